@@ -1,0 +1,43 @@
+// In-memory socket array.  The engine side sees ordinary sockets; the test
+// side (the "remote end") delivers bytes, completes connects, closes, offers
+// incoming connections and reads back exactly what the engine sent.
+// Notifications are delivered synchronously from the test-side calls.
+#pragma once
+
+#include <tolvane/sockets.hpp>
+
+#include <string>
+#include <vector>
+
+namespace tolvane {
+
+class MemorySocketArray : public SocketArray {
+ public:
+  // --- remote side ---------------------------------------------------------
+  // Bytes the remote end sends: appended to the socket's buffer, then
+  // OnDataArrival(index, total buffered) is raised.
+  virtual void Deliver(int index, const std::string& bytes) = 0;
+  // Completes a pending Connect: state Connected, then OnConnect.
+  virtual void CompleteConnect(int index) = 0;
+  // Fails a pending Connect: state Error, then OnError.
+  virtual void FailConnect(int index, int number, const std::string& description) = 0;
+  // The remote end closes: state Closed, then OnClose.
+  virtual void RemoteClose(int index) = 0;
+  // A peer connects to a listening socket: OnConnectionRequest with a fresh id.
+  virtual RequestId OfferConnection(int index) = 0;
+  // Raises OnSendProgress as the real socket would.
+  virtual void ReportSendProgress(int index, std::size_t sent, std::size_t remaining) = 0;
+
+  // --- inspection ----------------------------------------------------------
+  // Every SendData call on index since the last take, one element per call.
+  virtual std::vector<std::string> TakeSends(int index) = 0;
+  // The same, concatenated.
+  virtual std::string TakeSent(int index) = 0;
+  // Host and port of the last Connect on index.
+  virtual std::string ConnectedHost(int index) const = 0;
+  virtual std::uint16_t ConnectedPort(int index) const = 0;
+  // How many times Close was called on index (sockets count across removal).
+  virtual int CloseCount(int index) const = 0;
+};
+
+}  // namespace tolvane

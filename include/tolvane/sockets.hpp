@@ -1,0 +1,118 @@
+// The socket layer the engine runs on: an array of TCP sockets addressed by
+// index (0 to 1000) plus one extra socket for buddy-icon web fetches.
+//
+// The engine never touches the operating system directly; it talks to a
+// SocketArray.  Two implementations exist: one on Boost.Asio (real TCP,
+// IPv4 and IPv6) and one in memory, where a test or a host feeds bytes in
+// and reads what the engine sent, deterministically and without timing.
+//
+// Every notification is delivered through SocketListener on the thread that
+// runs the engine, never from inside a call into the socket (a Connect never
+// reports completion before it returns).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace boost::asio {
+class io_context;
+}
+
+namespace tolvane {
+
+// Socket states.  The engine relies on Connected (7) and Closed (0); the
+// other values describe the phases in between.
+enum class SocketState : int {
+  Closed = 0,
+  Open = 1,
+  Listening = 2,
+  ConnectionPending = 3,
+  ResolvingHost = 4,
+  HostResolved = 5,
+  Connecting = 6,
+  Connected = 7,
+  Closing = 8,
+  Error = 9,
+};
+
+// Index under which the icon socket reports its notifications.
+inline constexpr int kIconSocketIndex = -1;
+inline constexpr int kHighestSocketIndex = 1000;
+
+using RequestId = std::uint64_t;
+
+// Receives the notifications of every socket of an array (and of the icon
+// socket, with index kIconSocketIndex).
+class SocketListener {
+ public:
+  virtual ~SocketListener() = default;
+  // New bytes arrived; total is the number of bytes buffered and not yet read.
+  virtual void OnDataArrival(int index, std::size_t total) = 0;
+  // An outgoing Connect finished.
+  virtual void OnConnect(int index) = 0;
+  // A listening socket has an incoming connection waiting for Accept.
+  virtual void OnConnectionRequest(int index, RequestId request) = 0;
+  // The remote side closed the connection.
+  virtual void OnClose(int index) = 0;
+  // Progress of the queued sends: bytes sent so far by the last SendData and
+  // bytes of it still waiting.
+  virtual void OnSendProgress(int index, std::size_t sent, std::size_t remaining) = 0;
+  // A socket-level failure (resolve, connect, read, write, listen).
+  virtual void OnError(int index, int number, const std::string& description) = 0;
+};
+
+class Socket {
+ public:
+  virtual ~Socket() = default;
+  virtual SocketState State() const = 0;
+  // Asynchronous: resolves host (name or address) and connects; completion
+  // arrives as OnConnect, failure as OnError.
+  virtual void Connect(const std::string& host, std::uint16_t port) = 0;
+  // Harmless on a closed socket.  Discards buffered and queued bytes.
+  virtual void Close() = 0;
+  virtual void SetLocalPort(std::uint16_t port) = 0;
+  virtual std::uint16_t LocalPort() const = 0;
+  // Listens on the local port (0 picks a free port; LocalPort then tells it).
+  virtual void Listen() = 0;
+  // This socket, closed first, becomes the connection of that request.
+  virtual void Accept(RequestId request) = 0;
+  // Queues all bytes for sending, in order.
+  virtual void SendData(const std::string& bytes) = 0;
+  // Every buffered byte, not consumed.
+  virtual std::string PeekData() const = 0;
+  // Consumes and returns the buffered bytes, at most max when given.
+  virtual std::string GetData(std::optional<std::size_t> max = std::nullopt) = 0;
+  // The host text given to the last Connect.
+  virtual std::string RemoteHost() const = 0;
+};
+
+class SocketArray {
+ public:
+  virtual ~SocketArray() = default;
+  // Installs the receiver of all notifications (may be null to detach).
+  virtual void SetListener(SocketListener* listener) = 0;
+  // The socket at index, or null when none exists there.
+  virtual Socket* At(int index) = 0;
+  // Creates a socket at index (0..1000); throws std::out_of_range outside it
+  // and std::logic_error when one already exists there.
+  virtual Socket& Create(int index) = 0;
+  // Removes the socket at index (indexes 0 and 1 are never removed).
+  virtual void Remove(int index) = 0;
+  // The highest index at which a socket exists (at least 1).
+  virtual int HighestIndex() const = 0;
+  // The extra socket for icon web fetches.
+  virtual Socket& IconSocket() = 0;
+};
+
+// Real TCP sockets on the given io_context; notifications run on the thread
+// that runs it.
+std::unique_ptr<SocketArray> MakeAsioSocketArray(boost::asio::io_context& io);
+
+// In-memory sockets for tests and simulations.
+class MemorySocketArray;
+std::unique_ptr<MemorySocketArray> MakeMemorySocketArray();
+
+}  // namespace tolvane

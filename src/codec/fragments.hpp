@@ -1,0 +1,31 @@
+// The message block of a channel-1 instant message (value of TLV 0x0002):
+// fragments of id byte, version byte, length word, data.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tolvane::codec {
+
+struct Fragment {
+  std::uint8_t id = 0;
+  std::uint8_t version = 0;
+  std::string_view data;
+};
+
+// Walks the fragments by their lengths; a last fragment cut short keeps the
+// bytes that are there.
+std::vector<Fragment> ReadFragments(std::string_view block);
+
+// The text of the first message fragment (id 1) after its charset and
+// subset words; nullopt when there is none.
+std::optional<std::string> MessageText(std::string_view block);
+
+// The block the engine sends: features 05 01 00 03 01 01 02, then the
+// message fragment 01 01, length, charset 0000, subset 0000, text.
+std::string BuildMessageBlock(std::string_view text);
+
+}  // namespace tolvane::codec

@@ -1,0 +1,2 @@
+// placeholder until the loopback server lands
+namespace tolvane::testserver {}
