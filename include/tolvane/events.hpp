@@ -1,0 +1,167 @@
+// Everything the engine has to tell its host arrives through this interface.
+// Derive from it, override what you need (every event does nothing by
+// default) and install the object with Tolvane::SetEvents.
+//
+// Events run on the thread that runs the engine, from inside the engine's
+// own processing; a handler may call back into the same Tolvane instance.
+// Text arguments are byte strings (one byte per char).
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace tolvane {
+
+class TolvaneEvents {
+ public:
+  virtual ~TolvaneEvents() = default;
+
+  // 1. Sign-on set-up completed; the screen name as the server formats it.
+  virtual void LoggedIn(const std::string& strUserName) { (void)strUserName; }
+  // 2. Signed off (LogOff, or the main service connection closed); the login name.
+  virtual void LoggedOff(const std::string& strUserName) { (void)strUserName; }
+  // 3. An instant message arrived.
+  virtual void IncomingIM(const std::string& strUserName, const std::string& strMessage) {
+    (void)strUserName, (void)strMessage;
+  }
+  // 4. A SNAC error reply, or the icon socket failed ("BART ERROR:...").
+  virtual void Error(const std::string& strDescription) { (void)strDescription; }
+  // 5. The authorization server refused the sign-on, with its code.
+  virtual void LoginError(int intErrorCode) { (void)intErrorCode; }
+  // 6. A chat room was joined; its id is the connection index of the room.
+  virtual void ChatJoined(const std::string& strRoomName, int intRoomExchange, int intRoomID) {
+    (void)strRoomName, (void)intRoomExchange, (void)intRoomID;
+  }
+  // 7. Someone entered (true) or left (false) a room.
+  virtual void ChatUpdate(int intRoomID, const std::string& strUserName, bool blnInRoom) {
+    (void)intRoomID, (void)strUserName, (void)blnInRoom;
+  }
+  // 8. The host left a room.
+  virtual void ChatLeft(int intRoomID, const std::string& strUserName) {
+    (void)intRoomID, (void)strUserName;
+  }
+  // 9. A server connection finished connecting.
+  virtual void ConnectionEstablished(int intIndex) { (void)intIndex; }
+  // 10. The remote side closed the connection at that index.
+  virtual void ConnectionClosed(int intIndex) { (void)intIndex; }
+  // 11. Result of an account administration request (or an icon upload: 5, true).
+  virtual void AdminResult(int intType, bool blnSuccess) { (void)intType, (void)blnSuccess; }
+  // 12. Every frame of 10 bytes or more from a server connection, header
+  // included, before it is interpreted.  Both arguments may be changed: the
+  // engine goes on with the index and frame the handler leaves.
+  virtual void IncomingPacket(int& intIndex, std::string& strData) {
+    (void)intIndex, (void)strData;
+  }
+  // 13. Screen names registered under an e-mail address (each followed by CR LF).
+  virtual void IncomingUserNamesOnEmail(const std::string& strEmailAddress,
+                                        const std::string& strUserNames,
+                                        std::int32_t lngUserCount) {
+    (void)strEmailAddress, (void)strUserNames, (void)lngUserCount;
+  }
+  // 14. The own warning level changed (percent).
+  virtual void IncomingWarning(std::int32_t lngNewWarningLevel) { (void)lngNewWarningLevel; }
+  // 15. Another user's profile, away message and online time (seconds).
+  virtual void IncomingProfile(const std::string& strUserName, const std::string& strProfile,
+                               const std::string& strAwayMessage, std::int32_t lngOnlineTime) {
+    (void)strUserName, (void)strProfile, (void)strAwayMessage, (void)lngOnlineTime;
+  }
+  // 16. Another user's capabilities as text ("Direct IM, Buddy Icon").
+  virtual void IncomingCapabilities(const std::string& strUserName,
+                                    const std::string& strCapabilities) {
+    (void)strUserName, (void)strCapabilities;
+  }
+  // 17. The server-stored list: groups with members, and blocked users.
+  virtual void IncomingBuddyList(const std::string& strBuddyList,
+                                 const std::string& strBlockedUsers) {
+    (void)strBuddyList, (void)strBlockedUsers;
+  }
+  // 18. A buddy arrived or changed (1), left (2), is away (3), other class (4).
+  virtual void BuddyUpdate(const std::string& strUserName, int intUpdateType) {
+    (void)strUserName, (void)intUpdateType;
+  }
+  // 19. The server changed the rate state.
+  virtual void RateLimitChange(int intRateType, bool blnIsRated) {
+    (void)intRateType, (void)blnIsRated;
+  }
+  // 20. A message in a chat room.
+  virtual void IncomingChatMessage(int intRoomID, const std::string& strUserName,
+                                   const std::string& strMessage) {
+    (void)intRoomID, (void)strUserName, (void)strMessage;
+  }
+  // 21. A buddy icon arrived.
+  virtual void IncomingBuddyIcon(const std::string& strUserName, const std::string& strIconData) {
+    (void)strUserName, (void)strIconData;
+  }
+  // 22. Directory information of a user.
+  virtual void IncomingDirectoryInfo(const std::string& strUserName, const std::string& strFirstName,
+                                     const std::string& strLastName, const std::string& strMiddleName,
+                                     const std::string& strMaidenName,
+                                     const std::string& strCountryAbrev, const std::string& strState,
+                                     const std::string& strCity, const std::string& strNickName,
+                                     const std::string& strZIP, const std::string& strAddress) {
+    (void)strUserName, (void)strFirstName, (void)strLastName, (void)strMiddleName;
+    (void)strMaidenName, (void)strCountryAbrev, (void)strState, (void)strCity;
+    (void)strNickName, (void)strZIP, (void)strAddress;
+  }
+  // 23. A rendezvous proposal for a feature the engine does not carry itself.
+  virtual void IncomingRendevousRequest(const std::string& strRequestID,
+                                        const std::string& strUserName,
+                                        const std::string& strUserClass,
+                                        const std::string& strUserStatus, const std::string& strIP,
+                                        int intPort, const std::string& strExtensionData) {
+    (void)strRequestID, (void)strUserName, (void)strUserClass, (void)strUserStatus;
+    (void)strIP, (void)intPort, (void)strExtensionData;
+  }
+  // 24. A fetched icon reply that holds no complete image.
+  virtual void IncomingNoIcon(const std::string& strUserName) { (void)strUserName; }
+  // 25. Account information: 1 formatted name, 2 e-mail, 3 registration status.
+  virtual void IncomingAccountInfo(const std::string& strInfo, int intType) {
+    (void)strInfo, (void)intType;
+  }
+  // 26. Directory search results (each name followed by CR LF).
+  virtual void IncomingUsersFound(const std::string& strUsers) { (void)strUsers; }
+  // 27. A directory search found nobody.
+  virtual void IncomingNoUsersFound() {}
+  // 28. A direct IM proposal arrived.
+  virtual void IncomingDCRequest(const std::string& strUserName) { (void)strUserName; }
+  // 29. A direct IM connection is up.
+  virtual void DCEstablished(const std::string& strUserName) { (void)strUserName; }
+  // 30. A direct IM proposal was cancelled or refused.
+  virtual void DCRejected(const std::string& strUserName) { (void)strUserName; }
+  // 31. A file embedded in a direct IM.
+  virtual void IncomingDCFile(const std::string& strUserName, const std::string& strFileName,
+                              const std::string& strFile) {
+    (void)strUserName, (void)strFileName, (void)strFile;
+  }
+  // 32. A direct IM message.
+  virtual void IncomingDCMessage(const std::string& strUserName, const std::string& strMessage) {
+    (void)strUserName, (void)strMessage;
+  }
+  // 33. A single-file transfer proposal.
+  virtual void IncomingFileTransfer(const std::string& strUserName, const std::string& strFileName,
+                                    std::int32_t lngBytes) {
+    (void)strUserName, (void)strFileName, (void)lngBytes;
+  }
+  // 34. Declared for hosts written against the original interface; never raised.
+  virtual void IncomingTransferComplete(const std::string& strFileData) { (void)strFileData; }
+  // 35. A file proposal for several files, which the engine does not take.
+  virtual void IncomingFileDirectoryBlocked(const std::string& strUserName) { (void)strUserName; }
+  // 36. Receiving progress of a file.
+  virtual void IncomingFileTransferProgress(std::int32_t lngPercent, std::int32_t lngbytesIn) {
+    (void)lngPercent, (void)lngbytesIn;
+  }
+  // 37. A file transfer ended.
+  virtual void FileTransferComplete() {}
+  // 38. A file transfer was cancelled by the peer.
+  virtual void FileTransferRejected(const std::string& strUserName) { (void)strUserName; }
+  // 39. Sending progress of a file.
+  virtual void FileTransferProgress(std::int32_t lngPercent, std::int32_t lngbytesOut) {
+    (void)lngPercent, (void)lngbytesOut;
+  }
+  // 40. The receiver of a file connected.
+  virtual void FileTransferConnectionEstablished() {}
+  // 41. Data could not be sent because the connection is not up.
+  virtual void DataDropped(int Index, const std::string& strData) { (void)Index, (void)strData; }
+};
+
+}  // namespace tolvane

@@ -1,0 +1,44 @@
+#include "control/instance.hpp"
+#include "dispatch/dispatcher.hpp"
+
+#include <array>
+
+namespace tolvane::dispatch {
+
+const char* SnacErrorText(unsigned codeByte) {
+  static constexpr std::array<const char*, 0x19> kTexts = {
+      "",
+      "Invalid SNAC Header",
+      "Server rate limit exceeded",
+      "Client rate limit exceeded",
+      "User Not Online",
+      "Requested service unavailable",
+      "Requested service not defined",
+      "Obsolete SNAC was sent",
+      "Not supported by server",
+      "Not supported by client",
+      "Refused by client",
+      "Reply too big",
+      "Response lost",
+      "Request denied",
+      "Incorrect Packet format",
+      "Insufficient rights",
+      "Recipient blocked",
+      "Sender's warning level is too high",
+      "Reciever's warning level is too high",
+      "User temporarily unavailable",
+      "No match",
+      "List overflow",
+      "Request ambiguous",
+      "Server busy",
+      "Not allowed on AOL",
+  };
+  return codeByte < kTexts.size() ? kTexts[codeByte] : "";
+}
+
+void ReportSnacError(detail::Instance& inst, unsigned codeByte) {
+  const std::string text = SnacErrorText(codeByte);
+  if (!text.empty()) inst.Events().Error(text);
+}
+
+}  // namespace tolvane::dispatch
