@@ -1,0 +1,65 @@
+#include "support/fixtures.hpp"
+
+#include "support/engine_harness.hpp"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+namespace tolvane::testing {
+namespace {
+int Byte(const std::string& s, std::size_t i) { return i < s.size() ? static_cast<unsigned char>(s[i]) : 0; }
+}  // namespace
+
+int CapturedFrame::channel() const { return Byte(bytes, 1); }
+int CapturedFrame::family() const { return bytes.size() >= 16 ? Byte(bytes, 6) * 256 + Byte(bytes, 7) : 0; }
+int CapturedFrame::subtype() const { return bytes.size() >= 16 ? Byte(bytes, 8) * 256 + Byte(bytes, 9) : 0; }
+std::string CapturedFrame::snac() const { return bytes.size() > 6 ? bytes.substr(6) : std::string(); }
+
+const std::vector<CapturedFrame>& RealServerFrames() {
+  static const std::vector<CapturedFrame> frames = [] {
+    std::vector<CapturedFrame> out;
+    std::ifstream in(std::string(TOLVANE_FIXTURES_DIR) + "/real-server/frames.txt");
+    std::string line;
+    CapturedFrame current;
+    bool pending = false;
+    while (std::getline(in, line)) {
+      if (line.rfind("## ", 0) == 0) {
+        const std::size_t bar = line.find(" | ");
+        current = CapturedFrame{};
+        current.connection = line.substr(3, bar == std::string::npos ? std::string::npos : bar - 3);
+        current.context = bar == std::string::npos ? "" : line.substr(bar + 3);
+        pending = true;
+      } else if (pending && !line.empty() && line[0] != '#') {
+        current.bytes = Hex(line);
+        out.push_back(current);
+        pending = false;
+      }
+    }
+    return out;
+  }();
+  return frames;
+}
+
+std::vector<CapturedFrame> FindFrames(const std::string& connection, const std::string& contextPart, int family,
+                                      int subtype) {
+  std::vector<CapturedFrame> out;
+  for (const CapturedFrame& f : RealServerFrames()) {
+    if (f.connection != connection || f.context.find(contextPart) == std::string::npos) continue;
+    if (family >= 0 && (f.channel() != 2 || f.family() != family || f.subtype() != subtype)) continue;
+    out.push_back(f);
+  }
+  return out;
+}
+
+CapturedFrame FindFrame(const std::string& connection, const std::string& contextPart, int family, int subtype) {
+  auto all = FindFrames(connection, contextPart, family, subtype);
+  if (all.empty()) {
+    ADD_FAILURE() << "no captured frame " << connection << " | " << contextPart << " " << family << "," << subtype;
+    return {};
+  }
+  return all.front();
+}
+
+}  // namespace tolvane::testing

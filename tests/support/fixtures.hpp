@@ -1,0 +1,29 @@
+// The frames captured from a real OSCAR server (shared/fixtures/real-server).
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace tolvane::testing {
+
+struct CapturedFrame {
+  std::string connection;  // "auth", "bos:alice", "chat", ...
+  std::string context;     // what the client had just done
+  std::string bytes;       // the whole FLAP frame
+  int channel() const;
+  // Family and subtype of a channel-2 frame's SNAC (0 when not a SNAC).
+  int family() const;
+  int subtype() const;
+  std::string snac() const;  // FLAP data
+};
+
+const std::vector<CapturedFrame>& RealServerFrames();
+
+// Every captured frame of that connection whose context contains the text
+// and whose SNAC is (family, subtype); family -1 matches any frame.
+std::vector<CapturedFrame> FindFrames(const std::string& connection, const std::string& contextPart, int family,
+                                      int subtype);
+// The first such frame; fails the test when there is none.
+CapturedFrame FindFrame(const std::string& connection, const std::string& contextPart, int family, int subtype);
+
+}  // namespace tolvane::testing
