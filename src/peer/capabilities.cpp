@@ -29,7 +29,7 @@ const std::array<Capability, 14>& CapabilityTable() {
 std::string CapabilityBytes(std::string_view guid) { return codec::GuidToBin(guid); }
 
 std::string OwnCapabilityBlock(bool secureId) {
-  // Announcement order of Part 5.1 (differs from the table order).
+  // The order in which the engine announces its own capabilities (not the table order).
   static constexpr std::string_view kOrder[] = {
       kTalkGuid,
       "09461342-4C7F-11D1-8222-444553540000",
