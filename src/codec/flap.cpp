@@ -1,1 +1,47 @@
 #include "codec/flap.hpp"
+
+#include "codec/bytes.hpp"
+#include "codec/reader.hpp"
+
+#include <stdexcept>
+
+namespace tolvane::codec {
+
+std::string BuildFlap(int channel, int sequence, std::string_view data) {
+  if (channel < 0 || channel > 255) {
+    throw std::out_of_range("BuildFlap: channel " + std::to_string(channel) + " outside 0..255");
+  }
+  if (sequence < 0 || sequence > 65535) {
+    throw std::out_of_range("BuildFlap: sequence " + std::to_string(sequence) +
+                            " outside 0..65535");
+  }
+  if (data.size() > 65535) {
+    throw std::out_of_range("BuildFlap: " + std::to_string(data.size()) +
+                            " data bytes exceed 65535");
+  }
+  std::string frame;
+  frame.reserve(kFlapHeaderSize + data.size());
+  frame.push_back('*');
+  frame.push_back(static_cast<char>(channel));
+  frame += IntToWord(sequence);
+  frame += IntToWord(static_cast<long long>(data.size()));
+  frame.append(data);
+  return frame;
+}
+
+FlapView ParseFlap(std::string_view frame) {
+  if (frame.size() < kFlapHeaderSize) {
+    throw std::out_of_range("ParseFlap: " + std::to_string(frame.size()) +
+                            " bytes, a FLAP header needs 6");
+  }
+  ByteReader r(frame);
+  FlapView v;
+  v.marker = r.U8();
+  v.channel = r.U8();
+  v.sequence = r.U16();
+  v.length = r.U16();
+  v.data = r.Rest();
+  return v;
+}
+
+}  // namespace tolvane::codec

@@ -21,7 +21,8 @@ struct Fragment {
 std::vector<Fragment> ReadFragments(std::string_view block);
 
 // The text of the first message fragment (id 1) after its charset and
-// subset words; nullopt when there is none.
+// subset words; nullopt when there is none.  Throws std::out_of_range when
+// that fragment is shorter than the 4 bytes of the charset words.
 std::optional<std::string> MessageText(std::string_view block);
 
 // The block the engine sends: features 05 01 00 03 01 01 02, then the

@@ -1,1 +1,31 @@
 #include "codec/names.hpp"
+
+#include <algorithm>
+
+namespace tolvane::codec {
+
+namespace {
+char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+}  // namespace
+
+std::string NormalizeName(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  for (char c : s) {
+    if (c != ' ') out.push_back(LowerAscii(c));
+  }
+  return out;
+}
+
+bool IsValidScreenName(std::string& s) {
+  s.erase(std::remove(s.begin(), s.end(), '\0'), s.end());
+  if (s.size() < 3 || s.size() > 16) return false;
+  return std::all_of(s.begin(), s.end(), [](char c) {
+    char l = LowerAscii(c);
+    return (l >= 'a' && l <= 'z') || (l >= '0' && l <= '9');
+  });
+}
+
+bool SameName(std::string_view a, std::string_view b) { return NormalizeName(a) == NormalizeName(b); }
+
+}  // namespace tolvane::codec
