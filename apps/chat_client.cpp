@@ -1,0 +1,224 @@
+#include "apps/chat_client.hpp"
+
+#include "apps/chat_session.hpp"
+#include "apps/exit_codes.hpp"
+#include "apps/output.hpp"
+#include "apps/socket_watch.hpp"
+
+#include <boost/asio/post.hpp>
+
+#include <chrono>
+#include <csignal>
+#include <unistd.h>
+
+namespace tolvane::app {
+namespace {
+
+std::chrono::steady_clock::duration Seconds(double s) {
+  return std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(s));
+}
+
+std::string EventName(const std::string& line) { return line.substr(0, line.find('\t')); }
+
+}  // namespace
+
+// --- events -----------------------------------------------------------------
+
+ChatSession::Events::Events(ChatSession& session, bool packets)
+    : EventLineWriter([&session](const std::string& line) { session.OnEventLine(line); }, packets),
+      session_(session) {}
+
+void ChatSession::Events::LoggedIn(const std::string& strUserName) {
+  EventLineWriter::LoggedIn(strUserName);
+  session_.OnLoggedIn();
+}
+
+void ChatSession::Events::LoginError(int intErrorCode) {
+  EventLineWriter::LoginError(intErrorCode);
+  session_.OnLoginError(intErrorCode);
+}
+
+void ChatSession::Events::ChatJoined(const std::string& strRoomName, int intRoomExchange, int intRoomID) {
+  EventLineWriter::ChatJoined(strRoomName, intRoomExchange, intRoomID);
+  session_.rooms_.push_back({strRoomName, intRoomExchange, intRoomID});
+}
+
+void ChatSession::Events::ChatLeft(int intRoomID, const std::string& strUserName) {
+  EventLineWriter::ChatLeft(intRoomID, strUserName);
+  std::erase_if(session_.rooms_, [&](const Room& r) { return r.id == intRoomID; });
+}
+
+void ChatSession::Events::ConnectionClosed(int intIndex) {
+  EventLineWriter::ConnectionClosed(intIndex);
+  session_.OnConnectionClosed(intIndex);
+}
+
+// --- life cycle -------------------------------------------------------------
+
+ChatSession::ChatSession(const ChatOptions& options, std::string password)
+    : options_(options),
+      password_(std::move(password)),
+      events_(*this, options.packets),
+      engine_(WatchSocketErrors(MakeAsioSocketArray(io_),
+                                [this](int index, const std::string& d) { OnSocketError(index, d); }),
+              &events_),
+      signOnTimer_(io_),
+      waitTimer_(io_),
+      signals_(io_, SIGINT, SIGTERM),
+      random_(std::random_device{}()) {}
+
+ChatSession::~ChatSession() {
+  reader_.Stop();
+  engine_.SetEvents(nullptr);
+}
+
+int ChatSession::Run() {
+  signals_.async_wait([this](const boost::system::error_code& ec, int) {
+    if (!ec) Finish(kExitOk, "interrupted; signing off", phase_ == Phase::Ready);
+  });
+  reader_.Start(
+      STDIN_FILENO,
+      [this](std::string line) {
+        boost::asio::post(io_, [this, line = std::move(line)]() mutable { OnInput(std::move(line)); });
+      },
+      [this] { boost::asio::post(io_, [this] { OnInput(std::nullopt); }); });
+  boost::asio::post(io_, [this] { StartSignOn(); });
+  io_.run();
+  reader_.Stop();
+  return exitCode_;
+}
+
+void ChatSession::StartSignOn() {
+  engine_.MD5Login(options_.md5 || options_.hashed);
+  engine_.HashedPass(options_.hashed);
+  engine_.Ghost(options_.ghost);
+  engine_.SecureID(options_.secureId);
+  signOnTimer_.expires_after(Seconds(options_.signOnSeconds));
+  signOnTimer_.async_wait([this](const boost::system::error_code& ec) {
+    if (!ec) OnSignOnDeadline();
+  });
+  try {
+    engine_.Login(options_.user, password_, options_.server.host, options_.server.port);
+  } catch (const std::exception& e) {
+    Finish(kExitFailure, std::string("cannot sign on: ") + e.what(), false);
+  }
+}
+
+void ChatSession::OnSignOnDeadline() {
+  if (phase_ != Phase::SigningOn) return;
+  const std::string where = FormatEndpoint(options_.server.host, options_.server.port);
+  const std::string within = std::to_string(static_cast<long long>(options_.signOnSeconds)) + " s";
+  Finish(kExitFailure,
+         connected_ ? "the sign-on to " + where + " did not complete within " + within
+                    : "cannot reach " + where + ": no connection within " + within,
+         false);
+}
+
+void ChatSession::OnEventLine(const std::string& line) {
+  if (phase_ == Phase::Done) return;
+  PrintLine(line);
+  const std::string name = EventName(line);
+  ++printed_[name];
+  if (name == "IncomingBuddyList") lastBuddyList_ = line;
+  if (name == "ConnectionEstablished" && line == "ConnectionEstablished\t0") connected_ = true;
+  if (waitingFor_ && *waitingFor_ == name) {
+    ++taken_[name];
+    waitingFor_.reset();
+    waiting_ = false;
+    waitTimer_.cancel();
+    SchedulePump();
+  }
+}
+
+void ChatSession::OnLoggedIn() {
+  if (phase_ != Phase::SigningOn) return;
+  phase_ = Phase::Ready;
+  signOnTimer_.cancel();
+  SchedulePump();
+}
+
+void ChatSession::OnLoginError(int code) {
+  if (phase_ != Phase::SigningOn) return;
+  Finish(kExitFailure, "the server refused the sign-on of " + options_.user + " (error code " +
+                           std::to_string(code) + ")",
+         false);
+}
+
+void ChatSession::OnConnectionClosed(int index) {
+  if (phase_ == Phase::Done) return;
+  std::erase_if(rooms_, [&](const Room& r) { return r.id == index; });
+  if (index == 1) Finish(kExitFailure, "the server closed the connection", false);
+}
+
+void ChatSession::OnSocketError(int index, const std::string& description) {
+  if (phase_ == Phase::Done) return;
+  const std::string where = FormatEndpoint(options_.server.host, options_.server.port);
+  if (phase_ == Phase::SigningOn && index == 0)
+    Finish(kExitFailure, "cannot reach " + where + ": " + description, false);
+  else if (phase_ == Phase::SigningOn && index == 1)
+    Finish(kExitFailure, "cannot reach the main service server: " + description, false);
+  else if (index == 1)
+    Finish(kExitFailure, "the connection to the server failed: " + description, false);
+  else
+    PrintNote("connection " + std::to_string(index) + ": " + description);
+}
+
+void ChatSession::OnInput(std::optional<std::string> line) {
+  if (phase_ == Phase::Done) return;
+  input_.push_back(std::move(line));
+  SchedulePump();
+}
+
+void ChatSession::SchedulePump() {
+  if (pumpScheduled_) return;
+  pumpScheduled_ = true;
+  boost::asio::post(io_, [this] {
+    pumpScheduled_ = false;
+    Pump();
+  });
+}
+
+// Runs queued commands until one makes the script wait.  Commands run only
+// once the sign-on has completed.
+void ChatSession::Pump() {
+  while (phase_ == Phase::Ready && !waiting_ && !input_.empty()) {
+    std::optional<std::string> line = std::move(input_.front());
+    input_.pop_front();
+    if (!line) {
+      Finish(kExitOk, "", true);  // end of input: as /quit
+      return;
+    }
+    const LineParse parse = ParseCommandLine(*line);
+    if (parse.ignored) continue;
+    if (!parse.parsed) {
+      PrintNote(parse.parsed.error);
+      continue;
+    }
+    if (!Execute(*parse.parsed.value)) return;
+  }
+}
+
+void ChatSession::Finish(int code, const std::string& message, bool logOff) {
+  if (phase_ == Phase::Done) return;
+  if (!message.empty()) PrintNote(message);
+  if (logOff) {
+    try {
+      engine_.LogOff();
+    } catch (const std::exception& e) {
+      PrintNote(std::string("sign-off: ") + e.what());
+    }
+  }
+  phase_ = Phase::Done;
+  exitCode_ = code;
+  signOnTimer_.cancel();
+  waitTimer_.cancel();
+  signals_.cancel();
+  io_.stop();
+}
+
+int RunChat(const ChatOptions& options, const std::string& password) {
+  ChatSession session(options, password);
+  return session.Run();
+}
+
+}  // namespace tolvane::app

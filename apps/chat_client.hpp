@@ -1,0 +1,29 @@
+// `tolvane chat`: signs one user on to a server and then runs the commands
+// read from standard input, printing every event as one line.
+//
+// One thread (the caller's) runs the io_context with the engine; a reader
+// thread reads standard input and posts each line to the io_context, so
+// every engine call happens on the io_context's thread.
+#pragma once
+
+#include "apps/cli_values.hpp"
+
+#include <string>
+
+namespace tolvane::app {
+
+struct ChatOptions {
+  Endpoint server;
+  std::string user;
+  bool md5 = false;
+  bool hashed = false;  // the password is the Base64 MD5 digest (MD5 sign-on)
+  bool ghost = false;
+  bool secureId = false;
+  bool packets = false;  // print IncomingPacket too
+  double signOnSeconds = 20;
+};
+
+// Returns the exit status (exit_codes.hpp).
+int RunChat(const ChatOptions& options, const std::string& password);
+
+}  // namespace tolvane::app

@@ -1,0 +1,105 @@
+// The state of one `tolvane chat` run (internal to chat_client.cpp and
+// chat_execute.cpp).
+#pragma once
+
+#include "apps/buddy_groups.hpp"
+#include "apps/chat_client.hpp"
+#include "apps/chat_commands.hpp"
+#include "apps/line_reader.hpp"
+
+#include <tolvane/event_lines.hpp>
+#include <tolvane/tolvane.hpp>
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/signal_set.hpp>
+#include <boost/asio/steady_timer.hpp>
+
+#include <deque>
+#include <map>
+#include <optional>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace tolvane::app {
+
+class ChatSession {
+ public:
+  ChatSession(const ChatOptions& options, std::string password);
+  ~ChatSession();
+  int Run();
+
+ private:
+  // Prints every event through EventLineWriter and lets the session react
+  // to the few that steer it.
+  class Events : public EventLineWriter {
+   public:
+    Events(ChatSession& session, bool packets);
+    void LoggedIn(const std::string& strUserName) override;
+    void LoginError(int intErrorCode) override;
+    void ChatJoined(const std::string& strRoomName, int intRoomExchange, int intRoomID) override;
+    void ChatLeft(int intRoomID, const std::string& strUserName) override;
+    void ConnectionClosed(int intIndex) override;
+
+   private:
+    ChatSession& session_;
+  };
+
+  struct Room {
+    std::string name;
+    int exchange = 0;
+    int id = 0;
+  };
+
+  enum class Phase { SigningOn, Ready, Done };
+
+  // Life cycle (chat_client.cpp).
+  void StartSignOn();
+  void OnSignOnDeadline();
+  void OnEventLine(const std::string& line);
+  void OnLoggedIn();
+  void OnLoginError(int code);
+  void OnConnectionClosed(int index);
+  void OnSocketError(int index, const std::string& description);
+  void OnInput(std::optional<std::string> line);
+  void Pump();
+  void SchedulePump();
+  void Finish(int code, const std::string& message, bool logOff);
+
+  // Commands (chat_execute.cpp).  Execute returns false when the command
+  // makes the script wait.
+  bool Execute(const Command& command);
+  void Dispatch(const Command& command);
+  bool StartWaitFor(const Command& command);
+  void StartWait(double seconds);
+  void AddBuddy(const Command& command);
+  void ListRooms() const;
+  const Room* LastRoom() const;
+
+  ChatOptions options_;
+  std::string password_;
+  boost::asio::io_context io_;
+  Events events_;
+  Tolvane engine_;
+  boost::asio::steady_timer signOnTimer_;
+  boost::asio::steady_timer waitTimer_;
+  boost::asio::signal_set signals_;
+  LineReader reader_;
+
+  Phase phase_ = Phase::SigningOn;
+  bool connected_ = false;  // ConnectionEstablished seen for the authorization connection
+  bool waiting_ = false;    // a /wait or /waitfor holds the script
+  bool pumpScheduled_ = false;
+  std::optional<std::string> waitingFor_;
+  std::deque<std::optional<std::string>> input_;  // nullopt: end of input
+  std::map<std::string, int> printed_;            // event name -> lines printed
+  std::map<std::string, int> taken_;              // event name -> taken by /waitfor
+  std::string lastBuddyList_;
+  std::vector<Room> rooms_;  // in join order
+  CreatedGroups createdGroups_;
+  std::mt19937 random_;
+  int exitCode_ = 0;
+};
+
+}  // namespace tolvane::app

@@ -1,0 +1,76 @@
+// One user of the demo: an engine on an io_context of its own, run by a
+// thread of its own, with every event recorded and printed as
+// "name<TAB>event line".  The demo script drives it from the main thread.
+#pragma once
+
+#include <tolvane/event_lines.hpp>
+#include <tolvane/tolvane.hpp>
+
+#include <boost/asio/executor_work_guard.hpp>
+#include <boost/asio/io_context.hpp>
+
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace tolvane::app {
+
+// A step of the script did not happen in time.
+class StepFailed : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// The engine does not have the feature yet (its method said so).
+class FeatureMissing : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+using Fields = std::vector<std::string>;  // an event line split at its TABs
+
+class DemoUser {
+ public:
+  DemoUser(std::string name, std::string password);
+  ~DemoUser();
+  DemoUser(const DemoUser&) = delete;
+  DemoUser& operator=(const DemoUser&) = delete;
+
+  const std::string& Name() const { return name_; }
+  const std::string& Password() const { return password_; }
+
+  // Runs fn with the engine on the user's thread and waits for it.  An
+  // engine exception is rethrown here; "not implemented yet" as
+  // FeatureMissing.
+  void Call(const std::function<void(Tolvane&)>& fn);
+
+  // Waits for an event line that no earlier Expect took and whose first
+  // fields are exactly prefix (the event name, then arguments); returns
+  // all its fields.  Lines that arrived before the call count.
+  Fields Expect(const Fields& prefix, std::chrono::milliseconds timeout);
+  // The same with any test on the fields.
+  Fields ExpectIf(const std::string& event, const std::function<bool(const Fields&)>& match,
+                  const std::string& what, std::chrono::milliseconds timeout);
+
+ private:
+  void OnLine(const std::string& line);
+
+  std::string name_;
+  std::string password_;
+  boost::asio::io_context io_;
+  boost::asio::executor_work_guard<boost::asio::io_context::executor_type> work_;
+  EventLineWriter events_;
+  Tolvane engine_;
+  std::mutex mutex_;
+  std::condition_variable arrived_;
+  std::vector<Fields> lines_;
+  std::vector<bool> taken_;
+  std::thread thread_;
+};
+
+}  // namespace tolvane::app

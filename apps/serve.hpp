@@ -1,0 +1,22 @@
+// `tolvane serve`: the loopback test server on its own, until SIGINT,
+// SIGTERM or the end of standard input.
+#pragma once
+
+#include "apps/cli_values.hpp"
+
+#include <vector>
+
+namespace tolvane::app {
+
+struct ServeOptions {
+  Endpoint listen{"127.0.0.1", kDefaultPort};
+  std::vector<AccountSpec> accounts;  // none: the demo accounts alice and bob
+};
+
+// The accounts served when none are given.
+std::vector<AccountSpec> DefaultAccounts();
+
+// Returns the exit status (exit_codes.hpp).
+int RunServe(const ServeOptions& options);
+
+}  // namespace tolvane::app
