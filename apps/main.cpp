@@ -23,13 +23,13 @@ namespace {
 
 // CLI11 check that reports the parser's own message.
 template <class T>
-CLI::Validator Checked(const std::string& name, Parsed<T> (*parse)(std::string_view)) {
+CLI::Validator Checked(Parsed<T> (*parse)(std::string_view)) {
   return CLI::Validator(
       [parse](std::string& value) -> std::string {
         auto parsed = parse(value);
         return parsed ? std::string() : parsed.error;
       },
-      name);
+      "");
 }
 
 Parsed<Endpoint> ParseServer(std::string_view text) { return ParseEndpoint(text, kDefaultPort, false); }
@@ -52,29 +52,34 @@ int main(int argc, char** argv) {
   std::vector<std::string> accounts;
   auto* serveCmd = app.add_subcommand("serve", "run the loopback server until SIGINT, SIGTERM or end of input");
   serveCmd->add_option("--listen", listen, "ADDR:PORT of the authorization listener (port 0: a free port)")
+      ->type_name("ADDR:PORT")
       ->capture_default_str()
-      ->check(Checked("ADDR:PORT", ParseListen));
+      ->check(Checked(ParseListen));
   serveCmd
       ->add_option("--account", accounts, "NAME:PASSWORD of an account (repeatable; default alice and bob)")
-      ->check(Checked("NAME:PASSWORD", ParseAccountSpec));
+      ->type_name("NAME:PASSWORD")
+      ->check(Checked(ParseAccountSpec));
 
   ChatOptions chat;
   std::string server;
   std::optional<std::string> passwordFile;
   auto* chatCmd = app.add_subcommand("chat", "sign on and run the commands read from standard input");
   chatCmd->add_option("--server", server, "HOST[:PORT] of the authorization server (default port 5190)")
+      ->type_name("HOST[:PORT]")
       ->required()
-      ->check(Checked("HOST[:PORT]", ParseServer));
-  chatCmd->add_option("--user", chat.user, "screen name")->required();
+      ->check(Checked(ParseServer));
+  chatCmd->add_option("--user", chat.user, "screen name")->type_name("NAME")->required();
   chatCmd->add_flag("--md5", chat.md5, "MD5 sign-on (default: roasted password)");
   chatCmd->add_flag("--hashed", chat.hashed, "the password is the Base64 MD5 digest of the password (implies --md5)");
   chatCmd->add_flag("--ghost", chat.ghost, "sign on invisible");
   chatCmd->add_flag("--secure-id", chat.secureId, "announce the SecurID capability");
   chatCmd->add_flag("--packets", chat.packets, "print IncomingPacket lines too");
-  chatCmd->add_option("--password-file", passwordFile, "read the password from the first line of this file");
-  chatCmd->add_option("--timeout", chat.signOnSeconds, "seconds the sign-on may take")
+  chatCmd->add_option("--password-file", passwordFile, "read the password from the first line of this file")
+      ->type_name("PATH");
+  chatCmd->add_option("--timeout", chat.signOnSeconds, "seconds the sign-on may take (1 to 3600)")
+      ->type_name("SECONDS")
       ->capture_default_str()
-      ->check(CLI::Range(1.0, 3600.0));
+      ->check(CLI::Range(1.0, 3600.0).description(""));
 
   try {
     app.parse(argc, argv);
