@@ -31,9 +31,10 @@ constexpr auto kCallTimeout = std::chrono::seconds(5);
 
 }  // namespace
 
-DemoUser::DemoUser(std::string name, std::string password)
+DemoUser::DemoUser(std::string name, std::string password, bool print)
     : name_(std::move(name)),
       password_(std::move(password)),
+      print_(print),
       work_(boost::asio::make_work_guard(io_)),
       events_([this](const std::string& line) { OnLine(line); }),
       engine_(io_, &events_),
@@ -47,7 +48,7 @@ DemoUser::~DemoUser() {
 }
 
 void DemoUser::OnLine(const std::string& line) {
-  PrintLine(name_ + "\t" + line);
+  if (print_) PrintLine(name_ + "\t" + line);
   std::lock_guard lock(mutex_);
   lines_.push_back(Split(line));
   taken_.push_back(false);

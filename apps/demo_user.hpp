@@ -36,7 +36,8 @@ using Fields = std::vector<std::string>;  // an event line split at its TABs
 
 class DemoUser {
  public:
-  DemoUser(std::string name, std::string password);
+  // print: write each event line on standard output as it arrives.
+  DemoUser(std::string name, std::string password, bool print = true);
   ~DemoUser();
   DemoUser(const DemoUser&) = delete;
   DemoUser& operator=(const DemoUser&) = delete;
@@ -62,6 +63,7 @@ class DemoUser {
 
   std::string name_;
   std::string password_;
+  bool print_;
   boost::asio::io_context io_;
   boost::asio::executor_work_guard<boost::asio::io_context::executor_type> work_;
   EventLineWriter events_;

@@ -1,0 +1,169 @@
+// The built tolvane program, run as a child process against the loopback
+// server, driven through its standard input.
+#include "apps/child_process.hpp"
+#include "apps/demo_user.hpp"
+
+#include "testserver/server.hpp"
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace tolvane::testing {
+namespace {
+
+using namespace std::chrono_literals;
+using app::DemoUser;
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+constexpr auto kLineTimeout = 10s;
+constexpr auto kExitTimeout = 15s;
+
+testserver::ServerOptions TwoAccounts() {
+  testserver::ServerOptions options;
+  options.accounts = {{"alice", "Wonder1and", "alice@example.com"}, {"bob", "Bu1lder", "bob@example.com"}};
+  return options;
+}
+
+std::vector<std::string> ChatArgs(const testserver::ServerThread& server, const std::string& user,
+                                  std::vector<std::string> more = {}) {
+  std::vector<std::string> args = {"chat", "--server", server.Address() + ":" + std::to_string(server.AuthPort()),
+                                   "--user", user};
+  args.insert(args.end(), more.begin(), more.end());
+  return args;
+}
+
+bool HasLine(const ChildProcess& child, const std::string& line) {
+  const auto& lines = child.Lines();
+  return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
+// bob, signed on in the test process itself.
+void SignOn(DemoUser& user, const testserver::ServerThread& server) {
+  const std::string address = server.Address();
+  const int port = server.AuthPort();
+  user.Call([&](Tolvane& t) { t.Login(user.Name(), user.Password(), address, port); });
+  user.Expect({"LoggedIn", user.Name()}, 10s);
+}
+
+TEST(ChatProgram, SignsOnExchangesMessagesAndQuits) {
+  testserver::ServerThread server(TwoAccounts());
+  DemoUser bob("bob", "Bu1lder", /*print=*/false);
+  SignOn(bob, server);
+
+  ChildProcess alice(TOLVANE_PROGRAM, ChatArgs(server, "alice", {"--md5"}), {{"TOLVANE_PASSWORD", "Wonder1and"}});
+  alice.Write("/waitfor LoggedIn\n/msg bob Hello from the program\n");
+  ASSERT_TRUE(alice.ReadUntil("LoggedIn\talice", kLineTimeout)) << alice.Stderr();
+  bob.Expect({"IncomingIM", "alice", "Hello from the program"}, 10s);
+
+  // Bytes outside printable ASCII come out escaped, one event per line.
+  bob.Call([](Tolvane& t) { t.SendICBMMessage("alice", "tab\there\\back"); });
+  ASSERT_TRUE(alice.ReadUntil("IncomingIM\t", kLineTimeout)) << alice.Stderr();
+  EXPECT_EQ(alice.Lines().back(), "IncomingIM\tbob\ttab\\x09here\\\\back");
+
+  alice.Write("/waitfor IncomingIM 5\n/quit\n");
+  const auto status = alice.WaitExit(kExitTimeout);
+  ASSERT_TRUE(status.has_value()) << "still running; stderr: " << alice.Stderr();
+  EXPECT_EQ(*status, 0) << alice.Stderr();
+  EXPECT_TRUE(HasLine(alice, "LoggedOff\talice")) << alice.AllOutput();
+  EXPECT_THAT(alice.AllOutput() + alice.Stderr(), Not(HasSubstr("Wonder1and")));
+}
+
+TEST(ChatProgram, ARefusedSignOnExitsNonZero) {
+  testserver::ServerThread server(TwoAccounts());
+  for (const bool md5 : {false, true}) {
+    SCOPED_TRACE(md5 ? "MD5 sign-on" : "roasted sign-on");
+    std::vector<std::string> more;
+    if (md5) more.push_back("--md5");
+    ChildProcess alice(TOLVANE_PROGRAM, ChatArgs(server, "alice", more), {{"TOLVANE_PASSWORD", "Wrong9pass"}});
+    alice.Write("/msg bob never sent\n");
+    const auto status = alice.WaitExit(kExitTimeout);
+    ASSERT_TRUE(status.has_value()) << "still running; stderr: " << alice.Stderr();
+    EXPECT_NE(*status, 0);
+    EXPECT_THAT(alice.AllOutput(), HasSubstr("LoginError\t"));
+    EXPECT_THAT(alice.AllOutput(), Not(HasSubstr("LoggedIn\t")));
+    EXPECT_THAT(alice.Stderr(), HasSubstr("refused"));
+    EXPECT_THAT(alice.AllOutput() + alice.Stderr(), Not(HasSubstr("Wrong9pass")));
+  }
+}
+
+TEST(ChatProgram, AnUnreachableServerExitsNonZero) {
+  // A loopback port that nothing listens on: bind one, then let it go.
+  std::uint16_t port = 0;
+  {
+    boost::asio::io_context io;
+    boost::asio::ip::tcp::acceptor acceptor(io, {boost::asio::ip::make_address("127.0.0.1"), 0});
+    port = acceptor.local_endpoint().port();
+  }
+  ChildProcess alice(TOLVANE_PROGRAM,
+                     {"chat", "--server", "127.0.0.1:" + std::to_string(port), "--user", "alice", "--timeout", "5"},
+                     {{"TOLVANE_PASSWORD", "Wonder1and"}});
+  const auto status = alice.WaitExit(kExitTimeout);
+  ASSERT_TRUE(status.has_value()) << "still running; stderr: " << alice.Stderr();
+  EXPECT_NE(*status, 0);
+  EXPECT_THAT(alice.Stderr(), HasSubstr("cannot reach 127.0.0.1:" + std::to_string(port)));
+}
+
+// /waitfor takes occurrences printed before it, each once; a bad command is
+// reported and the script goes on; a /waitfor that times out ends the
+// program with status 3.
+TEST(ChatProgram, WaitForTakesEachOccurrenceOnceAndTimesOut) {
+  testserver::ServerThread server(TwoAccounts());
+  DemoUser bob("bob", "Bu1lder", /*print=*/false);
+  SignOn(bob, server);
+  ChildProcess alice(TOLVANE_PROGRAM, ChatArgs(server, "alice"), {{"TOLVANE_PASSWORD", "Wonder1and"}});
+  ASSERT_TRUE(alice.ReadUntil("LoggedIn\talice", kLineTimeout)) << alice.Stderr();
+  bob.Call([](Tolvane& t) {
+    t.SendICBMMessage("alice", "one");
+    t.SendICBMMessage("alice", "two");
+  });
+  ASSERT_TRUE(alice.ReadUntil("IncomingIM\tbob\tone", kLineTimeout)) << alice.Stderr();
+  ASSERT_TRUE(alice.ReadUntil("IncomingIM\tbob\ttwo", kLineTimeout)) << alice.Stderr();
+
+  alice.Write("/frobnicate\n/msg\n/waitfor IncomingIM 7\n/waitfor IncomingIM 8\n/waitfor IncomingIM 0.5\n/msg bob late\n");
+  const auto status = alice.WaitExit(kExitTimeout);
+  ASSERT_TRUE(status.has_value()) << "still running; stderr: " << alice.Stderr();
+  EXPECT_EQ(*status, 3) << alice.Stderr();
+  EXPECT_THAT(alice.Stderr(), HasSubstr("unknown command /frobnicate"));
+  EXPECT_THAT(alice.Stderr(), HasSubstr("usage: /msg NAME TEXT"));
+  EXPECT_THAT(alice.Stderr(), HasSubstr("/waitfor IncomingIM: no such event within 0.5 s"));
+  // The commands after the time-out never ran.
+  EXPECT_THROW(bob.Expect({"IncomingIM", "alice", "late"}, 1s), app::StepFailed);
+}
+
+TEST(ServeProgram, ServesGivenAccountsUntilInputEnds) {
+  ChildProcess serve(TOLVANE_PROGRAM, {"serve", "--listen", "127.0.0.1:0", "--account", "carol:Ca7rol"});
+  ASSERT_TRUE(serve.ReadUntil("Listening\t127.0.0.1:", kLineTimeout)) << serve.Stderr();
+  const std::string listening = serve.Lines().back();
+  const int port = std::stoi(listening.substr(listening.rfind(':') + 1));
+  ASSERT_GT(port, 0);
+
+  DemoUser carol("carol", "Ca7rol", /*print=*/false);
+  carol.Call([&](Tolvane& t) { t.Login("carol", "Ca7rol", "127.0.0.1", port); });
+  carol.Expect({"LoggedIn", "carol"}, 10s);
+  EXPECT_THAT(serve.AllOutput() + serve.Stderr(), Not(HasSubstr("Ca7rol")));
+
+  serve.CloseInput();
+  const auto status = serve.WaitExit(kExitTimeout);
+  ASSERT_TRUE(status.has_value()) << "still running; stderr: " << serve.Stderr();
+  EXPECT_EQ(*status, 0) << serve.Stderr();
+}
+
+TEST(DemoProgram, RunsTheWholeScript) {
+  ChildProcess demo(TOLVANE_PROGRAM, {"demo"});
+  const auto status = demo.WaitExit(30s);
+  ASSERT_TRUE(status.has_value()) << "still running; stderr: " << demo.Stderr();
+  EXPECT_EQ(*status, 0) << demo.Stderr();
+  EXPECT_TRUE(HasLine(demo, "alice\tLoggedIn\talice")) << demo.AllOutput();
+  EXPECT_TRUE(HasLine(demo, "bob\tLoggedIn\tbob")) << demo.AllOutput();
+  EXPECT_TRUE(HasLine(demo, "bob\tIncomingIM\talice\tHi Bob, it's Alice. Lunch today?")) << demo.AllOutput();
+  EXPECT_TRUE(HasLine(demo, "alice\tLoggedOff\talice")) << demo.AllOutput();
+}
+
+}  // namespace
+}  // namespace tolvane::testing
