@@ -18,7 +18,8 @@ std::string ReplaceTlv(std::string_view block, std::uint16_t type,
                        const std::optional<std::string>& value) {
   std::string out;
   bool done = false;
-  for (const codec::Tlv& t : codec::TlvChain::Parse(block).Items()) {
+  const codec::TlvChain chain = codec::TlvChain::Parse(block);
+  for (const codec::Tlv& t : chain.Items()) {
     if (t.type == type) {
       if (!done && value) out += codec::MakeTLV(type, *value);
       done = true;
