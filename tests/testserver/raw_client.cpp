@@ -35,7 +35,10 @@ bool RawClient::Connect(const std::string& host, std::uint16_t port) {
     Close();
     return false;
   }
-  return !result;
+  if (result) return false;
+  boost::system::error_code ignored;
+  socket_.set_option(boost::asio::ip::tcp::no_delay(true), ignored);
+  return true;
 }
 
 bool RawClient::Connect(const std::string& hostPort) {
