@@ -283,6 +283,15 @@ TEST_F(ChatJoin, LeavingClosesTheRoomAndKeepsItsTableEntry) {
   EXPECT_THAT(Events(), ElementsAre("ChatLeft\t1000\talice"));
 }
 
+TEST_F(ChatJoin, LogOffForgetsEveryRoom) {
+  UpToRoomRequest("Lobby", 4);
+  ASSERT_EQ(RoomConnection(), 3);
+  ASSERT_EQ(h.engine().GetChatID("Lobby"), 3);
+  h.engine().LogOff();
+  EXPECT_EQ(h.engine().LastChatID(), 0);
+  EXPECT_EQ(h.engine().GetChatID("Lobby"), 0);
+}
+
 TEST_F(ChatJoin, ExchangeOutsideAWordIsRefusedBeforeAnythingIsSent) {
   EXPECT_THROW(h.engine().JoinChat("Lobby", 65536), std::out_of_range);
   EXPECT_THROW(h.engine().JoinChat("Lobby", -1), std::out_of_range);

@@ -28,6 +28,9 @@ struct User {
       : writer([this](const std::string& line) { events.push_back(line); }), engine(io, &writer) {}
 
   bool Saw(const std::string& line) const { return std::find(events.begin(), events.end(), line) != events.end(); }
+  bool SawError() const {
+    return std::any_of(events.begin(), events.end(), [](const std::string& e) { return e.rfind("Error\t", 0) == 0; });
+  }
   // The room id of the first ChatJoined for that room, or 0.
   int JoinedRoom(const std::string& room) const {
     const std::string prefix = "ChatJoined\t" + room + "\t";
@@ -55,15 +58,22 @@ class ChatEndToEnd : public ::testing::Test {
       : server(testserver::ServerOptions{
             "127.0.0.1", 0, {{"alice", "secret1", "alice@example.com"}, {"bob", "secret2", "bob@example.com"}}}) {}
 
-  // Runs the engines' io_context until done() holds; false after 10 s.
+  // Runs the engines' io_context until done() holds; false after 10 s or
+  // as soon as either user got an error reply.
   bool RunUntil(const std::function<bool()>& done) {
     const auto deadline = std::chrono::steady_clock::now() + 10s;
     while (!done()) {
-      if (std::chrono::steady_clock::now() > deadline) return false;
+      if (std::chrono::steady_clock::now() > deadline || SawError()) return false;
       io.restart();
       io.run_for(10ms);
     }
     return true;
+  }
+
+  bool SawError() const {
+    for (const User* u : users)
+      if (u->SawError()) return true;
+    return false;
   }
 
   bool ServerHasChat() {
@@ -81,12 +91,14 @@ class ChatEndToEnd : public ::testing::Test {
 
   testserver::ServerThread server;
   boost::asio::io_context io;
+  std::vector<const User*> users;
 };
 
 TEST_F(ChatEndToEnd, TwoUsersMeetTalkAndOneLeaves) {
   if (!ServerHasChat()) GTEST_SKIP() << "the loopback server offers no chat navigation and chat room services yet";
   User alice(io);
   User bob(io);
+  users = {&alice, &bob};
   SignOn(alice, "alice", "secret1");
   SignOn(bob, "bob", "secret2");
 
@@ -118,8 +130,7 @@ TEST_F(ChatEndToEnd, TwoUsersMeetTalkAndOneLeaves) {
   EXPECT_TRUE(RunUntil([&] { return alice.Saw(aliceSeesBobLeave); })) << "alice:\n" << alice.Dump();
   EXPECT_EQ(bob.engine.GetChatID("Lobby"), bobRoom) << "the entry stays after leaving";
 
-  for (const User* u : {&alice, &bob})
-    for (const std::string& e : u->events) EXPECT_NE(e.rfind("Error\t", 0), 0u) << e;
+  EXPECT_FALSE(SawError()) << "alice:\n" << alice.Dump() << "bob:\n" << bob.Dump();
 }
 
 }  // namespace
