@@ -74,6 +74,9 @@ class Script {
     });
     alice_.Expect({"LoggedIn", "alice"}, kSignOnTimeout);
     bob_.Expect({"LoggedIn", "bob"}, kSignOnTimeout);
+    for (const auto* user : {&alice_, &bob_})
+      if (!WaitUntilOnline(server_, user->Name(), kStepTimeout))
+        throw StepFailed("the server does not count " + user->Name() + " as online");
   }
 
   void BuddyListArrives() {
@@ -113,8 +116,9 @@ class Script {
     bob_.Call([](Tolvane& t) { t.GetFullInfo("alice"); });
     bob_.Expect({"IncomingProfile", "alice", kAliceProfile, ""}, kStepTimeout);
     Step("bob comes back");
+    const std::size_t beforeReturn = alice_.Count();
     bob_.Call([](Tolvane& t) { t.ReturnFromAway(); });
-    if (lists) alice_.Expect({"BuddyUpdate", "bob", "1"}, kStepTimeout);
+    if (lists) alice_.Expect({"BuddyUpdate", "bob", "1"}, kStepTimeout, beforeReturn);
   }
 
   void BobAddsAlice() {

@@ -2,6 +2,8 @@
 
 #include "apps/output.hpp"
 
+#include "testserver/server.hpp"
+
 #include <boost/asio/post.hpp>
 
 #include <future>
@@ -76,7 +78,7 @@ void DemoUser::Call(const std::function<void(Tolvane&)>& fn) {
   }
 }
 
-Fields DemoUser::Expect(const Fields& prefix, std::chrono::milliseconds timeout) {
+Fields DemoUser::Expect(const Fields& prefix, std::chrono::milliseconds timeout, std::size_t from) {
   return ExpectIf(
       prefix.at(0),
       [&prefix](const Fields& fields) {
@@ -85,24 +87,42 @@ Fields DemoUser::Expect(const Fields& prefix, std::chrono::milliseconds timeout)
           if (fields[i] != prefix[i]) return false;
         return true;
       },
-      Describe(prefix), timeout);
+      Describe(prefix), timeout, from);
 }
 
 Fields DemoUser::ExpectIf(const std::string& event, const std::function<bool(const Fields&)>& match,
-                          const std::string& what, std::chrono::milliseconds timeout) {
+                          const std::string& what, std::chrono::milliseconds timeout, std::size_t from) {
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   std::unique_lock lock(mutex_);
-  std::size_t checked = 0;
+  std::size_t checked = from;
   while (true) {
     for (; checked < lines_.size(); ++checked) {
       if (taken_[checked] || lines_[checked].at(0) != event || !match(lines_[checked])) continue;
       taken_[checked] = true;
       return lines_[checked];
     }
-    if (arrived_.wait_until(lock, deadline) == std::cv_status::timeout && checked == lines_.size())
+    if (arrived_.wait_until(lock, deadline) == std::cv_status::timeout && checked >= lines_.size())
       throw StepFailed(name_ + " saw no " + what + " within " +
                        std::to_string(timeout.count() / 1000) + " s");
   }
 }
 
+}  // namespace tolvane::app
+
+namespace tolvane::app {
+bool WaitUntilOnline(testserver::ServerThread& server, const std::string& name, std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (true) {
+    bool online = false;
+    server.Run([&](testserver::Server& s) { online = s.IsOnline(name); });
+    if (online) return true;
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
+
+std::size_t DemoUser::Count() {
+  std::lock_guard lock(mutex_);
+  return lines_.size();
+}
 }  // namespace tolvane::app

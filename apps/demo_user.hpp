@@ -18,6 +18,10 @@
 #include <thread>
 #include <vector>
 
+namespace tolvane::testserver {
+class ServerThread;
+}
+
 namespace tolvane::app {
 
 // A step of the script did not happen in time.
@@ -52,11 +56,14 @@ class DemoUser {
 
   // Waits for an event line that no earlier Expect took and whose first
   // fields are exactly prefix (the event name, then arguments); returns
-  // all its fields.  Lines that arrived before the call count.
-  Fields Expect(const Fields& prefix, std::chrono::milliseconds timeout);
+  // all its fields.  Lines that arrived before the call count, from the
+  // line numbered from on (Count() taken earlier).
+  Fields Expect(const Fields& prefix, std::chrono::milliseconds timeout, std::size_t from = 0);
   // The same with any test on the fields.
   Fields ExpectIf(const std::string& event, const std::function<bool(const Fields&)>& match,
-                  const std::string& what, std::chrono::milliseconds timeout);
+                  const std::string& what, std::chrono::milliseconds timeout, std::size_t from = 0);
+  // The number of event lines so far.
+  std::size_t Count();
 
  private:
   void OnLine(const std::string& line);
@@ -74,5 +81,11 @@ class DemoUser {
   std::vector<bool> taken_;
   std::thread thread_;
 };
+
+// Whether the server counts name as signed on and ready (past its client
+// ready) within the timeout: LoggedIn reaches the client a moment before
+// the server has read the client's last set-up command, and messages to a
+// user who is not ready yet are refused.
+bool WaitUntilOnline(testserver::ServerThread& server, const std::string& name, std::chrono::milliseconds timeout);
 
 }  // namespace tolvane::app

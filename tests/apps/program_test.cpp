@@ -44,17 +44,18 @@ bool HasLine(const ChildProcess& child, const std::string& line) {
 }
 
 // bob, signed on in the test process itself.
-void SignOn(DemoUser& user, const testserver::ServerThread& server) {
+void SignOn(DemoUser& user, testserver::ServerThread& server) {
   const std::string address = server.Address();
   const int port = server.AuthPort();
   user.Call([&](Tolvane& t) { t.Login(user.Name(), user.Password(), address, port); });
   user.Expect({"LoggedIn", user.Name()}, 10s);
+  ASSERT_TRUE(app::WaitUntilOnline(server, user.Name(), 10s));
 }
 
 TEST(ChatProgram, SignsOnExchangesMessagesAndQuits) {
   testserver::ServerThread server(TwoAccounts());
   DemoUser bob("bob", "Bu1lder", /*print=*/false);
-  SignOn(bob, server);
+  ASSERT_NO_FATAL_FAILURE(SignOn(bob, server));
 
   ChildProcess alice(TOLVANE_PROGRAM, ChatArgs(server, "alice", {"--md5"}), {{"TOLVANE_PASSWORD", "Wonder1and"}});
   alice.Write("/waitfor LoggedIn\n/msg bob Hello from the program\n");
@@ -115,9 +116,10 @@ TEST(ChatProgram, AnUnreachableServerExitsNonZero) {
 TEST(ChatProgram, WaitForTakesEachOccurrenceOnceAndTimesOut) {
   testserver::ServerThread server(TwoAccounts());
   DemoUser bob("bob", "Bu1lder", /*print=*/false);
-  SignOn(bob, server);
+  ASSERT_NO_FATAL_FAILURE(SignOn(bob, server));
   ChildProcess alice(TOLVANE_PROGRAM, ChatArgs(server, "alice"), {{"TOLVANE_PASSWORD", "Wonder1and"}});
   ASSERT_TRUE(alice.ReadUntil("LoggedIn\talice", kLineTimeout)) << alice.Stderr();
+  ASSERT_TRUE(app::WaitUntilOnline(server, "alice", 10s));
   bob.Call([](Tolvane& t) {
     t.SendICBMMessage("alice", "one");
     t.SendICBMMessage("alice", "two");
