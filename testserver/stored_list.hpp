@@ -74,17 +74,21 @@ class StoredList {
   bool HasBuddy(std::string_view name) const;  // normalized compare
   bool HasDeny(std::string_view name) const;
   bool HasPermit(std::string_view name) const;
-  // TLV 0x00CA of the privacy item; kPermitAll when there is none.
+  // TLV 0x00CA of the privacy item; kDenySome (the deny items apply) when
+  // there is no privacy item or it carries no mode.
   std::uint8_t PrivacyMode() const;
   // Whether the owner of this list keeps `other` from seeing or messaging him.
   bool Blocks(std::string_view other) const;
 
-  // 13,06 body: version 00, item count word, items, last-change time.
+  // 13,06 body: version 00, item count word, items, last-change time.  The
+  // server's own order: items outside groups (deny, permit, privacy...)
+  // first, then the master group, then each group followed by its buddies.
   std::string Serialize() const;
 
  private:
   void Touch(std::uint32_t now) { lastChange_ = now; }
   std::uint16_t FreshId(bool group) const;
+  SsiItem* FindMutable(std::uint16_t groupId, std::uint16_t itemId);
   void Link(const SsiItem& item);
   void Unlink(const SsiItem& item);
 

@@ -129,20 +129,27 @@ class World {
   // The block of 01,0F: what the user is told about himself.
   std::string OwnInfoBlock(const Session& user) const;
 
-  // Presence.  Whether viewer may see target online (both signed on and
-  // ready, target visible, neither blocks the other).
+  // Presence.  Whether viewer may see target online: target visible and
+  // neither of them blocking the other.
   bool CanSee(const Session& viewer, const Session& target) const;
-  // Whether from may message or warn to (to not blocking from and from not
-  // blocking to).
+  // Whether from may message or warn to (neither blocking the other).
   bool MayContact(const Session& from, const Session& to) const;
-  // 03,0B about user to everyone who lists him and may see him.
-  void AnnounceArrival(const Session& user);
-  // 03,0C about user to everyone who lists him (and saw him).
-  void AnnounceDeparture(const Session& user);
-  // 03,0B to viewer for every listed buddy he may see.
-  void SendBuddyArrivals(const Session& viewer);
-  // A user's list changed: arrivals and departures for what it adds/removes.
-  void RefreshPresenceFor(const Session& viewer, const std::vector<std::string>& before);
+  // Whether viewer gets target's presence: both ready, viewer lists target
+  // as a buddy and may see him.
+  bool Watches(const Session& viewer, const Session& target) const;
+
+  // Who gets a user's presence and whose presence he gets, by key.
+  struct PresenceSnapshot {
+    std::vector<std::string> watchers;
+    std::vector<std::string> watched;
+  };
+  PresenceSnapshot Snapshot(const Session& user);
+  // Sends 03,0B and 03,0C for what changed since before: arrivals and
+  // departures of user to his watchers, of his buddies to him.
+  void ApplyPresence(const Session& user, const PresenceSnapshot& before);
+  // 03,0B about user to everyone who watches him (his away message, idle
+  // time, profile or warning level changed).
+  void AnnounceChange(const Session& user);
 
   // State of other services shared by all connections: one T per key.
   template <class T>
