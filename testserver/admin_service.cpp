@@ -39,6 +39,7 @@ constexpr std::uint16_t kChangeRequest = 0x0004;
 constexpr std::uint16_t kChangeReply = 0x0005;
 constexpr std::uint16_t kConfirmRequest = 0x0006;
 constexpr std::uint16_t kConfirmReply = 0x0007;
+constexpr std::uint16_t kLastSubtype = 0x0009;
 
 constexpr std::uint16_t kFormattedNameTlv = 0x0001;
 constexpr std::uint16_t kNewPasswordTlv = 0x0002;
@@ -214,9 +215,9 @@ void Refuse(SnacContext& c) { c.ReplyError(kNotSupported); }
   admin.On(kAdminFamily, kInfoRequest, HandleInfoRequest)
       .On(kAdminFamily, kChangeRequest, HandleChangeRequest)
       .On(kAdminFamily, kConfirmRequest, HandleConfirmRequest);
-  // What only a server sends, when a client sends it.
-  for (std::uint16_t subtype : {std::uint16_t{0x0001}, kInfoReply, kChangeReply, kConfirmReply}) {
-    admin.On(kAdminFamily, subtype, Refuse);
+  // The rest of the family (the replies, account deletion) is refused.
+  for (std::uint16_t subtype = 0x0001; subtype <= kLastSubtype; ++subtype) {
+    if (admin.handlers.count({kAdminFamily, subtype}) == 0) admin.On(kAdminFamily, subtype, Refuse);
   }
   registry.AddService(std::move(admin));
 });

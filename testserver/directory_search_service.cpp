@@ -36,6 +36,7 @@ namespace {
 constexpr std::uint16_t kSearchFamily = 0x000F;
 constexpr std::uint16_t kSearchRequest = 0x0002;
 constexpr std::uint16_t kSearchReply = 0x0003;
+constexpr std::uint16_t kLastSubtype = 0x0005;
 
 constexpr std::uint16_t kKeywordTlv = 0x000B;
 constexpr std::uint16_t kScreenNameTlv = 0x0009;
@@ -109,9 +110,9 @@ void Refuse(SnacContext& c) { c.ReplyError(kNotSupported); }
   search.family = kSearchFamily;
   search.families = {kSearchFamily, 0x0001};
   search.On(kSearchFamily, kSearchRequest, HandleSearch);
-  // What only a server sends, when a client sends it.
-  for (std::uint16_t subtype : {std::uint16_t{0x0001}, kSearchReply}) {
-    search.On(kSearchFamily, subtype, Refuse);
+  // The rest of the family (the reply, the interest list) is refused.
+  for (std::uint16_t subtype = 0x0001; subtype <= kLastSubtype; ++subtype) {
+    if (search.handlers.count({kSearchFamily, subtype}) == 0) search.On(kSearchFamily, subtype, Refuse);
   }
   registry.AddService(std::move(search));
 });
