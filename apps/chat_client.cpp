@@ -74,7 +74,7 @@ ChatSession::~ChatSession() {
 
 int ChatSession::Run() {
   signals_.async_wait([this](const boost::system::error_code& ec, int) {
-    if (!ec) Finish(kExitOk, "interrupted; signing off", phase_ == Phase::Ready);
+    if (!ec) Finish(kExitInterrupted, "interrupted; signing off", phase_ == Phase::Ready);
   });
   reader_.Start(
       STDIN_FILENO,

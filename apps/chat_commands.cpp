@@ -217,7 +217,7 @@ const std::vector<Spec>& Specs() {
        }},
       {"block", CommandKind::Block, "NAME", "block a user", NameOnly},
       {"unblock", CommandKind::Unblock, "NAME", "unblock a user", NameOnly},
-      {"privacy", CommandKind::Privacy, "N", "set the privacy mode (1, 2 or 3)", NumberOnly(kInt16Min, kInt16Max)},
+      {"privacy", CommandKind::Privacy, "N", "set the privacy mode (1 everyone, 2 buddies only, 3 nobody)", NumberOnly(kInt16Min, kInt16Max)},
       {"passwd", CommandKind::Passwd, "OLD NEW", "change the password",
        [](Args& a, Command& c, std::string&) {
          c.name = std::string(a.Word());
@@ -331,7 +331,7 @@ std::string CommandHelp() {
   std::string out;
   for (const auto& spec : Specs()) {
     std::string usage = Usage(spec);
-    if (usage.size() < 28) usage.resize(28, ' ');
+    if (usage.size() < 31) usage.resize(31, ' ');
     out += "  " + usage + " " + std::string(spec.what) + "\n";
   }
   return out;

@@ -11,5 +11,7 @@ inline constexpr int kExitFailure = 1;
 inline constexpr int kExitUsage = 2;
 // A /waitfor of `tolvane chat` timed out.
 inline constexpr int kExitWaitTimedOut = 3;
+// `tolvane chat` ended by SIGINT or SIGTERM (after signing off).
+inline constexpr int kExitInterrupted = 130;
 
 }  // namespace tolvane::app
