@@ -138,6 +138,43 @@ TEST(ChatProgram, WaitForTakesEachOccurrenceOnceAndTimesOut) {
   EXPECT_THROW(bob.Expect({"IncomingIM", "alice", "late"}, 1s), app::StepFailed);
 }
 
+// /add stores the missing group and the buddy on the server (the next
+// sign-on's list holds them); the room commands follow the joined rooms.
+TEST(ChatProgram, BuddyAndRoomCommandsReachTheServer) {
+  testserver::ServerThread server(TwoAccounts());
+  DemoUser bob("bob", "Bu1lder", /*print=*/false);
+  ASSERT_NO_FATAL_FAILURE(SignOn(bob, server));
+  {
+    ChildProcess alice(TOLVANE_PROGRAM, ChatArgs(server, "alice"), {{"TOLVANE_PASSWORD", "Wonder1and"}});
+    alice.Write("/add bob\n/waitfor BuddyUpdate\n/join Tolvane Lounge\n/waitfor ChatJoined\n/rooms\n"
+                "/say hi room\n/waitfor IncomingChatMessage\n/leave\n/waitfor ChatLeft\n/rooms\n/say gone\n/quit\n");
+    const auto status = alice.WaitExit(kExitTimeout);
+    ASSERT_TRUE(status.has_value()) << "still running; stderr: " << alice.Stderr();
+    EXPECT_EQ(*status, 0) << alice.Stderr();
+    EXPECT_TRUE(HasLine(alice, "BuddyUpdate\tbob\t1")) << alice.AllOutput();
+    EXPECT_THAT(alice.Stderr(), HasSubstr("/add: stored the new group Buddies"));
+
+    const auto& lines = alice.Lines();
+    const auto joined = std::find_if(lines.begin(), lines.end(),
+                                     [](const std::string& l) { return l.rfind("ChatJoined\tTolvane Lounge\t4\t", 0) == 0; });
+    ASSERT_NE(joined, lines.end()) << alice.AllOutput();
+    const std::string id = joined->substr(joined->rfind('\t') + 1);
+    EXPECT_TRUE(HasLine(alice, "Room\tTolvane Lounge\t4\t" + id)) << alice.AllOutput();
+    EXPECT_TRUE(HasLine(alice, "IncomingChatMessage\t" + id + "\talice\thi room")) << alice.AllOutput();
+    EXPECT_TRUE(HasLine(alice, "ChatLeft\t" + id + "\talice")) << alice.AllOutput();
+    EXPECT_THAT(alice.Stderr(), HasSubstr("/rooms: no room joined"));
+    EXPECT_THAT(alice.Stderr(), HasSubstr("/say: no room joined"));
+  }
+  ChildProcess again(TOLVANE_PROGRAM, ChatArgs(server, "alice"), {{"TOLVANE_PASSWORD", "Wonder1and"}});
+  again.Write("/buddies\n/quit\n");
+  const auto status = again.WaitExit(kExitTimeout);
+  ASSERT_TRUE(status.has_value()) << "still running; stderr: " << again.Stderr();
+  EXPECT_EQ(*status, 0) << again.Stderr();
+  const std::string list = "IncomingBuddyList\tGroup [Buddies]\\x0D\\x0Abob\\x0D\\x0A\t";
+  // Once as it arrived, once more for /buddies.
+  EXPECT_EQ(std::count(again.Lines().begin(), again.Lines().end(), list), 2) << again.AllOutput();
+}
+
 TEST(ServeProgram, ServesGivenAccountsUntilInputEnds) {
   ChildProcess serve(TOLVANE_PROGRAM, {"serve", "--listen", "127.0.0.1:0", "--account", "carol:Ca7rol"});
   ASSERT_TRUE(serve.ReadUntil("Listening\t127.0.0.1:", kLineTimeout)) << serve.Stderr();
