@@ -18,7 +18,8 @@ std::string ReplaceTlv(std::string_view block, std::uint16_t type,
                        const std::optional<std::string>& value) {
   std::string out;
   bool done = false;
-  for (const codec::Tlv& t : codec::TlvChain::Parse(block).Items()) {
+  const codec::TlvChain chain = codec::TlvChain::Parse(block);
+  for (const codec::Tlv& t : chain.Items()) {
     if (t.type == type) {
       if (!done && value) out += codec::MakeTLV(type, *value);
       done = true;
@@ -105,7 +106,7 @@ std::uint16_t StoredList::FreshId(bool group) const {
   return 0;
 }
 
-void StoredList::Link(const SsiItem& item) {
+void StoredList::Link(SsiItem item) {
   if (item.type == ssi::kBuddy) {
     SsiItem* group = FindMutable(item.groupId, 0);
     if (group == nullptr || group->type != ssi::kGroup) return;

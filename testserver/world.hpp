@@ -4,6 +4,7 @@
 // every family reach it through SnacContext::world.
 #pragma once
 
+#include "testserver/connection.hpp"
 #include "testserver/registry.hpp"
 #include "testserver/server.hpp"
 #include "testserver/stored_list.hpp"
