@@ -57,7 +57,9 @@ void SendToOthers(const ChatRoom& room, const Connection& except, std::uint16_t 
 }
 
 // 01,04 for the room service: the room must exist; it is kept with the
-// cookie, and the requester is expected in it.
+// cookie, and the requester is expected in it.  The redirect is the same as
+// for every other service (no room TLV): real servers carry the room inside
+// their opaque cookie, so a client must remember which room it asked for.
 void DecideRequest(ServiceRequest& request) {
   auto room = codec::TlvChain::Parse(request.tlvs).Find(kRoomTlv);
   if (!room) {
