@@ -36,9 +36,10 @@ constexpr std::uint16_t kRoomTlv = 0x0001;
 constexpr std::uint16_t kReflectTlv = 0x0006;
 constexpr std::uint16_t kMessageInfoTlv = 0x0005;
 
-// Error codes.
-constexpr std::uint16_t kErrorNoRoom = 0x0005;  // 01,01: the room does not exist (any more)
-constexpr std::uint16_t kErrorFormat = 0x000E;  // no room named / no message information
+// Error codes.  A room service request that names no room, or a room that
+// does not exist (any more), is refused as "service unavailable" (01,01).
+constexpr std::uint16_t kErrorNoRoom = 0x0005;
+constexpr std::uint16_t kErrorFormat = 0x000E;  // 0E,01: a message without message information
 
 // Where a room connection sits.
 struct RoomSeat {
@@ -56,11 +57,13 @@ void SendToOthers(const ChatRoom& room, const Connection& except, std::uint16_t 
 }
 
 // 01,04 for the room service: the room must exist; it is kept with the
-// cookie, and the requester is expected in it.
+// cookie, and the requester is expected in it.  The redirect is the same as
+// for every other service (no room TLV): real servers carry the room inside
+// their opaque cookie, so a client must remember which room it asked for.
 void DecideRequest(ServiceRequest& request) {
   auto room = codec::TlvChain::Parse(request.tlvs).Find(kRoomTlv);
   if (!room) {
-    request.error = kErrorFormat;
+    request.error = kErrorNoRoom;
     return;
   }
   RoomKey key = RoomKey::Parse(*room);

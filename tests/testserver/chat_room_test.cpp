@@ -258,7 +258,7 @@ TEST_F(RoomTest, JoinsNamingNoLiveRoomAreRefused) {
       {"the room's cookie on another exchange", key(5, room->cookie, room->instance), 0x0005},
       {"the room's cookie with another instance", key(4, room->cookie, 0xFFFF), 0x0005},
       {"the room's cookie in other letters", key(4, upper, room->instance), 0x0005},
-      {"no room TLV", "", 0x000E},
+      {"no room TLV", "", 0x0005},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -57,6 +57,8 @@ class RawConnection {
   std::optional<Snac> WaitSnac(std::uint16_t family, std::uint16_t subtype);
   // The SNACs received and not taken yet, in order, without waiting.
   std::vector<Snac> QueuedSnacs() const;
+  // Forgets what was received and not taken yet.
+  void DropQueued() { frames_.clear(); }
 
   // A round trip: 01,06 -> 01,07.  Everything the server sent on this
   // connection before answering is queued once it returns true.
