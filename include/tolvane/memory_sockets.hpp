@@ -2,6 +2,14 @@
 // side (the "remote end") delivers bytes, completes connects, closes, offers
 // incoming connections and reads back exactly what the engine sent.
 // Notifications are delivered synchronously from the test-side calls.
+//
+// The test-side calls take every index of the array and kIconSocketIndex
+// for the icon socket; an index outside that range throws std::out_of_range.
+// A call that the remote end could not make in the socket's state (Deliver
+// or RemoteClose when not Connected, CompleteConnect or FailConnect when not
+// Connecting, OfferConnection when not Listening, any call on an index with
+// no socket) throws std::logic_error, so a test cannot fake what a real
+// socket would never do.  Listen on port 0 assigns a port from 49152 up.
 #pragma once
 
 #include <tolvane/sockets.hpp>
@@ -30,6 +38,7 @@ class MemorySocketArray : public SocketArray {
 
   // --- inspection ----------------------------------------------------------
   // Every SendData call on index since the last take, one element per call.
+  // Kept per index across removal and re-creation of the socket.
   virtual std::vector<std::string> TakeSends(int index) = 0;
   // The same, concatenated.
   virtual std::string TakeSent(int index) = 0;
@@ -37,6 +46,8 @@ class MemorySocketArray : public SocketArray {
   virtual std::string ConnectedHost(int index) const = 0;
   virtual std::uint16_t ConnectedPort(int index) const = 0;
   // How many times Close was called on index (sockets count across removal).
+  // Only explicit Close calls count: not Remove, nor the reset that Connect,
+  // Listen and Accept do themselves.
   virtual int CloseCount(int index) const = 0;
 };
 

@@ -25,6 +25,14 @@ namespace tolvane {
 
 // Socket states.  The engine relies on Connected (7) and Closed (0); the
 // other values describe the phases in between.
+//
+// The Asio sockets use: Closed (never opened, after Close, and after the
+// remote end closed or reset the connection), ResolvingHost (Connect is
+// looking the host up), Connecting (the TCP connect is under way),
+// Connected, Listening, and Error (a resolve, connect, listen, accept, read
+// or write failed; stays until the next Close, Connect, Listen or Accept).
+// The memory sockets use Closed, Connecting, Connected, Listening and Error.
+// Open, ConnectionPending, HostResolved and Closing are never reported.
 enum class SocketState : int {
   Closed = 0,
   Open = 1,
@@ -58,9 +66,13 @@ class SocketListener {
   // The remote side closed the connection.
   virtual void OnClose(int index) = 0;
   // Progress of the queued sends: bytes sent so far by the last SendData and
-  // bytes of it still waiting.
+  // bytes of it still waiting.  Reported once or more per SendData call, in
+  // order; the last report of a call has remaining == 0.
   virtual void OnSendProgress(int index, std::size_t sent, std::size_t remaining) = 0;
-  // A socket-level failure (resolve, connect, read, write, listen).
+  // A socket-level failure (resolve, connect, read, write, listen).  For the
+  // Asio sockets number is the system error number and description its
+  // text.  A peer that resets or aborts the connection is reported as
+  // OnClose, not as an error.
   virtual void OnError(int index, int number, const std::string& description) = 0;
 };
 
@@ -71,17 +83,29 @@ class Socket {
   // Asynchronous: resolves host (name or address) and connects; completion
   // arrives as OnConnect, failure as OnError.
   virtual void Connect(const std::string& host, std::uint16_t port) = 0;
-  // Harmless on a closed socket.  Discards buffered and queued bytes.
+  // Harmless on a closed socket.  Discards buffered and queued bytes and
+  // cancels every pending operation: no notification of what the socket did
+  // before reaches the listener afterwards.  Connect, Listen and Accept
+  // close the socket first themselves as well.
   virtual void Close() = 0;
   virtual void SetLocalPort(std::uint16_t port) = 0;
+  // While listening or connected: the port bound locally; otherwise the
+  // port given to SetLocalPort.
   virtual std::uint16_t LocalPort() const = 0;
-  // Listens on the local port (0 picks a free port; LocalPort then tells it).
+  // Listens on the local port (0 picks a free port; LocalPort then tells it),
+  // on IPv6 and IPv4 where the host has both.  A failure to listen arrives
+  // as OnError.
   virtual void Listen() = 0;
-  // This socket, closed first, becomes the connection of that request.
+  // This socket, closed first, becomes the connection of that request.  A
+  // request may be accepted on any socket of the array, once; the incoming
+  // connection waits for it even when the listening socket is closed.  An
+  // unknown request gives OnError (Asio) or throws std::logic_error (memory).
   virtual void Accept(RequestId request) = 0;
-  // Queues all bytes for sending, in order.
+  // Queues all bytes for sending, in order.  Throws std::logic_error when
+  // the socket is not Connected.
   virtual void SendData(const std::string& bytes) = 0;
-  // Every buffered byte, not consumed.
+  // Every buffered byte, not consumed.  Bytes that arrived before a remote
+  // close stay readable until Close.
   virtual std::string PeekData() const = 0;
   // Consumes and returns the buffered bytes, at most max when given.
   virtual std::string GetData(std::optional<std::size_t> max = std::nullopt) = 0;
@@ -108,7 +132,10 @@ class SocketArray {
 };
 
 // Real TCP sockets on the given io_context; notifications run on the thread
-// that runs it.
+// that runs it.  The io_context must outlive the array.  Destroying the
+// array cancels everything; no notification follows.  A socket stops
+// reading while 16 MiB are buffered unread and resumes once GetData has
+// consumed some of them.
 std::unique_ptr<SocketArray> MakeAsioSocketArray(boost::asio::io_context& io);
 
 // In-memory sockets for tests and simulations.

@@ -1,0 +1,361 @@
+#include "net/asio_socket.hpp"
+
+#include <boost/asio/connect.hpp>
+#include <boost/asio/ip/v6_only.hpp>
+#include <boost/asio/post.hpp>
+
+#include <algorithm>
+#include <deque>
+#include <stdexcept>
+#include <utility>
+#include <vector>
+
+namespace tolvane::net {
+
+namespace asio = boost::asio;
+using asio::ip::tcp;
+using boost::system::error_code;
+
+namespace {
+
+constexpr std::size_t kReadChunk = std::size_t{64} << 10;
+
+// The peer is gone: reported as a close, not as an error, so the engine
+// sees the loss of a connection however the peer ended it.
+bool PeerWentAway(const error_code& ec) {
+  return ec == asio::error::eof || ec == asio::error::connection_reset ||
+         ec == asio::error::connection_aborted || ec == asio::error::broken_pipe;
+}
+
+bool OpenAcceptorFor(tcp::acceptor& acceptor, const tcp& protocol, std::uint16_t port,
+                     error_code& ec) {
+  acceptor.open(protocol, ec);
+  if (ec) return false;
+  if (protocol == tcp::v6()) {
+    // Dual stack: the same port takes IPv4 peers as mapped addresses.
+    acceptor.set_option(asio::ip::v6_only(false), ec);
+    if (ec) return false;
+  }
+  acceptor.set_option(asio::socket_base::reuse_address(true), ec);
+  if (ec) return false;
+  acceptor.bind(tcp::endpoint(protocol, port), ec);
+  if (ec) return false;
+  acceptor.listen(asio::socket_base::max_listen_connections, ec);
+  return !ec;
+}
+
+// Listens on every local address, IPv6 and IPv4 when the host has IPv6,
+// IPv4 only otherwise.
+void OpenAcceptor(tcp::acceptor& acceptor, std::uint16_t port, error_code& ec) {
+  if (OpenAcceptorFor(acceptor, tcp::v6(), port, ec)) return;
+  error_code ignored;
+  acceptor.close(ignored);
+  OpenAcceptorFor(acceptor, tcp::v4(), port, ec);
+}
+
+}  // namespace
+
+struct AsioSocket::Link {
+  explicit Link(asio::io_context& io) : resolver(io), socket(io), acceptor(io) {}
+
+  void Shutdown() {
+    error_code ignored;
+    resolver.cancel();
+    socket.close(ignored);
+    acceptor.close(ignored);
+  }
+
+  // Counts n more bytes of the front send as written; returns the bytes of
+  // that send written so far and the bytes of it still waiting.
+  std::pair<std::size_t, std::size_t> Advance(std::size_t n) {
+    front_sent += n;
+    const std::size_t size = outbox.front().size();
+    const std::size_t sent = front_sent;
+    if (sent >= size) {
+      outbox.pop_front();
+      front_sent = 0;
+    }
+    return {sent, size - sent};
+  }
+
+  tcp::resolver resolver;
+  tcp::socket socket;
+  tcp::acceptor acceptor;
+  std::vector<char> read_buffer;
+  bool reading = false;
+  bool writing = false;
+  // One element per SendData call, in order; the front one is being sent.
+  std::deque<std::string> outbox;
+  std::size_t front_sent = 0;
+};
+
+AsioSocket::AsioSocket(asio::io_context& io, std::shared_ptr<AsioHub> hub, int index)
+    : io_(io), hub_(std::move(hub)), index_(index) {}
+
+AsioSocket::~AsioSocket() {
+  ++generation_;
+  DropLink();
+}
+
+std::shared_ptr<AsioSocket> AsioSocket::Current(const std::weak_ptr<AsioSocket>& weak,
+                                                Generation gen) {
+  auto self = weak.lock();
+  if (!self || self->generation_ != gen) return nullptr;
+  return self;
+}
+
+std::shared_ptr<AsioSocket::Link> AsioSocket::NewLink() {
+  link_ = std::make_shared<Link>(io_);
+  return link_;
+}
+
+void AsioSocket::DropLink() {
+  if (!link_) return;
+  link_->Shutdown();
+  link_.reset();
+}
+
+std::uint16_t AsioSocket::LocalPort() const {
+  return bound_port_ != 0 ? bound_port_ : local_port_;
+}
+
+void AsioSocket::Close() {
+  ++generation_;
+  DropLink();
+  std::string().swap(inbox_);
+  state_ = SocketState::Closed;
+  bound_port_ = 0;
+}
+
+// --- outgoing connection ----------------------------------------------------
+
+void AsioSocket::Connect(const std::string& host, std::uint16_t port) {
+  Close();
+  remote_host_ = host;
+  std::string name = host;
+  if (name.size() >= 2 && name.front() == '[' && name.back() == ']') {
+    name = name.substr(1, name.size() - 2);
+  }
+  if (name.empty()) {
+    const error_code ec = asio::error::host_not_found;
+    PostError(ec.value(), "no host given to connect to");
+    return;
+  }
+  auto link = NewLink();
+  state_ = SocketState::ResolvingHost;
+  link->resolver.async_resolve(
+      name, std::to_string(port), tcp::resolver::numeric_service,
+      [weak = weak_from_this(), link, gen = generation_](
+          const error_code& ec, const tcp::resolver::results_type& endpoints) {
+        if (auto self = Current(weak, gen)) self->OnResolved(link, gen, ec, endpoints);
+      });
+}
+
+void AsioSocket::OnResolved(const std::shared_ptr<Link>& link, Generation gen,
+                            const error_code& ec,
+                            const tcp::resolver::results_type& endpoints) {
+  if (ec) {
+    Terminate(ec);
+    return;
+  }
+  state_ = SocketState::Connecting;
+  asio::async_connect(link->socket, endpoints,
+                      [weak = weak_from_this(), link, gen](const error_code& ec2,
+                                                           const tcp::endpoint&) {
+                        if (auto self = Current(weak, gen)) self->OnConnected(link, gen, ec2);
+                      });
+}
+
+void AsioSocket::OnConnected(const std::shared_ptr<Link>& link, Generation gen,
+                             const error_code& ec) {
+  if (ec) {
+    Terminate(ec);
+    return;
+  }
+  BecomeConnected();
+  Notify([&](SocketListener& l) { l.OnConnect(index_); });
+  if (generation_ == gen) StartRead(link);
+}
+
+void AsioSocket::BecomeConnected() {
+  state_ = SocketState::Connected;
+  error_code ec;
+  // Lets SendData hand bytes to the kernel at once without ever blocking.
+  link_->socket.non_blocking(true, ec);
+  const tcp::endpoint local = link_->socket.local_endpoint(ec);
+  bound_port_ = ec ? 0 : local.port();
+}
+
+// --- receiving ------------------------------------------------------------
+
+void AsioSocket::StartRead(const std::shared_ptr<Link>& link) {
+  if (link->reading || inbox_.size() >= kReadPauseBytes) return;
+  if (link->read_buffer.empty()) link->read_buffer.resize(kReadChunk);
+  link->reading = true;
+  link->socket.async_read_some(
+      asio::buffer(link->read_buffer),
+      [weak = weak_from_this(), link, gen = generation_](const error_code& ec, std::size_t n) {
+        if (auto self = Current(weak, gen)) self->OnRead(link, gen, ec, n);
+      });
+}
+
+void AsioSocket::OnRead(const std::shared_ptr<Link>& link, Generation gen, const error_code& ec,
+                        std::size_t bytes) {
+  link->reading = false;
+  if (ec == asio::error::operation_aborted) return;
+  if (ec) {
+    Terminate(ec);
+    return;
+  }
+  if (bytes > 0) {
+    inbox_.append(link->read_buffer.data(), bytes);
+    const std::size_t total = inbox_.size();
+    Notify([&](SocketListener& l) { l.OnDataArrival(index_, total); });
+  }
+  if (generation_ == gen) StartRead(link);
+}
+
+std::string AsioSocket::GetData(std::optional<std::size_t> max) {
+  const std::size_t n = max ? std::min(*max, inbox_.size()) : inbox_.size();
+  std::string out = inbox_.substr(0, n);
+  inbox_.erase(0, n);
+  if (state_ == SocketState::Connected && link_) StartRead(link_);
+  return out;
+}
+
+// --- sending --------------------------------------------------------------
+
+void AsioSocket::SendData(const std::string& bytes) {
+  if (state_ != SocketState::Connected || !link_) {
+    throw std::logic_error("SendData on a socket that is not connected");
+  }
+  if (bytes.empty()) return;
+  link_->outbox.push_back(bytes);
+  if (!link_->writing && link_->outbox.size() == 1) TryWriteNow(link_);
+  StartWrite(link_);
+}
+
+// Hands what the kernel takes at once to it, so bytes sent just before a
+// Close still leave; the progress report still comes from the run loop.
+void AsioSocket::TryWriteNow(const std::shared_ptr<Link>& link) {
+  if (!link->socket.non_blocking()) return;
+  error_code ec;
+  const std::size_t n = link->socket.write_some(asio::buffer(link->outbox.front()), ec);
+  if (ec || n == 0) return;  // a real error shows up again in the queued write
+  const auto [sent, remaining] = link->Advance(n);
+  asio::post(io_, [weak = weak_from_this(), gen = generation_, sent = sent,
+                   remaining = remaining] {
+    if (auto self = Current(weak, gen)) {
+      self->Notify([&](SocketListener& l) { l.OnSendProgress(self->index_, sent, remaining); });
+    }
+  });
+}
+
+void AsioSocket::StartWrite(const std::shared_ptr<Link>& link) {
+  if (link->writing || link->outbox.empty()) return;
+  const std::string& front = link->outbox.front();
+  link->writing = true;
+  link->socket.async_write_some(
+      asio::buffer(front.data() + link->front_sent, front.size() - link->front_sent),
+      [weak = weak_from_this(), link, gen = generation_](const error_code& ec, std::size_t n) {
+        if (auto self = Current(weak, gen)) self->OnWritten(link, gen, ec, n);
+      });
+}
+
+void AsioSocket::OnWritten(const std::shared_ptr<Link>& link, Generation gen,
+                           const error_code& ec, std::size_t bytes) {
+  link->writing = false;
+  if (ec == asio::error::operation_aborted) return;
+  if (ec) {
+    Terminate(ec);
+    return;
+  }
+  if (bytes > 0) {
+    const auto [sent, remaining] = link->Advance(bytes);
+    Notify([&](SocketListener& l) { l.OnSendProgress(index_, sent, remaining); });
+  }
+  if (generation_ == gen) StartWrite(link);
+}
+
+// --- listening ------------------------------------------------------------
+
+void AsioSocket::Listen() {
+  Close();
+  auto link = NewLink();
+  error_code ec;
+  OpenAcceptor(link->acceptor, local_port_, ec);
+  if (ec) {
+    PostError(ec.value(), ec.message());
+    return;
+  }
+  const tcp::endpoint local = link->acceptor.local_endpoint(ec);
+  bound_port_ = ec ? 0 : local.port();
+  state_ = SocketState::Listening;
+  StartAccept(link);
+}
+
+void AsioSocket::StartAccept(const std::shared_ptr<Link>& link) {
+  link->acceptor.async_accept(
+      [weak = weak_from_this(), link, gen = generation_](const error_code& ec, tcp::socket peer) {
+        if (auto self = Current(weak, gen)) self->OnAccepted(link, gen, ec, std::move(peer));
+      });
+}
+
+void AsioSocket::OnAccepted(const std::shared_ptr<Link>& link, Generation gen,
+                            const error_code& ec, tcp::socket peer) {
+  if (ec == asio::error::operation_aborted) return;
+  if (ec == asio::error::connection_aborted) {
+    StartAccept(link);  // the peer gave up before we took it; keep listening
+    return;
+  }
+  if (ec) {
+    Terminate(ec);
+    return;
+  }
+  const RequestId id = hub_->AddPending(std::move(peer));
+  Notify([&](SocketListener& l) { l.OnConnectionRequest(index_, id); });
+  if (generation_ == gen) StartAccept(link);
+}
+
+void AsioSocket::Accept(RequestId request) {
+  Close();
+  auto peer = hub_->TakePending(request);
+  if (!peer) {
+    const error_code ec = make_error_code(boost::system::errc::invalid_argument);
+    PostError(ec.value(), "no incoming connection waits under request " + std::to_string(request));
+    return;
+  }
+  NewLink()->socket = std::move(*peer);
+  BecomeConnected();
+  StartRead(link_);
+}
+
+// --- endings --------------------------------------------------------------
+
+void AsioSocket::Terminate(const error_code& ec) {
+  ++generation_;
+  DropLink();
+  bound_port_ = 0;
+  if (PeerWentAway(ec)) {
+    state_ = SocketState::Closed;
+    Notify([&](SocketListener& l) { l.OnClose(index_); });
+  } else {
+    state_ = SocketState::Error;
+    const std::string description = ec.message();
+    Notify([&](SocketListener& l) { l.OnError(index_, ec.value(), description); });
+  }
+}
+
+void AsioSocket::PostError(int number, const std::string& description) {
+  ++generation_;
+  DropLink();
+  bound_port_ = 0;
+  state_ = SocketState::Error;
+  asio::post(io_, [weak = weak_from_this(), gen = generation_, number, description] {
+    if (auto self = Current(weak, gen)) {
+      self->Notify([&](SocketListener& l) { l.OnError(self->index_, number, description); });
+    }
+  });
+}
+
+}  // namespace tolvane::net

@@ -1,0 +1,102 @@
+// One TCP socket of the Asio socket array.
+//
+// Every asynchronous operation belongs to one "link" (a resolver, a stream
+// socket and an acceptor with their buffers) and carries the socket's
+// generation number from when it started.  Close, a failure and a remote
+// close bump the generation, so completions of older operations find a
+// different number and do nothing; the link itself is kept alive by the
+// completion handlers that use its buffers.  Handlers reach the socket only
+// through a weak pointer, so a removed socket or a destroyed array is never
+// touched again.
+#pragma once
+
+#include "net/asio_hub.hpp"
+
+#include <tolvane/sockets.hpp>
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace tolvane::net {
+
+class AsioSocket final : public Socket, public std::enable_shared_from_this<AsioSocket> {
+ public:
+  // Reading pauses while this many bytes are buffered unread and resumes
+  // once GetData has brought the buffer below it again.
+  static constexpr std::size_t kReadPauseBytes = std::size_t{16} << 20;
+
+  AsioSocket(boost::asio::io_context& io, std::shared_ptr<AsioHub> hub, int index);
+  ~AsioSocket() override;
+  AsioSocket(const AsioSocket&) = delete;
+  AsioSocket& operator=(const AsioSocket&) = delete;
+
+  SocketState State() const override { return state_; }
+  void Connect(const std::string& host, std::uint16_t port) override;
+  void Close() override;
+  void SetLocalPort(std::uint16_t port) override { local_port_ = port; }
+  std::uint16_t LocalPort() const override;
+  void Listen() override;
+  void Accept(RequestId request) override;
+  void SendData(const std::string& bytes) override;
+  std::string PeekData() const override { return inbox_; }
+  std::string GetData(std::optional<std::size_t> max) override;
+  std::string RemoteHost() const override { return remote_host_; }
+
+ private:
+  struct Link;
+  using Generation = std::uint64_t;
+
+  // The socket if it still exists and no Close or failure happened since
+  // the operation of generation gen started.
+  static std::shared_ptr<AsioSocket> Current(const std::weak_ptr<AsioSocket>& weak, Generation gen);
+
+  std::shared_ptr<Link> NewLink();
+  void DropLink();
+  void OnResolved(const std::shared_ptr<Link>& link, Generation gen,
+                  const boost::system::error_code& ec,
+                  const boost::asio::ip::tcp::resolver::results_type& endpoints);
+  void OnConnected(const std::shared_ptr<Link>& link, Generation gen,
+                   const boost::system::error_code& ec);
+  void BecomeConnected();
+  void StartRead(const std::shared_ptr<Link>& link);
+  void OnRead(const std::shared_ptr<Link>& link, Generation gen,
+              const boost::system::error_code& ec, std::size_t bytes);
+  void TryWriteNow(const std::shared_ptr<Link>& link);
+  void StartWrite(const std::shared_ptr<Link>& link);
+  void OnWritten(const std::shared_ptr<Link>& link, Generation gen,
+                 const boost::system::error_code& ec, std::size_t bytes);
+  void ReportProgress(const std::shared_ptr<Link>& link, std::size_t bytes);
+  void StartAccept(const std::shared_ptr<Link>& link);
+  void OnAccepted(const std::shared_ptr<Link>& link, Generation gen,
+                  const boost::system::error_code& ec, boost::asio::ip::tcp::socket peer);
+
+  // Ends the current link because of ec: a remote close when the peer went
+  // away, otherwise an error.  Notifies the listener.
+  void Terminate(const boost::system::error_code& ec);
+  // Puts the socket into the error state now and reports the error from the
+  // run loop (for failures found inside a call).
+  void PostError(int number, const std::string& description);
+
+  template <class F>
+  void Notify(F&& f) {
+    if (SocketListener* listener = hub_->listener) f(*listener);
+  }
+
+  boost::asio::io_context& io_;
+  std::shared_ptr<AsioHub> hub_;
+  const int index_;
+  SocketState state_ = SocketState::Closed;
+  Generation generation_ = 0;
+  std::uint16_t local_port_ = 0;
+  std::uint16_t bound_port_ = 0;
+  std::string remote_host_;
+  std::string inbox_;
+  std::shared_ptr<Link> link_;
+};
+
+}  // namespace tolvane::net

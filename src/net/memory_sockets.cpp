@@ -1,0 +1,259 @@
+// The in-memory socket array.  What a test needs to look at after the engine
+// removed a socket (its sends, its last connect, its close count) is kept
+// per index in the array, not in the socket.
+#include <tolvane/memory_sockets.hpp>
+
+#include <algorithm>
+#include <array>
+#include <map>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace tolvane {
+
+namespace {
+
+constexpr std::uint16_t kFirstEphemeralPort = 49152;
+
+std::string IndexText(int index) { return std::to_string(index); }
+
+// What survives removal of the socket at one index.
+struct IndexRecord {
+  std::vector<std::string> sends;
+  std::string host;
+  std::uint16_t port = 0;
+  int closes = 0;
+};
+
+class MemoryArray;
+
+class MemorySocket final : public Socket {
+ public:
+  MemorySocket(MemoryArray& array, int index) : array_(array), index_(index) {}
+
+  SocketState State() const override { return state_; }
+  void Connect(const std::string& host, std::uint16_t port) override;
+  void Close() override;
+  void SetLocalPort(std::uint16_t port) override { local_port_ = port; }
+  std::uint16_t LocalPort() const override { return bound_port_ != 0 ? bound_port_ : local_port_; }
+  void Listen() override;
+  void Accept(RequestId request) override;
+  void SendData(const std::string& bytes) override;
+  std::string PeekData() const override { return inbox_; }
+  std::string GetData(std::optional<std::size_t> max) override {
+    const std::size_t n = max ? std::min(*max, inbox_.size()) : inbox_.size();
+    std::string out = inbox_.substr(0, n);
+    inbox_.erase(0, n);
+    return out;
+  }
+  std::string RemoteHost() const override { return remote_host_; }
+
+  // Remote side.
+  void Reset() {
+    inbox_.clear();
+    bound_port_ = 0;
+    state_ = SocketState::Closed;
+  }
+  void Require(SocketState wanted, const char* what) const {
+    if (state_ != wanted) {
+      throw std::logic_error(std::string(what) + " on memory socket " + IndexText(index_) +
+                             " in state " + std::to_string(static_cast<int>(state_)));
+    }
+  }
+  void SetState(SocketState state) { state_ = state; }
+  std::size_t Append(const std::string& bytes) {
+    inbox_ += bytes;
+    return inbox_.size();
+  }
+
+ private:
+  MemoryArray& array_;
+  const int index_;
+  SocketState state_ = SocketState::Closed;
+  std::uint16_t local_port_ = 0;
+  std::uint16_t bound_port_ = 0;
+  std::string remote_host_;
+  std::string inbox_;
+};
+
+class MemoryArray final : public MemorySocketArray {
+ public:
+  MemoryArray() : icon_(*this, kIconSocketIndex) {
+    slots_[0] = std::make_unique<MemorySocket>(*this, 0);
+    slots_[1] = std::make_unique<MemorySocket>(*this, 1);
+  }
+
+  // --- engine side ---------------------------------------------------------
+  void SetListener(SocketListener* listener) override { listener_ = listener; }
+
+  Socket* At(int index) override {
+    if (index < 0 || index > kHighestSocketIndex) return nullptr;
+    return slots_[static_cast<std::size_t>(index)].get();
+  }
+
+  Socket& Create(int index) override {
+    if (index < 0 || index > kHighestSocketIndex) {
+      throw std::out_of_range("socket index " + IndexText(index) + " is outside 0.." +
+                              IndexText(kHighestSocketIndex));
+    }
+    auto& slot = slots_[static_cast<std::size_t>(index)];
+    if (slot) throw std::logic_error("a socket already exists at index " + IndexText(index));
+    slot = std::make_unique<MemorySocket>(*this, index);
+    return *slot;
+  }
+
+  void Remove(int index) override {
+    if (index < 2 || index > kHighestSocketIndex) return;
+    slots_[static_cast<std::size_t>(index)].reset();
+  }
+
+  int HighestIndex() const override {
+    for (int index = kHighestSocketIndex; index > 1; --index) {
+      if (slots_[static_cast<std::size_t>(index)]) return index;
+    }
+    return 1;
+  }
+
+  Socket& IconSocket() override { return icon_; }
+
+  // --- remote side ---------------------------------------------------------
+  void Deliver(int index, const std::string& bytes) override {
+    MemorySocket& socket = Existing(index);
+    socket.Require(SocketState::Connected, "Deliver");
+    const std::size_t total = socket.Append(bytes);
+    if (listener_) listener_->OnDataArrival(index, total);
+  }
+
+  void CompleteConnect(int index) override {
+    MemorySocket& socket = Existing(index);
+    socket.Require(SocketState::Connecting, "CompleteConnect");
+    socket.SetState(SocketState::Connected);
+    if (listener_) listener_->OnConnect(index);
+  }
+
+  void FailConnect(int index, int number, const std::string& description) override {
+    MemorySocket& socket = Existing(index);
+    socket.Require(SocketState::Connecting, "FailConnect");
+    socket.SetState(SocketState::Error);
+    if (listener_) listener_->OnError(index, number, description);
+  }
+
+  void RemoteClose(int index) override {
+    MemorySocket& socket = Existing(index);
+    socket.Require(SocketState::Connected, "RemoteClose");
+    socket.SetState(SocketState::Closed);
+    if (listener_) listener_->OnClose(index);
+  }
+
+  RequestId OfferConnection(int index) override {
+    MemorySocket& socket = Existing(index);
+    socket.Require(SocketState::Listening, "OfferConnection");
+    const RequestId id = ++last_request_;
+    pending_.emplace(id, index);
+    if (listener_) listener_->OnConnectionRequest(index, id);
+    return id;
+  }
+
+  void ReportSendProgress(int index, std::size_t sent, std::size_t remaining) override {
+    Existing(index);
+    if (listener_) listener_->OnSendProgress(index, sent, remaining);
+  }
+
+  // --- inspection ----------------------------------------------------------
+  std::vector<std::string> TakeSends(int index) override {
+    return std::exchange(Record(index).sends, {});
+  }
+
+  std::string TakeSent(int index) override {
+    std::string all;
+    for (const std::string& send : TakeSends(index)) all += send;
+    return all;
+  }
+
+  std::string ConnectedHost(int index) const override { return Record(index).host; }
+  std::uint16_t ConnectedPort(int index) const override { return Record(index).port; }
+  int CloseCount(int index) const override { return Record(index).closes; }
+
+  // --- for the sockets -----------------------------------------------------
+  IndexRecord& Record(int index) {
+    return records_.at(static_cast<std::size_t>(CheckedIndex(index) + 1));
+  }
+  const IndexRecord& Record(int index) const {
+    return records_.at(static_cast<std::size_t>(CheckedIndex(index) + 1));
+  }
+
+  bool TakeRequest(RequestId id) { return pending_.erase(id) == 1; }
+
+  std::uint16_t NextEphemeralPort() {
+    const std::uint16_t port = next_port_++;
+    if (next_port_ == 0) next_port_ = kFirstEphemeralPort;
+    return port;
+  }
+
+ private:
+  static int CheckedIndex(int index) {
+    if (index < kIconSocketIndex || index > kHighestSocketIndex) {
+      throw std::out_of_range("no memory socket index " + IndexText(index));
+    }
+    return index;
+  }
+
+  MemorySocket& Existing(int index) {
+    if (CheckedIndex(index) == kIconSocketIndex) return icon_;
+    auto& slot = slots_[static_cast<std::size_t>(index)];
+    if (!slot) throw std::logic_error("no memory socket exists at index " + IndexText(index));
+    return *slot;
+  }
+
+  SocketListener* listener_ = nullptr;
+  std::array<std::unique_ptr<MemorySocket>, kHighestSocketIndex + 1> slots_;
+  MemorySocket icon_;
+  // Index kIconSocketIndex is kept at position 0.
+  std::array<IndexRecord, kHighestSocketIndex + 2> records_;
+  std::map<RequestId, int> pending_;  // request id -> listening index that got it
+  RequestId last_request_ = 0;
+  std::uint16_t next_port_ = kFirstEphemeralPort;
+};
+
+void MemorySocket::Connect(const std::string& host, std::uint16_t port) {
+  Reset();
+  remote_host_ = host;
+  IndexRecord& record = array_.Record(index_);
+  record.host = host;
+  record.port = port;
+  state_ = SocketState::Connecting;
+}
+
+void MemorySocket::Close() {
+  Reset();
+  ++array_.Record(index_).closes;
+}
+
+void MemorySocket::Listen() {
+  Reset();
+  bound_port_ = local_port_ != 0 ? local_port_ : array_.NextEphemeralPort();
+  state_ = SocketState::Listening;
+}
+
+void MemorySocket::Accept(RequestId request) {
+  Reset();
+  if (!array_.TakeRequest(request)) {
+    throw std::logic_error("no connection request " + std::to_string(request) + " is waiting");
+  }
+  state_ = SocketState::Connected;
+}
+
+void MemorySocket::SendData(const std::string& bytes) {
+  Require(SocketState::Connected, "SendData");
+  array_.Record(index_).sends.push_back(bytes);
+}
+
+}  // namespace
+
+std::unique_ptr<MemorySocketArray> MakeMemorySocketArray() { return std::make_unique<MemoryArray>(); }
+
+}  // namespace tolvane
