@@ -180,8 +180,6 @@ void AsioSocket::OnConnected(const std::shared_ptr<Link>& link, Generation gen,
 void AsioSocket::BecomeConnected() {
   state_ = SocketState::Connected;
   error_code ec;
-  // Lets SendData hand bytes to the kernel at once without ever blocking.
-  link_->socket.non_blocking(true, ec);
   const tcp::endpoint local = link_->socket.local_endpoint(ec);
   bound_port_ = ec ? 0 : local.port();
 }
@@ -231,24 +229,9 @@ void AsioSocket::SendData(const std::string& bytes) {
   }
   if (bytes.empty()) return;
   link_->outbox.push_back(bytes);
-  if (!link_->writing && link_->outbox.size() == 1) TryWriteNow(link_);
+  // Asio tries the write at once when nothing else is queued, so bytes sent
+  // just before a Close still reach the kernel and leave.
   StartWrite(link_);
-}
-
-// Hands what the kernel takes at once to it, so bytes sent just before a
-// Close still leave; the progress report still comes from the run loop.
-void AsioSocket::TryWriteNow(const std::shared_ptr<Link>& link) {
-  if (!link->socket.non_blocking()) return;
-  error_code ec;
-  const std::size_t n = link->socket.write_some(asio::buffer(link->outbox.front()), ec);
-  if (ec || n == 0) return;  // a real error shows up again in the queued write
-  const auto [sent, remaining] = link->Advance(n);
-  asio::post(io_, [weak = weak_from_this(), gen = generation_, sent = sent,
-                   remaining = remaining] {
-    if (auto self = Current(weak, gen)) {
-      self->Notify([&](SocketListener& l) { l.OnSendProgress(self->index_, sent, remaining); });
-    }
-  });
 }
 
 void AsioSocket::StartWrite(const std::shared_ptr<Link>& link) {

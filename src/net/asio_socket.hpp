@@ -66,11 +66,9 @@ class AsioSocket final : public Socket, public std::enable_shared_from_this<Asio
   void StartRead(const std::shared_ptr<Link>& link);
   void OnRead(const std::shared_ptr<Link>& link, Generation gen,
               const boost::system::error_code& ec, std::size_t bytes);
-  void TryWriteNow(const std::shared_ptr<Link>& link);
   void StartWrite(const std::shared_ptr<Link>& link);
   void OnWritten(const std::shared_ptr<Link>& link, Generation gen,
                  const boost::system::error_code& ec, std::size_t bytes);
-  void ReportProgress(const std::shared_ptr<Link>& link, std::size_t bytes);
   void StartAccept(const std::shared_ptr<Link>& link);
   void OnAccepted(const std::shared_ptr<Link>& link, Generation gen,
                   const boost::system::error_code& ec, boost::asio::ip::tcp::socket peer);

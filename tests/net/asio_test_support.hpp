@@ -2,6 +2,8 @@
 // loopback TCP connection written directly on Boost.Asio.
 #pragma once
 
+#include <utility>  // before Boost.Asio, whose awaitable.hpp needs it
+
 #include <boost/asio.hpp>
 
 #include <chrono>

@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <stdexcept>
 #include <string>
 
@@ -16,6 +17,7 @@ namespace {
 struct ArrayKind {
   std::string name;
   std::function<std::unique_ptr<SocketArray>(boost::asio::io_context&)> make;
+  friend void PrintTo(const ArrayKind& k, std::ostream* os) { *os << k.name; }
 };
 
 class SocketArraySlots : public ::testing::TestWithParam<ArrayKind> {

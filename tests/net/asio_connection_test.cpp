@@ -1,0 +1,235 @@
+// Outgoing connections of the Asio sockets over loopback TCP.
+#include "net/asio_fixture.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace tolvane {
+namespace {
+
+using test::CloseEvent;
+using test::ConnectEvent;
+using test::DataEvent;
+using test::PeerEnd;
+using test::SocketEvent;
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+struct LoopbackCase {
+  std::string name;
+  std::string host;  // given to Connect
+  boost::asio::ip::address listen_on;
+  friend void PrintTo(const LoopbackCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class AsioLoopback : public test::AsioArrayTest, public ::testing::TestWithParam<LoopbackCase> {};
+
+TEST_P(AsioLoopback, ConnectsSendsAndReceivesInPieces) {
+  if (GetParam().listen_on.is_v6() && !test::Ipv6LoopbackAvailable()) {
+    GTEST_SKIP() << "no IPv6 loopback";
+  }
+  PeerEnd peer(io, GetParam().listen_on);
+  Socket& socket = *array->At(0);
+  // The engine checks the state and greets from inside the notification.
+  recorder.on_event = [&](const SocketEvent& e) {
+    if (e.kind != SocketEvent::kConnect) return;
+    EXPECT_EQ(socket.State(), SocketState::Connected);
+    socket.SendData("hello ");
+  };
+  socket.Close();
+  socket.Connect(GetParam().host, peer.Port());
+  EXPECT_THAT(recorder.events, IsEmpty()) << "nothing is reported before Connect returns";
+  EXPECT_NE(socket.State(), SocketState::Connected);
+  EXPECT_EQ(socket.RemoteHost(), GetParam().host);
+
+  ASSERT_TRUE(RunUntilEvent(0, SocketEvent::kConnect));
+  EXPECT_EQ(socket.State(), SocketState::Connected);
+  EXPECT_NE(socket.LocalPort(), 0);
+
+  socket.SendData("world");
+  ASSERT_TRUE(Await([&] { return peer.received.size() >= 11; }));
+  EXPECT_EQ(peer.received, "hello world");
+
+  // Unread bytes stay buffered and count in the next report's total.
+  auto arrivals = [&] { return recorder.Of(0, SocketEvent::kData).size(); };
+  peer.Write("abc");
+  ASSERT_TRUE(Await([&] { return arrivals() == 1; }));
+  peer.Write("defg");
+  ASSERT_TRUE(Await([&] { return socket.PeekData().size() == 7; }));
+  EXPECT_EQ(socket.PeekData(), "abcdefg");
+  EXPECT_EQ(socket.GetData(2), "ab");
+  peer.Write("h");
+  ASSERT_TRUE(Await([&] { return socket.PeekData().size() == 6; }));
+  EXPECT_EQ(socket.GetData(), "cdefgh");
+  EXPECT_THAT(recorder.Of(0, SocketEvent::kData),
+              ElementsAre(DataEvent(0, 3), DataEvent(0, 7), DataEvent(0, 6)));
+  EXPECT_THAT(recorder.Of(0, SocketEvent::kError), IsEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Addresses, AsioLoopback,
+    ::testing::Values(LoopbackCase{"Ipv4", "127.0.0.1", test::kLoopback4},
+                      LoopbackCase{"Ipv6", "::1", test::kLoopback6},
+                      LoopbackCase{"Ipv6Bracketed", "[::1]", test::kLoopback6},
+                      // Resolved by name; the IPv4 address works even when
+                      // the name also resolves to ::1 where nothing listens.
+                      LoopbackCase{"Localhost", "localhost", test::kLoopback4}),
+    [](const ::testing::TestParamInfo<LoopbackCase>& info) { return info.param.name; });
+
+class AsioConnection : public test::AsioArrayTest, public ::testing::Test {
+ protected:
+  Socket& ConnectTo(const PeerEnd& peer, int index = 2) {
+    Socket& socket = array->At(index) ? *array->At(index) : array->Create(index);
+    socket.Connect("127.0.0.1", peer.Port());
+    EXPECT_TRUE(RunUntilEvent(index, SocketEvent::kConnect));
+    return socket;
+  }
+};
+
+std::string Filled(std::size_t size, char c) { return std::string(size, c); }
+
+TEST_F(AsioConnection, SendsInOrderAndReportsProgressPerCall) {
+  PeerEnd peer(io, test::kLoopback4);
+  Socket& socket = ConnectTo(peer);
+  const std::vector<std::string> calls = {Filled(300000, 'a'), Filled(10, 'b'),
+                                          Filled(std::size_t{4} << 20, 'c'), Filled(1, 'd')};
+  std::string all;
+  for (const auto& call : calls) {
+    socket.SendData(call);
+    all += call;
+  }
+  auto finished = [&] {
+    std::size_t done = 0;
+    for (const auto& e : recorder.Of(2, SocketEvent::kProgress)) done += e.b == 0;
+    return done;
+  };
+  ASSERT_TRUE(Await([&] { return peer.received.size() == all.size() && finished() == calls.size(); }));
+  EXPECT_TRUE(peer.received == all) << "bytes arrive in SendData order";
+
+  // Each report belongs to the current call: sent grows, sent + remaining
+  // is the call's size, and the last report of a call has nothing left.
+  std::size_t call = 0;
+  std::size_t last_sent = 0;
+  for (const auto& e : recorder.Of(2, SocketEvent::kProgress)) {
+    ASSERT_LT(call, calls.size()) << e;
+    EXPECT_EQ(e.a + e.b, calls[call].size()) << e;
+    EXPECT_GT(e.a, last_sent) << e;
+    last_sent = e.a;
+    if (e.b == 0) {
+      ++call;
+      last_sent = 0;
+    }
+  }
+  EXPECT_EQ(call, calls.size());
+}
+
+TEST_F(AsioConnection, RemoteGracefulCloseKeepsUnreadBytes) {
+  PeerEnd peer(io, test::kLoopback4);
+  Socket& socket = ConnectTo(peer);
+  peer.Write("bye");
+  ASSERT_TRUE(Await([&] { return peer.written == 3; }));
+  peer.Close(/*abortive=*/false);
+  ASSERT_TRUE(RunUntilEvent(2, SocketEvent::kClose));
+  EXPECT_THAT(recorder.Of(2), ElementsAre(ConnectEvent(2), DataEvent(2, 3), CloseEvent(2)));
+  EXPECT_EQ(socket.State(), SocketState::Closed);
+  EXPECT_EQ(socket.GetData(), "bye");
+}
+
+TEST_F(AsioConnection, RemoteResetCountsAsClose) {
+  PeerEnd peer(io, test::kLoopback4);
+  Socket& socket = ConnectTo(peer);
+  ASSERT_TRUE(Await([&] { return peer.accepted; }));
+  peer.Close(/*abortive=*/true);
+  ASSERT_TRUE(RunUntilEvent(2, SocketEvent::kClose));
+  EXPECT_THAT(recorder.Of(2), ElementsAre(ConnectEvent(2), CloseEvent(2)));
+  EXPECT_EQ(socket.State(), SocketState::Closed);
+}
+
+struct FailureCase {
+  std::string name;
+  std::string host;
+  bool closed_port;  // else port 5190, never reached
+  friend void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class AsioConnectFailure : public test::AsioArrayTest,
+                           public ::testing::TestWithParam<FailureCase> {};
+
+TEST_P(AsioConnectFailure, ReportsErrorFromTheRunLoop) {
+  if (GetParam().host == "::1" && !test::Ipv6LoopbackAvailable()) GTEST_SKIP() << "no IPv6";
+  Socket& socket = array->Create(3);
+  socket.Connect(GetParam().host, GetParam().closed_port ? test::UnusedPort() : 5190);
+  EXPECT_THAT(recorder.events, IsEmpty()) << "nothing is reported before Connect returns";
+  ASSERT_TRUE(RunUntilEvent(3, SocketEvent::kError));
+  const auto errors = recorder.Of(3, SocketEvent::kError);
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_NE(errors[0].a, 0u);
+  EXPECT_FALSE(errors[0].text.empty());
+  EXPECT_FALSE(recorder.Has(3, SocketEvent::kConnect));
+  EXPECT_EQ(socket.State(), SocketState::Error);
+
+  // Close leaves the error state.
+  socket.Close();
+  EXPECT_EQ(socket.State(), SocketState::Closed);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, AsioConnectFailure,
+                         ::testing::Values(FailureCase{"ClosedPortIpv4", "127.0.0.1", true},
+                                           FailureCase{"ClosedPortIpv6", "::1", true},
+                                           FailureCase{"EmptyHost", "", false}),
+                         [](const ::testing::TestParamInfo<FailureCase>& info) {
+                           return info.param.name;
+                         });
+
+TEST_F(AsioConnection, IconSocketReportsUnderItsOwnIndex) {
+  PeerEnd peer(io, test::kLoopback4);
+  Socket& icon = array->IconSocket();
+  icon.Connect("127.0.0.1", peer.Port());
+  ASSERT_TRUE(RunUntilEvent(kIconSocketIndex, SocketEvent::kConnect));
+  icon.SendData("GET /");
+  peer.Write("HTTP/1.1");
+  ASSERT_TRUE(Await([&] {
+    return peer.received.size() == 5 && recorder.Has(kIconSocketIndex, SocketEvent::kData);
+  }));
+  EXPECT_EQ(peer.received, "GET /");
+  EXPECT_EQ(icon.GetData(), "HTTP/1.1");
+  EXPECT_THAT(recorder.Of(kIconSocketIndex, SocketEvent::kData),
+              ElementsAre(DataEvent(kIconSocketIndex, 8)));
+  for (const auto& e : recorder.events) EXPECT_EQ(e.index, kIconSocketIndex) << e;
+}
+
+TEST_F(AsioConnection, BytesSentJustBeforeCloseStillLeave) {
+  PeerEnd peer(io, test::kLoopback4);
+  Socket& socket = ConnectTo(peer);
+  socket.SendData(std::string("*\x04\x00\x01\x00\x00", 6));  // a goodbye frame
+  socket.Close();
+  ASSERT_TRUE(Await([&] { return peer.end_of_stream; }));
+  EXPECT_EQ(peer.received, std::string("*\x04\x00\x01\x00\x00", 6));
+}
+
+TEST_F(AsioConnection, CloseDropsQueuedBytesAndSilencesTheSocket) {
+  PeerEnd peer(io, test::kLoopback4);
+  Socket& socket = ConnectTo(peer);
+  peer.Write("unread");
+  ASSERT_TRUE(RunUntilEvent(2, SocketEvent::kData));
+  const std::size_t events_before = recorder.events.size();
+
+  const std::string big = Filled(std::size_t{64} << 20, 'z');
+  socket.SendData(big);
+  socket.Close();
+  EXPECT_EQ(socket.State(), SocketState::Closed);
+  EXPECT_EQ(socket.PeekData(), "") << "buffered bytes are discarded";
+  ASSERT_TRUE(Await([&] { return peer.end_of_stream; }));
+  test::RunReady(io);
+  EXPECT_LT(peer.received.size(), big.size()) << "the queued rest is never sent";
+  EXPECT_EQ(peer.received, big.substr(0, peer.received.size()));
+  EXPECT_EQ(recorder.events.size(), events_before) << "no notification after Close";
+}
+
+}  // namespace
+}  // namespace tolvane
