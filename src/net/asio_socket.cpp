@@ -254,7 +254,8 @@ void AsioSocket::OnWritten(const std::shared_ptr<Link>& link, Generation gen,
     return;
   }
   if (bytes > 0) {
-    const auto [sent, remaining] = link->Advance(bytes);
+    const auto progress = link->Advance(bytes);
+    const std::size_t sent = progress.first, remaining = progress.second;
     Notify([&](SocketListener& l) { l.OnSendProgress(index_, sent, remaining); });
   }
   if (generation_ == gen) StartWrite(link);
