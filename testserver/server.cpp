@@ -1,2 +1,131 @@
-// placeholder until the loopback server lands
-namespace tolvane::testserver {}
+#include "testserver/server.hpp"
+
+#include "codec/bytes.hpp"
+#include "testserver/auth.hpp"
+#include "testserver/bos.hpp"
+#include "testserver/connection.hpp"
+#include "testserver/listener.hpp"
+#include "testserver/negotiation.hpp"
+#include "testserver/registry.hpp"
+#include "testserver/service_connection.hpp"
+#include "testserver/world.hpp"
+
+#include <map>
+#include <set>
+
+namespace tolvane::testserver {
+
+struct Server::Impl {
+  Impl(boost::asio::io_context& io, ServerOptions options)
+      : io(io), options(std::move(options)), world(registry) {
+    RegisterGenericHandlers(registry);
+    RegisterLocationHandlers(registry);
+    RegisterBuddyHandlers(registry);
+    RegisterIcbmHandlers(registry);
+    RegisterSsiHandlers(registry);
+    for (const auto& [name, module] : RegisteredModules()) module(registry);
+    world.SetAddress(this->options.address);
+    for (const Account& a : this->options.accounts) world.AddAccount(a);
+  }
+
+  void Adopt(std::shared_ptr<Connection> connection) {
+    connection->SetCloseListener([this](Connection& c) {
+      for (auto it = connections.begin(); it != connections.end(); ++it) {
+        if (it->get() == &c) {
+          connections.erase(it);
+          break;
+        }
+      }
+    });
+    connections.insert(connection);
+    connection->Start();
+  }
+
+  std::unique_ptr<Listener> Listen(std::uint16_t port, Listener::HandlerFactory factory) {
+    return std::make_unique<Listener>(io, options.address, port, std::move(factory),
+                                      [this](std::shared_ptr<Connection> c) { Adopt(std::move(c)); });
+  }
+
+  boost::asio::io_context& io;
+  ServerOptions options;
+  Registry registry;
+  World world;
+  std::unique_ptr<Listener> auth;
+  std::unique_ptr<Listener> bos;
+  std::map<std::uint16_t, std::unique_ptr<Listener>> services;
+  std::set<std::shared_ptr<Connection>> connections;
+};
+
+Server::Server(boost::asio::io_context& io, ServerOptions options)
+    : impl_(std::make_unique<Impl>(io, std::move(options))) {}
+
+Server::~Server() { Stop(); }
+
+void Server::Start() {
+  if (impl_->auth) return;
+  World& world = impl_->world;
+  impl_->auth = impl_->Listen(impl_->options.authPort, [&world] { return MakeAuthHandler(world); });
+  const bool motd = impl_->options.sendMotd;
+  impl_->bos = impl_->Listen(0, [&world, motd] { return MakeBosHandler(world, motd); });
+  world.SetListenerPort(kBosListener, impl_->bos->Port());
+  for (std::uint16_t family : impl_->registry.ServiceFamilies()) {
+    auto listener = impl_->Listen(0, [&world, family] { return MakeServiceHandler(world, family); });
+    world.SetListenerPort(family, listener->Port());
+    impl_->services[family] = std::move(listener);
+  }
+}
+
+void Server::Stop() {
+  if (impl_->auth) impl_->auth->Close();
+  if (impl_->bos) impl_->bos->Close();
+  for (auto& [family, listener] : impl_->services) listener->Close();
+  // Closing a connection removes it from the set: work on a copy.
+  const std::vector<std::shared_ptr<Connection>> open(impl_->connections.begin(),
+                                                      impl_->connections.end());
+  for (const auto& c : open) c->Close();
+}
+
+std::string Server::Address() const { return impl_->options.address; }
+std::uint16_t Server::AuthPort() const { return impl_->auth ? impl_->auth->Port() : 0; }
+std::uint16_t Server::BosPort() const { return impl_->bos ? impl_->bos->Port() : 0; }
+
+std::uint16_t Server::ServicePort(std::uint16_t family) const {
+  auto it = impl_->services.find(family);
+  return it == impl_->services.end() ? 0 : it->second->Port();
+}
+
+void Server::AddAccount(Account account) { impl_->world.AddAccount(std::move(account)); }
+
+bool Server::IsOnline(const std::string& name) const {
+  return impl_->world.FindOnline(name) != nullptr;
+}
+
+void Server::SendRateChange(const std::string& name, std::uint16_t code) {
+  impl_->world.SendToUser(name, 0x0001, 0x000A, codec::IntToWord(code) + RateClassRecord(1));
+}
+
+void Server::SendWarningLevel(const std::string& name, std::uint16_t level) {
+  Session* s = impl_->world.FindSession(name);
+  if (s == nullptr) return;
+  s->warningLevel = level;
+  impl_->world.SendToUser(name, 0x0001, 0x0010, codec::IntToWord(level), 0);
+  if (s->ready) impl_->world.AnnounceChange(*s);
+}
+
+void Server::AddStoredBuddy(const std::string& owner, const std::string& group,
+                            const std::string& buddy) {
+  if (AccountRecord* a = impl_->world.FindAccount(owner)) {
+    a->list.AddBuddy(group, buddy, impl_->world.Now());
+  }
+}
+
+void Server::AddStoredBlock(const std::string& owner, const std::string& blocked) {
+  if (AccountRecord* a = impl_->world.FindAccount(owner)) {
+    a->list.AddDeny(blocked, impl_->world.Now());
+  }
+}
+
+World& Server::GetWorld() { return impl_->world; }
+Registry& Server::Handlers() { return impl_->registry; }
+
+}  // namespace tolvane::testserver

@@ -1,0 +1,57 @@
+#include "commands/chat_packets.hpp"
+
+#include "codec/bytes.hpp"
+#include "codec/tlv.hpp"
+
+#include <stdexcept>
+
+namespace tolvane::commands {
+
+std::string ChatNavRightsRequest() { return codec::HexToBin("00 0D 00 02 00 00 00 00 00 02"); }
+
+std::string ChatNavClientReady() {
+  return codec::HexToBin("00 01 00 02 00 00 00 00 00 02 00 01 00 03 00 10 07 39 00 0D 00 01 00 10 07 39");
+}
+
+std::string CreateRoomCommand(std::string_view roomName, int exchange) {
+  std::string out = codec::HexToBin("00 0D 00 08 00 00 00 00 00 00");
+  out += codec::IntToWord(exchange);
+  out += codec::PrefixByteLen("create");
+  out += codec::HexToBin("FF FF 01 00 03");  // instance, detail level, TLV count
+  out += codec::MakeTLV(0x00D6, "us-ascii");
+  out += codec::MakeTLV(0x00D3, roomName);
+  out += codec::MakeTLV(0x00D7, "en");
+  return out;
+}
+
+std::string RoomServiceRequest(const ChatRoomRef& room) {
+  std::string value = codec::IntToWord(room.exchange);
+  value += codec::PrefixByteLen(room.cookie);
+  value += codec::IntToWord(room.instance);
+  std::string out = codec::HexToBin("00 01 00 04 00 00 00 04 00 04");
+  out += codec::IntToWord(kChatFamily);
+  out += codec::MakeTLV(0x0001, value);
+  return out;
+}
+
+std::string ChatMessage(std::string_view cookie, std::string_view text) {
+  if (cookie.size() != 8) throw std::out_of_range("a message cookie has 8 bytes");
+  std::string info = codec::MakeTLV(0x0002, "us-ascii");
+  info += codec::MakeTLV(0x0003, "en");
+  info += codec::MakeTLV(0x0001, text);
+  std::string out = codec::HexToBin("00 0E 00 05 00 00 00 00 00 00");
+  out.append(cookie);
+  out += codec::HexToBin("00 03 00 01 00 00 00 06 00 00");  // channel 3, TLVs 0x0001 and 0x0006 empty
+  out += codec::MakeTLV(0x0005, info);
+  return out;
+}
+
+std::string RoomCookieText(int exchange, std::string_view roomName) {
+  std::string out = "!aol://2719:10-";
+  out += std::to_string(exchange);
+  out += '-';
+  out.append(roomName);
+  return out;
+}
+
+}  // namespace tolvane::commands

@@ -1,0 +1,83 @@
+// The SNACs of a joined room: occupants entering (0E,03) and leaving
+// (0E,04), and the room's messages (0E,06).  The room id is the index of the
+// connection they arrive on.
+#include "codec/reader.hpp"
+#include "codec/snac.hpp"
+#include "codec/tlv.hpp"
+#include "codec/userinfo.hpp"
+#include "commands/chat_handlers.hpp"
+#include "commands/chat_packets.hpp"
+#include "control/instance.hpp"
+#include "dispatch/handler_table.hpp"
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tolvane::commands {
+namespace {
+
+using detail::Instance;
+
+// The body is one user info block per occupant, back to back: real servers
+// list everyone already in the room when one joins.  Every block is read
+// before anything is reported, so a list cut short reports nobody.
+std::vector<std::string> ReadOccupants(std::string_view body) {
+  codec::ByteReader r(body);
+  std::vector<std::string> names;
+  while (!r.AtEnd()) names.push_back(codec::ReadUserInfo(r).screenName);
+  return names;
+}
+
+void ReportOccupants(Instance& inst, int index, std::string_view body, bool inRoom) {
+  for (const std::string& name : ReadOccupants(body)) inst.Events().ChatUpdate(index, name, inRoom);
+}
+
+void OnUsersJoined(Instance& inst, int index, const codec::SnacView& snac) {
+  ReportOccupants(inst, index, snac.body, true);
+}
+
+void OnUsersLeft(Instance& inst, int index, const codec::SnacView& snac) {
+  ReportOccupants(inst, index, snac.body, false);
+}
+
+struct RoomMessage {
+  std::string sender;
+  std::string text;
+};
+
+// Message cookie (8), channel word, then TLVs: 0x0003 the sender's user info
+// block, 0x0001 flags, 0x0005 message information (TLVs 0x0001 text, 0x0002
+// charset, 0x0003 language, in any order).  No sender: nullopt.  No text:
+// empty text.
+std::optional<RoomMessage> ReadRoomMessage(std::string_view body) {
+  codec::ByteReader r(body);
+  r.Skip(8);  // cookie
+  r.U16();    // channel
+  const codec::TlvChain tlvs = codec::TlvChain::Parse(r.Rest());
+  const std::optional<std::string_view> senderInfo = tlvs.Find(0x0003);
+  if (!senderInfo) return std::nullopt;
+  codec::ByteReader sender(*senderInfo);
+  RoomMessage message;
+  message.sender = codec::ReadUserInfo(sender).screenName;
+  if (const std::optional<std::string_view> info = tlvs.Find(0x0005))
+    message.text = codec::TlvChain::Parse(*info).Value(0x0001);
+  return message;
+}
+
+void OnRoomMessage(Instance& inst, int index, const codec::SnacView& snac) {
+  if (const std::optional<RoomMessage> m = ReadRoomMessage(snac.body))
+    inst.Events().IncomingChatMessage(index, m->sender, m->text);
+}
+
+}  // namespace
+
+void RegisterChatRoomHandlers(dispatch::HandlerTable& table) {
+  using dispatch::ConnectionClass;
+  table.Add(ConnectionClass::Service, kChatFamily, 0x0003, OnUsersJoined);
+  table.Add(ConnectionClass::Service, kChatFamily, 0x0004, OnUsersLeft);
+  table.Add(ConnectionClass::Service, kChatFamily, 0x0006, OnRoomMessage);
+}
+
+}  // namespace tolvane::commands

@@ -1,0 +1,49 @@
+// 03,0B and 03,0C: one or more user info blocks, each reported in order.
+#include "codec/reader.hpp"
+#include "codec/userinfo.hpp"
+#include "control/instance.hpp"
+#include "dispatch/presence_handlers.hpp"
+
+namespace tolvane::dispatch {
+namespace {
+
+constexpr int kOnline = 1;
+constexpr int kDeparted = 2;
+constexpr int kAway = 3;
+constexpr int kOtherClass = 4;
+
+// By the low byte of the user class (TLV 0x0001, wherever it stands).
+int ArrivalType(const codec::UserInfo& user) {
+  const auto userClass = user.UserClass();
+  if (!userClass) return kOnline;
+  switch (*userClass & 0xFF) {
+    case 0x30:
+    case 0x31:
+      return kAway;
+    case 0x10:
+      return kOtherClass;
+    default:
+      return kOnline;
+  }
+}
+
+template <typename TypeOf>
+void ReportEachBlock(detail::Instance& inst, const codec::SnacView& snac, TypeOf typeOf) {
+  codec::ByteReader r(snac.body);
+  do {
+    const codec::UserInfo user = codec::ReadUserInfo(r);
+    inst.Events().BuddyUpdate(user.screenName, typeOf(user));
+  } while (!r.AtEnd());
+}
+
+}  // namespace
+
+void OnBuddyArrived(detail::Instance& inst, int, const codec::SnacView& snac) {
+  ReportEachBlock(inst, snac, ArrivalType);
+}
+
+void OnBuddyDeparted(detail::Instance& inst, int, const codec::SnacView& snac) {
+  ReportEachBlock(inst, snac, [](const codec::UserInfo&) { return kDeparted; });
+}
+
+}  // namespace tolvane::dispatch

@@ -1,0 +1,38 @@
+// 02,06: the user info block (its TLV 0x000D lists the capabilities), then
+// the location TLVs (profile 0x0002, away message 0x0004).
+#include "codec/reader.hpp"
+#include "codec/tlv.hpp"
+#include "codec/userinfo.hpp"
+#include "control/instance.hpp"
+#include "dispatch/online_time.hpp"
+#include "dispatch/presence_handlers.hpp"
+#include "peer/capabilities.hpp"
+
+#include <chrono>
+
+namespace tolvane::dispatch {
+namespace {
+
+constexpr std::uint16_t kCapabilityList = 0x000D;
+
+std::int64_t NowSeconds() {
+  return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
+}  // namespace
+
+void OnUserInformation(detail::Instance& inst, int, const codec::SnacView& snac) {
+  codec::ByteReader r(snac.body);
+  const codec::UserInfo user = codec::ReadUserInfo(r);
+  const codec::TlvChain location = codec::TlvChain::Parse(r.Rest());
+
+  const auto capabilities = user.tlvs.Find(kCapabilityList);
+  const std::string capabilityText = capabilities ? peer::CapabilityListText(*capabilities) : std::string();
+
+  inst.Events().IncomingProfile(user.screenName, location.Value(0x0002), location.Value(0x0004),
+                                OnlineTime(user, NowSeconds()));
+  if (!capabilityText.empty()) inst.Events().IncomingCapabilities(user.screenName, capabilityText);
+}
+
+}  // namespace tolvane::dispatch

@@ -1,0 +1,51 @@
+#include "signon/login_packets.hpp"
+
+#include "codec/bytes.hpp"
+#include "codec/digest.hpp"
+#include "codec/tlv.hpp"
+
+namespace tolvane::signon {
+namespace {
+
+// What the client says it is, in the order both login packets carry it.
+std::string ClientIdentification() {
+  std::string out;
+  out += codec::MakeTLV(0x0003, "AOL Instant Messenger, version 5.2.3292/WIN32");
+  out += codec::MakeTLV(0x0016, codec::HexToBin("01 09"));
+  out += codec::MakeTLV(0x0017, codec::HexToBin("00 05"));
+  out += codec::MakeTLV(0x0018, codec::HexToBin("00 02"));
+  out += codec::MakeTLV(0x0019, codec::HexToBin("00 00"));
+  out += codec::MakeTLV(0x001A, codec::HexToBin("0C DC"));
+  out += codec::MakeTLV(0x0014, codec::HexToBin("00 00 00 EE"));
+  out += codec::MakeTLV(0x000E, "en");
+  out += codec::MakeTLV(0x000F, "us");
+  return out;
+}
+
+}  // namespace
+
+std::string FlapVersion() { return codec::HexToBin("00 00 00 01"); }
+
+std::string PlainLoginFrame(std::string_view loginName, std::string_view password) {
+  return FlapVersion() + codec::MakeTLV(0x0001, loginName) +
+         codec::MakeTLV(0x0002, codec::RoastPassword(password)) + ClientIdentification();
+}
+
+std::string KeyRequest(std::string_view loginName) {
+  return codec::HexToBin("00 17 00 06 00 00 00 00 00 00") + codec::MakeTLV(0x0001, loginName) +
+         codec::HexToBin("00 4B 00 00 00 5A 00 00");
+}
+
+std::string LoginRequest(std::string_view loginName, std::string_view digest) {
+  return codec::HexToBin("00 17 00 02 00 00 00 00 00 00") + codec::MakeTLV(0x0001, loginName) +
+         codec::MakeTLV(0x0025, digest) + codec::HexToBin("00 4C 00 00") + ClientIdentification() +
+         codec::HexToBin("00 4A 00 01 01");
+}
+
+std::string LoginDigest(std::string_view key, std::string_view password, bool hashedPass) {
+  const std::string passwordDigest =
+      hashedPass ? codec::Base64Decode(password).substr(0, 16) : codec::Md5Digest(password);
+  return codec::SignonDigest(key, passwordDigest);
+}
+
+}  // namespace tolvane::signon

@@ -1,0 +1,137 @@
+// Two engines meet in a chat room on the loopback server over real TCP:
+// both join the same room, see each other, talk both ways, and one leaves.
+#include "testserver/server.hpp"
+
+#include <tolvane/event_lines.hpp>
+#include <tolvane/tolvane.hpp>
+
+#include <boost/asio/io_context.hpp>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace tolvane {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr std::uint16_t kChatNavigationFamily = 0x000D;
+constexpr std::uint16_t kChatFamily = 0x000E;
+
+// One signed-on user: an engine on the shared io_context and its event lines.
+struct User {
+  explicit User(boost::asio::io_context& io)
+      : writer([this](const std::string& line) { events.push_back(line); }), engine(io, &writer) {}
+
+  bool Saw(const std::string& line) const { return std::find(events.begin(), events.end(), line) != events.end(); }
+  bool SawError() const {
+    return std::any_of(events.begin(), events.end(), [](const std::string& e) { return e.rfind("Error\t", 0) == 0; });
+  }
+  // The room id of the first ChatJoined for that room, or 0.
+  int JoinedRoom(const std::string& room) const {
+    const std::string prefix = "ChatJoined\t" + room + "\t";
+    for (const std::string& e : events) {
+      if (e.rfind(prefix, 0) != 0) continue;
+      const std::size_t tab = e.rfind('\t');
+      return std::stoi(e.substr(tab + 1));
+    }
+    return 0;
+  }
+  std::string Dump() const {
+    std::string out;
+    for (const std::string& e : events) out += "  " + EscapeBytes(e) + "\n";
+    return out;
+  }
+
+  std::vector<std::string> events;
+  EventLineWriter writer;
+  Tolvane engine;
+};
+
+class ChatEndToEnd : public ::testing::Test {
+ protected:
+  ChatEndToEnd()
+      : server(testserver::ServerOptions{
+            "127.0.0.1", 0, {{"alice", "secret1", "alice@example.com"}, {"bob", "secret2", "bob@example.com"}}}) {}
+
+  // Runs the engines' io_context until done() holds; false after 10 s or
+  // as soon as either user got an error reply.
+  bool RunUntil(const std::function<bool()>& done) {
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (!done()) {
+      if (std::chrono::steady_clock::now() > deadline || SawError()) return false;
+      io.restart();
+      io.run_for(10ms);
+    }
+    return true;
+  }
+
+  bool SawError() const {
+    for (const User* u : users)
+      if (u->SawError()) return true;
+    return false;
+  }
+
+  bool ServerHasChat() {
+    bool has = false;
+    server.Run([&](testserver::Server& s) {
+      has = s.ServicePort(kChatNavigationFamily) != 0 && s.ServicePort(kChatFamily) != 0;
+    });
+    return has;
+  }
+
+  void SignOn(User& user, const std::string& name, const std::string& password) {
+    user.engine.Login(name, password, server.Address(), server.AuthPort());
+    ASSERT_TRUE(RunUntil([&] { return user.Saw("LoggedIn\t" + name); })) << name << " events:\n" << user.Dump();
+  }
+
+  testserver::ServerThread server;
+  boost::asio::io_context io;
+  std::vector<const User*> users;
+};
+
+TEST_F(ChatEndToEnd, TwoUsersMeetTalkAndOneLeaves) {
+  if (!ServerHasChat()) GTEST_SKIP() << "the loopback server offers no chat navigation and chat room services yet";
+  User alice(io);
+  User bob(io);
+  users = {&alice, &bob};
+  SignOn(alice, "alice", "secret1");
+  SignOn(bob, "bob", "secret2");
+
+  alice.engine.JoinChat("Lobby", 4);
+  ASSERT_TRUE(RunUntil([&] { return alice.JoinedRoom("Lobby") != 0; })) << "alice:\n" << alice.Dump();
+  const int aliceRoom = alice.JoinedRoom("Lobby");
+  EXPECT_EQ(alice.engine.LastChatID(), aliceRoom);
+  EXPECT_EQ(alice.engine.GetChatID("lobby"), aliceRoom);
+
+  bob.engine.JoinChat("lobby", 4);  // the same room: names compare by their key
+  ASSERT_TRUE(RunUntil([&] { return bob.JoinedRoom("lobby") != 0; })) << "bob:\n" << bob.Dump();
+  const int bobRoom = bob.JoinedRoom("lobby");
+  const std::string aliceSeesBob = "ChatUpdate\t" + std::to_string(aliceRoom) + "\tbob\ttrue";
+  const std::string bobSeesAlice = "ChatUpdate\t" + std::to_string(bobRoom) + "\talice\ttrue";
+  EXPECT_TRUE(RunUntil([&] { return alice.Saw(aliceSeesBob) && bob.Saw(bobSeesAlice); }))
+      << "alice:\n" << alice.Dump() << "bob:\n" << bob.Dump();
+
+  alice.engine.SendChatMessage(aliceRoom, "hello bob");
+  const std::string bobHears = "IncomingChatMessage\t" + std::to_string(bobRoom) + "\talice\thello bob";
+  EXPECT_TRUE(RunUntil([&] { return bob.Saw(bobHears); })) << "bob:\n" << bob.Dump();
+
+  bob.engine.SendChatMessage(bobRoom, "hi alice, bye");
+  const std::string aliceHears = "IncomingChatMessage\t" + std::to_string(aliceRoom) + "\tbob\thi alice, bye";
+  EXPECT_TRUE(RunUntil([&] { return alice.Saw(aliceHears); })) << "alice:\n" << alice.Dump();
+
+  bob.engine.LeaveChat(bobRoom);
+  EXPECT_TRUE(bob.Saw("ChatLeft\t" + std::to_string(bobRoom) + "\tbob"));
+  const std::string aliceSeesBobLeave = "ChatUpdate\t" + std::to_string(aliceRoom) + "\tbob\tfalse";
+  EXPECT_TRUE(RunUntil([&] { return alice.Saw(aliceSeesBobLeave); })) << "alice:\n" << alice.Dump();
+  EXPECT_EQ(bob.engine.GetChatID("Lobby"), bobRoom) << "the entry stays after leaving";
+
+  EXPECT_FALSE(SawError()) << "alice:\n" << alice.Dump() << "bob:\n" << bob.Dump();
+}
+
+}  // namespace
+}  // namespace tolvane

@@ -1,0 +1,54 @@
+#include "signon/login_packets.hpp"
+
+#include "support/engine_harness.hpp"
+
+#include <gtest/gtest.h>
+
+namespace tolvane::signon {
+namespace {
+
+using testing::Hex;
+
+// Client identification, written out by hand from the values the client
+// announces: name text, 01 09, 00 05, 00 02, 00 00, 0C DC, 00 00 00 EE, en, us.
+std::string Identification() {
+  return Hex("00 03 00 2D") + "AOL Instant Messenger, version 5.2.3292/WIN32" +
+         Hex("00 16 00 02 01 09  00 17 00 02 00 05  00 18 00 02 00 02  00 19 00 02 00 00"
+             "00 1A 00 02 0C DC  00 14 00 04 00 00 00 EE  00 0E 00 02") +
+         "en" + Hex("00 0F 00 02") + "us";
+}
+
+TEST(LoginPackets, ExactBytes) {
+  struct Case {
+    const char* what;
+    std::string got;
+    std::string want;
+  } cases[] = {
+      {"roasted login, name unchanged with blank and capitals", PlainLoginFrame("Al Ice", "secret1"),
+       Hex("00 00 00 01  00 01 00 06") + "Al Ice" + Hex("00 02 00 07 80 43 E2 B6 5C F2 EA") + Identification()},
+      {"roasted login, empty password", PlainLoginFrame("bob", ""),
+       Hex("00 00 00 01  00 01 00 03") + "bob" + Hex("00 02 00 00") + Identification()},
+      {"flap version", FlapVersion(), Hex("00 00 00 01")},
+      {"key request", KeyRequest("alice"),
+       Hex("00 17 00 06 00 00 00 00 00 00  00 01 00 05") + "alice" + Hex("00 4B 00 00 00 5A 00 00")},
+      {"login request", LoginRequest("alice", std::string(16, '\x11')),
+       Hex("00 17 00 02 00 00 00 00 00 00  00 01 00 05") + "alice" + Hex("00 25 00 10") + std::string(16, '\x11') +
+           Hex("00 4C 00 00") + Identification() + Hex("00 4A 00 01 01")},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.got, c.want) << c.what;
+}
+
+TEST(LoginPackets, DigestOfPlainAndOfHashedPassword) {
+  // MD5(key + MD5("secret1") + "AOL Instant Messenger (SM)"), computed apart.
+  const std::string key = "2fc0ccbf-be09-4c6b-a0c2-bda52f491ec7";
+  const std::string want = Hex("df 67 2c 26 fc 3d 33 be d6 84 af 28 6a ad 07 b5");
+  EXPECT_EQ(LoginDigest(key, "secret1", false), want);
+  // The hashed form of the password is the Base64 text of MD5("secret1").
+  EXPECT_EQ(LoginDigest(key, "5S2YxFmBmhF3WTbY37t5KQ==", true), want);
+  // Only the first 16 decoded bytes count: trailing Base64 text changes nothing.
+  EXPECT_EQ(LoginDigest(key, "5S2YxFmBmhF3WTbY37t5KQ==AAAA", true), want);
+  EXPECT_NE(LoginDigest(key, "secret2", false), want);
+}
+
+}  // namespace
+}  // namespace tolvane::signon

@@ -1,0 +1,99 @@
+// Sign-on at the authorization listener, both ways, right and wrong.
+#include "codec/bytes.hpp"
+#include "codec/tlv.hpp"
+#include "steps.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace tolvane::testserver::testing {
+namespace {
+
+struct AuthCase {
+  const char* label;
+  bool md5;
+  const char* name;
+  const char* password;
+  std::uint16_t error;  // 0 = accepted
+};
+
+class AuthTest : public ServerFixture, public ::testing::WithParamInterface<AuthCase> {};
+
+TEST_P(AuthTest, AnswersLikeARealServer) {
+  const AuthCase& k = GetParam();
+  const AuthOutcome out = k.md5 ? Md5Login(server_.Address(), server_.AuthPort(), k.name, k.password)
+                                : RoastedLogin(server_.Address(), server_.AuthPort(), k.name, k.password);
+  ASSERT_TRUE(out.greeted) << "every connection starts with a channel-1 00 00 00 01";
+  ASSERT_TRUE(out.answered);
+  EXPECT_EQ(out.channel, k.md5 ? 2 : 4);
+  if (k.error == 0) {
+    // The name as registered, not as typed.
+    EXPECT_EQ(out.reply.Get(0x0001), "Al Ice");
+    const std::string address = out.reply.Get(0x0005).value_or("");
+    std::uint16_t bosPort = 0;
+    server_.Run([&](Server& s) { bosPort = s.BosPort(); });
+    EXPECT_EQ(address, "127.0.0.1:" + std::to_string(bosPort));
+    EXPECT_NE(bosPort, 5190);
+    EXPECT_EQ(out.reply.Get(0x0006).value_or("").size(), 256u);
+    EXPECT_EQ(out.reply.Get(0x0011), "alice@example.com");
+    EXPECT_FALSE(out.reply.Get(0x0008).has_value());
+    // Name, address and cookie come first, in that order.
+    const auto types = out.reply.Types();
+    ASSERT_GE(types.size(), 3u);
+    EXPECT_EQ((std::vector<std::uint16_t>{types[0], types[1], types[2]}),
+              (std::vector<std::uint16_t>{0x0001, 0x0005, 0x0006}));
+  } else {
+    EXPECT_EQ(out.reply.Get(0x0001), k.name);
+    EXPECT_EQ(out.reply.Get(0x0008), codec::IntToWord(k.error));
+    EXPECT_FALSE(out.reply.Get(0x0004).value_or("").empty()) << "error URL";
+    EXPECT_FALSE(out.reply.Get(0x0005).has_value());
+    EXPECT_FALSE(out.reply.Get(0x0006).has_value());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, AuthTest,
+    ::testing::Values(AuthCase{"RoastedRight", false, "alice", "secret1", 0},
+                      AuthCase{"RoastedFormattedName", false, "AL ICE", "secret1", 0},
+                      AuthCase{"RoastedWrongPassword", false, "alice", "secret2", 0x0005},
+                      AuthCase{"RoastedUnknownUser", false, "carol", "secret1", 0x0001},
+                      AuthCase{"Md5Right", true, "alice", "secret1", 0},
+                      AuthCase{"Md5WrongPassword", true, "alice", "Secret1", 0x0005},
+                      AuthCase{"Md5UnknownUser", true, "carol", "x", 0x0001}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+TEST_F(ServerFixture, CookieOpensBosOnceOnly) {
+  const AuthOutcome out = RoastedLogin(server_.Address(), server_.AuthPort(), "bob", "secret2");
+  const std::string address = out.reply.Get(0x0005).value_or("");
+  const std::string cookie = out.reply.Get(0x0006).value_or("");
+  auto first = OpenWithCookie(address, cookie);
+  ASSERT_NE(first, nullptr);
+  // The same cookie a second time, and a made-up one, are turned away.
+  for (const std::string& c : {cookie, std::string(256, 'x')}) {
+    RawClient second;
+    ASSERT_TRUE(second.Connect(address));
+    ASSERT_TRUE(second.Next().has_value());  // greeting
+    second.SendFrame(1, codec::HexToBin("00 00 00 01") + codec::MakeTLV(0x0006, c));
+    EXPECT_TRUE(second.WaitClosed());
+    EXPECT_TRUE(std::none_of(second.Skipped().begin(), second.Skipped().end(),
+                             [](const Frame& f) { return f.IsSnac(0x0001, 0x0003); }));
+  }
+}
+
+TEST_F(ServerFixture, MalformedAuthFramesAreDropped) {
+  RawClient c;
+  ASSERT_TRUE(c.Connect(server_.Address(), server_.AuthPort()));
+  ASSERT_TRUE(c.Next().has_value());
+  c.SendFrame(2, codec::HexToBin("00 17"));                     // shorter than a SNAC header
+  c.SendFrame(2, codec::HexToBin("00 17 00 06 00 00 00 00 00 00 00 01 00 40 61"));  // TLV cut short
+  c.SendFrame(1, codec::HexToBin("00 00 00 01 00 01 00 09 61"));  // roasted login cut short
+  // Still serving: a key request gets its key.
+  c.SendSnac(0x0017, 0x0006, codec::MakeTLV(0x0001, "alice"));
+  auto key = c.WaitSnac(0x0017, 0x0007);
+  ASSERT_TRUE(key.has_value());
+  EXPECT_GT(key->Body().size(), 2u);
+}
+
+}  // namespace
+}  // namespace tolvane::testserver::testing

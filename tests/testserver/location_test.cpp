@@ -1,0 +1,82 @@
+// 02,15 queries answered by 02,06 (or 02,01 when the user is not there).
+#include "codec/bytes.hpp"
+#include "codec/tlv.hpp"
+#include "steps.hpp"
+
+#include <gtest/gtest.h>
+
+namespace tolvane::testserver::testing {
+namespace {
+
+const std::string kProfileMime = "text/x-aolrtf; charset=\"us-ascii\"";
+const std::string kAwayMime = "text/aolrtf; charset=\"us-ascii\"";
+const std::string kCaps = codec::HexToBin("09 46 13 45 4C 7F 11 D1 82 22 44 45 53 54 00 00");
+
+struct QueryCase {
+  const char* label;
+  std::uint32_t flags;
+  std::vector<std::uint16_t> extra;  // TLVs after the user info block, in order
+};
+
+class LocationTest : public ServerFixture, public ::testing::WithParamInterface<QueryCase> {};
+
+TEST_P(LocationTest, AnswersWhatTheFlagsAskFor) {
+  SignedOn alice = Alice();
+  SignedOn bob = Bob();
+  ASSERT_NE(alice.bos, nullptr);
+  ASSERT_NE(bob.bos, nullptr);
+  bob.bos->SendSnac(0x0002, 0x0004, codec::MakeTLV(0x0001, kProfileMime) + codec::MakeTLV(0x0002, "<b>bob</b>") +
+                                        codec::MakeTLV(0x0005, kCaps));
+  bob.bos->SendSnac(0x0002, 0x0004, codec::MakeTLV(0x0003, kAwayMime) + codec::MakeTLV(0x0004, "gone fishing"));
+  ASSERT_TRUE(RoundTrip(*bob.bos));
+
+  alice.bos->SendSnac(0x0002, 0x0015, codec::NumToDWord(GetParam().flags) + codec::PrefixByteLen("Bob"),
+                      0x216E0015);
+  auto info = alice.bos->WaitSnac(0x0002, 0x0006);
+  ASSERT_TRUE(info.has_value());
+  EXPECT_EQ(info->Snac().requestId, 0x216E0015u);
+  const std::string body = info->Body();
+  const ParsedUser u = ParseUser(body);
+  EXPECT_EQ(u.name, "bob");
+  EXPECT_TRUE(u.tlvs.Get(0x0003).has_value()) << "sign-on time";
+  EXPECT_TRUE(u.tlvs.Get(0x000F).has_value()) << "online seconds";
+  EXPECT_EQ(u.tlvs.Get(0x000D), kCaps);
+  const TlvList rest = TlvList::Parse(std::string_view(body).substr(u.end));
+  EXPECT_EQ(rest.Types(), GetParam().extra);
+  if (auto p = rest.Get(0x0002)) {
+    EXPECT_EQ(*p, "<b>bob</b>");
+  }
+  if (auto m = rest.Get(0x0001)) {
+    EXPECT_EQ(*m, kProfileMime);
+  }
+  if (auto a = rest.Get(0x0004)) {
+    EXPECT_EQ(*a, "gone fishing");
+  }
+  if (auto m = rest.Get(0x0003)) {
+    EXPECT_EQ(*m, kAwayMime);
+  }
+  if (auto c = rest.Get(0x0005)) {
+    EXPECT_EQ(*c, kCaps);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Flags, LocationTest,
+    ::testing::Values(QueryCase{"Profile", 1, {0x0001, 0x0002}}, QueryCase{"ShortInfo", 2, {0x0005}},
+                      QueryCase{"Away", 4, {0x0003, 0x0004}},
+                      QueryCase{"Full", 7, {0x0001, 0x0002, 0x0003, 0x0004, 0x0005}}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+TEST_F(ServerFixture, QueryForSomeoneOfflineIsAnError) {
+  SignedOn alice = Alice();
+  ASSERT_NE(alice.bos, nullptr);
+  for (const char* name : {"bob", "carol"}) {
+    alice.bos->SendSnac(0x0002, 0x0015, codec::NumToDWord(1) + codec::PrefixByteLen(name), 0x216E0015);
+    auto err = alice.bos->WaitSnac(0x0002, 0x0001);
+    ASSERT_TRUE(err.has_value()) << name;
+    EXPECT_EQ(err->Body(), codec::HexToBin("00 04"));
+  }
+}
+
+}  // namespace
+}  // namespace tolvane::testserver::testing

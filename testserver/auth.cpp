@@ -1,0 +1,125 @@
+#include "testserver/auth.hpp"
+
+#include "codec/bytes.hpp"
+#include "codec/digest.hpp"
+#include "codec/names.hpp"
+#include "codec/random.hpp"
+#include "codec/snac.hpp"
+#include "codec/tlv.hpp"
+#include "testserver/world.hpp"
+
+#include <map>
+
+namespace tolvane::testserver {
+
+namespace {
+
+constexpr std::uint16_t kAuthFamily = 0x0017;
+constexpr std::uint16_t kErrorUnknownName = 0x0001;
+constexpr std::uint16_t kErrorBadPassword = 0x0005;
+
+const std::string kFlapVersion("\x00\x00\x00\x01", 4);
+
+class AuthHandler : public Connection::Handler {
+ public:
+  explicit AuthHandler(World& world) : world_(world) {}
+
+  void OnStart(Connection& c) override { c.SendFrame(1, kFlapVersion); }
+
+  void OnFrame(Connection& c, const codec::FlapView& frame) override {
+    if (frame.channel == 1) {
+      // 00 00 00 01 alone opens the MD5 sign-on; with TLVs it is the roasted one.
+      if (frame.data.size() <= 4) return;
+      RoastedLogin(c, codec::TlvChain::Parse(frame.data.substr(4)));
+    } else if (frame.channel == 2) {
+      const codec::SnacView snac = codec::ParseSnac(frame.data);
+      if (snac.family != kAuthFamily) return;
+      if (snac.subtype == 0x0006) KeyRequest(c, snac);
+      if (snac.subtype == 0x0002) Md5Login(c, snac);
+    } else if (frame.channel == 4) {
+      c.Close();
+    }
+  }
+
+ private:
+  void RoastedLogin(Connection& c, const codec::TlvChain& tlvs) {
+    const std::string name = tlvs.Value(0x0001);
+    const std::string roasted = tlvs.Value(0x0002);
+    AccountRecord* account = world_.FindAccount(name);
+    std::uint16_t error = 0;
+    if (account == nullptr) {
+      error = kErrorUnknownName;
+    } else if (codec::RoastPassword(roasted) != account->account.password) {
+      error = kErrorBadPassword;
+    }
+    // Channel 4 ends the authorization connection.
+    c.SendFrame(4, error == 0 ? Success(*account) : Failure(name, error));
+    c.Close();
+  }
+
+  void KeyRequest(Connection& c, const codec::SnacView& snac) {
+    const codec::TlvChain tlvs = codec::TlvChain::Parse(snac.body);
+    const std::string key = NewKey();
+    keys_[codec::NormalizeName(tlvs.Value(0x0001))] = key;
+    c.SendSnac(kAuthFamily, 0x0007, codec::PrefixWordLen(key), snac.requestId);
+  }
+
+  void Md5Login(Connection& c, const codec::SnacView& snac) {
+    const codec::TlvChain tlvs = codec::TlvChain::Parse(snac.body);
+    const std::string name = tlvs.Value(0x0001);
+    AccountRecord* account = world_.FindAccount(name);
+    auto key = keys_.find(codec::NormalizeName(name));
+    std::uint16_t error = 0;
+    if (account == nullptr) {
+      error = kErrorUnknownName;
+    } else if (key == keys_.end() || !DigestMatches(tlvs, key->second, account->account.password)) {
+      error = kErrorBadPassword;
+    }
+    if (key != keys_.end()) keys_.erase(key);  // a key serves one attempt
+    c.SendSnac(kAuthFamily, 0x0003, error == 0 ? Success(*account) : Failure(name, error),
+               snac.requestId);
+  }
+
+  static bool DigestMatches(const codec::TlvChain& tlvs, const std::string& key,
+                            const std::string& password) {
+    const std::string digest = tlvs.Value(0x0025);
+    // TLV 0x004C says the password went through MD5 before the key digest.
+    if (tlvs.Has(0x004C)) return digest == codec::SignonDigest(key, codec::Md5Digest(password));
+    return digest == codec::SignonDigest(key, password);
+  }
+
+  // Ten decimal digits, as the service writes its keys.
+  static std::string NewKey() {
+    std::string key;
+    for (int i = 0; i < 10; ++i) key += static_cast<char>('0' + codec::RandomInRange(0, 9));
+    return key;
+  }
+
+  std::string Success(const AccountRecord& account) {
+    std::string out = codec::MakeTLV(0x0001, account.account.name);
+    out += codec::MakeTLV(0x0005, world_.ListenerAddress(kBosListener));
+    out += codec::MakeTLV(0x0006, world_.IssueCookie(account.key, 0));
+    if (!account.account.email.empty()) out += codec::MakeTLV(0x0011, account.account.email);
+    out += codec::MakeTLV(0x0054, "http://" + world_.Address() + "/account/password");
+    return out;
+  }
+
+  std::string Failure(const std::string& name, std::uint16_t error) {
+    std::string out = codec::MakeTLV(0x0001, name);
+    out += codec::MakeTLV(0x0004, "http://" + world_.Address() + "/errors/signon?code=" +
+                                      std::to_string(error));
+    out += codec::MakeTLV(0x0008, codec::IntToWord(error));
+    return out;
+  }
+
+  World& world_;
+  std::map<std::string, std::string> keys_;
+};
+
+}  // namespace
+
+std::unique_ptr<Connection::Handler> MakeAuthHandler(World& world) {
+  return std::make_unique<AuthHandler>(world);
+}
+
+}  // namespace tolvane::testserver

@@ -1,0 +1,118 @@
+// The BOS connection: the cookie greeting that binds it to a user, then
+// every SNAC handed to the handler registered for it.
+#include "codec/bytes.hpp"
+#include "codec/snac.hpp"
+#include "codec/tlv.hpp"
+#include "testserver/bos.hpp"
+#include "testserver/negotiation.hpp"
+#include "testserver/world.hpp"
+
+namespace tolvane::testserver {
+
+namespace {
+
+const std::string kFlapVersion("\x00\x00\x00\x01", 4);
+constexpr std::uint32_t kServerRequest = 0x80000000u;
+
+class BosHandler : public Connection::Handler {
+ public:
+  BosHandler(World& world, bool sendMotd) : world_(world), sendMotd_(sendMotd) {}
+
+  void OnStart(Connection& c) override { c.SendFrame(1, kFlapVersion); }
+
+  void OnFrame(Connection& c, const codec::FlapView& frame) override {
+    switch (frame.channel) {
+      case 1:
+        if (!session_) Greeting(c, frame.data);
+        break;
+      case 2:
+        if (session_) Snac(c, frame.data);
+        break;
+      case 4:
+        c.Close();
+        break;
+      default:  // keep-alives and the like
+        break;
+    }
+  }
+
+  void OnClosed(Connection&) override {
+    if (session_) SignOff(world_, *session_);
+  }
+
+ private:
+  void Greeting(Connection& c, std::string_view data) {
+    if (data.size() < 4) return;
+    const codec::TlvChain tlvs = codec::TlvChain::Parse(data.substr(4));
+    auto grant = world_.RedeemCookie(tlvs.Value(0x0006));
+    AccountRecord* account = grant && grant->family == 0 ? world_.FindAccount(grant->accountKey) : nullptr;
+    if (account == nullptr) {
+      c.Close();
+      return;
+    }
+    if (Session* old = world_.FindSession(account->key)) {
+      // Signed on elsewhere: the old connection is told so and dropped.
+      std::shared_ptr<Connection> oldBos = old->BosShared();
+      SignOff(world_, *old);
+      if (oldBos) {
+        oldBos->SendFrame(4, codec::MakeTLV(0x0009, codec::IntToWord(0x0001)));
+        oldBos->Close();
+      }
+    }
+    session_ = std::make_shared<Session>(*account, c.shared_from_this(), world_.Now());
+    world_.AddSession(session_);
+    c.Bind(account->key, 0, {});
+    c.SendSnac(0x0001, 0x0003, FamilyListBody(BosFamilies()), kServerRequest);
+    if (sendMotd_) {
+      c.SendSnac(0x0001, 0x0013,
+                 codec::IntToWord(0x0004) + codec::MakeTLV(0x000B, "Welcome to the loopback service."),
+                 kServerRequest);
+    }
+  }
+
+  void Snac(Connection& c, std::string_view data) {
+    const codec::SnacView snac = codec::ParseSnac(data);
+    const SnacHandler* handler = world_.Handlers().FindBos(snac.family, snac.subtype);
+    if (handler == nullptr) return;  // not carried here: ignored
+    SnacContext context{world_, c, snac, session_.get()};
+    (*handler)(context);
+  }
+
+  World& world_;
+  bool sendMotd_;
+  std::shared_ptr<Session> session_;
+};
+
+}  // namespace
+
+const std::vector<std::uint16_t>& BosFamilies() {
+  static const std::vector<std::uint16_t> families{0x0001, 0x0013, 0x0002, 0x0003, 0x0004,
+                                                   0x0006, 0x0008, 0x0009, 0x000A, 0x000B};
+  return families;
+}
+
+std::unique_ptr<Connection::Handler> MakeBosHandler(World& world, bool sendMotd) {
+  return std::make_unique<BosHandler>(world, sendMotd);
+}
+
+void SignOn(World& world, Session& session) {
+  if (session.ready || world.FindSession(session.Key()) != &session) return;
+  const World::PresenceSnapshot before = world.Snapshot(session);
+  session.ready = true;
+  world.ApplyPresence(session, before);
+  for (const auto& hook : world.Handlers().SignOnHooks()) hook(world, session);
+}
+
+void SignOff(World& world, Session& session) {
+  if (world.FindSession(session.Key()) != &session) return;
+  const World::PresenceSnapshot before = world.Snapshot(session);
+  const bool wasReady = session.ready;
+  session.ready = false;
+  world.ApplyPresence(session, before);
+  if (wasReady) {
+    for (const auto& hook : world.Handlers().SignOffHooks()) hook(world, session);
+  }
+  world.RemoveSession(session);
+}
+
+}  // namespace tolvane::testserver

@@ -1,0 +1,82 @@
+// BOS family 0x0001: negotiation, own information, client ready, status,
+// idle time and service requests.
+#include "codec/bytes.hpp"
+#include "codec/reader.hpp"
+#include "codec/tlv.hpp"
+#include "testserver/bos.hpp"
+#include "testserver/negotiation.hpp"
+#include "testserver/world.hpp"
+
+#include <stdexcept>
+
+namespace tolvane::testserver {
+
+namespace {
+
+constexpr std::uint16_t kGeneric = 0x0001;
+constexpr std::uint16_t kErrorServiceUnavailable = 0x0005;
+
+void Negotiate(SnacContext& c) { HandleNegotiation(c, BosFamilies()); }
+
+void OwnInfo(SnacContext& c) { c.Reply(kGeneric, 0x000F, c.world.OwnInfoBlock(*c.session)); }
+
+void ClientReady(SnacContext& c) { SignOn(c.world, *c.session); }
+
+void Idle(SnacContext& c) {
+  codec::ByteReader r(c.snac.body);
+  const std::uint32_t seconds = r.U32();
+  Session& s = *c.session;
+  const std::uint32_t now = c.world.Now();
+  s.idleSince = seconds == 0 ? 0 : (seconds < now ? now - seconds : 1);
+  if (s.ready) c.world.AnnounceChange(s);
+}
+
+void Status(SnacContext& c) {
+  const codec::TlvChain tlvs = codec::TlvChain::Parse(c.snac.body);
+  auto status = tlvs.Find(0x0006);
+  if (!status) return;
+  if (status->size() < 4) throw std::out_of_range("status TLV too short");
+  Session& s = *c.session;
+  const World::PresenceSnapshot before = c.world.Snapshot(s);
+  s.status = codec::DWordToNum(*status);
+  c.world.ApplyPresence(s, before);
+  c.Reply(kGeneric, 0x000F, c.world.OwnInfoBlock(s));
+}
+
+void ServiceRequestHandler(SnacContext& c) {
+  codec::ByteReader r(c.snac.body);
+  const std::uint16_t family = r.U16();
+  const ServiceFamily* service = c.world.Handlers().FindService(family);
+  if (service == nullptr || c.world.ListenerPort(family) == 0) {
+    c.ReplyError(kErrorServiceUnavailable);
+    return;
+  }
+  ServiceRequest request{c.world, *c.session, family, r.Rest(), {}, {}, 0};
+  if (service->onRequest) service->onRequest(request);
+  if (request.error != 0) {
+    c.ReplyError(request.error);
+    return;
+  }
+  std::string body = codec::MakeTLV(0x0005, c.world.ListenerAddress(family));
+  body += codec::MakeTLV(0x0006, c.world.IssueCookie(c.session->Key(), family, request.cookieData));
+  body += codec::MakeTLV(0x000D, codec::IntToWord(family));
+  body += codec::MakeTLV(0x008D, "");
+  body += codec::MakeTLV(0x008E, std::string(1, '\0'));
+  body += request.extraTlvs;
+  c.Reply(kGeneric, 0x0005, body);
+}
+
+}  // namespace
+
+void RegisterGenericHandlers(Registry& registry) {
+  registry.OnBos(kGeneric, 0x0017, Negotiate);
+  registry.OnBos(kGeneric, 0x0006, Negotiate);
+  registry.OnBos(kGeneric, 0x0008, Negotiate);
+  registry.OnBos(kGeneric, 0x000E, OwnInfo);
+  registry.OnBos(kGeneric, 0x0002, ClientReady);
+  registry.OnBos(kGeneric, 0x0011, Idle);
+  registry.OnBos(kGeneric, 0x001E, Status);
+  registry.OnBos(kGeneric, 0x0004, ServiceRequestHandler);
+}
+
+}  // namespace tolvane::testserver

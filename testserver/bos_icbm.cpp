@@ -1,0 +1,142 @@
+// BOS family 0x0004: messages between users (channel 1 text, channel 2
+// rendezvous), acknowledgements, typing notices, client errors and
+// warnings.
+#include "codec/bytes.hpp"
+#include "codec/reader.hpp"
+#include "codec/tlv.hpp"
+#include "testserver/bos.hpp"
+#include "testserver/world.hpp"
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace tolvane::testserver {
+
+namespace {
+
+constexpr std::uint16_t kIcbm = 0x0004;
+constexpr std::uint16_t kErrorNotOnline = 0x0004;
+constexpr std::uint32_t kServerRequest = 0x80000000u;
+constexpr std::uint16_t kMostWarning = 999;
+
+constexpr std::size_t kRendezvousHeader = 2 + 8 + 16;  // type, cookie, capability
+
+void Parameters(SnacContext& c) {
+  std::string body = codec::IntToWord(0x0002);     // channels
+  body += codec::NumToDWord(0x00000003);           // flags
+  body += codec::IntToWord(8000);                  // longest message
+  body += codec::IntToWord(kMostWarning);          // highest sender warning
+  body += codec::IntToWord(kMostWarning);          // highest recipient warning
+  body += codec::NumToDWord(1000);                 // shortest interval (ms)
+  c.Reply(kIcbm, 0x0005, body);
+}
+
+void SetParameters(SnacContext&) {
+  // Accepted as sent; the server keeps no per-user parameters.
+}
+
+// The rendezvous block as relayed: a proposal gets the address the server
+// saw the sender at (TLV 0x0004) unless it names one already.
+std::string RelayedRendezvous(std::string_view block, const Session& sender) {
+  codec::ByteReader r(block);
+  const std::uint16_t type = r.U16();
+  r.Skip(8 + 16);
+  std::string out(block);
+  if (type == 0x0000 && !codec::TlvChain::Parse(block.substr(kRendezvousHeader)).Has(0x0004)) {
+    out += codec::MakeTLV(0x0004, sender.remoteAddress);
+  }
+  return out;
+}
+
+void Send(SnacContext& c) {
+  codec::ByteReader r(c.snac.body);
+  const std::string_view cookie = r.Bytes(8);
+  const std::uint16_t channel = r.U16();
+  const std::string_view name = r.ByteLenString();
+  const codec::TlvChain tlvs = codec::TlvChain::Parse(r.Rest());
+  Session& sender = *c.session;
+
+  Session* target = c.world.FindOnline(name);
+  if (target == nullptr || !c.world.MayContact(sender, *target)) {
+    c.ReplyError(kErrorNotOnline);
+    return;
+  }
+
+  std::string body(cookie);
+  body += codec::IntToWord(channel);
+  body += c.world.UserInfoBlock(sender);
+  if (channel == 0x0002) {
+    auto block = tlvs.Find(0x0005);
+    if (!block) throw std::out_of_range("rendezvous message without TLV 0x0005");
+    body += codec::MakeTLV(0x0005, RelayedRendezvous(*block, sender));
+  } else {
+    if (channel == 0x0001 && !tlvs.Has(0x0002)) throw std::out_of_range("message without TLV 0x0002");
+    // Everything but the sender's own requests (ack 0x0003, store offline 0x0006).
+    for (const codec::Tlv& t : tlvs.Items()) {
+      if (t.type == 0x0003 || t.type == 0x0006 || t.type == 0x000B) continue;
+      body += codec::MakeTLV(t.type, t.value);
+    }
+    body += codec::MakeTLV(0x000B, "");
+  }
+  c.world.SendToUser(target->Key(), kIcbm, 0x0007, body, kServerRequest);
+
+  if (tlvs.Has(0x0003)) {
+    c.Reply(kIcbm, 0x000C, std::string(cookie) + codec::IntToWord(channel) + codec::PrefixByteLen(name));
+  }
+}
+
+// 04,0B and 04,14 share a layout: cookie, channel, screen name, then the
+// rest.  The recipient gets it with the sender's name instead.
+void Relay(SnacContext& c) {
+  codec::ByteReader r(c.snac.body);
+  const std::string_view cookie = r.Bytes(8);
+  const std::uint16_t channel = r.U16();
+  const std::string_view name = r.ByteLenString();
+  const std::string_view rest = r.Rest();
+  Session* target = c.world.FindOnline(name);
+  if (target == nullptr || !c.world.MayContact(*c.session, *target)) return;
+  std::string body(cookie);
+  body += codec::IntToWord(channel);
+  body += codec::PrefixByteLen(c.session->Name());
+  body += rest;
+  c.world.SendToUser(target->Key(), kIcbm, c.snac.subtype, body, kServerRequest);
+}
+
+void Warn(SnacContext& c) {
+  codec::ByteReader r(c.snac.body);
+  const bool anonymous = r.U16() == 0x0001;
+  const std::string_view name = r.ByteLenString();
+  Session& warner = *c.session;
+  Session* target = c.world.FindOnline(name);
+  if (target == nullptr || target == &warner || !c.world.MayContact(warner, *target)) {
+    c.ReplyError(kErrorNotOnline);
+    return;
+  }
+  const std::uint16_t before = target->warningLevel;
+  const std::uint16_t raise = anonymous ? 30 : 100;
+  target->warningLevel = static_cast<std::uint16_t>(std::min<int>(kMostWarning, before + raise));
+  const std::uint16_t delta = static_cast<std::uint16_t>(target->warningLevel - before);
+  c.Reply(kIcbm, 0x0009, codec::IntToWord(delta) + codec::IntToWord(target->warningLevel));
+
+  std::string notice = codec::IntToWord(target->warningLevel);
+  if (!anonymous) {
+    // Who warned: name, his own level, no TLVs.
+    notice += codec::PrefixByteLen(warner.Name()) + codec::IntToWord(warner.warningLevel) +
+              codec::IntToWord(0);
+  }
+  c.world.SendToUser(target->Key(), 0x0001, 0x0010, notice, 0);
+  c.world.AnnounceChange(*target);
+}
+
+}  // namespace
+
+void RegisterIcbmHandlers(Registry& registry) {
+  registry.OnBos(kIcbm, 0x0002, SetParameters);
+  registry.OnBos(kIcbm, 0x0004, Parameters);
+  registry.OnBos(kIcbm, 0x0006, Send);
+  registry.OnBos(kIcbm, 0x0008, Warn);
+  registry.OnBos(kIcbm, 0x000B, Relay);
+  registry.OnBos(kIcbm, 0x0014, Relay);
+}
+
+}  // namespace tolvane::testserver

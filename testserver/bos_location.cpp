@@ -1,0 +1,98 @@
+// BOS family 0x0002: location rights, the user's own information (profile,
+// away message, capabilities) and queries about other users.
+#include "codec/bytes.hpp"
+#include "codec/reader.hpp"
+#include "codec/tlv.hpp"
+#include "testserver/bos.hpp"
+#include "testserver/world.hpp"
+
+namespace tolvane::testserver {
+
+namespace {
+
+constexpr std::uint16_t kLocation = 0x0002;
+constexpr std::uint16_t kErrorNotOnline = 0x0004;
+
+constexpr std::uint32_t kWantProfile = 0x00000001;
+constexpr std::uint32_t kWantCapabilities = 0x00000002;
+constexpr std::uint32_t kWantAway = 0x00000004;
+
+void Rights(SnacContext& c) {
+  std::string body = codec::MakeTLV(0x0001, codec::IntToWord(0x0400));  // longest profile
+  body += codec::MakeTLV(0x0002, codec::IntToWord(0x0020));            // most capabilities
+  body += codec::MakeTLV(0x0003, codec::IntToWord(0x000A));
+  body += codec::MakeTLV(0x0004, codec::IntToWord(0x1000));
+  body += codec::MakeTLV(0x0005, codec::IntToWord(0x0080));
+  c.Reply(kLocation, 0x0003, body);
+}
+
+void SetInfo(SnacContext& c) {
+  const codec::TlvChain tlvs = codec::TlvChain::Parse(c.snac.body);
+  Session& s = *c.session;
+  bool changed = false;
+  auto take = [&](std::uint16_t type, std::string& field) {
+    if (auto v = tlvs.Find(type)) {
+      if (field != *v) changed = true;
+      field = std::string(*v);
+    }
+  };
+  take(0x0001, s.profileMime);
+  take(0x0002, s.profile);
+  take(0x0003, s.awayMime);
+  take(0x0004, s.away);
+  take(0x0005, s.capabilities);
+  if (changed && s.ready) c.world.AnnounceChange(s);
+}
+
+// 02,06: the user info block, then what the flags asked for.
+void Answer(SnacContext& c, std::string_view name, std::uint32_t flags) {
+  Session* target = c.world.FindOnline(name);
+  if (target == nullptr || !c.world.CanSee(*c.session, *target)) {
+    c.ReplyError(kErrorNotOnline);
+    return;
+  }
+  std::string body = c.world.UserInfoBlock(*target);
+  if ((flags & kWantProfile) != 0 && !target->profile.empty()) {
+    body += codec::MakeTLV(0x0001, target->profileMime);
+    body += codec::MakeTLV(0x0002, target->profile);
+  }
+  if ((flags & kWantAway) != 0 && target->Away()) {
+    body += codec::MakeTLV(0x0003, target->awayMime);
+    body += codec::MakeTLV(0x0004, target->away);
+  }
+  if ((flags & kWantCapabilities) != 0 && !target->capabilities.empty()) {
+    body += codec::MakeTLV(0x0005, target->capabilities);
+  }
+  c.Reply(kLocation, 0x0006, body);
+}
+
+void Query(SnacContext& c) {
+  codec::ByteReader r(c.snac.body);
+  const std::uint32_t flags = r.U32();
+  const std::string_view name = r.ByteLenString();
+  Answer(c, name, flags);
+}
+
+// The older query: one type word instead of flags (1 profile, 3 away
+// message, 4 capabilities).
+void OldQuery(SnacContext& c) {
+  codec::ByteReader r(c.snac.body);
+  const std::uint16_t type = r.U16();
+  const std::string_view name = r.ByteLenString();
+  const std::uint32_t flags = type == 1 ? kWantProfile
+                              : type == 3 ? kWantAway
+                              : type == 4 ? kWantCapabilities
+                                          : 0;
+  Answer(c, name, flags);
+}
+
+}  // namespace
+
+void RegisterLocationHandlers(Registry& registry) {
+  registry.OnBos(kLocation, 0x0002, Rights);
+  registry.OnBos(kLocation, 0x0004, SetInfo);
+  registry.OnBos(kLocation, 0x0015, Query);
+  registry.OnBos(kLocation, 0x0005, OldQuery);
+}
+
+}  // namespace tolvane::testserver

@@ -1,0 +1,96 @@
+// One client connection: FLAP framing over a TCP socket, with the
+// server's own sequence numbers, and the binding made by its cookie (user,
+// service family, data kept with the cookie).  A Handler gives the
+// connection its protocol (authorization, BOS, a service family).
+#pragma once
+
+#include "codec/flap.hpp"
+
+#include <boost/asio/ip/tcp.hpp>
+
+#include <any>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace tolvane::testserver {
+
+class Connection : public std::enable_shared_from_this<Connection> {
+ public:
+  class Handler {
+   public:
+    virtual ~Handler() = default;
+    // The connection is up: greet.
+    virtual void OnStart(Connection&) {}
+    // One whole frame.  A std::exception thrown here drops that frame only.
+    virtual void OnFrame(Connection&, const codec::FlapView& frame) = 0;
+    // Closed by either side; called once.
+    virtual void OnClosed(Connection&) {}
+  };
+
+  Connection(boost::asio::ip::tcp::socket socket, std::unique_ptr<Handler> handler);
+  ~Connection();
+  Connection(const Connection&) = delete;
+  Connection& operator=(const Connection&) = delete;
+
+  void Start();
+  void SendFrame(std::uint8_t channel, std::string_view data);
+  // FLAP channel 2 with the 10-byte SNAC header in front of body.
+  void SendSnac(std::uint16_t family, std::uint16_t subtype, std::string_view body,
+                std::uint32_t requestId = 0, std::uint16_t flags = 0);
+  // Closes once what is queued has been written.
+  void Close();
+  bool IsOpen() const { return open_; }
+
+  // The peer's address as the server saw it: dotted text and 4 bytes (IPv4;
+  // 0.0.0.0 for an IPv6 peer).
+  std::string RemoteAddress() const;
+  std::string RemoteAddressBytes() const;
+
+  // Binding made by the cookie the client presented.
+  void Bind(std::string accountKey, std::uint16_t family, std::string cookieData);
+  const std::string& AccountKey() const { return accountKey_; }
+  std::uint16_t Family() const { return family_; }
+  const std::string& CookieData() const { return cookieData_; }
+
+  // Per-connection state of the family's handlers: one T per connection,
+  // built on first use.
+  template <class T>
+  T& State() {
+    if (!state_.has_value()) state_ = std::make_shared<T>();
+    return *std::any_cast<std::shared_ptr<T>&>(state_);
+  }
+
+  // Called after OnClosed (the server forgets the connection there).
+  void SetCloseListener(std::function<void(Connection&)> listener) {
+    closeListener_ = std::move(listener);
+  }
+
+ private:
+  void ReadHeader();
+  void ReadBody(std::size_t length);
+  void Deliver();
+  void WriteNext();
+  void Shutdown();
+
+  boost::asio::ip::tcp::socket socket_;
+  std::unique_ptr<Handler> handler_;
+  std::function<void(Connection&)> closeListener_;
+  std::string header_;
+  std::string body_;
+  std::deque<std::string> outbox_;
+  bool writing_ = false;
+  bool open_ = false;
+  bool closing_ = false;
+  bool closedReported_ = false;
+  std::uint16_t sequence_ = 0;
+  std::string accountKey_;
+  std::uint16_t family_ = 0;
+  std::string cookieData_;
+  std::any state_;
+};
+
+}  // namespace tolvane::testserver

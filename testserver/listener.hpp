@@ -1,0 +1,41 @@
+// A TCP listener that gives every accepted connection a fresh handler.
+#pragma once
+
+#include "testserver/connection.hpp"
+
+#include <boost/asio/ip/tcp.hpp>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace tolvane::testserver {
+
+class Listener {
+ public:
+  using HandlerFactory = std::function<std::unique_ptr<Connection::Handler>()>;
+  using ConnectionSink = std::function<void(std::shared_ptr<Connection>)>;
+
+  // Binds address:port (0 = a free port) and starts accepting; every
+  // accepted connection goes to sink (which owns and starts it).
+  Listener(boost::asio::io_context& io, const std::string& address, std::uint16_t port,
+           HandlerFactory factory, ConnectionSink sink);
+  ~Listener();
+  Listener(const Listener&) = delete;
+  Listener& operator=(const Listener&) = delete;
+
+  std::uint16_t Port() const { return port_; }
+  void Close();
+
+ private:
+  void Accept();
+
+  boost::asio::ip::tcp::acceptor acceptor_;
+  HandlerFactory factory_;
+  ConnectionSink sink_;
+  std::uint16_t port_ = 0;
+  // Tells pending accept completions that the listener is gone.
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+}  // namespace tolvane::testserver

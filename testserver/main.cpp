@@ -1,0 +1,81 @@
+// tolvane-server: the loopback OSCAR server on its own.
+//
+//   tolvane-server [--address A] [--port P] [--motd] [--account name:password[:email]]...
+//
+// Prints the authorization address ("host:port"), then serves until SIGINT
+// or SIGTERM.  Without --account it knows alice/secret1 and bob/secret2.
+#include "testserver/server.hpp"
+
+#include <boost/asio/signal_set.hpp>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <string>
+
+namespace {
+
+int Usage() {
+  std::fputs(
+      "usage: tolvane-server [--address A] [--port P] [--motd] "
+      "[--account name:password[:email]]...\n",
+      stderr);
+  return 2;
+}
+
+bool ParseAccount(const std::string& text, tolvane::testserver::Account& account) {
+  const auto first = text.find(':');
+  if (first == std::string::npos || first == 0) return false;
+  account.name = text.substr(0, first);
+  const auto second = text.find(':', first + 1);
+  account.password = text.substr(first + 1, second == std::string::npos ? std::string::npos
+                                                                         : second - first - 1);
+  if (second != std::string::npos) account.email = text.substr(second + 1);
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  tolvane::testserver::ServerOptions options;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    const bool hasValue = i + 1 < argc;
+    if (arg == "--address" && hasValue) {
+      options.address = argv[++i];
+    } else if (arg == "--port" && hasValue) {
+      const long port = std::strtol(argv[++i], nullptr, 10);
+      if (port < 0 || port > 65535) return Usage();
+      options.authPort = static_cast<std::uint16_t>(port);
+    } else if (arg == "--motd") {
+      options.sendMotd = true;
+    } else if (arg == "--account" && hasValue) {
+      tolvane::testserver::Account account;
+      if (!ParseAccount(argv[++i], account)) return Usage();
+      options.accounts.push_back(account);
+    } else {
+      return Usage();
+    }
+  }
+  if (options.accounts.empty()) {
+    options.accounts = {{"alice", "secret1", "alice@example.com"}, {"bob", "secret2", "bob@example.com"}};
+  }
+  try {
+    boost::asio::io_context io;
+    tolvane::testserver::Server server(io, options);
+    server.Start();
+    std::cout << server.Address() << ":" << server.AuthPort() << std::endl;
+
+    boost::asio::signal_set signals(io, SIGINT, SIGTERM);
+    signals.async_wait([&](const boost::system::error_code&, int) {
+      server.Stop();
+      io.stop();
+    });
+    io.run();
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "tolvane-server: %s\n", e.what());
+    return 1;
+  }
+  return 0;
+}

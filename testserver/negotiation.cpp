@@ -1,0 +1,144 @@
+#include "testserver/negotiation.hpp"
+
+#include "codec/bytes.hpp"
+#include "codec/reader.hpp"
+
+#include <algorithm>
+#include <array>
+
+namespace tolvane::testserver {
+
+namespace {
+
+struct FamilySpan {
+  std::uint16_t family;
+  std::uint16_t lastSubtype;
+  std::uint16_t version;
+};
+
+// Every family the service knows, with the highest subtype rated and the
+// version it speaks.
+constexpr std::array<FamilySpan, 15> kFamilies{{
+    {0x0001, 0x0023, 0x0004},
+    {0x0002, 0x0015, 0x0001},
+    {0x0003, 0x000C, 0x0001},
+    {0x0004, 0x0014, 0x0001},
+    {0x0006, 0x0002, 0x0001},
+    {0x0007, 0x0009, 0x0001},
+    {0x0008, 0x0002, 0x0001},
+    {0x0009, 0x000B, 0x0001},
+    {0x000A, 0x0003, 0x0001},
+    {0x000B, 0x0002, 0x0001},
+    {0x000D, 0x0009, 0x0001},
+    {0x000E, 0x0010, 0x0001},
+    {0x000F, 0x0005, 0x0001},
+    {0x0010, 0x0007, 0x0001},
+    {0x0013, 0x001C, 0x0004},
+}};
+
+struct RateClass {
+  std::uint16_t id;
+  std::uint32_t window, clear, alert, limit, disconnect, max;
+};
+
+constexpr std::array<RateClass, 5> kClasses{{
+    {1, 0x50, 2500, 2000, 1500, 800, 6000},
+    {2, 0x50, 3000, 2000, 1500, 1000, 6000},
+    {3, 0x14, 5100, 5000, 4000, 3000, 6000},
+    {4, 0x14, 5500, 5300, 4200, 3000, 8000},
+    {5, 0x0A, 5500, 5300, 4200, 3000, 8000},
+}};
+
+std::uint16_t VersionOf(std::uint16_t family) {
+  for (const FamilySpan& f : kFamilies) {
+    if (f.family == family) return f.version;
+  }
+  return 0x0001;
+}
+
+}  // namespace
+
+std::uint16_t RateClassOf(std::uint16_t family, std::uint16_t subtype) {
+  auto is = [&](std::uint16_t f, std::uint16_t s) { return family == f && subtype == s; };
+  // Messages sent to other users.
+  if (is(0x0004, 0x0006) || is(0x0004, 0x0008) || is(0x000E, 0x0005)) return 3;
+  // Typing notices and client errors: frequent, small.
+  if (is(0x0004, 0x0014) || is(0x0004, 0x000B)) return 2;
+  // Queries about other users.
+  if (is(0x0002, 0x0005) || is(0x0002, 0x0015) || is(0x0002, 0x000B) || is(0x000A, 0x0002) ||
+      is(0x000F, 0x0002))
+    return 4;
+  // Changes to the stored list and service requests.
+  if (is(0x0013, 0x0008) || is(0x0013, 0x0009) || is(0x0013, 0x000A) || is(0x0001, 0x0004) ||
+      is(0x000D, 0x0008))
+    return 5;
+  return 1;
+}
+
+std::string RateClassRecord(std::uint16_t classId) {
+  const RateClass* c = &kClasses[0];
+  for (const RateClass& k : kClasses) {
+    if (k.id == classId) c = &k;
+  }
+  std::string out = codec::IntToWord(c->id);
+  for (std::uint32_t v : {c->window, c->clear, c->alert, c->limit, c->disconnect, c->max, c->max}) {
+    out += codec::NumToDWord(v);
+  }
+  out += codec::NumToDWord(0);  // last time
+  out += codec::Byte(0);        // current state
+  return out;
+}
+
+std::string RateInfoBody() {
+  std::string out = codec::IntToWord(static_cast<long long>(kClasses.size()));
+  for (const RateClass& c : kClasses) out += RateClassRecord(c.id);
+  for (const RateClass& c : kClasses) {
+    std::string pairs;
+    std::size_t count = 0;
+    for (const FamilySpan& f : kFamilies) {
+      for (std::uint16_t s = 1; s <= f.lastSubtype; ++s) {
+        if (RateClassOf(f.family, s) != c.id) continue;
+        pairs += codec::IntToWord(f.family) + codec::IntToWord(s);
+        ++count;
+      }
+    }
+    out += codec::IntToWord(c.id) + codec::IntToWord(static_cast<long long>(count)) + pairs;
+  }
+  return out;
+}
+
+std::string FamilyListBody(const std::vector<std::uint16_t>& families) {
+  std::string out;
+  for (std::uint16_t f : families) out += codec::IntToWord(f);
+  return out;
+}
+
+std::string VersionsBody(std::string_view requestBody, const std::vector<std::uint16_t>& families) {
+  std::string out;
+  codec::ByteReader r(requestBody);
+  while (r.Remaining() >= 4) {
+    const std::uint16_t family = r.U16();
+    r.U16();  // the client's version
+    if (std::find(families.begin(), families.end(), family) == families.end()) continue;
+    out += codec::IntToWord(family) + codec::IntToWord(VersionOf(family));
+  }
+  return out;
+}
+
+bool HandleNegotiation(SnacContext& c, const std::vector<std::uint16_t>& families) {
+  if (c.snac.family != 0x0001) return false;
+  switch (c.snac.subtype) {
+    case 0x0017:
+      c.Reply(0x0001, 0x0018, VersionsBody(c.snac.body, families));
+      return true;
+    case 0x0006:
+      c.Reply(0x0001, 0x0007, RateInfoBody());
+      return true;
+    case 0x0008:  // the client accepted its rate classes: nothing to say
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace tolvane::testserver

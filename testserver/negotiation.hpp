@@ -1,0 +1,31 @@
+// The family-0x0001 set-up every connection (BOS or service) goes through:
+// 01,03 family list, 01,17 -> 01,18 versions, 01,06 -> 01,07 rate
+// information, 01,08 acknowledgement.
+#pragma once
+
+#include "testserver/registry.hpp"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tolvane::testserver {
+
+// 01,03 body: the families the connection carries, one word each.
+std::string FamilyListBody(const std::vector<std::uint16_t>& families);
+// 01,18 body: the client's family/version pairs for the families this
+// connection carries, each at the server's version.
+std::string VersionsBody(std::string_view requestBody, const std::vector<std::uint16_t>& families);
+// 01,07 body: five rate classes with their parameters, then each class's
+// member SNACs.
+std::string RateInfoBody();
+// The record of one rate class (as in 01,07 and 01,0A).
+std::string RateClassRecord(std::uint16_t classId);
+// The rate class a SNAC belongs to.
+std::uint16_t RateClassOf(std::uint16_t family, std::uint16_t subtype);
+
+// Answers 01,06, 01,08 and 01,17; true when the SNAC was one of them.
+bool HandleNegotiation(SnacContext& c, const std::vector<std::uint16_t>& families);
+
+}  // namespace tolvane::testserver

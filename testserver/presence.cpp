@@ -1,0 +1,115 @@
+// User info blocks and the presence reports built from them.
+#include "codec/bytes.hpp"
+#include "codec/tlv.hpp"
+#include "testserver/connection.hpp"
+#include "testserver/world.hpp"
+
+#include <algorithm>
+
+namespace tolvane::testserver {
+
+namespace {
+
+constexpr std::uint16_t kBuddyFamily = 0x0003;
+constexpr std::uint16_t kArrived = 0x000B;
+constexpr std::uint16_t kDeparted = 0x000C;
+constexpr std::uint32_t kServerRequest = 0x80000000u;
+
+std::string Block(const Session& user, const std::vector<std::string>& tlvs) {
+  std::string out = codec::PrefixByteLen(user.Name());
+  out += codec::IntToWord(user.warningLevel);
+  out += codec::IntToWord(static_cast<long long>(tlvs.size()));
+  for (const std::string& t : tlvs) out += t;
+  return out;
+}
+
+bool Contains(const std::vector<std::string>& keys, const std::string& key) {
+  return std::find(keys.begin(), keys.end(), key) != keys.end();
+}
+
+}  // namespace
+
+std::string World::UserInfoBlock(const Session& user) const {
+  const std::uint32_t now = Now();
+  std::vector<std::string> tlvs;
+  tlvs.push_back(codec::MakeTLV(0x0003, codec::NumToDWord(user.signonTime)));
+  tlvs.push_back(codec::MakeTLV(0x0001, codec::IntToWord(user.UserClass())));
+  tlvs.push_back(codec::MakeTLV(
+      0x000F, codec::NumToDWord(now > user.signonTime ? now - user.signonTime : 0)));
+  if (user.idleSince != 0) tlvs.push_back(codec::MakeTLV(0x0004, codec::IntToWord(user.IdleMinutes(now))));
+  tlvs.push_back(codec::MakeTLV(0x0006, codec::NumToDWord(user.status & ~kStatusInvisible)));
+  if (!user.capabilities.empty()) tlvs.push_back(codec::MakeTLV(0x000D, user.capabilities));
+  return Block(user, tlvs);
+}
+
+std::string World::OwnInfoBlock(const Session& user) const {
+  const std::uint32_t now = Now();
+  std::vector<std::string> tlvs;
+  tlvs.push_back(codec::MakeTLV(0x0003, codec::NumToDWord(user.signonTime)));
+  tlvs.push_back(codec::MakeTLV(0x0001, codec::IntToWord(user.UserClass())));
+  tlvs.push_back(codec::MakeTLV(
+      0x000F, codec::NumToDWord(now > user.signonTime ? now - user.signonTime : 0)));
+  if (user.idleSince != 0) tlvs.push_back(codec::MakeTLV(0x0004, codec::IntToWord(user.IdleMinutes(now))));
+  tlvs.push_back(codec::MakeTLV(0x0006, codec::NumToDWord(user.status)));
+  tlvs.push_back(codec::MakeTLV(0x000A, user.remoteAddress));
+  return Block(user, tlvs);
+}
+
+bool World::CanSee(const Session& viewer, const Session& target) const {
+  if (target.Invisible()) return false;
+  return MayContact(viewer, target);
+}
+
+bool World::MayContact(const Session& from, const Session& to) const {
+  return !to.Record().list.Blocks(from.Name()) && !from.Record().list.Blocks(to.Name());
+}
+
+bool World::Watches(const Session& viewer, const Session& target) const {
+  if (!viewer.ready || !target.ready || viewer.Key() == target.Key()) return false;
+  return viewer.Record().list.HasBuddy(target.Name()) && CanSee(viewer, target);
+}
+
+World::PresenceSnapshot World::Snapshot(const Session& user) {
+  PresenceSnapshot snap;
+  for (Session* other : Sessions()) {
+    if (Watches(*other, user)) snap.watchers.push_back(other->Key());
+    if (Watches(user, *other)) snap.watched.push_back(other->Key());
+  }
+  return snap;
+}
+
+void World::ApplyPresence(const Session& user, const PresenceSnapshot& before) {
+  const PresenceSnapshot after = Snapshot(user);
+  const std::string arrival = UserInfoBlock(user);
+  // A departure report carries the name, the warning level and the class only.
+  const std::string departure = Block(user, {codec::MakeTLV(0x0001, codec::IntToWord(0))});
+  for (const std::string& key : after.watchers) {
+    if (!Contains(before.watchers, key)) SendToUser(key, kBuddyFamily, kArrived, arrival, kServerRequest);
+  }
+  for (const std::string& key : before.watchers) {
+    if (!Contains(after.watchers, key)) SendToUser(key, kBuddyFamily, kDeparted, departure, kServerRequest);
+  }
+  for (const std::string& key : after.watched) {
+    if (Contains(before.watched, key)) continue;
+    if (Session* other = FindSession(key)) {
+      SendToUser(user.Key(), kBuddyFamily, kArrived, UserInfoBlock(*other), kServerRequest);
+    }
+  }
+  // A user who is leaving is not told of his buddies leaving him.
+  for (const std::string& key : user.ready ? before.watched : std::vector<std::string>{}) {
+    if (Contains(after.watched, key)) continue;
+    if (Session* other = FindSession(key)) {
+      SendToUser(user.Key(), kBuddyFamily, kDeparted,
+                 Block(*other, {codec::MakeTLV(0x0001, codec::IntToWord(0))}), kServerRequest);
+    }
+  }
+}
+
+void World::AnnounceChange(const Session& user) {
+  const std::string arrival = UserInfoBlock(user);
+  for (Session* other : Sessions()) {
+    if (Watches(*other, user)) SendToUser(other->Key(), kBuddyFamily, kArrived, arrival, kServerRequest);
+  }
+}
+
+}  // namespace tolvane::testserver

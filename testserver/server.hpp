@@ -1,0 +1,99 @@
+// The loopback OSCAR server: an authorization listener, a main service (BOS)
+// listener and one listener per registered service family, all on one
+// io_context.  It behaves like a real OSCAR server (its own SNAC layouts,
+// TLV orders, cookies and ports), so tests built on it catch what a real
+// server would.
+//
+// Not thread-safe: call every method on the thread that runs the io_context
+// (ServerThread::Run does that for a server on a thread of its own).
+#pragma once
+
+#include <boost/asio/io_context.hpp>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace tolvane::testserver {
+
+struct Account {
+  std::string name;  // as registered (formatted); sign-on compares normalized
+  std::string password;
+  std::string email;
+};
+
+struct ServerOptions {
+  std::string address = "127.0.0.1";
+  std::uint16_t authPort = 0;  // 0 = a free port
+  std::vector<Account> accounts;
+  bool sendMotd = false;  // real servers send none
+};
+
+class World;
+class Registry;
+
+class Server {
+ public:
+  Server(boost::asio::io_context& io, ServerOptions options = {});
+  ~Server();
+  Server(const Server&) = delete;
+  Server& operator=(const Server&) = delete;
+
+  // Binds the auth listener, the BOS listener and one listener per service
+  // family registered at that moment, and starts accepting.
+  void Start();
+  // Closes every listener and connection.
+  void Stop();
+
+  std::string Address() const;
+  std::uint16_t AuthPort() const;
+  std::uint16_t BosPort() const;
+  // The listener port of a service family; 0 when it has none.
+  std::uint16_t ServicePort(std::uint16_t family) const;
+
+  void AddAccount(Account account);
+  // Signed on to BOS and past the client's 01,02.
+  bool IsOnline(const std::string& name) const;
+  void SendRateChange(const std::string& name, std::uint16_t code);    // 01,0A
+  void SendWarningLevel(const std::string& name, std::uint16_t level);  // 01,10
+
+  // Seeds an account's stored list as a client would have built it: the
+  // group is created (with the master group) when missing.
+  void AddStoredBuddy(const std::string& owner, const std::string& group,
+                      const std::string& buddy);
+  void AddStoredBlock(const std::string& owner, const std::string& blocked);
+
+  // Extension points: the shared state and the handler registry (see
+  // registry.hpp and README.md).  Register service families before Start.
+  World& GetWorld();
+  Registry& Handlers();
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+// A Server on its own io_context in a background thread (tests, demo).
+class ServerThread {
+ public:
+  explicit ServerThread(ServerOptions options = {});
+  // Like above, with fn run on the server thread before Start (to register
+  // extra handlers or service families on this instance).
+  ServerThread(ServerOptions options, std::function<void(Server&)> beforeStart);
+  ~ServerThread();  // stops and joins
+  ServerThread(const ServerThread&) = delete;
+  ServerThread& operator=(const ServerThread&) = delete;
+
+  std::string Address() const;
+  std::uint16_t AuthPort() const;
+  // Runs fn on the server thread and waits for it.
+  void Run(std::function<void(Server&)> fn);
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace tolvane::testserver

@@ -1,0 +1,117 @@
+#include "testserver/world.hpp"
+
+#include "codec/names.hpp"
+#include "codec/random.hpp"
+#include "testserver/connection.hpp"
+
+#include <chrono>
+
+namespace tolvane::testserver {
+
+Session::Session(AccountRecord& account, std::shared_ptr<Connection> bos, std::uint32_t signonTime)
+    : signonTime(signonTime), account_(&account), bos_(bos) {
+  if (bos) remoteAddress = bos->RemoteAddressBytes();
+}
+
+std::uint16_t Session::UserClass() const {
+  std::uint16_t c = userclass::kFree;
+  if (!account_->confirmed) c |= userclass::kUnconfirmed;
+  if (Away()) c |= userclass::kAway;
+  return c;
+}
+
+std::uint16_t Session::IdleMinutes(std::uint32_t now) const {
+  if (idleSince == 0 || now < idleSince) return 0;
+  const std::uint32_t minutes = (now - idleSince) / 60;
+  return static_cast<std::uint16_t>(minutes > 0xFFFF ? 0xFFFF : minutes);
+}
+
+std::uint32_t World::Now() const {
+  using namespace std::chrono;
+  return static_cast<std::uint32_t>(
+      duration_cast<seconds>(system_clock::now().time_since_epoch()).count());
+}
+
+std::string World::ListenerAddress(std::uint16_t family) const {
+  return address_ + ":" + std::to_string(ListenerPort(family));
+}
+
+std::uint16_t World::ListenerPort(std::uint16_t family) const {
+  auto it = ports_.find(family);
+  return it == ports_.end() ? 0 : it->second;
+}
+
+AccountRecord& World::AddAccount(Account account) {
+  std::string key = codec::NormalizeName(account.name);
+  auto& slot = accounts_[key];
+  if (!slot) slot = std::make_unique<AccountRecord>();
+  slot->account = std::move(account);
+  slot->key = key;
+  return *slot;
+}
+
+AccountRecord* World::FindAccount(std::string_view name) {
+  auto it = accounts_.find(codec::NormalizeName(name));
+  return it == accounts_.end() ? nullptr : it->second.get();
+}
+
+std::vector<AccountRecord*> World::Accounts() {
+  std::vector<AccountRecord*> out;
+  for (auto& [key, record] : accounts_) out.push_back(record.get());
+  return out;
+}
+
+Session* World::FindSession(std::string_view name) {
+  auto it = sessions_.find(codec::NormalizeName(name));
+  return it == sessions_.end() ? nullptr : it->second.get();
+}
+
+Session* World::FindOnline(std::string_view name) {
+  Session* s = FindSession(name);
+  return s != nullptr && s->ready ? s : nullptr;
+}
+
+std::vector<Session*> World::Sessions() {
+  std::vector<Session*> out;
+  for (auto& [key, session] : sessions_) out.push_back(session.get());
+  return out;
+}
+
+void World::AddSession(std::shared_ptr<Session> session) {
+  std::string key = session->Key();
+  sessions_[key] = std::move(session);
+}
+
+void World::RemoveSession(const Session& session) {
+  auto it = sessions_.find(session.Key());
+  if (it != sessions_.end() && it->second.get() == &session) sessions_.erase(it);
+}
+
+std::string World::IssueCookie(std::string accountKey, std::uint16_t family, std::string data) {
+  std::string cookie;
+  do {
+    cookie = codec::RandomBytes(256);
+  } while (cookies_.count(cookie) != 0);
+  cookies_[cookie] = CookieGrant{std::move(accountKey), family, std::move(data)};
+  return cookie;
+}
+
+std::optional<CookieGrant> World::RedeemCookie(std::string_view cookie) {
+  auto it = cookies_.find(std::string(cookie));
+  if (it == cookies_.end()) return std::nullopt;
+  CookieGrant grant = std::move(it->second);
+  cookies_.erase(it);
+  return grant;
+}
+
+bool World::SendToUser(std::string_view name, std::uint16_t family, std::uint16_t subtype,
+                       std::string_view body, std::uint32_t requestId, std::uint16_t flags) {
+  Session* s = FindSession(name);
+  if (s == nullptr) return false;
+  Connection* bos = s->Bos();
+  if (bos == nullptr || !bos->IsOpen()) return false;
+  bos->SendSnac(family, subtype, body, requestId, flags);
+  return true;
+}
+
+}  // namespace tolvane::testserver

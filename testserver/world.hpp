@@ -1,0 +1,176 @@
+// The server's shared state: accounts, the users signed on to BOS, the
+// cookies handed out, and what every user publishes (profile, away
+// message, capabilities, idle time, status, warning level).  Handlers of
+// every family reach it through SnacContext::world.
+#pragma once
+
+#include "testserver/connection.hpp"
+#include "testserver/registry.hpp"
+#include "testserver/server.hpp"
+#include "testserver/stored_list.hpp"
+
+#include <any>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tolvane::testserver {
+
+class Connection;
+
+// A registered account and what the server keeps for it between logins.
+struct AccountRecord {
+  Account account;  // account.name is the formatted screen name
+  std::string key;  // normalized name
+  bool confirmed = false;
+  StoredList list;
+  // Free-form account data of other services (directory information...).
+  std::map<std::string, std::string> data;
+};
+
+namespace userclass {
+inline constexpr std::uint16_t kUnconfirmed = 0x0001;
+inline constexpr std::uint16_t kFree = 0x0010;
+inline constexpr std::uint16_t kAway = 0x0020;
+}  // namespace userclass
+
+inline constexpr std::uint32_t kStatusInvisible = 0x00000100;
+
+// One user signed on to BOS.
+class Session {
+ public:
+  Session(AccountRecord& account, std::shared_ptr<Connection> bos, std::uint32_t signonTime);
+
+  AccountRecord& Record() const { return *account_; }
+  const std::string& Name() const { return account_->account.name; }
+  const std::string& Key() const { return account_->key; }
+  Connection* Bos() const { return bos_.lock().get(); }
+  std::shared_ptr<Connection> BosShared() const { return bos_.lock(); }
+
+  // Past the client's 01,02: visible to the others (unless invisible).
+  bool ready = false;
+  std::uint32_t signonTime = 0;
+  std::uint32_t idleSince = 0;  // 0 = not idle; else the time idling began
+  std::uint32_t status = 0;     // value of 01,1E TLV 0x0006
+  std::uint16_t warningLevel = 0;  // tenths of a percent, 0..999
+  std::string profileMime;
+  std::string profile;
+  std::string awayMime;
+  std::string away;
+  std::string capabilities;  // 16-byte GUIDs, concatenated
+  std::string remoteAddress;  // 4 bytes, as the server saw the BOS peer
+  // Free-form session data of other services.
+  std::map<std::string, std::string> data;
+
+  bool Invisible() const { return (status & kStatusInvisible) != 0; }
+  bool Away() const { return !away.empty(); }
+  std::uint16_t UserClass() const;
+  // Idle minutes now (0 when not idle).
+  std::uint16_t IdleMinutes(std::uint32_t now) const;
+
+ private:
+  AccountRecord* account_;
+  std::weak_ptr<Connection> bos_;
+};
+
+// What a cookie was issued for.
+struct CookieGrant {
+  std::string accountKey;
+  std::uint16_t family = 0;  // 0 = BOS
+  std::string data;
+};
+
+class World {
+ public:
+  explicit World(Registry& registry) : registry_(registry) {}
+
+  Registry& Handlers() { return registry_; }
+
+  // Seconds since the epoch (the clock of sign-on times and list changes).
+  std::uint32_t Now() const;
+  const std::string& Address() const { return address_; }
+  void SetAddress(std::string address) { address_ = std::move(address); }
+  // "host:port" of the BOS listener or of a service family's listener.
+  std::string ListenerAddress(std::uint16_t family) const;
+  void SetListenerPort(std::uint16_t family, std::uint16_t port) { ports_[family] = port; }
+  std::uint16_t ListenerPort(std::uint16_t family) const;
+
+  // Accounts.
+  AccountRecord& AddAccount(Account account);
+  AccountRecord* FindAccount(std::string_view name);
+  std::vector<AccountRecord*> Accounts();
+
+  // Sessions: every user signed on to BOS, ready or not.
+  Session* FindSession(std::string_view name);
+  // The session of a user who is online and ready.
+  Session* FindOnline(std::string_view name);
+  std::vector<Session*> Sessions();
+  void AddSession(std::shared_ptr<Session> session);
+  void RemoveSession(const Session& session);
+
+  // Cookies: 256 random bytes each, good for one connection.
+  std::string IssueCookie(std::string accountKey, std::uint16_t family, std::string data = {});
+  std::optional<CookieGrant> RedeemCookie(std::string_view cookie);
+
+  // Sends a SNAC on the BOS connection of a signed-on user; false when that
+  // user is not signed on.
+  bool SendToUser(std::string_view name, std::uint16_t family, std::uint16_t subtype,
+                  std::string_view body, std::uint32_t requestId = 0x80000000u,
+                  std::uint16_t flags = 0);
+
+  // The user info block of a signed-on user as others see it: screen name,
+  // warning level, TLV count, TLVs (0x0003 sign-on time, 0x0001 class,
+  // 0x000F online seconds, 0x0004 idle minutes when idle, 0x0006 status,
+  // 0x000D capabilities when any).
+  std::string UserInfoBlock(const Session& user) const;
+  // The block of 01,0F: what the user is told about himself.
+  std::string OwnInfoBlock(const Session& user) const;
+
+  // Presence.  Whether viewer may see target online: target visible and
+  // neither of them blocking the other.
+  bool CanSee(const Session& viewer, const Session& target) const;
+  // Whether from may message or warn to (neither blocking the other).
+  bool MayContact(const Session& from, const Session& to) const;
+  // Whether viewer gets target's presence: both ready, viewer lists target
+  // as a buddy and may see him.
+  bool Watches(const Session& viewer, const Session& target) const;
+
+  // Who gets a user's presence and whose presence he gets, by key.
+  struct PresenceSnapshot {
+    std::vector<std::string> watchers;
+    std::vector<std::string> watched;
+  };
+  PresenceSnapshot Snapshot(const Session& user);
+  // Sends 03,0B and 03,0C for what changed since before: arrivals and
+  // departures of user to his watchers, of his buddies to him.
+  void ApplyPresence(const Session& user, const PresenceSnapshot& before);
+  // 03,0B about user to everyone who watches him (his away message, idle
+  // time, profile or warning level changed).
+  void AnnounceChange(const Session& user);
+
+  // State of other services shared by all connections: one T per key.
+  template <class T>
+  T& Extension(const std::string& key) {
+    auto& slot = extensions_[key];
+    if (!slot.has_value()) slot = std::make_shared<T>();
+    return *std::any_cast<std::shared_ptr<T>&>(slot);
+  }
+
+ private:
+  Registry& registry_;
+  std::string address_ = "127.0.0.1";
+  std::map<std::uint16_t, std::uint16_t> ports_;
+  std::map<std::string, std::unique_ptr<AccountRecord>> accounts_;
+  std::map<std::string, std::shared_ptr<Session>> sessions_;
+  std::map<std::string, CookieGrant> cookies_;
+  std::map<std::string, std::any> extensions_;
+};
+
+// Family of the BOS listener in World::ListenerAddress/ListenerPort.
+inline constexpr std::uint16_t kBosListener = 0x0000;
+
+}  // namespace tolvane::testserver
