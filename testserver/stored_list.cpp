@@ -106,7 +106,7 @@ std::uint16_t StoredList::FreshId(bool group) const {
   return 0;
 }
 
-void StoredList::Link(const SsiItem& item) {
+void StoredList::Link(SsiItem item) {
   if (item.type == ssi::kBuddy) {
     SsiItem* group = FindMutable(item.groupId, 0);
     if (group == nullptr || group->type != ssi::kGroup) return;

@@ -89,7 +89,7 @@ class StoredList {
   void Touch(std::uint32_t now) { lastChange_ = now; }
   std::uint16_t FreshId(bool group) const;
   SsiItem* FindMutable(std::uint16_t groupId, std::uint16_t itemId);
-  void Link(const SsiItem& item);
+  void Link(SsiItem item);  // a copy: linking may grow the item vector
   void Unlink(const SsiItem& item);
 
   std::vector<SsiItem> items_;

@@ -142,15 +142,18 @@ TEST_F(SsiTest, DeletingABuddyTakesItOutOfItsGroup) {
   });
   SignedOn alice = Alice();
   ASSERT_NE(alice.bos, nullptr);
-  ListReply list = List(*alice.bos);
+  const ListReply list = List(*alice.bos);
   const Item* bob = FindItem(list, 0, "bob");
   const Item* carol = FindItem(list, 0, "carol");
   ASSERT_TRUE(bob && carol);
   EXPECT_NE(bob->id, carol->id);
+  const std::uint16_t carolId = carol->id;
   EXPECT_EQ(Edit(*alice.bos, 0x000A, SsiItemBytes("bob", bob->group, bob->id, 0), 0x0A), Ids({0}));
-  list = List(*alice.bos);
-  EXPECT_EQ(FindItem(list, 0, "bob"), nullptr);
-  EXPECT_EQ(FindItem(list, 1, "Friends")->tlvs.Get(0x00C8), Ids({carol->id}));
+  const ListReply after = List(*alice.bos);
+  EXPECT_EQ(FindItem(after, 0, "bob"), nullptr);
+  const Item* group = FindItem(after, 1, "Friends");
+  ASSERT_NE(group, nullptr);
+  EXPECT_EQ(group->tlvs.Get(0x00C8), Ids({carolId}));
 }
 
 TEST_F(SsiTest, PresenceFollowsListEdits) {

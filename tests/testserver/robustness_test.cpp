@@ -1,0 +1,41 @@
+// Garbage from the network costs a frame, never the server.
+#include "codec/bytes.hpp"
+#include "steps.hpp"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+namespace tolvane::testserver::testing {
+namespace {
+
+TEST_F(ServerFixture, RandomBodiesForEveryHandledSnacLeaveTheServerServing) {
+  SignedOn alice = Alice();
+  SignedOn bob = Bob();
+  ASSERT_NE(alice.bos, nullptr);
+  ASSERT_NE(bob.bos, nullptr);
+  const std::vector<std::pair<std::uint16_t, std::uint16_t>> keys{
+      {0x0001, 0x0004}, {0x0001, 0x0006}, {0x0001, 0x0011}, {0x0001, 0x0017}, {0x0001, 0x001E},
+      {0x0002, 0x0004}, {0x0002, 0x0005}, {0x0002, 0x0015}, {0x0004, 0x0006}, {0x0004, 0x0008},
+      {0x0004, 0x000B}, {0x0004, 0x0014}, {0x0013, 0x0005}, {0x0013, 0x0008}, {0x0013, 0x0009},
+      {0x0013, 0x000A}};
+  std::mt19937 random(20240229);  // fixed: the same bytes on every run
+  for (int round = 0; round < 20; ++round) {
+    for (const auto& [family, subtype] : keys) {
+      std::string body(random() % 48, '\0');
+      for (char& b : body) b = static_cast<char>(random() % 256);
+      // Half the time start with a plausible screen name so parsing gets further.
+      if (round % 2 == 0 && body.size() > 12) body.replace(10, 4, codec::PrefixByteLen("bob"));
+      alice.bos->SendSnac(family, subtype, body);
+    }
+  }
+  EXPECT_TRUE(RoundTrip(*alice.bos));
+  EXPECT_TRUE(RoundTrip(*bob.bos));
+  EXPECT_TRUE(Online("alice"));
+  // A fresh sign-on still works.
+  SignedOn again = SignOn(server_.Address(), server_.AuthPort(), "bob", "secret2");
+  EXPECT_NE(again.bos, nullptr);
+}
+
+}  // namespace
+}  // namespace tolvane::testserver::testing
