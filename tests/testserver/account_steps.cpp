@@ -1,0 +1,104 @@
+#include "account_steps.hpp"
+
+#include "codec/bytes.hpp"
+#include "codec/reader.hpp"
+#include "codec/snac.hpp"
+#include "codec/tlv.hpp"
+
+#include <fstream>
+
+namespace tolvane::testserver::testing {
+
+namespace {
+
+const std::string kServiceVersions = codec::HexToBin("00 01 00 03 00 07 00 01");
+const std::string kRateClasses = codec::HexToBin("00 01 00 02 00 03 00 04 00 05");
+
+std::string ServiceReady(std::uint16_t family) {
+  return codec::HexToBin("00 01 00 04 00 10 08 E5") + codec::IntToWord(family) +
+         codec::HexToBin("00 01 00 10 08 E5");
+}
+
+}  // namespace
+
+std::unique_ptr<RawClient> OpenService(RawClient& bos, std::uint16_t family,
+                                       std::vector<std::uint16_t>* families) {
+  bos.SendSnac(0x0001, 0x0004, codec::IntToWord(family));
+  auto redirect = bos.WaitSnac(0x0001, 0x0005);
+  if (!redirect) return nullptr;
+  const TlvList tlvs = TlvList::Parse(redirect->Snac().body);
+  auto service = OpenWithCookie(tlvs.Get(0x0005).value_or(""), tlvs.Get(0x0006).value_or(""), families);
+  if (!service) return nullptr;
+  service->SendSnac(0x0001, 0x0017, kServiceVersions, 0x00000017);
+  if (!service->WaitSnac(0x0001, 0x0018)) return nullptr;
+  service->SendSnac(0x0001, 0x0006, "", 0x00000006);
+  if (!service->WaitSnac(0x0001, 0x0007)) return nullptr;
+  service->SendSnac(0x0001, 0x0008, kRateClasses, 0x00000008);
+  service->SendSnac(0x0001, 0x0002, ServiceReady(family), 0x00000002);
+  return service;
+}
+
+std::string CapturedSnac(const std::string& connection, const std::string& label,
+                         std::uint16_t family, std::uint16_t subtype, int skip) {
+  std::ifstream in(std::string(TOLVANE_FIXTURES_DIR) + "/real-server/frames.txt");
+  const std::string wanted = "## " + connection + " | " + label;
+  std::string line;
+  bool inRecord = false;
+  while (std::getline(in, line)) {
+    if (line.rfind("## ", 0) == 0) {
+      inRecord = line == wanted;
+      continue;
+    }
+    if (!inRecord || line.empty() || line[0] == '#') continue;
+    const std::string frame = codec::HexToBin(line);
+    if (frame.size() < 6 + codec::kSnacHeaderSize || frame[1] != 2) continue;
+    const std::string data = frame.substr(6);
+    const codec::SnacView snac = codec::ParseSnac(data);
+    if (snac.family == family && snac.subtype == subtype && skip-- == 0) return data;
+  }
+  return {};
+}
+
+std::string SetDirectoryBody(const DirectoryFields& fields) {
+  auto field = [&](std::uint16_t type) {
+    auto it = fields.find(type);
+    return codec::MakeTLV(type, it == fields.end() ? std::string() : it->second);
+  };
+  std::string body;
+  for (std::uint16_t type : {0x0001, 0x0002, 0x0003, 0x0004, 0x0006, 0x0007, 0x0008}) body += field(type);
+  body += codec::MakeTLV(0x000A, codec::HexToBin("00 01"));
+  for (std::uint16_t type : {0x000C, 0x000D, 0x0021}) body += field(type);
+  return body;
+}
+
+std::string InterestSearchBody(const std::string& keyword) {
+  return codec::MakeTLV(0x001C, "us-ascii") + codec::HexToBin("00 0A 00 02 00 01") +
+         codec::MakeTLV(0x000B, keyword);
+}
+
+std::string FieldSearchBody(const DirectoryFields& fields) {
+  auto nonEmpty = [&](std::uint16_t type) {
+    auto it = fields.find(type);
+    return it == fields.end() || it->second.empty() ? std::string() : codec::MakeTLV(type, it->second);
+  };
+  std::string body = codec::MakeTLV(0x001C, "us-ascii") + codec::MakeTLV(0x000A, codec::HexToBin("00 00"));
+  for (std::uint16_t type : {0x0001, 0x0002, 0x0003, 0x0004, 0x0006, 0x0007, 0x0008}) body += nonEmpty(type);
+  std::string nested = codec::HexToBin("00 01");
+  for (std::uint16_t type : {0x000C, 0x000D, 0x0021}) nested += nonEmpty(type);
+  return body + codec::MakeTLV(0x000A, nested);
+}
+
+std::vector<std::string> SearchResultNames(const std::string& body) {
+  codec::ByteReader r(body);
+  r.U16();  // status
+  r.U16();
+  const std::uint16_t results = r.U16();
+  std::vector<std::string> names;
+  for (std::uint16_t i = 0; i < results; ++i) {
+    const codec::TlvChain tlvs = codec::TlvChain::ReadCounted(r, r.U16());
+    names.push_back(tlvs.Value(0x0009));
+  }
+  return names;
+}
+
+}  // namespace tolvane::testserver::testing
