@@ -1,0 +1,166 @@
+// Two engines against the loopback server over real TCP: sign-on in every
+// form, refused sign-ons, messages both ways, presence, away message and
+// profile.
+#include "testserver/server.hpp"
+
+#include <tolvane/event_lines.hpp>
+#include <tolvane/tolvane.hpp>
+
+#include <boost/asio/io_context.hpp>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace tolvane {
+namespace {
+
+using namespace std::chrono_literals;
+
+struct User {
+  explicit User(boost::asio::io_context& io)
+      : writer([this](const std::string& line) { events.push_back(line); }), engine(io, &writer) {}
+
+  bool Saw(const std::string& line) const { return std::find(events.begin(), events.end(), line) != events.end(); }
+  // The line among the events raised from position mark on.
+  bool SawSince(std::size_t mark, const std::string& line) const {
+    return mark <= events.size() && std::find(events.begin() + static_cast<long>(mark), events.end(), line) != events.end();
+  }
+  bool SawPrefix(const std::string& prefix) const {
+    return std::any_of(events.begin(), events.end(), [&](const std::string& e) { return e.rfind(prefix, 0) == 0; });
+  }
+  std::string Dump() const {
+    std::string out;
+    for (const std::string& e : events) out += "  " + EscapeBytes(e) + "\n";
+    return out;
+  }
+
+  std::vector<std::string> events;
+  EventLineWriter writer;
+  Tolvane engine;
+};
+
+class SignonMessagingEndToEnd : public ::testing::Test {
+ protected:
+  SignonMessagingEndToEnd()
+      : server(testserver::ServerOptions{"127.0.0.1",
+                                         0,
+                                         {{"alice", "secret1", "alice@example.com"},
+                                          {"Bob", "secret2", "bob@example.com"},
+                                          {"carol", "secret3", "carol@example.com"}}},
+               [](testserver::Server& s) {
+                 s.AddStoredBuddy("alice", "Buddies", "Bob");
+                 s.AddStoredBuddy("Bob", "Buddies", "alice");
+               }) {}
+
+  // Runs the engines until done() holds or 5 s have passed.
+  bool RunUntil(const std::function<bool()>& done) {
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (!done()) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      io.restart();
+      io.run_for(10ms);
+    }
+    return true;
+  }
+
+  void SignOn(User& user, const std::string& name, const std::string& password, const std::string& formatted) {
+    user.engine.Login(name, password, server.Address(), server.AuthPort());
+    ASSERT_TRUE(RunUntil([&] { return user.Saw("LoggedIn\t" + formatted); })) << name << ":\n" << user.Dump();
+  }
+
+  bool Online(const std::string& name) {
+    bool online = false;
+    server.Run([&](testserver::Server& s) { online = s.IsOnline(name); });
+    return online;
+  }
+
+  testserver::ServerThread server;
+  boost::asio::io_context io;
+};
+
+TEST_F(SignonMessagingEndToEnd, RoastedMd5AndHashedSignOns) {
+  User alice(io), bob(io), carol(io);
+  SignOn(alice, "alice", "secret1", "alice");
+  bob.engine.MD5Login(true);
+  SignOn(bob, "bob", "secret2", "Bob");  // the server's form of the name
+  carol.engine.MD5Login(true);
+  carol.engine.HashedPass(true);
+  SignOn(carol, "carol", "7kF1CizYem/d2J2HYKU0Xg==", "carol");  // Base64 of MD5("secret3")
+  EXPECT_TRUE(RunUntil([&] { return Online("alice") && Online("bob") && Online("carol"); }));
+  for (const User* u : {&alice, &bob, &carol}) EXPECT_FALSE(u->SawPrefix("LoginError")) << u->Dump();
+}
+
+TEST_F(SignonMessagingEndToEnd, RefusedSignOnsReportTheServersCode) {
+  struct Case {
+    const char* name;
+    const char* password;
+    bool md5;
+    const char* event;
+  } cases[] = {
+      {"alice", "wrong", false, "LoginError\t5"},
+      {"alice", "wrong", true, "LoginError\t5"},
+      {"nobody", "x", false, "LoginError\t1"},
+      {"nobody", "x", true, "LoginError\t1"},
+  };
+  for (const Case& c : cases) {
+    User u(io);
+    u.engine.MD5Login(c.md5);
+    u.engine.Login(c.name, c.password, server.Address(), server.AuthPort());
+    EXPECT_TRUE(RunUntil([&] { return u.SawPrefix("LoginError\t"); })) << c.name << c.md5 << ":\n" << u.Dump();
+    EXPECT_TRUE(u.Saw(c.event)) << u.Dump();
+    EXPECT_FALSE(u.SawPrefix("LoggedIn"));
+  }
+}
+
+TEST_F(SignonMessagingEndToEnd, MessagesPresenceAwayAndProfile) {
+  User alice(io), bob(io);
+  SignOn(alice, "alice", "secret1", "alice");
+  bob.engine.MD5Login(true);
+  SignOn(bob, "bob", "secret2", "Bob");
+
+  // Each sees the other arrive (the server's class for an unconfirmed account
+  // is 0x11, an online user).
+  EXPECT_TRUE(RunUntil([&] { return alice.Saw("BuddyUpdate\tBob\t1") && bob.Saw("BuddyUpdate\talice\t1"); }))
+      << "alice:\n" << alice.Dump() << "bob:\n" << bob.Dump();
+
+  alice.engine.SendICBMMessage("bob", "<HTML>hello bob</HTML>");
+  EXPECT_TRUE(RunUntil([&] { return bob.Saw("IncomingIM\talice\t<HTML>hello bob</HTML>"); })) << bob.Dump();
+  bob.engine.SendICBMMessage("ALICE", "hi alice");
+  EXPECT_TRUE(RunUntil([&] { return alice.Saw("IncomingIM\tBob\thi alice"); })) << alice.Dump();
+
+  bob.engine.SetProfile("<b>bob's page</b>");
+  bob.engine.SetAway("gone fishing");
+  EXPECT_TRUE(RunUntil([&] { return alice.Saw("BuddyUpdate\tBob\t3"); })) << alice.Dump();
+
+  alice.engine.GetFullInfo("bob");
+  const std::string profilePrefix = "IncomingProfile\tBob\t<b>bob's page</b>\tgone fishing\t";
+  EXPECT_TRUE(RunUntil([&] { return alice.SawPrefix(profilePrefix); })) << alice.Dump();
+  EXPECT_TRUE(RunUntil([&] {
+    return alice.Saw(
+        "IncomingCapabilities\tBob\tTalk, 094613424C7F11D18222444553540000, File Transfer, Direct IM, Buddy Icon, "
+        "Add-Ins, File Sharing, 0946134A4C7F11D18222444553540000, Send BuddyList, 0946134D4C7F11D18222444553540000, "
+        "0946134E4C7F11D18222444553540000, Chat");
+  })) << alice.Dump();
+
+  const std::size_t beforeReturn = alice.events.size();
+  bob.engine.ReturnFromAway();
+  EXPECT_TRUE(RunUntil([&] { return alice.SawSince(beforeReturn, "BuddyUpdate\tBob\t1"); })) << alice.Dump();
+  alice.engine.GetProfile("bob", 3);
+  EXPECT_TRUE(RunUntil([&] { return alice.SawPrefix("IncomingProfile\tBob\t\t\t"); })) << alice.Dump();
+
+  alice.engine.WarnUser("bob", false);
+  EXPECT_TRUE(RunUntil([&] { return bob.SawPrefix("IncomingWarning\t"); })) << bob.Dump();
+
+  bob.engine.LogOff();
+  EXPECT_TRUE(bob.Saw("LoggedOff\tbob"));
+  EXPECT_TRUE(RunUntil([&] { return alice.Saw("BuddyUpdate\tBob\t2"); })) << alice.Dump();
+  alice.engine.SendICBMMessage("bob", "still there?");
+  EXPECT_TRUE(RunUntil([&] { return alice.Saw("Error\tUser Not Online"); })) << alice.Dump();
+}
+
+}  // namespace
+}  // namespace tolvane

@@ -1,0 +1,269 @@
+// Bringing the main and the service connections up, SNAC by SNAC.
+#include "commands/messaging_packets.hpp"
+#include "signon/setup_packets.hpp"
+
+#include "codec/tlv.hpp"
+#include "signon/instance_rig.hpp"
+#include "signon/signon_flow.hpp"
+#include "support/engine_harness.hpp"
+
+#include <gtest/gtest.h>
+
+namespace tolvane::signon {
+namespace {
+
+using codec::MakeTLV;
+using testing::EngineHarness;
+using testing::Hex;
+using testing::Snac;
+
+using Lines = std::vector<std::string>;
+using Snacs = std::vector<std::string>;
+
+const std::string kDefaultProfile = "<center><font face=verdana color=#004080>Tolvane</font></center>";
+
+class MainSetup : public ::testing::Test {
+ protected:
+  void SetUp() override { testing::SignOnToMain(h, "Alice"); }
+  EngineHarness h;
+};
+
+TEST_F(MainSetup, ServerReadyGetsTheFamilyVersions) {
+  h.DeliverSnac(1, Snac(0x01, 0x03, Hex("00 01 00 02 00 03 00 04")));
+  EXPECT_EQ(h.TakeSnacs(1), Snacs{MainFamilyVersions()});
+}
+
+TEST_F(MainSetup, RateRequestGoesOutOnceOnWhicheverOf0113And0118ComesFirst) {
+  struct Case {
+    const char* what;
+    std::vector<int> subtypes;
+  } cases[] = {
+      {"versions only (real servers send no message of the day)", {0x18}},
+      {"versions, then message of the day", {0x18, 0x13}},
+      {"message of the day, then versions", {0x13, 0x18}},
+      {"versions twice", {0x18, 0x18}},
+  };
+  for (const Case& c : cases) {
+    EngineHarness e;
+    testing::SignOnToMain(e);
+    for (int subtype : c.subtypes) e.DeliverSnac(1, Snac(0x01, subtype));
+    EXPECT_EQ(e.TakeSnacs(1), Snacs{RateRequest()}) << c.what;
+  }
+}
+
+TEST_F(MainSetup, ASecondSignOnOnTheSameSlotAsksForRatesAgain) {
+  h.DeliverSnac(1, Snac(0x01, 0x18));
+  h.TakeSnacs(1);
+  // The next hand-off re-creates the main connection.
+  h.engine().Login("alice", "secret1", "auth.test", 5190);
+  h.net().CompleteConnect(0);
+  h.DeliverFrame(0, 4, testing::AuthorizationReply("Alice", "bos.test:5191", "C2"));
+  h.net().CompleteConnect(1);
+  h.DeliverSnac(1, Snac(0x01, 0x18));
+  EXPECT_EQ(h.TakeSnacs(1), Snacs{RateRequest()});
+}
+
+TEST_F(MainSetup, RateInformationGetsAcknowledgementRightsAndListRequests) {
+  h.DeliverSnac(1, Snac(0x01, 0x07, Hex("00 01 00 01 00 00 00 50")));
+  EXPECT_EQ(h.TakeSnacs(1), (Snacs{RateAcknowledgement(), OwnInformationRequest(), ListRightsRequest(), ListRequest(),
+                                   RightsRequest(0x0002), RightsRequest(0x0003), MessageParametersRequest(),
+                                   RightsRequest(0x0009)}));
+  EXPECT_TRUE(h.TakeEvents().empty());
+}
+
+TEST_F(MainSetup, LocationRightsFinishTheSetUpAndRaiseLoggedIn) {
+  struct Case {
+    bool ghost;
+    bool secure;
+  } cases[] = {{false, false}, {true, false}, {false, true}};
+  for (const Case& c : cases) {
+    EngineHarness e;
+    testing::SignOnToMain(e, "Alice");
+    e.engine().Ghost(c.ghost);
+    e.engine().SecureID(c.secure);
+    e.DeliverSnac(1, Snac(0x02, 0x03, Hex("00 01 00 02 04 00")));
+    Snacs want{MessageParameters(), commands::BuildProfile(kDefaultProfile, c.secure), OwnNameQuery("Alice")};
+    if (c.ghost) want.push_back(Hex("00 01 00 1E 00 00 00 00 00 1E 00 06 00 04 00 00 01 00"));
+    want.push_back(MainClientReady());
+    EXPECT_EQ(e.TakeSnacs(1), want) << c.ghost << c.secure;
+    EXPECT_EQ(e.TakeEvents(), Lines{"LoggedIn\tAlice"});
+    EXPECT_FALSE(e.engine().LoggedIn());  // the property is not set
+  }
+}
+
+TEST_F(MainSetup, ARepeatedLocationRightsRepeatsTheSetUp) {
+  h.DeliverSnac(1, Snac(0x02, 0x03));
+  h.DeliverSnac(1, Snac(0x02, 0x03));
+  EXPECT_EQ(h.TakeSnacs(1).size(), 8u);
+  EXPECT_EQ(h.TakeEvents(), (Lines{"LoggedIn\tAlice", "LoggedIn\tAlice"}));
+}
+
+TEST_F(MainSetup, TheDefaultProfileComesFromTheSettings) {
+  h.engine().Settings().defaultProfile = "hello";
+  h.DeliverSnac(1, Snac(0x02, 0x03));
+  const Snacs snacs = h.TakeSnacs(1);
+  ASSERT_GE(snacs.size(), 2u);
+  EXPECT_EQ(snacs[1], commands::BuildProfile("hello", false));
+}
+
+TEST_F(MainSetup, RateChange) {
+  struct Case {
+    std::string body;
+    Lines events;
+  } cases[] = {
+      {Hex("00 02 00 02"), {"RateLimitChange\t1\ttrue"}},
+      {Hex("00 01 00 03 00 00"), {"RateLimitChange\t2\tfalse"}},
+      {Hex("00 01 00 04"), {"RateLimitChange\t3\tfalse"}},
+      {Hex("00 02 00 01"), {}},
+      {Hex("00 02 00 05"), {}},
+      {Hex("00 02 01 02"), {"RateLimitChange\t1\ttrue"}},  // only the low byte counts
+      {Hex("00 02 00"), {}},                               // too short: dropped
+  };
+  for (const auto& c : cases) {
+    h.DeliverSnac(1, Snac(0x01, 0x0A, c.body));
+    EXPECT_EQ(h.TakeEvents(), c.events) << &c - cases;
+  }
+  EXPECT_TRUE(h.TakeSnacs(1).empty());
+}
+
+TEST_F(MainSetup, WarningLevelIsReportedInWholePercent) {
+  struct Case {
+    std::string body;
+    Lines events;
+  } cases[] = {
+      {Hex("00 00"), {"IncomingWarning\t0"}},
+      {Hex("03 E8"), {"IncomingWarning\t100"}},
+      {Hex("00 19"), {"IncomingWarning\t2"}},
+      {Hex("FF FF 00 00"), {"IncomingWarning\t6553"}},
+      {Hex("00"), {}},
+  };
+  for (const auto& c : cases) {
+    h.DeliverSnac(1, Snac(0x01, 0x10, c.body));
+    EXPECT_EQ(h.TakeEvents(), c.events) << &c - cases;
+  }
+}
+
+TEST_F(MainSetup, OwnStatusAndListAcknowledgementSendNothingWithoutAPendingIcon) {
+  h.DeliverSnac(1, Snac(0x01, 0x21, Hex("00 01 00 05")));
+  h.DeliverSnac(1, Snac(0x13, 0x0E, Hex("00 00")));
+  EXPECT_TRUE(h.TakeSnacs(1).empty());
+  EXPECT_TRUE(h.TakeEvents().empty());
+}
+
+TEST(IconTrigger, APendingIconAsksForTheBuddyArtServiceEveryTime) {
+  testing::InstanceRig rig;
+  rig.Connect(1);
+  rig.inst().icons.pendingIcon = "GIF89a";
+  dispatch::DispatchFrame(rig.inst(), 1, testing::ServerFrame(2, Snac(0x01, 0x21)));
+  dispatch::DispatchFrame(rig.inst(), 1, testing::ServerFrame(2, Snac(0x13, 0x0E)));
+  EXPECT_EQ(rig.TakeSnacs(1), (Snacs{ServiceRequest(0x0010), ServiceRequest(0x0010)}));
+}
+
+TEST_F(MainSetup, RedirectOpensTheNextConnectionWithTheAddressItNames) {
+  struct Case {
+    const char* what;
+    std::string body;
+    std::string host;
+    int port;
+  } cases[] = {
+      {"host:port", MakeTLV(0x0D, Hex("00 07")) + MakeTLV(5, "127.0.0.1:15196") + MakeTLV(6, "CK"), "127.0.0.1",
+       15196},
+      {"host alone", MakeTLV(5, "svc.test") + MakeTLV(6, "CK"), "svc.test", 5190},
+      {"bracketed IPv6 with port", MakeTLV(5, "[::1]:7000") + MakeTLV(6, "CK"), "::1", 7000},
+      {"bare IPv6", MakeTLV(5, "fe80::2") + MakeTLV(6, "CK"), "fe80::2", 5190},
+      {"address missing", MakeTLV(6, "CK"), "", 5190},
+  };
+  for (const Case& c : cases) {
+    EngineHarness e;
+    testing::SignOnToMain(e);
+    e.DeliverSnac(1, Snac(0x01, 0x05, c.body));
+    ASSERT_NE(e.net().At(2), nullptr) << c.what;
+    EXPECT_EQ(e.net().At(2)->State(), SocketState::Connecting) << c.what;
+    EXPECT_EQ(e.net().ConnectedHost(2), c.host) << c.what;
+    EXPECT_EQ(e.net().ConnectedPort(2), c.port) << c.what;
+    EXPECT_TRUE(e.TakeSnacs(1).empty()) << c.what;
+  }
+}
+
+TEST_F(MainSetup, ABadPortInARedirectOpensNothing) {
+  h.DeliverSnac(1, Snac(0x01, 0x05, MakeTLV(5, "svc.test:x") + MakeTLV(6, "CK")));
+  EXPECT_EQ(h.net().At(2), nullptr);
+}
+
+class ServiceSetup : public ::testing::Test {
+ protected:
+  // A redirect opens index 2 and the service greets.
+  void Open(const std::string& cookie = "SERVICECOOKIE") {
+    testing::SignOnToMain(h);
+    h.DeliverSnac(1, Snac(0x01, 0x05, MakeTLV(5, "svc.test:6000") + MakeTLV(6, cookie)));
+    h.net().CompleteConnect(2);
+    h.TakeEvents();
+  }
+  EngineHarness h;
+};
+
+TEST_F(ServiceSetup, GreetingVersionsRatesAndClientReady) {
+  Open();
+  h.DeliverFrame(2, 1, Hex("00 00 00 01"));
+  const auto greeting = h.TakeFrames(2);
+  ASSERT_EQ(greeting.size(), 1u);
+  EXPECT_EQ(greeting[0].channel, 1);
+  EXPECT_EQ(greeting[0].data, CookieGreeting("SERVICECOOKIE"));
+
+  h.DeliverSnac(2, Snac(0x01, 0x03, Hex("00 01 00 07")));
+  EXPECT_EQ(h.TakeSnacs(2), Snacs{ServiceFamilyVersions()});
+  h.DeliverSnac(2, Snac(0x01, 0x18));
+  h.DeliverSnac(2, Snac(0x01, 0x18));
+  EXPECT_EQ(h.TakeSnacs(2), Snacs{RateRequest()});
+  h.DeliverSnac(2, Snac(0x01, 0x07));
+  EXPECT_EQ(h.TakeSnacs(2), (Snacs{RateAcknowledgement(), ServiceClientReady()}));
+  EXPECT_TRUE(h.TakeSnacs(1).empty());
+  EXPECT_TRUE(h.TakeEvents().empty());
+}
+
+TEST(ServiceRates, ChatNavigationGetsNoClientReadyAtRateInformation) {
+  testing::InstanceRig rig;
+  rig.Connect(1);
+  rig.inst().requests.Write(2, "Chat", "room:4");
+  rig.Connect(2);
+  dispatch::DispatchFrame(rig.inst(), 2, testing::ServerFrame(2, Snac(0x01, 0x07)));
+  const Snacs sent = rig.TakeSnacs(2);
+  ASSERT_FALSE(sent.empty());
+  EXPECT_EQ(sent[0], RateAcknowledgement());
+  for (const std::string& s : sent) EXPECT_NE(s, ServiceClientReady());
+}
+
+TEST_F(ServiceSetup, EveryServiceConnectionGreetsWithTheLastRedirectsCookie) {
+  Open("FIRST");
+  h.DeliverSnac(1, Snac(0x01, 0x05, MakeTLV(5, "svc.test:6001") + MakeTLV(6, "SECOND")));
+  h.net().CompleteConnect(3);
+  h.DeliverFrame(2, 1, Hex("00 00 00 01"));
+  const auto frames = h.TakeFrames(2);
+  ASSERT_EQ(frames.size(), 1u);
+  EXPECT_EQ(frames[0].data, CookieGreeting("SECOND"));
+}
+
+TEST_F(ServiceSetup, AConnectionReopenedAtAnIndexAsksForRatesAgain) {
+  Open();
+  h.DeliverSnac(2, Snac(0x01, 0x18));
+  h.TakeSnacs(2);
+  h.engine().KillConnection(2);
+  h.DeliverSnac(1, Snac(0x01, 0x05, MakeTLV(5, "svc.test:6000") + MakeTLV(6, "AGAIN")));
+  h.net().CompleteConnect(2);
+  h.TakeSnacs(2);
+  h.DeliverSnac(2, Snac(0x01, 0x18));
+  EXPECT_EQ(h.TakeSnacs(2), Snacs{RateRequest()});
+}
+
+TEST_F(ServiceSetup, MainConnectionSnacsDoNothingOnAServiceConnection) {
+  Open();
+  for (int subtype : {0x0A, 0x10, 0x13, 0x21}) h.DeliverSnac(2, Snac(0x01, subtype, Hex("00 02 00 02")));
+  h.DeliverSnac(2, Snac(0x02, 0x03));
+  h.DeliverSnac(2, Snac(0x01, 0x05, MakeTLV(5, "x:1")));
+  EXPECT_TRUE(h.TakeSnacs(2).empty());
+  EXPECT_TRUE(h.TakeEvents().empty());
+  EXPECT_EQ(h.net().At(3), nullptr);
+}
+
+}  // namespace
+}  // namespace tolvane::signon
