@@ -1,0 +1,86 @@
+#include "commands/admin_packets.hpp"
+
+#include "codec/bytes.hpp"
+#include "codec/tlv.hpp"
+
+namespace tolvane::commands {
+
+namespace {
+std::string Hex(const char* list) { return codec::HexToBin(list); }
+std::string OptionalTlv(int type, const std::string& value) {
+  return value.empty() ? std::string() : codec::MakeTLV(type, value);
+}
+std::string CharsetTlv() { return codec::MakeTLV(0x001C, "us-ascii"); }
+}  // namespace
+
+std::string PasswordChangePacket(const std::string& oldPassword, const std::string& newPassword) {
+  return Hex("00 07 00 04 00 00 00 00 00 04") + codec::MakeTLV(0x0002, newPassword) +
+         codec::MakeTLV(0x0012, oldPassword);
+}
+
+std::string EmailChangePacket(const std::string& newEmail) {
+  return Hex("00 07 00 04 00 00 67 24 00 04") + codec::MakeTLV(0x0011, newEmail);
+}
+
+std::string UserNameFormatPacket(const std::string& formattedName) {
+  return Hex("00 07 00 04 00 00 00 01 00 04") + Hex("00 01") + codec::PrefixWordLen(formattedName);
+}
+
+std::string AccountConfirmationPacket() { return Hex("00 07 00 06 00 00 66 CA 00 06"); }
+
+std::string RegStatusPacket(long long status) {
+  return Hex("00 07 00 04 00 00 00 00 00 04") + codec::MakeTLV(0x0013, codec::IntToWord(status));
+}
+
+std::string AccountInfoRequestPacket(int requestType) {
+  std::string snac = Hex("00 07 00 02 00 00 00 00 00 00");
+  switch (requestType) {
+    case 1: snac += Hex("00 01 00 00"); break;
+    case 2: snac += Hex("00 11 00 00"); break;
+    case 3: snac += Hex("00 13 00 00"); break;
+    default: break;
+  }
+  return snac;
+}
+
+std::string InterestSearchPacket(const std::string& interest) {
+  return Hex("00 0F 00 02 00 00 72 84 00 02") + CharsetTlv() + Hex("00 0A 00 02 00 01") +
+         codec::MakeTLV(0x000B, interest);
+}
+
+std::string InformationSearchPacket(const DirectoryFields& f) {
+  std::string snac = Hex("00 0F 00 02 00 00 00 00 00 02") + CharsetTlv() + codec::MakeTLV(0x000A, Hex("00 00"));
+  snac += OptionalTlv(0x0001, f.firstName);
+  snac += OptionalTlv(0x0002, f.lastName);
+  snac += OptionalTlv(0x0003, f.middleName);
+  snac += OptionalTlv(0x0004, f.maidenName);
+  snac += OptionalTlv(0x0006, f.countryAbrev);
+  snac += OptionalTlv(0x0007, f.state);
+  snac += OptionalTlv(0x0008, f.city);
+  const std::string inner =
+      Hex("00 01") + OptionalTlv(0x000C, f.nickName) + OptionalTlv(0x000D, f.zip) + OptionalTlv(0x0021, f.streetAddress);
+  return snac + codec::MakeTLV(0x000A, inner);
+}
+
+std::string EmailSearchPacket(const std::string& emailAddress) {
+  return Hex("00 0A 00 02 00 00 00 00 00 02") + emailAddress;
+}
+
+std::string SetDirectoryInfoPacket(const DirectoryFields& f) {
+  return Hex("00 02 00 09 00 00 00 02 00 09") + codec::MakeTLV(0x0001, f.firstName) +
+         codec::MakeTLV(0x0002, f.lastName) + codec::MakeTLV(0x0003, f.middleName) +
+         codec::MakeTLV(0x0004, f.maidenName) + codec::MakeTLV(0x0006, f.countryAbrev) +
+         codec::MakeTLV(0x0007, f.state) + codec::MakeTLV(0x0008, f.city) + codec::MakeTLV(0x000A, Hex("00 01")) +
+         codec::MakeTLV(0x000C, f.nickName) + codec::MakeTLV(0x000D, f.zip) + codec::MakeTLV(0x0021, f.streetAddress);
+}
+
+std::string DirectoryInfoRequestPacket(const std::string& userName) {
+  return Hex("00 02 00 0B 00 00 0F 54 00 0B") + codec::PrefixByteLen(userName);
+}
+
+std::string FriendInvitePacket(const std::string& friendAddress, const std::string& message) {
+  return Hex("00 06 00 02 00 00 00 00 00 00") + codec::MakeTLV(0x0011, friendAddress) +
+         codec::MakeTLV(0x0015, message);
+}
+
+}  // namespace tolvane::commands

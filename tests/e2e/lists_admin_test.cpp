@@ -1,0 +1,244 @@
+// The stored list, account administration, e-mail search, directory
+// information and directory search against the loopback server over real
+// TCP.  Parts the server does not offer yet are skipped with the reason.
+#include "codec/tlv.hpp"
+#include "testserver/registry.hpp"
+#include "testserver/server.hpp"
+#include "testserver/stored_list.hpp"
+#include "testserver/world.hpp"
+
+#include <tolvane/event_lines.hpp>
+#include <tolvane/tolvane.hpp>
+
+#include <boost/asio/io_context.hpp>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace tolvane {
+namespace {
+
+using namespace std::chrono_literals;
+
+struct User {
+  explicit User(boost::asio::io_context& io)
+      : writer([this](const std::string& line) { events.push_back(line); }), engine(io, &writer) {}
+
+  // The line among the events raised from position mark on.
+  bool SawSince(std::size_t mark, const std::string& line) const {
+    return mark <= events.size() &&
+           std::find(events.begin() + static_cast<long>(mark), events.end(), line) != events.end();
+  }
+  bool Saw(const std::string& line) const { return SawSince(0, line); }
+  std::size_t Mark() const { return events.size(); }
+  std::string Dump() const {
+    std::string out;
+    for (const std::string& e : events) out += "  " + EscapeBytes(e) + "\n";
+    return out;
+  }
+
+  std::vector<std::string> events;
+  EventLineWriter writer;
+  Tolvane engine;
+};
+
+std::string ListEvent(const std::string& buddies, const std::string& blocked) {
+  return "IncomingBuddyList\t" + EscapeBytes(buddies) + "\t" + EscapeBytes(blocked);
+}
+
+class ListsAdminEndToEnd : public ::testing::Test {
+ protected:
+  ListsAdminEndToEnd()
+      : server(testserver::ServerOptions{"127.0.0.1",
+                                         0,
+                                         {{"alice", "secret1", "alice@example.com"},
+                                          {"Bob", "secret2", "bob@example.com"},
+                                          {"carol", "secret3", "carol@example.com"},
+                                          {"mallory", "secret4", "mallory@example.com"}}},
+               [](testserver::Server& s) {
+                 s.AddStoredBuddy("alice", "Buddies", "Bob");
+                 s.AddStoredBlock("alice", "mallory");
+                 // The privacy item that SetPrivacy updates, as an earlier
+                 // session of this engine would have left it.
+                 s.GetWorld().FindAccount("alice")->list.Add(
+                     testserver::SsiItem{"", 0, 0x5426, testserver::ssi::kPrivacy, codec::MakeTLV(0x00CA, "\x01")}, 1);
+               }) {}
+
+  // Runs the engines until done() holds or 5 s have passed.
+  bool RunUntil(const std::function<bool()>& done) {
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (!done()) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      io.restart();
+      io.run_for(10ms);
+    }
+    return true;
+  }
+  // Runs until the user raised the line (after mark).
+  bool RunUntilSeen(const User& u, std::size_t mark, const std::string& line) {
+    return RunUntil([&] { return u.SawSince(mark, line); });
+  }
+
+  void SignOn(User& user, const std::string& name, const std::string& password, const std::string& formatted) {
+    user.engine.Login(name, password, server.Address(), server.AuthPort());
+    ASSERT_TRUE(RunUntil([&] { return user.Saw("LoggedIn\t" + formatted); })) << name << ":\n" << user.Dump();
+  }
+
+  // Reads alice's stored list on the server thread.
+  bool AliceList(const std::function<bool(const testserver::StoredList&)>& check) {
+    bool result = false;
+    server.Run([&](testserver::Server& s) {
+      if (const testserver::AccountRecord* a = s.GetWorld().FindAccount("alice")) result = check(a->list);
+    });
+    return result;
+  }
+  bool ServerOffersService(std::uint16_t family) {
+    bool offered = false;
+    server.Run([&](testserver::Server& s) { offered = s.ServicePort(family) != 0; });
+    return offered;
+  }
+  bool ServerHandlesOnBos(std::uint16_t family, std::uint16_t subtype) {
+    bool handled = false;
+    server.Run([&](testserver::Server& s) { handled = s.Handlers().FindBos(family, subtype) != nullptr; });
+    return handled;
+  }
+
+  testserver::ServerThread server;
+  boost::asio::io_context io;
+};
+
+TEST_F(ListsAdminEndToEnd, StoredListAtSignOnAndEdits) {
+  User alice(io);
+  SignOn(alice, "alice", "secret1", "alice");
+  const std::string first = ListEvent("Group [Buddies]\r\nBob\r\n", "mallory\r\n");
+  ASSERT_TRUE(RunUntilSeen(alice, 0, first)) << alice.Dump();
+
+  const std::string group = alice.engine.GetGroupFlag("buddies");
+  ASSERT_EQ(group.size(), 2u);
+  EXPECT_EQ(alice.engine.GetMainGroupFlag(), group);
+  std::uint16_t groupId = 0, bobItem = 0;
+  ASSERT_TRUE(AliceList([&](const testserver::StoredList& list) {
+    const testserver::SsiItem* g = list.FindGroup("Buddies");
+    if (g == nullptr) return false;
+    groupId = g->groupId;
+    for (const testserver::SsiItem& i : list.Items())
+      if (i.type == testserver::ssi::kBuddy && i.name == "Bob") bobItem = i.itemId;
+    return bobItem != 0;
+  }));
+  const std::string serverGroup{static_cast<char>(groupId >> 8), static_cast<char>(groupId & 0xFF)};
+  EXPECT_EQ(group, serverGroup);
+
+  alice.engine.AddBuddy("carol", group, std::string("\x12\x34", 2));
+  alice.engine.BlockUser("eve12");
+  alice.engine.RemoveBuddy("Bob", groupId, bobItem);
+  alice.engine.SetPrivacy(2);
+  EXPECT_TRUE(RunUntil([&] {
+    return AliceList([](const testserver::StoredList& list) {
+      return list.HasBuddy("carol") && !list.HasBuddy("Bob") && list.HasDeny("eve12") && list.HasDeny("mallory") &&
+             list.PrivacyMode() == testserver::ssi::kPermitBuddies;
+    });
+  })) << alice.Dump();
+
+  // The next sign-on brings the edited list, and activates it again.
+  alice.engine.LogOff();
+  const std::size_t mark = alice.Mark();
+  SignOn(alice, "alice", "secret1", "alice");
+  EXPECT_TRUE(RunUntilSeen(alice, mark, ListEvent("Group [Buddies]\r\ncarol\r\n", "mallory\r\neve12\r\n")))
+      << alice.Dump();
+  EXPECT_EQ(alice.engine.GetGroupFlag("Buddies"), group);
+
+  alice.engine.UnblockUser("eve12");
+  EXPECT_TRUE(RunUntil([&] { return AliceList([](const testserver::StoredList& l) { return !l.HasDeny("eve12"); }); }))
+      << alice.Dump();
+}
+
+TEST_F(ListsAdminEndToEnd, AccountAdministration) {
+  if (!ServerOffersService(0x0007))
+    GTEST_SKIP() << "the loopback server offers no administration service (family 0x0007) yet";
+  User alice(io);
+  SignOn(alice, "alice", "secret1", "alice");
+
+  struct Step {
+    std::function<void()> call;
+    std::string event;
+  };
+  const std::vector<Step> steps = {
+      {[&] { alice.engine.GetAccountInfo(1); }, "IncomingAccountInfo\talice\t1"},
+      {[&] { alice.engine.GetAccountInfo(2); }, "IncomingAccountInfo\talice@example.com\t2"},
+      {[&] { alice.engine.GetAccountInfo(3); }, "IncomingAccountInfo\t3\t3"},
+      {[&] { alice.engine.UpdateUserNameFormat("Al Ice"); }, "AdminResult\t3\ttrue"},
+      {[&] { alice.engine.UpdateUserNameFormat("Bob"); }, "AdminResult\t3\tfalse"},
+      {[&] { alice.engine.UpdateEmail("not an address"); }, "AdminResult\t2\tfalse"},
+      {[&] { alice.engine.UpdateEmail("al@example.org"); }, "AdminResult\t2\ttrue"},
+      {[&] { alice.engine.UpdatePassword("wrong", "secret9"); }, "AdminResult\t1\tfalse"},
+      {[&] { alice.engine.UpdatePassword("secret1", "secret9"); }, "AdminResult\t1\ttrue"},
+      {[&] { alice.engine.UpdateRegStatus(2); }, "AdminResult\t5\ttrue"},
+      {[&] { alice.engine.GetAccountInfo(3); }, "IncomingAccountInfo\t2\t3"},
+      {[&] { alice.engine.ConfirmAccount(); }, "AdminResult\t4\ttrue"},
+  };
+  for (const Step& s : steps) {
+    const std::size_t mark = alice.Mark();
+    s.call();
+    EXPECT_TRUE(RunUntilSeen(alice, mark, s.event)) << s.event << "\n" << alice.Dump();
+  }
+
+  // The changes hold for the next sign-on.
+  alice.engine.LogOff();
+  User again(io);
+  SignOn(again, "alice", "secret9", "Al Ice");
+}
+
+TEST_F(ListsAdminEndToEnd, EmailSearchAndDirectoryInformation) {
+  if (!ServerHandlesOnBos(0x000A, 0x0002))
+    GTEST_SKIP() << "the loopback server does not answer searches by e-mail (0A,02) yet";
+  if (!ServerHandlesOnBos(0x0002, 0x000B))
+    GTEST_SKIP() << "the loopback server does not answer directory information requests (02,0B) yet";
+  User alice(io);
+  SignOn(alice, "alice", "secret1", "alice");
+
+  std::size_t mark = alice.Mark();
+  alice.engine.FindByEmail("BOB@example.com");
+  EXPECT_TRUE(RunUntilSeen(alice, mark, "IncomingUserNamesOnEmail\tBOB@example.com\tBob\\x0D\\x0A\t1"))
+      << alice.Dump();
+  mark = alice.Mark();
+  alice.engine.FindByEmail("nobody@example.com");
+  EXPECT_TRUE(RunUntilSeen(alice, mark, "IncomingUserNamesOnEmail\tERR\tERR\t0")) << alice.Dump();
+
+  alice.engine.SetDirectoryInfo("Alice", "Smith", "", "", "us", "CA", "Oakland", "ally", "94601", "1 Main St");
+  mark = alice.Mark();
+  alice.engine.SendDirectoryInfoRequest("alice");
+  EXPECT_TRUE(RunUntilSeen(
+      alice, mark,
+      "IncomingDirectoryInfo\talice\tAlice\tSmith\t\t\tus\tCA\tOakland\tally\t94601\t1 Main St"))
+      << alice.Dump();
+}
+
+TEST_F(ListsAdminEndToEnd, DirectorySearch) {
+  if (!ServerOffersService(0x000F))
+    GTEST_SKIP() << "the loopback server offers no directory search service (family 0x000F) yet";
+  if (!ServerHandlesOnBos(0x0002, 0x0009))
+    GTEST_SKIP() << "the loopback server does not take directory information (02,09) yet";
+  User alice(io), bob(io);
+  SignOn(bob, "bob", "secret2", "Bob");
+  bob.engine.SetDirectoryInfo("Robert", "Jones", "", "", "us", "OH", "Cleveland", "", "", "");
+  SignOn(alice, "alice", "secret1", "alice");
+
+  std::size_t mark = alice.Mark();
+  alice.engine.FindByInformation("robert", "", "", "", "", "", "", "", "", "");
+  EXPECT_TRUE(RunUntilSeen(alice, mark, "IncomingUsersFound\tBob\\x0D\\x0A")) << alice.Dump();
+  // The search connection stays open and takes the next search of its kind.
+  mark = alice.Mark();
+  alice.engine.FindByInformation("Nobody", "", "", "", "", "", "", "", "", "");
+  EXPECT_TRUE(RunUntilSeen(alice, mark, "IncomingNoUsersFound")) << alice.Dump();
+  mark = alice.Mark();
+  alice.engine.FindByInterest("cleveland");
+  EXPECT_TRUE(RunUntilSeen(alice, mark, "IncomingUsersFound\tBob\\x0D\\x0A")) << alice.Dump();
+}
+
+}  // namespace
+}  // namespace tolvane
