@@ -34,7 +34,7 @@ TEST(Dispatcher, SnacErrorsUseTheLowByteOfTheCodeOnly) {
 TEST(Dispatcher, ServiceConnectionsReportErrorsToo) {
   EngineHarness h;
   h.Connect(2);
-  h.DeliverSnac(2, Snac(0x0007, 1, Hex("00 05")));
+  h.DeliverSnac(2, Snac(0x000F, 1, Hex("00 05")));
   EXPECT_THAT(h.TakeEvents(), ElementsAre("Error\tRequested service unavailable"));
 }
 
