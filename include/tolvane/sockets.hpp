@@ -107,6 +107,8 @@ class Socket {
   // Every buffered byte, not consumed.  Bytes that arrived before a remote
   // close stay readable until Close.
   virtual std::string PeekData() const = 0;
+  // At most max buffered bytes, not consumed.
+  virtual std::string PeekData(std::size_t max) const = 0;
   // Consumes and returns the buffered bytes, at most max when given.
   virtual std::string GetData(std::optional<std::size_t> max = std::nullopt) = 0;
   // The host text given to the last Connect.

@@ -122,7 +122,7 @@ std::uint16_t AsioSocket::LocalPort() const {
 void AsioSocket::Close() {
   ++generation_;
   DropLink();
-  std::string().swap(inbox_);
+  inbox_.Clear();
   state_ = SocketState::Closed;
   bound_port_ = 0;
 }
@@ -187,7 +187,7 @@ void AsioSocket::BecomeConnected() {
 // --- receiving ------------------------------------------------------------
 
 void AsioSocket::StartRead(const std::shared_ptr<Link>& link) {
-  if (link->reading || inbox_.size() >= kReadPauseBytes) return;
+  if (link->reading || inbox_.Size() >= kReadPauseBytes) return;
   if (link->read_buffer.empty()) link->read_buffer.resize(kReadChunk);
   link->reading = true;
   link->socket.async_read_some(
@@ -206,17 +206,15 @@ void AsioSocket::OnRead(const std::shared_ptr<Link>& link, Generation gen, const
     return;
   }
   if (bytes > 0) {
-    inbox_.append(link->read_buffer.data(), bytes);
-    const std::size_t total = inbox_.size();
+    inbox_.Append(std::string_view(link->read_buffer.data(), bytes));
+    const std::size_t total = inbox_.Size();
     Notify([&](SocketListener& l) { l.OnDataArrival(index_, total); });
   }
   if (generation_ == gen) StartRead(link);
 }
 
 std::string AsioSocket::GetData(std::optional<std::size_t> max) {
-  const std::size_t n = max ? std::min(*max, inbox_.size()) : inbox_.size();
-  std::string out = inbox_.substr(0, n);
-  inbox_.erase(0, n);
+  std::string out = inbox_.Take(max);
   if (state_ == SocketState::Connected && link_) StartRead(link_);
   return out;
 }
@@ -254,7 +252,8 @@ void AsioSocket::OnWritten(const std::shared_ptr<Link>& link, Generation gen,
     return;
   }
   if (bytes > 0) {
-    const auto [sent, remaining] = link->Advance(bytes);
+    const auto progress = link->Advance(bytes);
+    const std::size_t sent = progress.first, remaining = progress.second;
     Notify([&](SocketListener& l) { l.OnSendProgress(index_, sent, remaining); });
   }
   if (generation_ == gen) StartWrite(link);

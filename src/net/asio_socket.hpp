@@ -10,6 +10,7 @@
 // touched again.
 #pragma once
 
+#include "net/receive_buffer.hpp"
 #include "net/asio_hub.hpp"
 
 #include <tolvane/sockets.hpp>
@@ -43,7 +44,8 @@ class AsioSocket final : public Socket, public std::enable_shared_from_this<Asio
   void Listen() override;
   void Accept(RequestId request) override;
   void SendData(const std::string& bytes) override;
-  std::string PeekData() const override { return inbox_; }
+  std::string PeekData() const override { return inbox_.Peek(); }
+  std::string PeekData(std::size_t max) const override { return inbox_.Peek(max); }
   std::string GetData(std::optional<std::size_t> max) override;
   std::string RemoteHost() const override { return remote_host_; }
 
@@ -93,7 +95,7 @@ class AsioSocket final : public Socket, public std::enable_shared_from_this<Asio
   std::uint16_t local_port_ = 0;
   std::uint16_t bound_port_ = 0;
   std::string remote_host_;
-  std::string inbox_;
+  ReceiveBuffer inbox_;
   std::shared_ptr<Link> link_;
 };
 

@@ -3,6 +3,8 @@
 // per index in the array, not in the socket.
 #include <tolvane/memory_sockets.hpp>
 
+#include "net/receive_buffer.hpp"
+
 #include <algorithm>
 #include <array>
 #include <map>
@@ -43,18 +45,14 @@ class MemorySocket final : public Socket {
   void Listen() override;
   void Accept(RequestId request) override;
   void SendData(const std::string& bytes) override;
-  std::string PeekData() const override { return inbox_; }
-  std::string GetData(std::optional<std::size_t> max) override {
-    const std::size_t n = max ? std::min(*max, inbox_.size()) : inbox_.size();
-    std::string out = inbox_.substr(0, n);
-    inbox_.erase(0, n);
-    return out;
-  }
+  std::string PeekData() const override { return inbox_.Peek(); }
+  std::string PeekData(std::size_t max) const override { return inbox_.Peek(max); }
+  std::string GetData(std::optional<std::size_t> max) override { return inbox_.Take(max); }
   std::string RemoteHost() const override { return remote_host_; }
 
   // Remote side.
   void Reset() {
-    inbox_.clear();
+    inbox_.Clear();
     bound_port_ = 0;
     state_ = SocketState::Closed;
   }
@@ -66,8 +64,8 @@ class MemorySocket final : public Socket {
   }
   void SetState(SocketState state) { state_ = state; }
   std::size_t Append(const std::string& bytes) {
-    inbox_ += bytes;
-    return inbox_.size();
+    inbox_.Append(bytes);
+    return inbox_.Size();
   }
 
  private:
@@ -77,7 +75,7 @@ class MemorySocket final : public Socket {
   std::uint16_t local_port_ = 0;
   std::uint16_t bound_port_ = 0;
   std::string remote_host_;
-  std::string inbox_;
+  net::ReceiveBuffer inbox_;
 };
 
 class MemoryArray final : public MemorySocketArray {

@@ -15,10 +15,10 @@ void ExtractFlapFrames(const std::function<Socket*()>& socket, std::size_t total
   while (remaining > 0) {
     Socket* s = socket();
     if (s == nullptr) return;
-    const std::string peeked = s->PeekData();
+    const std::string peeked = s->PeekData(6);
     if (peeked.size() < 6) return;
     const std::size_t frameSize = static_cast<std::size_t>(codec::WordToInt(std::string_view(peeked).substr(4, 2))) + 6;
-    if (remaining < frameSize || peeked.size() < frameSize) return;
+    if (remaining < frameSize) return;
     std::string frame = s->GetData(frameSize);
     remaining -= frameSize;
     try {

@@ -44,9 +44,10 @@ void OnIconTrigger(detail::Instance& inst, int, const codec::SnacView&) {
 }
 
 void OnRateChange(detail::Instance& inst, int, const codec::SnacView& snac) {
+  // The notice starts with its message code (1 parameters changed, 2 warning,
+  // 3 limited, 4 limit cleared); the rate class and its parameters follow.
   codec::ByteReader r(snac.body);
-  r.Skip(3);  // the message code and the high byte of the word after it
-  switch (r.U8()) {
+  switch (r.U16() & 0xFF) {
     case 2:
       inst.Events().RateLimitChange(1, true);
       break;

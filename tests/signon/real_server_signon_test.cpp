@@ -36,6 +36,7 @@ Snacs MainSetUpSnacs(const std::string& screenName) {
           RightsRequest(0x0003),
           MessageParametersRequest(),
           RightsRequest(0x0009),
+          Hex("00 13 00 07 00 00 00 00 00 00"),  // the stored list arrived: activated once
           MessageParameters(),
           commands::BuildProfile(kDefaultProfile, false),
           OwnNameQuery(screenName),

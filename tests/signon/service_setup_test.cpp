@@ -111,13 +111,14 @@ TEST_F(MainSetup, RateChange) {
     std::string body;
     Lines events;
   } cases[] = {
-      {Hex("00 02 00 02"), {"RateLimitChange\t1\ttrue"}},
-      {Hex("00 01 00 03 00 00"), {"RateLimitChange\t2\tfalse"}},
-      {Hex("00 01 00 04"), {"RateLimitChange\t3\tfalse"}},
-      {Hex("00 02 00 01"), {}},
-      {Hex("00 02 00 05"), {}},
-      {Hex("00 02 01 02"), {"RateLimitChange\t1\ttrue"}},  // only the low byte counts
-      {Hex("00 02 00"), {}},                               // too short: dropped
+      // message code, then the rate class the notice is about
+      {Hex("00 02 00 01"), {"RateLimitChange\t1\ttrue"}},
+      {Hex("00 03 00 01 00 00"), {"RateLimitChange\t2\tfalse"}},
+      {Hex("00 04 00 05"), {"RateLimitChange\t3\tfalse"}},
+      {Hex("00 01 00 02"), {}},  // parameters changed: no event
+      {Hex("00 05 00 02"), {}},
+      {Hex("01 02 00 03"), {"RateLimitChange\t1\ttrue"}},  // only the low byte counts
+      {Hex("00"), {}},                                      // too short: dropped
   };
   for (const auto& c : cases) {
     h.DeliverSnac(1, Snac(0x01, 0x0A, c.body));

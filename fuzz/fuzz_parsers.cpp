@@ -1,0 +1,47 @@
+// Every shared parser on arbitrary bytes: it either returns a value or throws
+// a standard exception; nothing else may happen.
+#include "codec/bytes.hpp"
+#include "codec/flap.hpp"
+#include "codec/fragments.hpp"
+#include "codec/reader.hpp"
+#include "codec/snac.hpp"
+#include "codec/text.hpp"
+#include "codec/tlv.hpp"
+#include "codec/userinfo.hpp"
+#include "peer/capabilities.hpp"
+
+#include <cstddef>
+#include <cstdint>
+#include <exception>
+#include <string>
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string bytes(reinterpret_cast<const char*>(data), size);
+  using namespace tolvane;
+  auto attempt = [](auto&& f) {
+    try {
+      f();
+    } catch (const std::exception&) {
+    }
+  };
+  attempt([&] { (void)codec::TlvChain::Parse(bytes).Items().size(); });
+  attempt([&] {
+    codec::ByteReader r(bytes);
+    const codec::UserInfo info = codec::ReadUserInfo(r);
+    (void)info.UserClass();
+    (void)info.SignonTime();
+    (void)info.OnlineSeconds();
+  });
+  attempt([&] { (void)codec::MessageText(bytes); });
+  attempt([&] { (void)codec::ParseSnac(bytes); });
+  attempt([&] { (void)codec::ParseFlap(bytes); });
+  attempt([&] { (void)codec::FindAllTLVs(bytes, size > 0 ? data[0] : 1); });
+  attempt([&] { (void)codec::FindTLV(bytes, 5); });
+  attempt([&] { (void)codec::ByteLenStringAt(bytes, 2); });
+  attempt([&] { (void)codec::HexToBin(bytes); });
+  attempt([&] { (void)codec::DecToBin(bytes); });
+  attempt([&] { (void)codec::IPToBin(bytes); });
+  attempt([&] { (void)peer::CapabilityListText(bytes); });
+  attempt([&] { (void)codec::TextBetween(bytes, "<a", ">"); });
+  return 0;
+}

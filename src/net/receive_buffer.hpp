@@ -1,0 +1,41 @@
+// Bytes received and not yet read.  Reading from the front moves an offset;
+// the storage is compacted only once the read part outweighs the rest, so
+// taking frames one by one off a large buffer stays linear.
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace tolvane::net {
+
+class ReceiveBuffer {
+ public:
+  std::size_t Size() const { return data_.size() - head_; }
+  void Append(std::string_view bytes) { data_.append(bytes); }
+  std::string Peek(std::optional<std::size_t> max = std::nullopt) const {
+    return data_.substr(head_, max ? std::min(*max, Size()) : Size());
+  }
+  std::string Take(std::optional<std::size_t> max = std::nullopt) {
+    const std::size_t n = max ? std::min(*max, Size()) : Size();
+    std::string out = data_.substr(head_, n);
+    head_ += n;
+    if (head_ == data_.size()) {
+      data_.clear();
+      head_ = 0;
+    } else if (head_ > 4096 && head_ > data_.size() / 2) {
+      data_.erase(0, head_);
+      head_ = 0;
+    }
+    return out;
+  }
+  void Clear() { std::string().swap(data_), head_ = 0; }
+
+ private:
+  std::string data_;
+  std::size_t head_ = 0;
+};
+
+}  // namespace tolvane::net
