@@ -155,7 +155,7 @@ const std::vector<Spec>& Specs() {
          return true;
        }},
       {"profile", CommandKind::Profile, "NAME [TYPE]",
-       "ask for a user's information (TYPE 1 profile, 2 away message, 3 capabilities, 5 all; default 1)",
+       "ask for a user's information (TYPE 1 profile, 2 capabilities, 3 away message, 5 all; default 1)",
        [](Args& a, Command& c, std::string&) {
          c.name = std::string(a.Word());
          c.number = kDefaultProfileType;
