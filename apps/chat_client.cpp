@@ -14,10 +14,6 @@
 namespace tolvane::app {
 namespace {
 
-std::chrono::steady_clock::duration Seconds(double s) {
-  return std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(s));
-}
-
 std::string EventName(const std::string& line) { return line.substr(0, line.find('\t')); }
 
 }  // namespace
@@ -93,7 +89,7 @@ void ChatSession::StartSignOn() {
   engine_.HashedPass(options_.hashed);
   engine_.Ghost(options_.ghost);
   engine_.SecureID(options_.secureId);
-  signOnTimer_.expires_after(Seconds(options_.signOnSeconds));
+  signOnTimer_.expires_after(SecondsFrom(options_.signOnSeconds));
   signOnTimer_.async_wait([this](const boost::system::error_code& ec) {
     if (!ec) OnSignOnDeadline();
   });

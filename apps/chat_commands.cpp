@@ -297,6 +297,7 @@ LineParse ParseCommandLine(std::string_view line) {
     if (spec.name != name) continue;
     Command command;
     command.kind = spec.kind;
+    command.verb = "/" + std::string(spec.name);
     std::string error;
     if (!spec.parse(args, command, error)) {
       // The message names the usage, never the arguments themselves (they

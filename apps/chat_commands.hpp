@@ -42,6 +42,7 @@ enum class CommandKind {
 //   fields  Find, SetDir
 struct Command {
   CommandKind kind = CommandKind::Help;
+  std::string verb;  // as named in messages: "/msg", "/joinx"
   std::string name;
   std::string text;
   std::int64_t number = 0;

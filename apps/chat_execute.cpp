@@ -4,60 +4,10 @@
 #include "apps/exit_codes.hpp"
 #include "apps/output.hpp"
 
-#include <chrono>
+#include <cstdio>
 #include <cstdint>
 
 namespace tolvane::app {
-namespace {
-
-std::chrono::steady_clock::duration Seconds(double s) {
-  return std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(s));
-}
-
-std::string CommandName(CommandKind kind) {
-  switch (kind) {
-    case CommandKind::Msg: return "/msg";
-    case CommandKind::Away: return "/away";
-    case CommandKind::Back: return "/back";
-    case CommandKind::SetProfile: return "/setprofile";
-    case CommandKind::Profile: return "/profile";
-    case CommandKind::Info: return "/info";
-    case CommandKind::Idle: return "/idle";
-    case CommandKind::Typing: return "/typing";
-    case CommandKind::Warn: return "/warn";
-    case CommandKind::Ghost: return "/ghost";
-    case CommandKind::Wait: return "/wait";
-    case CommandKind::WaitFor: return "/waitfor";
-    case CommandKind::Quit: return "/quit";
-    case CommandKind::Help: return "/help";
-    case CommandKind::Buddies: return "/buddies";
-    case CommandKind::Add: return "/add";
-    case CommandKind::Remove: return "/remove";
-    case CommandKind::Block: return "/block";
-    case CommandKind::Unblock: return "/unblock";
-    case CommandKind::Privacy: return "/privacy";
-    case CommandKind::Passwd: return "/passwd";
-    case CommandKind::Email: return "/email";
-    case CommandKind::Format: return "/format";
-    case CommandKind::RegStat: return "/regstat";
-    case CommandKind::Confirm: return "/confirm";
-    case CommandKind::Account: return "/account";
-    case CommandKind::FindEmail: return "/findemail";
-    case CommandKind::FindInterest: return "/findinterest";
-    case CommandKind::Find: return "/find";
-    case CommandKind::SetDir: return "/setdir";
-    case CommandKind::DirInfo: return "/dirinfo";
-    case CommandKind::Invite: return "/invite";
-    case CommandKind::Join: return "/join";
-    case CommandKind::Say: return "/say";
-    case CommandKind::SayTo: return "/sayto";
-    case CommandKind::Leave: return "/leave";
-    case CommandKind::Rooms: return "/rooms";
-  }
-  return "command";
-}
-
-}  // namespace
 
 bool ChatSession::Execute(const Command& command) {
   switch (command.kind) {
@@ -77,14 +27,14 @@ bool ChatSession::Execute(const Command& command) {
   try {
     Dispatch(command);
   } catch (const std::exception& e) {
-    PrintNote(CommandName(command.kind) + ": " + e.what());
+    PrintNote(command.verb + ": " + e.what());
   }
   return phase_ == Phase::Ready;
 }
 
 void ChatSession::StartWait(double seconds) {
   waiting_ = true;
-  waitTimer_.expires_after(Seconds(seconds));
+  waitTimer_.expires_after(SecondsFrom(seconds));
   waitTimer_.async_wait([this](const boost::system::error_code& ec) {
     if (ec || phase_ == Phase::Done) return;
     waiting_ = false;
@@ -100,7 +50,7 @@ bool ChatSession::StartWaitFor(const Command& command) {
   }
   waiting_ = true;
   waitingFor_ = name;
-  waitTimer_.expires_after(Seconds(command.seconds));
+  waitTimer_.expires_after(SecondsFrom(command.seconds));
   const double seconds = command.seconds;
   waitTimer_.async_wait([this, name, seconds](const boost::system::error_code& ec) {
     if (ec || phase_ == Phase::Done) return;

@@ -14,6 +14,7 @@
 #include <boost/asio/signal_set.hpp>
 #include <boost/asio/steady_timer.hpp>
 
+#include <chrono>
 #include <deque>
 #include <map>
 #include <optional>
@@ -23,6 +24,10 @@
 #include <vector>
 
 namespace tolvane::app {
+
+inline std::chrono::steady_clock::duration SecondsFrom(double seconds) {
+  return std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(seconds));
+}
 
 class ChatSession {
  public:

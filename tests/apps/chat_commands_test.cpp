@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 
 #include <string>
 #include <vector>
@@ -39,6 +40,11 @@ TEST_P(GoodLine, ParsesIntoTheCommand) {
   EXPECT_EQ(got.number2, c.number2);
   EXPECT_EQ(got.flag, c.flag);
   EXPECT_DOUBLE_EQ(got.seconds, c.seconds);
+  // The verb names the command as typed, for messages.
+  std::string verb = c.line.substr(c.line.find('/'));
+  verb = verb.substr(0, verb.find_first_of(" \t"));
+  std::transform(verb.begin(), verb.end(), verb.begin(), [](unsigned char ch) { return std::tolower(ch); });
+  EXPECT_EQ(got.verb, verb);
 }
 
 using K = CommandKind;

@@ -110,8 +110,8 @@ TEST(ChatProgram, AnUnreachableServerExitsNonZero) {
   EXPECT_THAT(alice.Stderr(), HasSubstr("cannot reach 127.0.0.1:" + std::to_string(port)));
 }
 
-// /waitfor takes occurrences printed before it, each once; a bad command is
-// reported and the script goes on; a /waitfor that times out ends the
+// /waitfor takes occurrences printed before it, each once; a bad command or
+// a failing engine call is reported and the script goes on; a /waitfor that times out ends the
 // program with status 3.
 TEST(ChatProgram, WaitForTakesEachOccurrenceOnceAndTimesOut) {
   testserver::ServerThread server(TwoAccounts());
@@ -127,12 +127,14 @@ TEST(ChatProgram, WaitForTakesEachOccurrenceOnceAndTimesOut) {
   ASSERT_TRUE(alice.ReadUntil("IncomingIM\tbob\tone", kLineTimeout)) << alice.Stderr();
   ASSERT_TRUE(alice.ReadUntil("IncomingIM\tbob\ttwo", kLineTimeout)) << alice.Stderr();
 
-  alice.Write("/frobnicate\n/msg\n/waitfor IncomingIM 7\n/waitfor IncomingIM 8\n/waitfor IncomingIM 0.5\n/msg bob late\n");
+  alice.Write("/frobnicate\n/msg\n/idle 40000000\n/waitfor IncomingIM 7\n/waitfor IncomingIM 8\n/waitfor IncomingIM 0.5\n/msg bob late\n");
   const auto status = alice.WaitExit(kExitTimeout);
   ASSERT_TRUE(status.has_value()) << "still running; stderr: " << alice.Stderr();
   EXPECT_EQ(*status, 3) << alice.Stderr();
   EXPECT_THAT(alice.Stderr(), HasSubstr("unknown command /frobnicate"));
   EXPECT_THAT(alice.Stderr(), HasSubstr("usage: /msg NAME TEXT"));
+  // An engine call that fails is reported with its command, and the script goes on.
+  EXPECT_THAT(alice.Stderr(), HasSubstr("tolvane: /idle: "));
   EXPECT_THAT(alice.Stderr(), HasSubstr("/waitfor IncomingIM: no such event within 0.5 s"));
   // The commands after the time-out never ran.
   EXPECT_THROW(bob.Expect({"IncomingIM", "alice", "late"}, 1s), app::StepFailed);
