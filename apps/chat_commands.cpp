@@ -77,7 +77,7 @@ constexpr std::int64_t kInt32Min = std::numeric_limits<std::int32_t>::min();
 constexpr std::int64_t kInt32Max = std::numeric_limits<std::int32_t>::max();
 constexpr std::int64_t kHighestRoomId = 1000;
 
-struct Spec {
+struct CommandDef {
   std::string_view name;
   CommandKind kind;
   std::string_view usage;  // arguments, for help and error messages
@@ -144,8 +144,8 @@ bool ParseSetDir(Args& a, Command& c, std::string& error) {
   return true;
 }
 
-const std::vector<Spec>& Specs() {
-  static const std::vector<Spec> specs = {
+const std::vector<CommandDef>& Definitions() {
+  static const std::vector<CommandDef> definitions = {
       {"msg", CommandKind::Msg, "NAME TEXT", "send an instant message", NameAndText},
       {"away", CommandKind::Away, "TEXT", "set an away message", TextRequired},
       {"back", CommandKind::Back, "", "return from away", NoArgs},
@@ -274,12 +274,12 @@ const std::vector<Spec>& Specs() {
        }},
       {"rooms", CommandKind::Rooms, "", "list the joined rooms", NoArgs},
   };
-  return specs;
+  return definitions;
 }
 
-std::string Usage(const Spec& spec) {
-  std::string out = "/" + std::string(spec.name);
-  if (!spec.usage.empty()) out += " " + std::string(spec.usage);
+std::string Usage(const CommandDef& def) {
+  std::string out = "/" + std::string(def.name);
+  if (!def.usage.empty()) out += " " + std::string(def.usage);
   return out;
 }
 
@@ -293,16 +293,16 @@ LineParse ParseCommandLine(std::string_view line) {
   if (word.front() != '/' || word.size() == 1)
     return {false, Result::Fail("commands start with '/' (try /help)")};
   const auto name = Lower(word.substr(1));
-  for (const auto& spec : Specs()) {
-    if (spec.name != name) continue;
+  for (const auto& def : Definitions()) {
+    if (def.name != name) continue;
     Command command;
-    command.kind = spec.kind;
-    command.verb = "/" + std::string(spec.name);
+    command.kind = def.kind;
+    command.verb = "/" + std::string(def.name);
     std::string error;
-    if (!spec.parse(args, command, error)) {
+    if (!def.parse(args, command, error)) {
       // The message names the usage, never the arguments themselves (they
       // may hold a password).
-      return {false, Result::Fail(error.empty() ? "usage: " + Usage(spec) : error + " (usage: " + Usage(spec) + ")")};
+      return {false, Result::Fail(error.empty() ? "usage: " + Usage(def) : error + " (usage: " + Usage(def) + ")")};
     }
     return {false, Result::Ok(std::move(command))};
   }
@@ -330,10 +330,10 @@ bool IsEventName(std::string_view name) {
 
 std::string CommandHelp() {
   std::string out;
-  for (const auto& spec : Specs()) {
-    std::string usage = Usage(spec);
+  for (const auto& def : Definitions()) {
+    std::string usage = Usage(def);
     if (usage.size() < 31) usage.resize(31, ' ');
-    out += "  " + usage + " " + std::string(spec.what) + "\n";
+    out += "  " + usage + " " + std::string(def.what) + "\n";
   }
   return out;
 }
