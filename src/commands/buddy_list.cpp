@@ -1,5 +1,6 @@
 #include "commands/buddy_list.hpp"
 
+#include "codec/bytes.hpp"
 #include "codec/names.hpp"
 #include "codec/random.hpp"
 #include "commands/buddy_list_packets.hpp"
@@ -14,10 +15,29 @@ using detail::Instance;
 namespace {
 constexpr int kSnacChannel = 2;
 void SendOnMain(Instance& inst, const std::string& snac) { net::SendPacket(inst, net::kMainIndex, kSnacChannel, snac); }
+
+bool IsFree(const std::set<std::uint16_t>& used, std::uint16_t id) {
+  return id != 0 && id != kDefaultDenyItemId && id != kDefaultPrivacyItemId && !used.contains(id);
+}
 }  // namespace
+
+std::uint16_t FreshItemId(const std::set<std::uint16_t>& used, const std::function<std::string()>& draw) {
+  constexpr int kDraws = 64;
+  for (int i = 0; i < kDraws; ++i) {
+    const auto id = static_cast<std::uint16_t>(codec::WordToInt(draw()));
+    if (IsFree(used, id)) return id;
+  }
+  for (std::uint32_t id = 1; id <= 0xFFFF; ++id)
+    if (IsFree(used, static_cast<std::uint16_t>(id))) return static_cast<std::uint16_t>(id);
+  // Every id is taken: no list gets near that, and the server will refuse
+  // the item whichever id it has.
+  return static_cast<std::uint16_t>(codec::WordToInt(draw()));
+}
 
 void AddBuddy(Instance& inst, const std::string& buddy, const std::string& groupId, const std::string& buddyFlag) {
   SendOnMain(inst, AddBuddyPacket(buddy, groupId, buddyFlag, codec::RandomBytes(2)));
+  // The host's id is taken now: a fresh deny id must not reuse it.
+  if (buddyFlag.size() == 2) inst.buddies.itemIds.insert(static_cast<std::uint16_t>(codec::WordToInt(buddyFlag)));
 }
 
 void RemoveBuddy(Instance& inst, const std::string& buddy, std::int32_t groupId, std::int32_t buddyFlag) {
@@ -27,11 +47,41 @@ void RemoveBuddy(Instance& inst, const std::string& buddy, std::int32_t groupId,
   SendOnMain(inst, remove);
 }
 
-void BlockUser(Instance& inst, const std::string& userName) { SendOnMain(inst, BlockUserPacket(userName)); }
+// Each deny item needs an id of its own: a server refuses a second item with
+// an id already in the list.
+void BlockUser(Instance& inst, const std::string& userName) {
+  BuddyStore& store = inst.buddies;
+  const std::string key = codec::NormalizeName(userName);
+  const auto known = store.denyIds.find(key);
+  const std::uint16_t id =
+      known != store.denyIds.end() ? known->second : FreshItemId(store.itemIds, [] { return codec::RandomBytes(2); });
+  const std::string packet = BlockUserPacket(userName, id);  // a name that does not fit changes nothing
+  store.denyIds[key] = id;
+  store.itemIds.insert(id);
+  SendOnMain(inst, packet);
+}
 
-void UnblockUser(Instance& inst, const std::string& userName) { SendOnMain(inst, UnblockUserPacket(userName)); }
+void UnblockUser(Instance& inst, const std::string& userName) {
+  BuddyStore& store = inst.buddies;
+  const std::string key = codec::NormalizeName(userName);
+  const auto known = store.denyIds.find(key);
+  const std::uint16_t id = known != store.denyIds.end() ? known->second : kDefaultDenyItemId;
+  const std::string packet = UnblockUserPacket(userName, id);
+  if (known != store.denyIds.end()) store.denyIds.erase(known);
+  SendOnMain(inst, packet);
+}
 
-void SetPrivacy(Instance& inst, int privacyType) { SendOnMain(inst, SetPrivacyPacket(privacyType)); }
+// A server updates only an item it has, under its own id.
+void SetPrivacy(Instance& inst, int privacyType) {
+  BuddyStore& store = inst.buddies;
+  if (store.privacyId) {
+    SendOnMain(inst, SetPrivacyPacket(privacyType, *store.privacyId));
+    return;
+  }
+  store.privacyId = kDefaultPrivacyItemId;
+  store.itemIds.insert(kDefaultPrivacyItemId);
+  SendOnMain(inst, AddPrivacyPacket(privacyType, kDefaultPrivacyItemId));
+}
 
 std::string GetGroupFlag(const Instance& inst, const std::string& name) {
   const std::string key = codec::NormalizeName(name);

@@ -9,6 +9,7 @@
 #include "net/connections.hpp"
 
 #include <algorithm>
+#include <map>
 #include <set>
 
 namespace tolvane::dispatch {
@@ -68,51 +69,71 @@ std::vector<ListItem> ReadListItems(std::string_view body) {
   return items;
 }
 
+namespace {
+
+std::string GroupKey(const std::string& name) { return LowerCase(TrimBlanks(name)); }
+
+void FileGroup(commands::BuddyStore& store, const ListItem& item) {
+  if (!HasValidName(item)) return;
+  const std::string key = GroupKey(item.name);
+  auto same = [&](const commands::StoredGroup& g) { return g.id == item.groupId; };
+  const auto group = std::find_if(store.groups.begin(), store.groups.end(), same);
+  const bool nameTaken = std::any_of(store.groups.begin(), store.groups.end(), [&](const commands::StoredGroup& g) {
+    return g.id != item.groupId && GroupKey(g.name) == key;
+  });
+  if (nameTaken) return;
+  if (group != store.groups.end())
+    group->name = item.name;
+  else
+    store.groups.push_back({item.name, item.groupId});
+}
+
+void FileBuddy(commands::BuddyStore& store, const ListItem& item) {
+  // Buddy names must be valid as they stand (only zero bytes, which this
+  // removes, are ignored); that also covers the trimmed test of the others.
+  std::string name = item.name;
+  if (!codec::IsValidScreenName(name)) return;
+  if (!store.buddyKeys.insert(codec::NormalizeName(name)).second) return;
+  store.buddies.push_back({std::move(name), item.groupId});
+}
+
+void FileDeny(commands::BuddyStore& store, const ListItem& item) {
+  const std::string key = codec::NormalizeName(item.name);
+  store.denyIds[key] = item.itemId;
+  if (HasValidName(item) && store.blockedKeys.insert(key).second) store.blocked.push_back(item.name);
+}
+
+}  // namespace
+
 ListReport FileStoredList(commands::BuddyStore& store, const std::vector<ListItem>& items) {
-  store.count = 0;
-  std::set<std::string> groupKeys;
   for (const ListItem& item : items) {
-    if (item.type != kGroupItem || !HasValidName(item)) continue;
-    if (!groupKeys.insert(LowerCase(TrimBlanks(item.name))).second) continue;
-    commands::StoredGroup& group = store.Entry(static_cast<std::size_t>(store.count));
-    group.name = item.name;
-    group.id = item.groupId;
-    ++store.count;
+    store.itemIds.insert(item.itemId);
+    switch (item.type) {
+      case kGroupItem: FileGroup(store, item); break;
+      case kBuddyItem: FileBuddy(store, item); break;
+      case kDenyItem: FileDeny(store, item); break;
+      case kPrivacyItem: store.privacyId = item.itemId; break;
+      default: break;
+    }
   }
 
-  std::set<std::string> buddyKeys;
-  for (const ListItem& item : items) {
-    if (item.type != kBuddyItem) continue;
-    // Buddy names must be valid as they stand (only zero bytes, which this
-    // removes, are ignored); that also covers the trimmed test of the others.
-    std::string name = item.name;
-    if (!codec::IsValidScreenName(name)) continue;
-    if (!buddyKeys.insert(codec::NormalizeName(name)).second) continue;
-    const auto end = store.groups.begin() + store.count;
-    const auto group =
-        std::find_if(store.groups.begin(), end, [&](const commands::StoredGroup& g) { return g.id == item.groupId; });
-    if (group != end) group->members += name + "\r\n";
-  }
+  std::map<std::string, std::string> members;  // group id -> names, each followed by CR LF
+  for (const commands::StoredBuddy& b : store.buddies) members[b.groupId] += b.name + "\r\n";
 
   ListReport report;
-  for (int i = 0; i < store.count; ++i) {
-    commands::StoredGroup& group = store.groups[static_cast<std::size_t>(i)];
-    if (group.members.empty() || group.name.empty()) continue;
+  for (commands::StoredGroup& group : store.groups) {
+    const auto found = members.find(group.id);
+    if (found == members.end() || group.name.empty()) continue;
     group.name = RemoveNuls(group.name);
-    report.buddyList += "Group [" + group.name + "]\r\n" + group.members;
+    report.buddyList += "Group [" + group.name + "]\r\n" + found->second;
   }
-
-  std::set<std::string> blockedKeys;
-  for (const ListItem& item : items) {
-    if (item.type != kDenyItem || !HasValidName(item)) continue;
-    if (blockedKeys.insert(codec::NormalizeName(item.name)).second) report.blockedUsers += item.name + "\r\n";
-  }
+  for (const std::string& name : store.blocked) report.blockedUsers += name + "\r\n";
   return report;
 }
 
 // The first list of a login is followed by the list activation; later lists
-// of the same login are not.  A list split over several SNACs is handled
-// SNAC by SNAC, each raising its own event.
+// of the same login are not.  Every 13,06 raises an event with the whole list
+// known so far, so the last part of a split list reports all of it.
 void HandleStoredList(detail::Instance& inst, int /*index*/, const codec::SnacView& snac) {
   if (inst.signon.listActivated == 0) {
     net::SendPacket(inst, net::kMainIndex, 2, commands::ListActivationPacket());

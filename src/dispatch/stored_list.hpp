@@ -15,6 +15,7 @@ namespace tolvane::dispatch {
 inline constexpr std::uint16_t kBuddyItem = 0x0000;
 inline constexpr std::uint16_t kGroupItem = 0x0001;
 inline constexpr std::uint16_t kDenyItem = 0x0003;
+inline constexpr std::uint16_t kPrivacyItem = 0x0004;
 
 struct ListItem {
   std::string name;     // as stored, bytes unchanged
@@ -34,17 +35,21 @@ struct ListReport {
   std::string blockedUsers;  // blocked names, each followed by CR LF
 };
 
-// Files one list into the store and tells what it holds:
-// - groups with a valid name (surrounding blanks ignored) are stored from
-//   entry 0 in order, a repeated name (letter case ignored) only once;
-//   their members fields are kept, so members of earlier lists of the same
-//   login stay and new ones are appended;
-// - buddies with a valid name join the first group of this list that has
-//   their group id; a name already taken in this list (by its screen-name
-//   key) is skipped, and a buddy without a group is dropped but still counts
-//   as taken;
+// Files one 13,06 (a whole list, or one part of a list split over several
+// SNACs) into the store, which holds what the earlier lists of this login
+// gave, and tells what the store now holds: the whole list known so far.
+// - groups with a valid name (surrounding blanks ignored) are kept by group
+//   id in the order their ids were first seen; a group item seen again
+//   renames its group; a group item whose name (letter case and surrounding
+//   blanks ignored) another group id already holds is skipped;
+// - buddies with a valid name join the group with their group id, whichever
+//   part brought the group item, before or after them; a name already taken
+//   in this login (by its screen-name key) is skipped, and a buddy whose
+//   group never comes is not listed but its name still counts as taken;
 // - groups that have members are reported in order; blocked users with a
-//   valid name are reported once each.
+//   valid name are reported once each, in the order they came;
+// - the item ids of deny items (by screen-name key), of the privacy item
+//   and of every item are kept for the list edits.
 ListReport FileStoredList(commands::BuddyStore& store, const std::vector<ListItem>& items);
 
 }  // namespace tolvane::dispatch

@@ -32,21 +32,34 @@ TEST(BuddyListPackets, ExactBytes) {
        H("00 13 00 0A 00 00 00 00 00 00 00 03 62 6F 62 00 05 12 34 00 00 00 00")},
       {"remove with the largest ids", RemoveBuddyPacket("bob", 65535, 0),
        H("00 13 00 0A 00 00 00 00 00 00 00 03 62 6F 62 FF FF 00 00 00 00 00 00")},
-      {"block", BlockUserPacket("mallory"),
+      {"block with the old shared id", BlockUserPacket("mallory", kDefaultDenyItemId),
        H("00 13 00 08 00 00 00 02 00 08 00 07 6D 61 6C 6C 6F 72 79 00 00 1B EA 00 03 00 00")},
-      {"unblock: same item, other header", UnblockUserPacket("mallory"),
+      {"block: the item id is the one given", BlockUserPacket("eve12", 0xA7C1),
+       H("00 13 00 08 00 00 00 02 00 08 00 05 65 76 65 31 32 00 00 A7 C1 00 03 00 00")},
+      {"unblock: same item, other header", UnblockUserPacket("mallory", kDefaultDenyItemId),
        H("00 13 00 0A 00 00 00 03 00 0A 00 07 6D 61 6C 6C 6F 72 79 00 00 1B EA 00 03 00 00")},
-      {"privacy 1", SetPrivacyPacket(1),
+      {"unblock with the id the list gave", UnblockUserPacket("eve12", 0x0102),
+       H("00 13 00 0A 00 00 00 03 00 0A 00 05 65 76 65 31 32 00 00 01 02 00 03 00 00")},
+      {"privacy 1", SetPrivacyPacket(1, kDefaultPrivacyItemId),
        H("00 13 00 09 00 00 00 00 00 00 00 00 00 00 54 26 00 04 00 15 00 CA 00 01 01 "
          "00 CC 00 04 00 00 00 00 00 CB 00 04 FF FF FF FF")},
-      {"privacy 2", SetPrivacyPacket(2),
+      {"privacy 2", SetPrivacyPacket(2, kDefaultPrivacyItemId),
        H("00 13 00 09 00 00 00 00 00 00 00 00 00 00 54 26 00 04 00 15 00 CA 00 01 05 "
          "00 CC 00 04 00 00 00 00 00 CB 00 04 FF FF FF FF")},
-      {"privacy 3", SetPrivacyPacket(3),
+      {"privacy 3", SetPrivacyPacket(3, kDefaultPrivacyItemId),
        H("00 13 00 09 00 00 00 00 00 00 00 00 00 00 54 26 00 04 00 15 00 CA 00 01 02 "
          "00 CC 00 04 00 00 00 00 00 CB 00 04 FF FF FF FF")},
-      {"privacy 0: no low length byte, no mode", SetPrivacyPacket(0),
+      {"privacy 0: no low length byte, no mode", SetPrivacyPacket(0, kDefaultPrivacyItemId),
        H("00 13 00 09 00 00 00 00 00 00 00 00 00 00 54 26 00 04 00 15 00 CA 00 "
+         "00 CC 00 04 00 00 00 00 00 CB 00 04 FF FF FF FF")},
+      {"privacy update of the item the list holds", SetPrivacyPacket(2, 0x0D31),
+       H("00 13 00 09 00 00 00 00 00 00 00 00 00 00 0D 31 00 04 00 15 00 CA 00 01 05 "
+         "00 CC 00 04 00 00 00 00 00 CB 00 04 FF FF FF FF")},
+      {"privacy item added", AddPrivacyPacket(3, kDefaultPrivacyItemId),
+       H("00 13 00 08 00 00 00 00 00 08 00 00 00 00 54 26 00 04 00 15 00 CA 00 01 02 "
+         "00 CC 00 04 00 00 00 00 00 CB 00 04 FF FF FF FF")},
+      {"privacy item added, type 0", AddPrivacyPacket(0, kDefaultPrivacyItemId),
+       H("00 13 00 08 00 00 00 00 00 08 00 00 00 00 54 26 00 04 00 15 00 CA 00 "
          "00 CC 00 04 00 00 00 00 00 CB 00 04 FF FF FF FF")},
       {"list activation", ListActivationPacket(), H("00 13 00 07 00 00 00 00 00 00")},
   };
@@ -54,7 +67,10 @@ TEST(BuddyListPackets, ExactBytes) {
 }
 
 TEST(BuddyListPackets, OtherPrivacyTypesMatchTypeZero) {
-  for (int type : {-1, 4, 5, 65535}) EXPECT_EQ(SetPrivacyPacket(type), SetPrivacyPacket(0)) << type;
+  for (int type : {-1, 4, 5, 65535}) {
+    EXPECT_EQ(SetPrivacyPacket(type, 0x5426), SetPrivacyPacket(0, 0x5426)) << type;
+    EXPECT_EQ(AddPrivacyPacket(type, 0x0001), AddPrivacyPacket(0, 0x0001)) << type;
+  }
 }
 
 TEST(BuddyListPackets, ValuesThatDoNotFitThrow) {
@@ -63,9 +79,9 @@ TEST(BuddyListPackets, ValuesThatDoNotFitThrow) {
   EXPECT_THROW(RemoveBuddyPacket(longName, 1, 1), std::out_of_range);
   EXPECT_THROW(RemoveBuddyPacket("bob", -1, 1), std::out_of_range);
   EXPECT_THROW(RemoveBuddyPacket("bob", 1, 65536), std::out_of_range);
-  EXPECT_THROW(BlockUserPacket(longName), std::out_of_range);
-  EXPECT_THROW(UnblockUserPacket(longName), std::out_of_range);
-  EXPECT_NO_THROW(BlockUserPacket(std::string(65535, 'a')));
+  EXPECT_THROW(BlockUserPacket(longName, 1), std::out_of_range);
+  EXPECT_THROW(UnblockUserPacket(longName, 1), std::out_of_range);
+  EXPECT_NO_THROW(BlockUserPacket(std::string(65535, 'a'), 1));
 }
 
 }  // namespace

@@ -23,10 +23,12 @@ std::string Item(const std::string& name, int group, int item, int type, const s
   return codec::PrefixWordLen(name) + codec::IntToWord(group) + codec::IntToWord(item) + codec::IntToWord(type) +
          codec::PrefixWordLen(block);
 }
-std::string ListSnac(const std::vector<std::string>& items) {
+// A 13,06; more = true sets SNAC flag 0x0001, the mark of every part of a
+// split list but the last.
+std::string ListSnac(const std::vector<std::string>& items, bool more = false) {
   std::string body = std::string(1, '\0') + codec::IntToWord(static_cast<int>(items.size()));
   for (const std::string& i : items) body += i;
-  return Snac(0x0013, 0x0006, body + Hex("00 00 00 00"));
+  return Hex("00 13 00 06") + (more ? Hex("00 01") : Hex("00 00")) + Hex("00 00 00 00") + body + Hex("00 00 00 00");
 }
 std::string ListEvent(const std::string& buddies, const std::string& blocked) {
   return "IncomingBuddyList\t" + EscapeBytes(buddies) + "\t" + EscapeBytes(blocked);
@@ -76,12 +78,26 @@ TEST_F(StoredListTest, ItemLookalikesInTlvBlocksAreNotListed) {
   EXPECT_THAT(h.TakeEvents(), ElementsAre(ListEvent("Group [Buddies]\r\nbob\r\n", "")));
 }
 
-TEST_F(StoredListTest, ListSplitOverTwoSnacsRaisesAnEventForEach) {
-  h.DeliverSnac(1, ListSnac({Item("Buddies", 1, 0, 0x0001), Item("bob1", 1, 1, 0x0000), Item("eve99", 0, 2, 0x0003)}));
-  h.DeliverSnac(1, ListSnac({Item("Buddies", 1, 0, 0x0001), Item("amy22", 1, 3, 0x0000)}));
-  EXPECT_THAT(h.TakeEvents(), ElementsAre(ListEvent("Group [Buddies]\r\nbob1\r\n", "eve99\r\n"),
-                                          ListEvent("Group [Buddies]\r\nbob1\r\namy22\r\n", "")));
+TEST_F(StoredListTest, EachPartOfASplitListReportsTheWholeListSoFar) {
+  // The second part carries Buddies' members too, and starts with Family.
+  h.DeliverSnac(1, ListSnac({Item("Buddies", 1, 0, 0x0001), Item("bob1", 1, 1, 0x0000), Item("eve99", 0, 2, 0x0003)},
+                            true));
+  h.DeliverSnac(1, ListSnac({Item("Family", 2, 0, 0x0001), Item("mom99", 2, 4, 0x0000), Item("amy22", 1, 3, 0x0000),
+                             Item("bob1", 1, 1, 0x0000)}));
+  EXPECT_THAT(h.TakeEvents(),
+              ElementsAre(ListEvent("Group [Buddies]\r\nbob1\r\n", "eve99\r\n"),
+                          ListEvent("Group [Buddies]\r\nbob1\r\namy22\r\nGroup [Family]\r\nmom99\r\n", "eve99\r\n")));
   EXPECT_THAT(h.TakeSnacs(1), ElementsAre(kActivation));
+  EXPECT_EQ(h.engine().GetMainGroupFlag(), Hex("00 01"));
+  EXPECT_EQ(h.engine().GetGroupFlag("family"), Hex("00 02"));
+
+  // A new login starts from nothing.
+  h.engine().LogOff();
+  h.Connect(1);
+  h.TakeEvents();
+  h.DeliverSnac(1, ListSnac({Item("Family", 2, 0, 0x0001), Item("mom99", 2, 4, 0x0000)}));
+  EXPECT_THAT(h.TakeEvents(), ElementsAre(ListEvent("Group [Family]\r\nmom99\r\n", "")));
+  EXPECT_EQ(h.engine().GetMainGroupFlag(), Hex("00 02"));
 }
 
 TEST_F(StoredListTest, ListWithMoreGroupsThanTheOldStoreStillReportsAll) {
@@ -107,16 +123,18 @@ TEST_F(StoredListTest, GroupLookups) {
   EXPECT_EQ(h.engine().GetGroupFlag("Friends"), "");
   EXPECT_EQ(h.engine().GetMainGroupFlag(), Hex("00 04"));
 
-  // A later list rewrites from the first entry; groups past its count are
-  // still found.
-  h.DeliverSnac(1, ListSnac({Item("Work", 9, 0, 0x0001)}));
-  EXPECT_EQ(h.engine().GetMainGroupFlag(), Hex("00 09"));
-  EXPECT_EQ(h.engine().GetGroupFlag("Family"), Hex("00 07"));
-  EXPECT_EQ(h.engine().GetGroupFlag("buddylist"), "");
+  // A later list of the login adds its groups after the known ones and
+  // renames the ones it shows again; the first group stays the main one.
+  h.DeliverSnac(1, ListSnac({Item("Work", 9, 0, 0x0001), Item("Relatives", 7, 0, 0x0001)}));
+  EXPECT_EQ(h.engine().GetMainGroupFlag(), Hex("00 04"));
+  EXPECT_EQ(h.engine().GetGroupFlag("Work"), Hex("00 09"));
+  EXPECT_EQ(h.engine().GetGroupFlag("buddylist"), Hex("00 04"));
+  EXPECT_EQ(h.engine().GetGroupFlag("Relatives"), Hex("00 07"));
+  EXPECT_EQ(h.engine().GetGroupFlag("Family"), "");
 
   h.engine().LogOff();
   EXPECT_EQ(h.engine().GetMainGroupFlag(), "");
-  EXPECT_EQ(h.engine().GetGroupFlag("Family"), "");
+  EXPECT_EQ(h.engine().GetGroupFlag("Work"), "");
 }
 
 TEST_F(StoredListTest, DamagedListsKeepTheirWholeItems) {
@@ -125,7 +143,9 @@ TEST_F(StoredListTest, DamagedListsKeepTheirWholeItems) {
                           Item("bob1", 1, 1, 0x0000) + Item("amy22", 1, 2, 0x0000).substr(0, 9);
   h.DeliverSnac(1, Snac(0x0013, 0x0006, cut));
   h.DeliverSnac(1, Snac(0x0013, 0x0006));
-  EXPECT_THAT(h.TakeEvents(), ElementsAre(ListEvent("Group [Buddies]\r\nbob1\r\n", ""), ListEvent("", "")));
+  // An empty 13,06 adds nothing: it reports what the login knows so far.
+  EXPECT_THAT(h.TakeEvents(), ElementsAre(ListEvent("Group [Buddies]\r\nbob1\r\n", ""),
+                                          ListEvent("Group [Buddies]\r\nbob1\r\n", "")));
 }
 
 TEST_F(StoredListTest, OnlyTheMainConnectionCarriesTheList) {

@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,7 +29,8 @@ std::string ListBody(const std::vector<std::string>& items, int count = -1) {
 
 ListItem Group(const std::string& name, int id) { return {name, codec::IntToWord(id), 0, kGroupItem}; }
 ListItem Buddy(const std::string& name, int group) { return {name, codec::IntToWord(group), 7, kBuddyItem}; }
-ListItem Deny(const std::string& name) { return {name, codec::IntToWord(0), 0x1BEA, kDenyItem}; }
+ListItem Deny(const std::string& name, std::uint16_t id = 0x1BEA) { return {name, codec::IntToWord(0), id, kDenyItem}; }
+ListItem Privacy(std::uint16_t id) { return {"", codec::IntToWord(0), id, kPrivacyItem}; }
 
 TEST(ListParser, ReadsTheCapturedListItemByItem) {
   const std::string snac =
@@ -86,8 +90,9 @@ struct FilingCase {
   std::string blocked;
 };
 
-TEST(ListParser, WhichItemsAreTaken) {
-  const std::vector<FilingCase> cases = {
+// One list, with the texts it reports.
+std::vector<FilingCase> FilingCases() {
+  return {
       {"groups and members in item order",
        {Group("Buddies", 1), Buddy("bob1", 1), Buddy("amy22", 1), Group("Family", 2), Buddy("mom99", 2)},
        "Group [Buddies]\r\nbob1\r\namy22\r\nGroup [Family]\r\nmom99\r\n", ""},
@@ -132,7 +137,10 @@ TEST(ListParser, WhichItemsAreTaken) {
        "mallory\r\n eve99 \r\n"},
       {"an empty list", {}, "", ""},
   };
-  for (const FilingCase& c : cases) {
+}
+
+TEST(ListParser, WhichItemsAreTaken) {
+  for (const FilingCase& c : FilingCases()) {
     commands::BuddyStore store;
     const ListReport report = FileStoredList(store, c.items);
     EXPECT_EQ(report.buddyList, c.buddyList) << c.what;
@@ -140,19 +148,102 @@ TEST(ListParser, WhichItemsAreTaken) {
   }
 }
 
-TEST(ListParser, StoreHoldsTheGroupsOfTheLatestList) {
+TEST(ListParser, AListSplitAnywhereReportsWhatTheWholeListDoes) {
+  // Servers split long lists over several 13,06, cutting anywhere: between a
+  // group item and its buddies too.  After the last part the report is the
+  // one of the unsplit list, whichever the cut (and with one item a part).
+  for (const FilingCase& c : FilingCases()) {
+    for (std::size_t cut = 0; cut <= c.items.size(); ++cut) {
+      commands::BuddyStore store;
+      FileStoredList(store, {c.items.begin(), c.items.begin() + static_cast<long>(cut)});
+      const ListReport report = FileStoredList(store, {c.items.begin() + static_cast<long>(cut), c.items.end()});
+      EXPECT_EQ(report.buddyList, c.buddyList) << c.what << ", cut after " << cut;
+      EXPECT_EQ(report.blockedUsers, c.blocked) << c.what << ", cut after " << cut;
+    }
+    commands::BuddyStore store;
+    ListReport report;
+    for (const ListItem& item : c.items) report = FileStoredList(store, {item});
+    EXPECT_EQ(report.buddyList, c.buddyList) << c.what << ", one item a part";
+    EXPECT_EQ(report.blockedUsers, c.blocked) << c.what << ", one item a part";
+  }
+}
+
+struct LoginCase {
+  const char* what;
+  std::vector<std::vector<ListItem>> lists;  // the 13,06 of one login, in order
+  std::string buddyList;                     // reported by the last one
+  std::string blocked;
+};
+
+TEST(ListParser, LaterListsOfALoginAddToTheEarlierOnes) {
+  const std::vector<LoginCase> cases = {
+      {"buddies in a later part than their group item",
+       {{Group("Buddies", 1), Group("Family", 2), Buddy("bob1", 1)}, {Buddy("mom99", 2), Buddy("amy22", 1)}},
+       "Group [Buddies]\r\nbob1\r\namy22\r\nGroup [Family]\r\nmom99\r\n", ""},
+      {"a list putting another group first does not hand it the old members",
+       {{Group("Buddies", 1), Buddy("bob1", 1)}, {Group("Family", 2), Buddy("mom99", 2), Group("Buddies", 1)}},
+       "Group [Buddies]\r\nbob1\r\nGroup [Family]\r\nmom99\r\n", ""},
+      {"the same list twice lists every member once",
+       {{Group("Buddies", 1), Buddy("bob1", 1), Deny("eve99")}, {Group("Buddies", 1), Buddy("BOB1", 1), Deny("eve99")}},
+       "Group [Buddies]\r\nbob1\r\n", "eve99\r\n"},
+      {"a group item seen again renames its group and keeps its place",
+       {{Group("Buddies", 1), Buddy("bob1", 1), Group("Family", 2), Buddy("mom99", 2)}, {Group("Friends", 1)}},
+       "Group [Friends]\r\nbob1\r\nGroup [Family]\r\nmom99\r\n", ""},
+      {"a group item taking the name of another group id is skipped",
+       {{Group("Buddies", 1), Buddy("bob1", 1)}, {Group("buddies", 2), Buddy("amy22", 2)}},
+       "Group [Buddies]\r\nbob1\r\n", ""},
+      {"a group item with an invalid name leaves its group as it was",
+       {{Group("Buddies", 1), Buddy("bob1", 1)}, {Group("Co-Workers", 1)}}, "Group [Buddies]\r\nbob1\r\n", ""},
+      {"blocked users of every part, once each",
+       {{Deny("mallory"), Group("Buddies", 1)}, {Deny("eve99"), Deny("MALLORY"), Buddy("bob1", 1)}},
+       "Group [Buddies]\r\nbob1\r\n", "mallory\r\neve99\r\n"},
+  };
+  for (const LoginCase& c : cases) {
+    commands::BuddyStore store;
+    ListReport report;
+    for (const std::vector<ListItem>& list : c.lists) report = FileStoredList(store, list);
+    EXPECT_EQ(report.buddyList, c.buddyList) << c.what;
+    EXPECT_EQ(report.blockedUsers, c.blocked) << c.what;
+  }
+}
+
+TEST(ListParser, StoreKeepsTheGroupsOfTheLoginByIdInTheOrderFirstSeen) {
   commands::BuddyStore store;
   FileStoredList(store, {Group("Buddies", 1), Group("Family", 2), Buddy("bob1", 1)});
-  ASSERT_EQ(store.count, 2);
+  ASSERT_EQ(store.groups.size(), 2u);
   EXPECT_EQ(store.groups[0].name, "Buddies");
   EXPECT_EQ(store.groups[1].id, codec::HexToBin("00 02"));
 
-  // The next list of the same login rewrites from entry 0 and appends to the
-  // members already there; entries past its count stay.
-  const ListReport second = FileStoredList(store, {Group("Buddies", 1), Buddy("amy22", 1)});
+  // The next list of the same login appends to the members already there;
+  // the groups it leaves out stay, in their places.
+  const ListReport second = FileStoredList(store, {Group("Work", 3), Group("Buddies", 1), Buddy("amy22", 1)});
   EXPECT_EQ(second.buddyList, "Group [Buddies]\r\nbob1\r\namy22\r\n");
-  EXPECT_EQ(store.count, 1);
+  ASSERT_EQ(store.groups.size(), 3u);
   EXPECT_EQ(store.groups[1].name, "Family");
+  EXPECT_EQ(store.groups[2].name, "Work");
+}
+
+TEST(ListParser, StoreKeepsTheItemIdsTheEditsNeed) {
+  commands::BuddyStore store;
+  FileStoredList(store, {Deny("mallory", 0x0A01), Privacy(0x3C3C), Group("Buddies", 1), Buddy("bob1", 1),
+                         ListItem{"icon", codec::IntToWord(0), 0x0B0B, 0x0014}});
+  FileStoredList(store, {Deny("Eve 99", 0x0A02), Deny("bad.name", 0x0A03)});
+  // Deny ids by screen-name key, also of names the report leaves out.
+  EXPECT_EQ(store.denyIds, (std::map<std::string, std::uint16_t>{{"mallory", 0x0A01}, {"eve99", 0x0A02},
+                                                                 {"bad.name", 0x0A03}}));
+  EXPECT_EQ(store.privacyId, std::optional<std::uint16_t>(0x3C3C));
+  for (std::uint16_t id : {0x0A01, 0x3C3C, 0x0007, 0x0B0B, 0x0A02, 0x0A03})
+    EXPECT_TRUE(store.itemIds.contains(id)) << id;
+
+  // A later list is the server's word: its ids replace the ones known.
+  FileStoredList(store, {Deny("MALLORY", 0x0A04), Privacy(0x3D3D)});
+  EXPECT_EQ(store.denyIds.at("mallory"), 0x0A04);
+  EXPECT_EQ(store.privacyId, std::optional<std::uint16_t>(0x3D3D));
+
+  commands::BuddyStore fresh;
+  FileStoredList(fresh, {Group("Buddies", 1), Buddy("bob1", 1)});
+  EXPECT_FALSE(fresh.privacyId.has_value());
+  EXPECT_TRUE(fresh.denyIds.empty());
 }
 
 TEST(ListParser, EveryGroupOfALargeListIsKept) {
@@ -166,7 +257,7 @@ TEST(ListParser, EveryGroupOfALargeListIsKept) {
   }
   commands::BuddyStore store;
   EXPECT_EQ(FileStoredList(store, items).buddyList, expected);
-  EXPECT_EQ(store.count, 150);
+  EXPECT_EQ(store.groups.size(), 150u);
   EXPECT_EQ(store.groups[149].id, codec::IntToWord(150));
 }
 

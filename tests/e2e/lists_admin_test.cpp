@@ -63,10 +63,10 @@ class ListsAdminEndToEnd : public ::testing::Test {
                [](testserver::Server& s) {
                  s.AddStoredBuddy("alice", "Buddies", "Bob");
                  s.AddStoredBlock("alice", "mallory");
-                 // The privacy item that SetPrivacy updates, as an earlier
-                 // session of this engine would have left it.
+                 // A privacy item that another client made, under an id of
+                 // its own.
                  s.GetWorld().FindAccount("alice")->list.Add(
-                     testserver::SsiItem{"", 0, 0x5426, testserver::ssi::kPrivacy, codec::MakeTLV(0x00CA, "\x01")}, 1);
+                     testserver::SsiItem{"", 0, 0x0777, testserver::ssi::kPrivacy, codec::MakeTLV(0x00CA, "\x01")}, 1);
                }) {}
 
   // Runs the engines until done() holds or 5 s have passed.
@@ -89,14 +89,15 @@ class ListsAdminEndToEnd : public ::testing::Test {
     ASSERT_TRUE(RunUntil([&] { return user.Saw("LoggedIn\t" + formatted); })) << name << ":\n" << user.Dump();
   }
 
-  // Reads alice's stored list on the server thread.
-  bool AliceList(const std::function<bool(const testserver::StoredList&)>& check) {
+  // Reads a user's stored list on the server thread.
+  bool ListOf(const std::string& user, const std::function<bool(const testserver::StoredList&)>& check) {
     bool result = false;
     server.Run([&](testserver::Server& s) {
-      if (const testserver::AccountRecord* a = s.GetWorld().FindAccount("alice")) result = check(a->list);
+      if (const testserver::AccountRecord* a = s.GetWorld().FindAccount(user)) result = check(a->list);
     });
     return result;
   }
+  bool AliceList(const std::function<bool(const testserver::StoredList&)>& check) { return ListOf("alice", check); }
   bool ServerOffersService(std::uint16_t family) {
     bool offered = false;
     server.Run([&](testserver::Server& s) { offered = s.ServicePort(family) != 0; });
@@ -134,27 +135,69 @@ TEST_F(ListsAdminEndToEnd, StoredListAtSignOnAndEdits) {
   EXPECT_EQ(group, serverGroup);
 
   alice.engine.AddBuddy("carol", group, std::string("\x12\x34", 2));
+  // Two users blocked one after the other each get a deny item.
   alice.engine.BlockUser("eve12");
+  alice.engine.BlockUser("zed99");
   alice.engine.RemoveBuddy("Bob", groupId, bobItem);
   alice.engine.SetPrivacy(2);
   EXPECT_TRUE(RunUntil([&] {
     return AliceList([](const testserver::StoredList& list) {
-      return list.HasBuddy("carol") && !list.HasBuddy("Bob") && list.HasDeny("eve12") && list.HasDeny("mallory") &&
-             list.PrivacyMode() == testserver::ssi::kPermitBuddies;
+      return list.HasBuddy("carol") && !list.HasBuddy("Bob") && list.HasDeny("eve12") && list.HasDeny("zed99") &&
+             list.HasDeny("mallory") && list.PrivacyMode() == testserver::ssi::kPermitBuddies;
     });
   })) << alice.Dump();
+  // The privacy item was updated where it was, not duplicated.
+  EXPECT_TRUE(AliceList([](const testserver::StoredList& list) {
+    return std::count_if(list.Items().begin(), list.Items().end(), [](const testserver::SsiItem& i) {
+             return i.type == testserver::ssi::kPrivacy;
+           }) == 1;
+  }));
 
   // The next sign-on brings the edited list, and activates it again.
   alice.engine.LogOff();
-  const std::size_t mark = alice.Mark();
+  std::size_t mark = alice.Mark();
   SignOn(alice, "alice", "secret1", "alice");
-  EXPECT_TRUE(RunUntilSeen(alice, mark, ListEvent("Group [Buddies]\r\ncarol\r\n", "mallory\r\neve12\r\n")))
+  EXPECT_TRUE(RunUntilSeen(alice, mark,
+                           ListEvent("Group [Buddies]\r\ncarol\r\n", "mallory\r\neve12\r\nzed99\r\n")))
       << alice.Dump();
   EXPECT_EQ(alice.engine.GetGroupFlag("Buddies"), group);
 
+  // Unblocking one leaves the others; mallory's item came from another
+  // client, under an id the server chose.
   alice.engine.UnblockUser("eve12");
-  EXPECT_TRUE(RunUntil([&] { return AliceList([](const testserver::StoredList& l) { return !l.HasDeny("eve12"); }); }))
-      << alice.Dump();
+  alice.engine.UnblockUser("mallory");
+  EXPECT_TRUE(RunUntil([&] {
+    return AliceList([](const testserver::StoredList& l) {
+      return !l.HasDeny("eve12") && !l.HasDeny("mallory") && l.HasDeny("zed99");
+    });
+  })) << alice.Dump();
+
+  // Blocked again in the same login, eve gets a new item.
+  alice.engine.BlockUser("eve12");
+  EXPECT_TRUE(RunUntil([&] {
+    return AliceList([](const testserver::StoredList& l) { return l.HasDeny("eve12") && l.HasDeny("zed99"); });
+  })) << alice.Dump();
+}
+
+TEST_F(ListsAdminEndToEnd, SetPrivacyOnAnAccountWithoutAPrivacyItem) {
+  User carol(io);
+  SignOn(carol, "carol", "secret3", "carol");
+  ASSERT_TRUE(RunUntilSeen(carol, 0, ListEvent("", ""))) << carol.Dump();
+  ASSERT_FALSE(ListOf("carol", [](const testserver::StoredList& l) {
+    return std::any_of(l.Items().begin(), l.Items().end(),
+                       [](const testserver::SsiItem& i) { return i.type == testserver::ssi::kPrivacy; });
+  })) << "the account is expected to start without a privacy item";
+
+  // The first call adds the item, the second updates it.
+  const auto modeIs = [&](std::uint8_t mode) {
+    return RunUntil([&] {
+      return ListOf("carol", [&](const testserver::StoredList& l) { return l.PrivacyMode() == mode; });
+    });
+  };
+  carol.engine.SetPrivacy(2);
+  EXPECT_TRUE(modeIs(testserver::ssi::kPermitBuddies)) << carol.Dump();
+  carol.engine.SetPrivacy(3);
+  EXPECT_TRUE(modeIs(testserver::ssi::kDenyAll)) << carol.Dump();
 }
 
 TEST_F(ListsAdminEndToEnd, AccountAdministration) {
