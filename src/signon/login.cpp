@@ -86,6 +86,8 @@ void Login(detail::Instance& inst, const std::string& userName, const std::strin
   st.loginName = userName;
   st.password = password;
   st.listActivated = 0;
+  // The stored list is gathered afresh for every login.
+  inst.buddies.reset();
   Socket& auth = SocketOrThrow(inst, net::kAuthorizationIndex);
   auth.Close();
   auth.Connect(server, static_cast<std::uint16_t>(port));

@@ -98,6 +98,12 @@ TEST_F(StoredListTest, EachPartOfASplitListReportsTheWholeListSoFar) {
   h.DeliverSnac(1, ListSnac({Item("Family", 2, 0, 0x0001), Item("mom99", 2, 4, 0x0000)}));
   EXPECT_THAT(h.TakeEvents(), ElementsAre(ListEvent("Group [Family]\r\nmom99\r\n", "")));
   EXPECT_EQ(h.engine().GetMainGroupFlag(), Hex("00 02"));
+
+  // So does a login made without signing off first.
+  h.engine().Login("alice", "secret1", "auth.test", 5190);
+  h.DeliverSnac(1, ListSnac({Item("Work", 3, 0, 0x0001), Item("boss1", 3, 5, 0x0000)}));
+  EXPECT_THAT(h.TakeEvents(), ElementsAre(ListEvent("Group [Work]\r\nboss1\r\n", "")));
+  EXPECT_EQ(h.engine().GetGroupFlag("Family"), "");
 }
 
 TEST_F(StoredListTest, ListWithMoreGroupsThanTheOldStoreStillReportsAll) {
