@@ -4,6 +4,7 @@
 
 #include <array>
 #include <memory>
+#include <stdexcept>
 
 namespace tolvane::codec {
 
@@ -47,13 +48,17 @@ std::string Base64Decode(std::string_view text) {
   return out;
 }
 
-std::string RoastPassword(std::string_view password) {
-  static constexpr std::array<unsigned char, 16> kRoast = {0xF3, 0x26, 0x81, 0xC4, 0x39, 0x86,
-                                                           0xDB, 0x92, 0x71, 0xA3, 0xB9, 0xE6,
-                                                           0x53, 0x7A, 0x95, 0x7C};
+std::string_view DefaultRoastingTable() {
+  static constexpr char kRoast[] = {'\xF3', '\x26', '\x81', '\xC4', '\x39', '\x86', '\xDB', '\x92',
+                                    '\x71', '\xA3', '\xB9', '\xE6', '\x53', '\x7A', '\x95', '\x7C'};
+  return std::string_view(kRoast, sizeof kRoast);
+}
+
+std::string RoastPassword(std::string_view password, std::string_view table) {
+  if (table.empty()) throw std::invalid_argument("empty roasting table");
   std::string out(password);
   for (std::size_t i = 0; i < out.size(); ++i) {
-    out[i] = static_cast<char>(static_cast<unsigned char>(out[i]) ^ kRoast[i % kRoast.size()]);
+    out[i] = static_cast<char>(static_cast<unsigned char>(out[i]) ^ static_cast<unsigned char>(table[i % table.size()]));
   }
   return out;
 }

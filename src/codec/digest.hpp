@@ -15,8 +15,11 @@ int Base64Value(std::string_view c);
 // Groups of four characters; "=" and missing characters only suppress the
 // bytes that would need them.
 std::string Base64Decode(std::string_view text);
-// XOR with the roasting table of the roasted sign-on, cyclically.
-std::string RoastPassword(std::string_view password);
+// The roasting table the roasted sign-on prescribes.
+std::string_view DefaultRoastingTable();
+// XOR with the roasting table, cyclically.  An empty table throws
+// std::invalid_argument.
+std::string RoastPassword(std::string_view password, std::string_view table = DefaultRoastingTable());
 // The digest sent in the MD5 sign-on:
 // MD5(key + passwordDigest + "AOL Instant Messenger (SM)").
 std::string SignonDigest(std::string_view key, std::string_view passwordDigest);

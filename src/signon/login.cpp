@@ -31,7 +31,7 @@ Socket& SocketOrThrow(detail::Instance& inst, int index) {
 void AnswerGreeting(detail::Instance& inst) {
   const SignonState& st = inst.signon;
   if (!inst.props.md5Login) {
-    net::SendPacket(inst, net::kAuthorizationIndex, 1, PlainLoginFrame(st.loginName, st.password));
+    net::SendPacket(inst, net::kAuthorizationIndex, 1, PlainLoginFrame(st.loginName, st.password, inst.settings.roastingTable));
     return;
   }
   net::SendPacket(inst, net::kAuthorizationIndex, 1, FlapVersion());

@@ -26,9 +26,9 @@ std::string ClientIdentification() {
 
 std::string FlapVersion() { return codec::HexToBin("00 00 00 01"); }
 
-std::string PlainLoginFrame(std::string_view loginName, std::string_view password) {
+std::string PlainLoginFrame(std::string_view loginName, std::string_view password, std::string_view roastingTable) {
   return FlapVersion() + codec::MakeTLV(0x0001, loginName) +
-         codec::MakeTLV(0x0002, codec::RoastPassword(password)) + ClientIdentification();
+         codec::MakeTLV(0x0002, codec::RoastPassword(password, roastingTable)) + ClientIdentification();
 }
 
 std::string KeyRequest(std::string_view loginName) {

@@ -2,6 +2,8 @@
 // MD5 key request and login request, and the digest the latter carries.
 #pragma once
 
+#include "codec/digest.hpp"
+
 #include <string>
 #include <string_view>
 
@@ -9,7 +11,8 @@ namespace tolvane::signon {
 
 // FLAP channel-1 data of the roasted login: FLAP version, login name, roasted
 // password, client identification.
-std::string PlainLoginFrame(std::string_view loginName, std::string_view password);
+std::string PlainLoginFrame(std::string_view loginName, std::string_view password,
+                            std::string_view roastingTable = codec::DefaultRoastingTable());
 // The 4-byte FLAP version that opens the MD5 login on channel 1.
 std::string FlapVersion();
 // SNAC 17,06: asks for the key of the MD5 login.

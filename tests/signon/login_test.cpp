@@ -3,6 +3,7 @@
 #include "signon/setup_packets.hpp"
 
 #include "codec/bytes.hpp"
+#include "codec/digest.hpp"
 #include "codec/tlv.hpp"
 #include "signon/signon_flow.hpp"
 #include "support/engine_harness.hpp"
@@ -51,6 +52,19 @@ TEST_F(LoginTest, RoastedGreetingIsAnsweredByOneChannelOneFrame) {
   EXPECT_EQ(frames[0].sequence, 1);
   EXPECT_EQ(frames[0].data.substr(0, 6), Hex("00 00 00 01 00 01"));
   EXPECT_EQ(frames[0].data, PlainLoginFrame("Al Ice", "secret1"));
+}
+
+TEST_F(LoginTest, TheRoastingTableIsASettingWithTheServicesValue) {
+  EXPECT_EQ(h.engine().Settings().roastingTable, codec::DefaultRoastingTable());
+  EXPECT_EQ(codec::RoastPassword("a", h.engine().Settings().roastingTable), Hex("92"));
+  h.engine().Settings().roastingTable = Hex("01 02");
+  Start(false);
+  Greet();
+  const auto frames = h.TakeFrames(0);
+  ASSERT_EQ(frames.size(), 1u);
+  EXPECT_EQ(frames[0].data, PlainLoginFrame("Al Ice", "secret1", Hex("01 02")));
+  EXPECT_NE(frames[0].data.find(codec::MakeTLV(0x0002, Hex("72 67 62 70 64 76 30"))), std::string::npos)
+      << "secret1 XOR 01 02 01 02 ...";
 }
 
 TEST_F(LoginTest, Md5GreetingIsAnsweredByVersionAndKeyRequest) {
