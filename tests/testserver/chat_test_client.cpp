@@ -2,7 +2,6 @@
 
 #include "codec/bytes.hpp"
 #include "codec/digest.hpp"
-#include "codec/files.hpp"
 #include "codec/flap.hpp"
 #include "codec/reader.hpp"
 #include "codec/tlv.hpp"
@@ -12,7 +11,6 @@
 #include <boost/asio/read.hpp>
 #include <boost/asio/write.hpp>
 
-#include <sstream>
 
 namespace tolvane::testserver::chattest {
 
@@ -263,28 +261,6 @@ std::vector<std::string> ScreenNames(std::string_view blocks) {
   codec::ByteReader r(blocks);
   while (!r.AtEnd()) names.push_back(codec::ReadUserInfo(r).screenName);
   return names;
-}
-
-std::optional<std::string> CapturedSnac(std::string_view connection, std::string_view contextPart,
-                                        std::uint16_t family, std::uint16_t subtype,
-                                        std::size_t index) {
-  std::istringstream in(codec::ReadFileBytes(TOLVANE_FIXTURES_DIR "/real-server/frames.txt"));
-  std::string header;
-  std::string hex;
-  while (std::getline(in, header)) {
-    if (header.rfind("## ", 0) != 0 || !std::getline(in, hex)) continue;
-    const auto bar = header.find(" | ");
-    if (bar == std::string::npos) continue;
-    if (header.substr(3, bar - 3) != connection) continue;
-    if (header.find(contextPart, bar) == std::string::npos) continue;
-    const std::string frame = codec::HexToBin(hex);
-    const codec::FlapView flap = codec::ParseFlap(frame);
-    if (flap.channel != 2 || flap.data.size() < codec::kSnacHeaderSize) continue;
-    const codec::SnacView snac = codec::ParseSnac(flap.data);
-    if (snac.family != family || snac.subtype != subtype) continue;
-    if (index-- == 0) return std::string(flap.data);
-  }
-  return std::nullopt;
 }
 
 }  // namespace tolvane::testserver::chattest

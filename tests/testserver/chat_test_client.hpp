@@ -127,11 +127,4 @@ std::vector<std::uint16_t> TlvTypes(std::string_view chain);
 // The screen names of consecutive user info blocks (0E,03 / 0E,04 bodies).
 std::vector<std::string> ScreenNames(std::string_view blocks);
 
-// A frame the real server sent: the FLAP data of the first record of that
-// connection whose context contains contextPart and whose SNAC is
-// (family, subtype) -- the n-th such record with index.  nullopt when none.
-std::optional<std::string> CapturedSnac(std::string_view connection, std::string_view contextPart,
-                                        std::uint16_t family, std::uint16_t subtype,
-                                        std::size_t index = 0);
-
 }  // namespace tolvane::testserver::chattest

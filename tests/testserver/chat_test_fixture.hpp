@@ -3,6 +3,7 @@
 // step is built and read with the codec, in the layouts our client uses.
 #pragma once
 
+#include "support/fixtures.hpp"
 #include "testserver/chat_test_client.hpp"
 #include "testserver/server.hpp"
 
@@ -16,6 +17,9 @@
 #include <vector>
 
 namespace tolvane::testserver::chattest {
+
+// What the real server sent, to compare with (support/fixtures.hpp).
+using tolvane::testing::CapturedSnac;
 
 // The room TLV 0x0004 of 0D,09 / the body of 0E,02, read field by field.
 struct RoomInfo {
