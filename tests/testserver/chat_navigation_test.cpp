@@ -15,10 +15,6 @@ namespace {
 
 using NavigationTest = ChatServerTest;
 
-std::string Body(const std::optional<std::string>& capturedSnac) {
-  return capturedSnac ? capturedSnac->substr(10) : std::string();
-}
-
 std::uint32_t NowSeconds() {
   return static_cast<std::uint32_t>(
       std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())

@@ -19,10 +19,6 @@ using RoomTest = ChatServerTest;
 
 const std::string kCookie = codec::HexToBin("01 02 03 04 05 06 00 00");
 
-std::string Body(const std::optional<std::string>& capturedSnac) {
-  return capturedSnac ? capturedSnac->substr(10) : std::string();
-}
-
 // A relayed message, read field by field.
 struct Relay {
   std::string cookie;

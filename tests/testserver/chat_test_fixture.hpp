@@ -3,6 +3,7 @@
 // step is built and read with the codec, in the layouts our client uses.
 #pragma once
 
+#include "codec/snac.hpp"
 #include "support/fixtures.hpp"
 #include "testserver/chat_steps.hpp"
 #include "testserver/server.hpp"
@@ -20,6 +21,10 @@ namespace tolvane::testserver::chattest {
 
 // What the real server sent, to compare with (support/fixtures.hpp).
 using tolvane::testing::CapturedSnac;
+// The SNAC body of such a capture; empty when there is none.
+inline std::string Body(const std::optional<std::string>& capturedSnac) {
+  return capturedSnac ? capturedSnac->substr(codec::kSnacHeaderSize) : std::string();
+}
 
 // The room TLV 0x0004 of 0D,09 / the body of 0E,02, read field by field.
 struct RoomInfo {
