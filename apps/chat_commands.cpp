@@ -1,7 +1,8 @@
 #include "apps/chat_commands.hpp"
 
+#include "apps/command_text.hpp"
+
 #include <algorithm>
-#include <cctype>
 #include <charconv>
 #include <functional>
 #include <limits>
@@ -10,15 +11,6 @@ namespace tolvane::app {
 namespace {
 
 using Result = Parsed<Command>;
-
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
-
-std::string Lower(std::string_view s) {
-  std::string out(s);
-  std::transform(out.begin(), out.end(), out.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return out;
-}
 
 // Walks the arguments of a command: blank-separated words, or the rest of
 // the line taken whole.

@@ -1,20 +1,11 @@
 #include "apps/directory_fields.hpp"
 
-#include <algorithm>
-#include <cctype>
+#include "apps/command_text.hpp"
+
 #include <optional>
 
 namespace tolvane::app {
 namespace {
-
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
-
-std::string Lower(std::string_view s) {
-  std::string out(s);
-  std::transform(out.begin(), out.end(), out.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return out;
-}
 
 std::optional<std::size_t> FieldIndex(std::string_view name) {
   const std::string key = Lower(name);

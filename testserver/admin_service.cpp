@@ -116,15 +116,27 @@ void ReplyChangeError(SnacContext& c, std::uint16_t type, std::uint16_t code) {
   c.Reply(kAdminFamily, kChangeReply, AdminBody(tlvs));
 }
 
-void HandleInfoRequest(SnacContext& c) {
-  AccountRecord* account = AccountOf(c);
-  if (account == nullptr) return c.ReplyError(kRequestDenied);
-  codec::TlvChain request;
+// The connection's account and the TLVs of its request; false, with the
+// error sent, when there is no such account or the TLVs cannot be read.
+bool ReadAccountRequest(SnacContext& c, AccountRecord*& account, codec::TlvChain& request) {
+  account = AccountOf(c);
+  if (account == nullptr) {
+    c.ReplyError(kRequestDenied);
+    return false;
+  }
   try {
     request = ReadWholeTlvChain(c.snac.body);
   } catch (const std::out_of_range&) {
-    return c.ReplyError(kBadFormat);
+    c.ReplyError(kBadFormat);
+    return false;
   }
+  return true;
+}
+
+void HandleInfoRequest(SnacContext& c) {
+  AccountRecord* account = nullptr;
+  codec::TlvChain request;
+  if (!ReadAccountRequest(c, account, request)) return;
   Tlvs answer;
   for (const auto& tlv : request.Items()) {
     switch (tlv.type) {
@@ -176,14 +188,9 @@ void ChangePassword(SnacContext& c, AccountRecord& account, std::string_view new
 }
 
 void HandleChangeRequest(SnacContext& c) {
-  AccountRecord* account = AccountOf(c);
-  if (account == nullptr) return c.ReplyError(kRequestDenied);
+  AccountRecord* account = nullptr;
   codec::TlvChain request;
-  try {
-    request = ReadWholeTlvChain(c.snac.body);
-  } catch (const std::out_of_range&) {
-    return c.ReplyError(kBadFormat);
-  }
+  if (!ReadAccountRequest(c, account, request)) return;
   // One change per request: the first TLV that names one.
   for (const auto& tlv : request.Items()) {
     switch (tlv.type) {

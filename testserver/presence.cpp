@@ -23,6 +23,21 @@ std::string Block(const Session& user, const std::vector<std::string>& tlvs) {
   return out;
 }
 
+// The TLVs that open every user info block: sign-on time, class, online
+// time and (when idle) the idle minutes.
+std::vector<std::string> TimesAndClass(const Session& user, std::uint32_t now) {
+  std::vector<std::string> tlvs;
+  tlvs.push_back(codec::MakeTLV(0x0003, codec::NumToDWord(user.signonTime)));
+  tlvs.push_back(codec::MakeTLV(0x0001, codec::IntToWord(user.UserClass())));
+  tlvs.push_back(codec::MakeTLV(
+      0x000F, codec::NumToDWord(now > user.signonTime ? now - user.signonTime : 0)));
+  if (user.idleSince != 0) tlvs.push_back(codec::MakeTLV(0x0004, codec::IntToWord(user.IdleMinutes(now))));
+  return tlvs;
+}
+
+// A departure report carries the name, the warning level and the class only.
+std::string DepartureBlock(const Session& user) { return Block(user, {codec::MakeTLV(0x0001, codec::IntToWord(0))}); }
+
 bool Contains(const std::vector<std::string>& keys, const std::string& key) {
   return std::find(keys.begin(), keys.end(), key) != keys.end();
 }
@@ -31,12 +46,7 @@ bool Contains(const std::vector<std::string>& keys, const std::string& key) {
 
 std::string World::UserInfoBlock(const Session& user) const {
   const std::uint32_t now = Now();
-  std::vector<std::string> tlvs;
-  tlvs.push_back(codec::MakeTLV(0x0003, codec::NumToDWord(user.signonTime)));
-  tlvs.push_back(codec::MakeTLV(0x0001, codec::IntToWord(user.UserClass())));
-  tlvs.push_back(codec::MakeTLV(
-      0x000F, codec::NumToDWord(now > user.signonTime ? now - user.signonTime : 0)));
-  if (user.idleSince != 0) tlvs.push_back(codec::MakeTLV(0x0004, codec::IntToWord(user.IdleMinutes(now))));
+  std::vector<std::string> tlvs = TimesAndClass(user, now);
   tlvs.push_back(codec::MakeTLV(0x0006, codec::NumToDWord(user.status & ~kStatusInvisible)));
   if (!user.capabilities.empty()) tlvs.push_back(codec::MakeTLV(0x000D, user.capabilities));
   return Block(user, tlvs);
@@ -44,12 +54,7 @@ std::string World::UserInfoBlock(const Session& user) const {
 
 std::string World::OwnInfoBlock(const Session& user) const {
   const std::uint32_t now = Now();
-  std::vector<std::string> tlvs;
-  tlvs.push_back(codec::MakeTLV(0x0003, codec::NumToDWord(user.signonTime)));
-  tlvs.push_back(codec::MakeTLV(0x0001, codec::IntToWord(user.UserClass())));
-  tlvs.push_back(codec::MakeTLV(
-      0x000F, codec::NumToDWord(now > user.signonTime ? now - user.signonTime : 0)));
-  if (user.idleSince != 0) tlvs.push_back(codec::MakeTLV(0x0004, codec::IntToWord(user.IdleMinutes(now))));
+  std::vector<std::string> tlvs = TimesAndClass(user, now);
   tlvs.push_back(codec::MakeTLV(0x0006, codec::NumToDWord(user.status)));
   tlvs.push_back(codec::MakeTLV(0x000A, user.remoteAddress));
   return Block(user, tlvs);
@@ -81,8 +86,7 @@ World::PresenceSnapshot World::Snapshot(const Session& user) {
 void World::ApplyPresence(const Session& user, const PresenceSnapshot& before) {
   const PresenceSnapshot after = Snapshot(user);
   const std::string arrival = UserInfoBlock(user);
-  // A departure report carries the name, the warning level and the class only.
-  const std::string departure = Block(user, {codec::MakeTLV(0x0001, codec::IntToWord(0))});
+  const std::string departure = DepartureBlock(user);
   for (const std::string& key : after.watchers) {
     if (!Contains(before.watchers, key)) SendToUser(key, kBuddyFamily, kArrived, arrival, kServerRequest);
   }
@@ -99,8 +103,7 @@ void World::ApplyPresence(const Session& user, const PresenceSnapshot& before) {
   for (const std::string& key : user.ready ? before.watched : std::vector<std::string>{}) {
     if (Contains(after.watched, key)) continue;
     if (Session* other = FindSession(key)) {
-      SendToUser(user.Key(), kBuddyFamily, kDeparted,
-                 Block(*other, {codec::MakeTLV(0x0001, codec::IntToWord(0))}), kServerRequest);
+      SendToUser(user.Key(), kBuddyFamily, kDeparted, DepartureBlock(*other), kServerRequest);
     }
   }
 }

@@ -4,6 +4,7 @@
 #include "codec/snac.hpp"
 
 #include "codec/test_util.hpp"
+#include "support/fixtures.hpp"
 
 #include <gtest/gtest.h>
 
@@ -14,6 +15,7 @@ namespace tolvane::codec {
 namespace {
 
 using test::H;
+using tolvane::testing::FindFrame;
 
 TEST(BuildFlap, Layout) {
   EXPECT_EQ(BuildFlap(2, 1, "ab"), H("2A 02 00 01 00 02 61 62"));
@@ -59,7 +61,7 @@ TEST(ParseFlap, RoundTrip) {
 }
 
 TEST(ParseFlap, RealServerGreeting) {
-  const std::string frame = test::FixtureFrame("auth", "md5 sign-on of alice");
+  const std::string frame = FindFrame("auth", "md5 sign-on of alice", -1, 0).bytes;
   FlapView v = ParseFlap(frame);
   EXPECT_EQ(v.marker, 0x2A);
   EXPECT_EQ(v.channel, 1);

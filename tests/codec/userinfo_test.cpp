@@ -5,6 +5,7 @@
 #include "codec/snac.hpp"
 #include "codec/flap.hpp"
 #include "codec/test_util.hpp"
+#include "support/fixtures.hpp"
 
 #include <gtest/gtest.h>
 
@@ -15,6 +16,7 @@ namespace tolvane::codec {
 namespace {
 
 using test::H;
+using tolvane::testing::FindFrame;
 
 // bob, warning 0, 3 TLVs: status of four zero bytes first, then the class,
 // then the online time; after the block comes a message TLV.
@@ -84,7 +86,7 @@ TEST(UserInfo, SignonTimeAndClassWhereverTheyStand) {
 // Real-server fixture: alice's channel-1 message to bob.  The user block
 // starts at SNAC offset 20, after cookie (8) and channel (2).
 TEST(ReadUserInfo, RealServerIncomingMessage) {
-  const std::string frame = test::FixtureFrame("bos:bob", "alice sends bob a channel-1 message");
+  const std::string frame = FindFrame("bos:bob", "alice sends bob a channel-1 message", -1, 0).bytes;
   FlapView flap = ParseFlap(frame);
   ASSERT_EQ(flap.length, flap.data.size());
   SnacView snac = ParseSnac(flap.data);
@@ -114,7 +116,7 @@ TEST(ReadUserInfo, RealServerIncomingMessage) {
 }
 
 TEST(ReadUserInfo, RealServerNameWithBlank) {
-  const std::string frame = test::FixtureFrame("bos:bob", "alice proposes a direct IM to bob");
+  const std::string frame = FindFrame("bos:bob", "alice proposes a direct IM to bob", -1, 0).bytes;
   SnacView snac = ParseSnac(ParseFlap(frame).data);
   ByteReader r(snac.whole);
   r.Skip(20);

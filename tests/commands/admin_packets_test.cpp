@@ -1,32 +1,24 @@
 #include "commands/admin_packets.hpp"
 
 #include "codec/bytes.hpp"
+#include "support/packet_cases.hpp"
 
 #include <gtest/gtest.h>
 
 #include <stdexcept>
 #include <string>
-#include <vector>
 
 namespace tolvane::commands {
 namespace {
 
 std::string H(const char* hex) { return codec::HexToBin(hex); }
 
-struct PacketCase {
-  const char* what;
-  std::string built;
-  std::string expected;
-};
-
-void ExpectCases(const std::vector<PacketCase>& cases) {
-  for (const PacketCase& c : cases) EXPECT_EQ(codec::BinToHex(c.built), codec::BinToHex(c.expected)) << c.what;
-}
+using testing::ExpectPackets;
 
 const DirectoryFields kAllFields{"Ann", "Lee", "M", "Ng", "us", "CA", "LA", "annie", "90001", "1 Elm"};
 
 TEST(AdminPackets, AdministrationRequests) {
-  ExpectCases({
+  ExpectPackets({
       {"password: new first, then old", PasswordChangePacket("old", "newpw"),
        H("00 07 00 04 00 00 00 00 00 04 00 02 00 05 6E 65 77 70 77 00 12 00 03 6F 6C 64")},
       {"password, both empty", PasswordChangePacket("", ""),
@@ -49,7 +41,7 @@ TEST(AdminPackets, AdministrationRequests) {
 }
 
 TEST(AdminPackets, Searches) {
-  ExpectCases({
+  ExpectPackets({
       {"by interest", InterestSearchPacket("chess"),
        H("00 0F 00 02 00 00 72 84 00 02 00 1C 00 08 75 73 2D 61 73 63 69 69 00 0A 00 02 00 01 "
          "00 0B 00 05 63 68 65 73 73")},
@@ -71,7 +63,7 @@ TEST(AdminPackets, Searches) {
 }
 
 TEST(AdminPackets, DirectoryAndInvitation) {
-  ExpectCases({
+  ExpectPackets({
       {"directory info, all empty: eleven TLVs", SetDirectoryInfoPacket(DirectoryFields{}),
        H("00 02 00 09 00 00 00 02 00 09 00 01 00 00 00 02 00 00 00 03 00 00 00 04 00 00 00 06 00 00 "
          "00 07 00 00 00 08 00 00 00 0A 00 02 00 01 00 0C 00 00 00 0D 00 00 00 21 00 00")},

@@ -1,16 +1,11 @@
 // Two engines meet in a chat room on the loopback server over real TCP:
 // both join the same room, see each other, talk both ways, and one leaves.
-#include "testserver/server.hpp"
+#include "support/e2e_session.hpp"
 
-#include <tolvane/event_lines.hpp>
-#include <tolvane/tolvane.hpp>
-
-#include <boost/asio/io_context.hpp>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -22,15 +17,10 @@ using namespace std::chrono_literals;
 constexpr std::uint16_t kChatNavigationFamily = 0x000D;
 constexpr std::uint16_t kChatFamily = 0x000E;
 
-// One signed-on user: an engine on the shared io_context and its event lines.
-struct User {
-  explicit User(boost::asio::io_context& io)
-      : writer([this](const std::string& line) { events.push_back(line); }), engine(io, &writer) {}
+struct User : testing::E2eUser {
+  using E2eUser::E2eUser;
 
-  bool Saw(const std::string& line) const { return std::find(events.begin(), events.end(), line) != events.end(); }
-  bool SawError() const {
-    return std::any_of(events.begin(), events.end(), [](const std::string& e) { return e.rfind("Error\t", 0) == 0; });
-  }
+  bool SawError() const { return SawPrefix("Error\t"); }
   // The room id of the first ChatJoined for that room, or 0.
   int JoinedRoom(const std::string& room) const {
     const std::string prefix = "ChatJoined\t" + room + "\t";
@@ -41,39 +31,23 @@ struct User {
     }
     return 0;
   }
-  std::string Dump() const {
-    std::string out;
-    for (const std::string& e : events) out += "  " + EscapeBytes(e) + "\n";
-    return out;
-  }
-
-  std::vector<std::string> events;
-  EventLineWriter writer;
-  Tolvane engine;
 };
 
-class ChatEndToEnd : public ::testing::Test {
+// RunUntil waits 10 s at the most and gives up as soon as either user got
+// an error reply.
+class ChatEndToEnd : public ::testing::Test, protected testing::E2eSession {
  protected:
   ChatEndToEnd()
-      : server(testserver::ServerOptions{
-            "127.0.0.1", 0, {{"alice", "secret1", "alice@example.com"}, {"bob", "secret2", "bob@example.com"}}}) {}
-
-  // Runs the engines' io_context until done() holds; false after 10 s or
-  // as soon as either user got an error reply.
-  bool RunUntil(const std::function<bool()>& done) {
-    const auto deadline = std::chrono::steady_clock::now() + 10s;
-    while (!done()) {
-      if (std::chrono::steady_clock::now() > deadline || SawError()) return false;
-      io.restart();
-      io.run_for(10ms);
-    }
-    return true;
+      : E2eSession(testserver::ServerOptions{"127.0.0.1",
+                                             0,
+                                             {{"alice", "secret1", "alice@example.com"},
+                                              {"bob", "secret2", "bob@example.com"}}},
+                   {}, 10s) {
+    GiveUpWhen([this] { return SawError(); });
   }
 
   bool SawError() const {
-    for (const User* u : users)
-      if (u->SawError()) return true;
-    return false;
+    return std::any_of(users.begin(), users.end(), [](const User* u) { return u->SawError(); });
   }
 
   bool ServerHasChat() {
@@ -84,13 +58,6 @@ class ChatEndToEnd : public ::testing::Test {
     return has;
   }
 
-  void SignOn(User& user, const std::string& name, const std::string& password) {
-    user.engine.Login(name, password, server.Address(), server.AuthPort());
-    ASSERT_TRUE(RunUntil([&] { return user.Saw("LoggedIn\t" + name); })) << name << " events:\n" << user.Dump();
-  }
-
-  testserver::ServerThread server;
-  boost::asio::io_context io;
   std::vector<const User*> users;
 };
 
@@ -99,8 +66,8 @@ TEST_F(ChatEndToEnd, TwoUsersMeetTalkAndOneLeaves) {
   User alice(io);
   User bob(io);
   users = {&alice, &bob};
-  SignOn(alice, "alice", "secret1");
-  SignOn(bob, "bob", "secret2");
+  SignOn(alice, "alice", "secret1", "alice");
+  SignOn(bob, "bob", "secret2", "bob");
 
   alice.engine.JoinChat("Lobby", 4);
   ASSERT_TRUE(RunUntil([&] { return alice.JoinedRoom("Lobby") != 0; })) << "alice:\n" << alice.Dump();

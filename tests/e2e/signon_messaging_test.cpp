@@ -1,85 +1,29 @@
 // Two engines against the loopback server over real TCP: sign-on in every
 // form, refused sign-ons, messages both ways, presence, away message and
 // profile.
-#include "testserver/server.hpp"
+#include "support/e2e_session.hpp"
 
-#include <tolvane/event_lines.hpp>
-#include <tolvane/tolvane.hpp>
-
-#include <boost/asio/io_context.hpp>
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <chrono>
-#include <functional>
 #include <string>
-#include <vector>
 
 namespace tolvane {
 namespace {
 
-using namespace std::chrono_literals;
+using User = testing::E2eUser;
 
-struct User {
-  explicit User(boost::asio::io_context& io)
-      : writer([this](const std::string& line) { events.push_back(line); }), engine(io, &writer) {}
-
-  bool Saw(const std::string& line) const { return std::find(events.begin(), events.end(), line) != events.end(); }
-  // The line among the events raised from position mark on.
-  bool SawSince(std::size_t mark, const std::string& line) const {
-    return mark <= events.size() && std::find(events.begin() + static_cast<long>(mark), events.end(), line) != events.end();
-  }
-  bool SawPrefix(const std::string& prefix) const {
-    return std::any_of(events.begin(), events.end(), [&](const std::string& e) { return e.rfind(prefix, 0) == 0; });
-  }
-  std::string Dump() const {
-    std::string out;
-    for (const std::string& e : events) out += "  " + EscapeBytes(e) + "\n";
-    return out;
-  }
-
-  std::vector<std::string> events;
-  EventLineWriter writer;
-  Tolvane engine;
-};
-
-class SignonMessagingEndToEnd : public ::testing::Test {
+class SignonMessagingEndToEnd : public ::testing::Test, protected testing::E2eSession {
  protected:
   SignonMessagingEndToEnd()
-      : server(testserver::ServerOptions{"127.0.0.1",
-                                         0,
-                                         {{"alice", "secret1", "alice@example.com"},
-                                          {"Bob", "secret2", "bob@example.com"},
-                                          {"carol", "secret3", "carol@example.com"}}},
-               [](testserver::Server& s) {
-                 s.AddStoredBuddy("alice", "Buddies", "Bob");
-                 s.AddStoredBuddy("Bob", "Buddies", "alice");
-               }) {}
-
-  // Runs the engines until done() holds or 5 s have passed.
-  bool RunUntil(const std::function<bool()>& done) {
-    const auto deadline = std::chrono::steady_clock::now() + 5s;
-    while (!done()) {
-      if (std::chrono::steady_clock::now() > deadline) return false;
-      io.restart();
-      io.run_for(10ms);
-    }
-    return true;
-  }
-
-  void SignOn(User& user, const std::string& name, const std::string& password, const std::string& formatted) {
-    user.engine.Login(name, password, server.Address(), server.AuthPort());
-    ASSERT_TRUE(RunUntil([&] { return user.Saw("LoggedIn\t" + formatted); })) << name << ":\n" << user.Dump();
-  }
-
-  bool Online(const std::string& name) {
-    bool online = false;
-    server.Run([&](testserver::Server& s) { online = s.IsOnline(name); });
-    return online;
-  }
-
-  testserver::ServerThread server;
-  boost::asio::io_context io;
+      : E2eSession(testserver::ServerOptions{"127.0.0.1",
+                                             0,
+                                             {{"alice", "secret1", "alice@example.com"},
+                                              {"Bob", "secret2", "bob@example.com"},
+                                              {"carol", "secret3", "carol@example.com"}}},
+                   [](testserver::Server& s) {
+                     s.AddStoredBuddy("alice", "Buddies", "Bob");
+                     s.AddStoredBuddy("Bob", "Buddies", "alice");
+                   }) {}
 };
 
 TEST_F(SignonMessagingEndToEnd, RoastedMd5AndHashedSignOns) {

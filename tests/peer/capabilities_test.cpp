@@ -5,6 +5,7 @@
 #include "codec/reader.hpp"
 #include "codec/snac.hpp"
 #include "codec/test_util.hpp"
+#include "support/fixtures.hpp"
 #include "codec/userinfo.hpp"
 
 #include <gtest/gtest.h>
@@ -16,6 +17,7 @@ namespace tolvane::peer {
 namespace {
 
 using codec::test::H;
+using tolvane::testing::FindFrame;
 
 TEST(CapabilityTable, FourteenRowsInTableOrder) {
   const auto& t = CapabilityTable();
@@ -109,7 +111,7 @@ TEST(CapabilityListText, Cases) {
 
 TEST(CapabilityListText, RealServerUserBlock) {
   const std::string frame =
-      codec::test::FixtureFrame("bos:bob", "alice sends bob a channel-1 message");
+      FindFrame("bos:bob", "alice sends bob a channel-1 message", -1, 0).bytes;
   codec::SnacView snac = codec::ParseSnac(codec::ParseFlap(frame).data);
   codec::ByteReader r(snac.whole);
   r.Skip(20);

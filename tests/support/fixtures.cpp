@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <sstream>
 
 namespace tolvane::testing {
 namespace {
@@ -60,6 +59,13 @@ CapturedFrame FindFrame(const std::string& connection, const std::string& contex
     return {};
   }
   return all.front();
+}
+
+std::optional<std::string> CapturedSnac(const std::string& connection, const std::string& contextPart, int family,
+                                        int subtype, std::size_t index) {
+  const auto all = FindFrames(connection, contextPart, family, subtype);
+  if (index >= all.size()) return std::nullopt;
+  return all[index].snac();
 }
 
 }  // namespace tolvane::testing

@@ -1,6 +1,8 @@
 // The frames captured from a real OSCAR server (shared/fixtures/real-server).
 #pragma once
 
+#include <cstddef>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,5 +27,10 @@ std::vector<CapturedFrame> FindFrames(const std::string& connection, const std::
                                       int subtype);
 // The first such frame; fails the test when there is none.
 CapturedFrame FindFrame(const std::string& connection, const std::string& contextPart, int family, int subtype);
+// The FLAP data (the SNAC, header included) of the index-th such frame, for
+// tests that compare what they were sent with it; nullopt when there are
+// not that many.
+std::optional<std::string> CapturedSnac(const std::string& connection, const std::string& contextPart, int family,
+                                        int subtype, std::size_t index = 0);
 
 }  // namespace tolvane::testing

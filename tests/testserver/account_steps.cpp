@@ -5,7 +5,6 @@
 #include "codec/snac.hpp"
 #include "codec/tlv.hpp"
 
-#include <fstream>
 
 namespace tolvane::testserver::testing {
 
@@ -36,27 +35,6 @@ std::unique_ptr<RawClient> OpenService(RawClient& bos, std::uint16_t family,
   service->SendSnac(0x0001, 0x0008, kRateClasses, 0x00000008);
   service->SendSnac(0x0001, 0x0002, ServiceReady(family), 0x00000002);
   return service;
-}
-
-std::string CapturedSnac(const std::string& connection, const std::string& label,
-                         std::uint16_t family, std::uint16_t subtype, int skip) {
-  std::ifstream in(std::string(TOLVANE_FIXTURES_DIR) + "/real-server/frames.txt");
-  const std::string wanted = "## " + connection + " | " + label;
-  std::string line;
-  bool inRecord = false;
-  while (std::getline(in, line)) {
-    if (line.rfind("## ", 0) == 0) {
-      inRecord = line == wanted;
-      continue;
-    }
-    if (!inRecord || line.empty() || line[0] == '#') continue;
-    const std::string frame = codec::HexToBin(line);
-    if (frame.size() < 6 + codec::kSnacHeaderSize || frame[1] != 2) continue;
-    const std::string data = frame.substr(6);
-    const codec::SnacView snac = codec::ParseSnac(data);
-    if (snac.family == family && snac.subtype == subtype && skip-- == 0) return data;
-  }
-  return {};
 }
 
 std::string SetDirectoryBody(const DirectoryFields& fields) {

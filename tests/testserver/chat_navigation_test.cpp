@@ -15,10 +15,6 @@ namespace {
 
 using NavigationTest = ChatServerTest;
 
-std::string Body(const std::optional<std::string>& capturedSnac) {
-  return capturedSnac ? capturedSnac->substr(10) : std::string();
-}
-
 std::uint32_t NowSeconds() {
   return static_cast<std::uint32_t>(
       std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
@@ -44,7 +40,7 @@ TEST_F(NavigationTest, ConnectionAndRightsAreTheRealServers) {
 
   // Our client asks for the rights before its client ready.
   ASSERT_TRUE(nav->SendSnac(0x000D, 0x0002, {}, 0x00000002));
-  auto rights = nav->WaitSnac(0x000D, 0x0009);
+  auto rights = nav->PickSnac(0x000D, 0x0009);
   ASSERT_TRUE(rights);
   EXPECT_EQ(rights->requestId, 0x00000002u);
   EXPECT_EQ(codec::BinToHex(rights->body),
@@ -101,7 +97,7 @@ TEST_F(NavigationTest, RoomsAreFoundByNameOnTheirExchange) {
 
   struct Case {
     const char* what;
-    RawConnection* nav;
+    RawClient* nav;
     std::uint16_t exchange;
     const char* name;
     bool sameRoom;
@@ -158,7 +154,7 @@ TEST_F(NavigationTest, RefusedCreations) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     ASSERT_TRUE(nav->SendSnac(0x000D, 0x0008, c.body, 0x1234));
-    auto error = nav->WaitSnac(0x000D, 0x0001);
+    auto error = nav->PickSnac(0x000D, 0x0001);
     ASSERT_TRUE(error);
     EXPECT_EQ(error->requestId, 0x1234u);
     EXPECT_EQ(codec::WordToInt(error->body), c.code);
@@ -183,12 +179,12 @@ TEST_F(NavigationTest, ExchangeAndRoomQueries) {
   const auto realExchanges = realRights.FindAll(0x0003);
   ASSERT_EQ(realExchanges.size(), 2u);
 
-  auto ask = [&](std::uint16_t subtype, const std::string& body) -> std::optional<Snac> {
+  auto ask = [&](std::uint16_t subtype, const std::string& body) -> std::optional<ReceivedSnac> {
     if (!nav->SendSnac(0x000D, subtype, body)) return std::nullopt;
     if (!nav->Sync()) return std::nullopt;
     auto queued = nav->QueuedSnacs();
-    for (const Snac& s : queued) {
-      if (s.family == 0x000D) return nav->WaitSnac(0x000D, s.subtype);
+    for (const ReceivedSnac& s : queued) {
+      if (s.family == 0x000D) return nav->PickSnac(0x000D, s.subtype);
     }
     return std::nullopt;
   };
@@ -248,7 +244,7 @@ TEST_F(NavigationTest, MalformedRequestsAreDroppedAndTheConnectionGoesOn) {
     SCOPED_TRACE(c.what);
     ASSERT_TRUE(nav->SendSnac(0x000D, c.subtype, c.body));
     ASSERT_TRUE(nav->Sync()) << "the connection did not go on";
-    for (const Snac& s : nav->QueuedSnacs()) {
+    for (const ReceivedSnac& s : nav->QueuedSnacs()) {
       EXPECT_NE(s.family, 0x000D) << "answered with subtype " << s.subtype;
     }
   }

@@ -53,12 +53,12 @@ TEST_F(ChatRobustnessTest, MangledBodiesNeitherStopTheServerNorTheRoom) {
   auto aliceSeat = Join(*alice, *room);
   auto bobSeat = Join(*bob, *room);
   ASSERT_TRUE(aliceSeat && bobSeat);
-  RawConnection& bobRoom = *bobSeat->connection;
+  RawClient& bobRoom = *bobSeat->connection;
 
   const std::string key = room->RequestTlv().substr(4);
   struct Target {
     const char* what;
-    RawConnection* connection;
+    RawClient* connection;
     std::uint16_t family, subtype;
     std::string valid;
   };
@@ -86,7 +86,7 @@ TEST_F(ChatRobustnessTest, MangledBodiesNeitherStopTheServerNorTheRoom) {
 
   // The room still works: a message gets through and a new room is made.
   ASSERT_TRUE(bobRoom.SendSnac(0x000E, 0x0005, MessageBody(codec::HexToBin("0A 0B 0C 0D 0E 0F 00 00"), "after")));
-  auto relayed = aliceSeat->connection->WaitSnac(0x000E, 0x0006);
+  auto relayed = aliceSeat->connection->PickSnac(0x000E, 0x0006);
   ASSERT_TRUE(relayed);
   EXPECT_EQ(codec::BinToHex(relayed->body.substr(0, 8)), "0A 0B 0C 0D 0E 0F 00 00");
   EXPECT_TRUE(CreateRoom(*nav, 5, "Kitchen"));

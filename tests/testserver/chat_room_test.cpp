@@ -19,10 +19,6 @@ using RoomTest = ChatServerTest;
 
 const std::string kCookie = codec::HexToBin("01 02 03 04 05 06 00 00");
 
-std::string Body(const std::optional<std::string>& capturedSnac) {
-  return capturedSnac ? capturedSnac->substr(10) : std::string();
-}
-
 // A relayed message, read field by field.
 struct Relay {
   std::string cookie;
@@ -75,13 +71,13 @@ class TwoInRoom : public RoomTest {
     ASSERT_EQ(found->cookie, room->cookie);
     bobSeat = Join(*bob, *found);
     ASSERT_TRUE(bobSeat);
-    auto arrival = aliceSeat->connection->WaitSnac(0x000E, 0x0003);
+    auto arrival = aliceSeat->connection->PickSnac(0x000E, 0x0003);
     ASSERT_TRUE(arrival);
     bobBlock = arrival->body;
   }
 
-  RawConnection& AliceRoom() { return *aliceSeat->connection; }
-  RawConnection& BobRoom() { return *bobSeat->connection; }
+  RawClient& AliceRoom() { return *aliceSeat->connection; }
+  RawClient& BobRoom() { return *bobSeat->connection; }
 
   std::unique_ptr<TestUser> alice, bob;
   std::optional<RoomInfo> room;
@@ -129,15 +125,15 @@ TEST_F(TwoInRoom, EachSeesTheOther) {
   // Nobody is told twice.
   ASSERT_TRUE(AliceRoom().Sync());
   ASSERT_TRUE(BobRoom().Sync());
-  for (RawConnection* c : {&AliceRoom(), &BobRoom()}) {
-    for (const Snac& s : c->QueuedSnacs()) EXPECT_NE(s.family, 0x000E) << "subtype " << s.subtype;
+  for (RawClient* c : {&AliceRoom(), &BobRoom()}) {
+    for (const ReceivedSnac& s : c->QueuedSnacs()) EXPECT_NE(s.family, 0x000E) << "subtype " << s.subtype;
   }
 }
 
 TEST_F(TwoInRoom, MessageIsRelayedAsTheRealServerDoes) {
   ASSERT_TRUE(BobRoom().SendSnac(0x000E, 0x0005, MessageBody(kCookie, "hi room")));
-  auto toAlice = AliceRoom().WaitSnac(0x000E, 0x0006);
-  auto reflected = BobRoom().WaitSnac(0x000E, 0x0006);
+  auto toAlice = AliceRoom().PickSnac(0x000E, 0x0006);
+  auto reflected = BobRoom().PickSnac(0x000E, 0x0006);
   ASSERT_TRUE(toAlice && reflected);
   EXPECT_EQ(codec::BinToHex(reflected->body), codec::BinToHex(toAlice->body));
 
@@ -157,9 +153,9 @@ TEST_F(TwoInRoom, MessageIsRelayedAsTheRealServerDoes) {
 TEST_F(TwoInRoom, SenderGetsHisMessageBackOnlyWhenHeAsks) {
   ASSERT_TRUE(BobRoom().SendSnac(0x000E, 0x0005, MessageBody(kCookie, "first", false)));
   ASSERT_TRUE(BobRoom().SendSnac(0x000E, 0x0005, MessageBody(kCookie, "second", true)));
-  auto a1 = AliceRoom().WaitSnac(0x000E, 0x0006);
-  auto a2 = AliceRoom().WaitSnac(0x000E, 0x0006);
-  auto b1 = BobRoom().WaitSnac(0x000E, 0x0006);
+  auto a1 = AliceRoom().PickSnac(0x000E, 0x0006);
+  auto a2 = AliceRoom().PickSnac(0x000E, 0x0006);
+  auto b1 = BobRoom().PickSnac(0x000E, 0x0006);
   ASSERT_TRUE(a1 && a2 && b1);
   EXPECT_EQ(ReadRelay(a1->body).text, "first");
   EXPECT_EQ(ReadRelay(a2->body).text, "second");
@@ -169,12 +165,12 @@ TEST_F(TwoInRoom, SenderGetsHisMessageBackOnlyWhenHeAsks) {
 TEST_F(TwoInRoom, MessageWithoutMessageInformationIsRefused) {
   const std::string bare = kCookie + codec::IntToWord(3) + codec::MakeTLV(0x0001, "") + codec::MakeTLV(0x0006, "");
   ASSERT_TRUE(BobRoom().SendSnac(0x000E, 0x0005, bare, 0x77));
-  auto error = BobRoom().WaitSnac(0x000E, 0x0001);
+  auto error = BobRoom().PickSnac(0x000E, 0x0001);
   ASSERT_TRUE(error);
   EXPECT_EQ(error->requestId, 0x77u);
   EXPECT_EQ(codec::WordToInt(error->body), 0x000E);
   ASSERT_TRUE(BobRoom().SendSnac(0x000E, 0x0005, MessageBody(kCookie, "after")));
-  auto relayed = AliceRoom().WaitSnac(0x000E, 0x0006);
+  auto relayed = AliceRoom().PickSnac(0x000E, 0x0006);
   ASSERT_TRUE(relayed);
   EXPECT_EQ(ReadRelay(relayed->body).text, "after") << "the refused message went out";
 }
@@ -196,14 +192,14 @@ TEST_F(TwoInRoom, MalformedRoomTrafficIsDropped) {
     ASSERT_TRUE(BobRoom().Sync()) << "the connection did not go on";
   }
   ASSERT_TRUE(BobRoom().SendSnac(0x000E, 0x0005, MessageBody(kCookie, "still here")));
-  auto relayed = AliceRoom().WaitSnac(0x000E, 0x0006);
+  auto relayed = AliceRoom().PickSnac(0x000E, 0x0006);
   ASSERT_TRUE(relayed);
   EXPECT_EQ(ReadRelay(relayed->body).text, "still here");
 }
 
 TEST_F(TwoInRoom, LeavingByClosingTheRoomConnection) {
   ASSERT_TRUE(BobRoom().Leave());
-  auto left = AliceRoom().WaitSnac(0x000E, 0x0004);
+  auto left = AliceRoom().PickSnac(0x000E, 0x0004);
   ASSERT_TRUE(left);
   EXPECT_EQ(codec::BinToHex(left->body), codec::BinToHex(bobBlock));
   // The layout of the real server's 0E,04: the leaver's block alone.
@@ -218,7 +214,7 @@ TEST_F(TwoInRoom, LeavingByClosingTheRoomConnection) {
 TEST_F(TwoInRoom, SigningOffLeavesTheRoom) {
   ASSERT_TRUE(bob->Bos().Leave());
   EXPECT_TRUE(BobRoom().WaitClosed()) << "the server closes the room connection of a user who signed off";
-  auto left = AliceRoom().WaitSnac(0x000E, 0x0004);
+  auto left = AliceRoom().PickSnac(0x000E, 0x0004);
   ASSERT_TRUE(left);
   EXPECT_EQ(ScreenNames(left->body), std::vector<std::string>{"bob"});
 }
@@ -230,11 +226,11 @@ TEST_F(TwoInRoom, JoiningAgainTakesTheEarlierSeat) {
   EXPECT_TRUE(BobRoom().WaitClosed()) << "the earlier connection is closed";
   // For alice nobody came or went: nothing arrives ahead of bob's message.
   ASSERT_TRUE(again->connection->SendSnac(0x000E, 0x0005, MessageBody(kCookie, "back")));
-  auto relayed = AliceRoom().WaitSnac(0x000E, 0x0006);
+  auto relayed = AliceRoom().PickSnac(0x000E, 0x0006);
   ASSERT_TRUE(relayed);
   EXPECT_EQ(ReadRelay(relayed->body).text, "back");
-  for (const Snac& s : AliceRoom().QueuedSnacs()) EXPECT_NE(s.family, 0x000E) << "subtype " << s.subtype;
-  auto echo = again->connection->WaitSnac(0x000E, 0x0006);
+  for (const ReceivedSnac& s : AliceRoom().QueuedSnacs()) EXPECT_NE(s.family, 0x000E) << "subtype " << s.subtype;
+  auto echo = again->connection->PickSnac(0x000E, 0x0006);
   ASSERT_TRUE(echo) << "the new connection has the seat";
 }
 
@@ -269,7 +265,7 @@ TEST_F(RoomTest, JoinsNamingNoLiveRoomAreRefused) {
   // A room TLV cut short is dropped without an answer.
   ASSERT_TRUE(alice->Bos().SendSnac(0x0001, 0x0004, codec::IntToWord(0x000E) + codec::MakeTLV(0x0001, codec::HexToBin("00 04 09 34"))));
   ASSERT_TRUE(alice->Bos().Sync());
-  for (const Snac& s : alice->Bos().QueuedSnacs()) {
+  for (const ReceivedSnac& s : alice->Bos().QueuedSnacs()) {
     EXPECT_FALSE(s.family == 0x0001 && (s.subtype == 0x0001 || s.subtype == 0x0005)) << "subtype " << s.subtype;
   }
   EXPECT_TRUE(Join(*alice, *room)) << "the real cookie still works";
@@ -311,7 +307,7 @@ TEST_F(RoomTest, RoomWaitsForWhoeverIsOnTheWayIn) {
 
   auto bobRoom = TestUser::OpenService(*reply.redirect, true);
   ASSERT_TRUE(bobRoom);
-  auto joined = bobRoom->WaitSnac(0x000E, 0x0003);
+  auto joined = bobRoom->PickSnac(0x000E, 0x0003);
   ASSERT_TRUE(joined);
   EXPECT_EQ(ScreenNames(joined->body), std::vector<std::string>{"bob"});
 }

@@ -65,22 +65,22 @@ std::unique_ptr<TestUser> ChatServerTest::SignOn(const std::string& name) {
   return TestUser::SignOn(server_->Address(), server_->AuthPort(), name, password);
 }
 
-std::unique_ptr<RawConnection> ChatServerTest::OpenNavigation(TestUser& user) {
+std::unique_ptr<RawClient> ChatServerTest::OpenNavigation(TestUser& user) {
   auto reply = user.RequestService(0x000D);
   if (!reply.redirect) return nullptr;
   auto nav = TestUser::OpenService(*reply.redirect, false);
   if (!nav) return nullptr;
-  if (!nav->SendSnac(0x000D, 0x0002, {}, 0x02) || !nav->WaitSnac(0x000D, 0x0009)) return nullptr;
+  if (!nav->SendSnac(0x000D, 0x0002, {}, 0x02) || !nav->PickSnac(0x000D, 0x0009)) return nullptr;
   if (!nav->SendSnac(0x0001, 0x0002,
                      codec::HexToBin("00 01 00 03 00 10 07 39 00 0D 00 01 00 10 07 39"), 0x02))
     return nullptr;
   return nav;
 }
 
-std::optional<RoomInfo> ChatServerTest::CreateRoom(RawConnection& nav, std::uint16_t exchange,
+std::optional<RoomInfo> ChatServerTest::CreateRoom(RawClient& nav, std::uint16_t exchange,
                                                    std::string_view name) {
   if (!nav.SendSnac(0x000D, 0x0008, CreateRoomBody(exchange, name))) return std::nullopt;
-  auto reply = nav.WaitSnac(0x000D, 0x0009);
+  auto reply = nav.PickSnac(0x000D, 0x0009);
   if (!reply) return std::nullopt;
   auto room = codec::TlvChain::Parse(reply->body).Find(0x0004);
   if (!room) return std::nullopt;
@@ -107,10 +107,10 @@ std::optional<Seat> ChatServerTest::JoinWith(TestUser& user, std::string_view ro
   if (!seat.connection) return std::nullopt;
   // The joiner's two SNACs, in the order they come.
   while (seat.order.size() < 2) {
-    auto frame = seat.connection->NextFrame();
+    auto frame = seat.connection->Next();
     if (!frame) return std::nullopt;
-    if (frame->channel != 2 || frame->data.size() < codec::kSnacHeaderSize) continue;
-    const codec::SnacView s = codec::ParseSnac(frame->data);
+    if (!frame->HasSnac()) continue;
+    const codec::SnacView s = frame->Snac();
     if (s.family != 0x000E) continue;
     if (s.subtype == 0x0003 && seat.occupantBlocks.empty()) {
       seat.occupantBlocks = std::string(s.body);

@@ -3,7 +3,9 @@
 // step is built and read with the codec, in the layouts our client uses.
 #pragma once
 
-#include "testserver/chat_test_client.hpp"
+#include "codec/snac.hpp"
+#include "support/fixtures.hpp"
+#include "testserver/chat_steps.hpp"
 #include "testserver/server.hpp"
 
 #include <gtest/gtest.h>
@@ -16,6 +18,13 @@
 #include <vector>
 
 namespace tolvane::testserver::chattest {
+
+// What the real server sent, to compare with (support/fixtures.hpp).
+using tolvane::testing::CapturedSnac;
+// The SNAC body of such a capture; empty when there is none.
+inline std::string Body(const std::optional<std::string>& capturedSnac) {
+  return capturedSnac ? capturedSnac->substr(codec::kSnacHeaderSize) : std::string();
+}
 
 // The room TLV 0x0004 of 0D,09 / the body of 0E,02, read field by field.
 struct RoomInfo {
@@ -40,7 +49,7 @@ std::string MessageBody(std::string_view cookie, std::string_view text, bool ref
 
 // A user's seat in a room, with what the server sent on joining.
 struct Seat {
-  std::unique_ptr<RawConnection> connection;
+  std::unique_ptr<RawClient> connection;
   std::vector<std::string> occupants;  // 0E,03 to the joiner
   std::string occupantBlocks;
   std::optional<RoomInfo> room;        // 0E,02
@@ -55,9 +64,9 @@ class ChatServerTest : public ::testing::Test {
   std::unique_ptr<TestUser> SignOn(const std::string& name);
   // Navigation connection through 01,04, with the rights asked (before the
   // client ready, as our client does) and the client ready sent.
-  std::unique_ptr<RawConnection> OpenNavigation(TestUser& user);
+  std::unique_ptr<RawClient> OpenNavigation(TestUser& user);
   // 0D,08 -> 0D,09 TLV 0x0004; nullopt on anything else.
-  std::optional<RoomInfo> CreateRoom(RawConnection& nav, std::uint16_t exchange,
+  std::optional<RoomInfo> CreateRoom(RawClient& nav, std::uint16_t exchange,
                                      std::string_view name);
   // The whole road: navigation, creation, 01,04 with the reply's room.
   std::optional<RoomInfo> MakeRoom(TestUser& user, std::uint16_t exchange, std::string_view name);

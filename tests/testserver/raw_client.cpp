@@ -3,16 +3,14 @@
 #include "codec/bytes.hpp"
 #include "codec/flap.hpp"
 
-#include <boost/asio/connect.hpp>
 #include <boost/asio/ip/address.hpp>
+#include <boost/asio/read.hpp>
 #include <boost/asio/write.hpp>
-
-#include <array>
 
 namespace tolvane::testserver::testing {
 
 bool Frame::IsSnac(std::uint16_t family, std::uint16_t subtype) const {
-  if (channel != 2 || data.size() < codec::kSnacHeaderSize) return false;
+  if (!HasSnac()) return false;
   const codec::SnacView v = Snac();
   return v.family == family && v.subtype == subtype;
 }
@@ -21,23 +19,29 @@ RawClient::RawClient() : socket_(io_) {}
 
 RawClient::~RawClient() { Close(); }
 
+template <class Pred>
+bool RawClient::RunUntil(Pred done, std::chrono::milliseconds wait) {
+  const auto deadline = std::chrono::steady_clock::now() + wait;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    if (io_.stopped()) io_.restart();
+    io_.run_one_until(deadline);
+  }
+  return true;
+}
+
 bool RawClient::Connect(const std::string& host, std::uint16_t port) {
   const boost::asio::ip::tcp::endpoint endpoint(boost::asio::ip::make_address(host), port);
-  bool done = false;
-  boost::system::error_code result;
-  socket_.async_connect(endpoint, [&](const boost::system::error_code& ec) {
-    result = ec;
-    done = true;
-  });
-  io_.restart();
-  io_.run_for(kWait);
-  if (!done) {
+  boost::system::error_code result = boost::asio::error::would_block;
+  socket_.async_connect(endpoint, [&](const boost::system::error_code& ec) { result = ec; });
+  if (!RunUntil([&] { return result != boost::asio::error::would_block; }) || result) {
     Close();
+    closed_ = true;
     return false;
   }
-  if (result) return false;
   boost::system::error_code ignored;
   socket_.set_option(boost::asio::ip::tcp::no_delay(true), ignored);
+  ReadHeader();
   return true;
 }
 
@@ -48,78 +52,65 @@ bool RawClient::Connect(const std::string& hostPort) {
   return Connect(hostPort.substr(0, colon), static_cast<std::uint16_t>(port));
 }
 
-void RawClient::SendRaw(const std::string& bytes) {
-  boost::system::error_code ec;
-  boost::asio::write(socket_, boost::asio::buffer(bytes), ec);
+void RawClient::ReadHeader() {
+  header_.assign(codec::kFlapHeaderSize, '\0');
+  boost::asio::async_read(
+      socket_, boost::asio::buffer(header_.data(), header_.size()),
+      [this](const boost::system::error_code& ec, std::size_t) {
+        if (ec) {
+          closed_ = true;
+          return;
+        }
+        const auto length = static_cast<std::size_t>(codec::WordToInt(std::string_view(header_).substr(4, 2)));
+        body_.assign(length, '\0');
+        boost::asio::async_read(socket_, boost::asio::buffer(body_.data(), body_.size()),
+                                [this](const boost::system::error_code& ec2, std::size_t) {
+                                  if (ec2) {
+                                    closed_ = true;
+                                    return;
+                                  }
+                                  frames_.push_back(Frame{
+                                      static_cast<std::uint8_t>(header_[1]),
+                                      static_cast<std::uint16_t>(codec::WordToInt(std::string_view(header_).substr(2, 2))),
+                                      body_});
+                                  ReadHeader();
+                                });
+      });
 }
 
-void RawClient::SendFrame(std::uint8_t channel, const std::string& data) {
-  SendRaw(codec::BuildFlap(channel, sequence_++, data));
-}
-
-void RawClient::SendSnac(std::uint16_t family, std::uint16_t subtype, const std::string& body,
-                         std::uint32_t requestId) {
-  SendFrame(2, codec::SnacHeader(family, subtype, 0, requestId) + body);
-}
-
-std::optional<Frame> RawClient::TakeBuffered() {
-  if (inbox_.size() < codec::kFlapHeaderSize) return std::nullopt;
-  const std::size_t length = static_cast<std::size_t>(codec::WordToInt(inbox_.substr(4, 2)));
-  if (inbox_.size() < codec::kFlapHeaderSize + length) return std::nullopt;
-  Frame f;
-  f.channel = static_cast<std::uint8_t>(inbox_[1]);
-  f.sequence = static_cast<std::uint16_t>(codec::WordToInt(inbox_.substr(2, 2)));
-  f.data = inbox_.substr(codec::kFlapHeaderSize, length);
-  inbox_.erase(0, codec::kFlapHeaderSize + length);
-  return f;
-}
-
-bool RawClient::ReadMore(std::chrono::steady_clock::time_point deadline) {
-  if (closed_) return false;
-  std::array<char, 4096> buffer{};
-  bool done = false;
+bool RawClient::SendRaw(std::string_view bytes) {
+  bool written = false;
   boost::system::error_code result;
-  std::size_t got = 0;
-  socket_.async_read_some(boost::asio::buffer(buffer),
-                          [&](const boost::system::error_code& ec, std::size_t n) {
-                            result = ec;
-                            got = n;
-                            done = true;
-                          });
-  io_.restart();
-  io_.run_until(deadline);
-  if (!done) {
-    boost::system::error_code ignored;
-    socket_.cancel(ignored);
-    io_.restart();
-    io_.run_for(std::chrono::milliseconds(500));  // lets the cancelled read complete
-    if (done && !result) inbox_.append(buffer.data(), got);
-    return false;
-  }
-  if (result) {
-    closed_ = true;
-    return false;
-  }
-  inbox_.append(buffer.data(), got);
-  return true;
+  boost::asio::async_write(socket_, boost::asio::buffer(bytes.data(), bytes.size()),
+                           [&](const boost::system::error_code& ec, std::size_t) {
+                             result = ec;
+                             written = true;
+                           });
+  return RunUntil([&] { return written; }) && !result;
+}
+
+bool RawClient::SendFrame(std::uint8_t channel, std::string_view data) {
+  return SendRaw(codec::BuildFlap(channel, sequence_++, data));
+}
+
+bool RawClient::SendSnac(std::uint16_t family, std::uint16_t subtype, std::string_view body,
+                         std::uint32_t requestId) {
+  return SendFrame(2, codec::SnacHeader(family, subtype, 0, requestId) + std::string(body));
 }
 
 std::optional<Frame> RawClient::Next(std::chrono::milliseconds wait) {
-  const auto deadline = std::chrono::steady_clock::now() + wait;
-  for (;;) {
-    if (auto f = TakeBuffered()) return f;
-    if (std::chrono::steady_clock::now() >= deadline || !ReadMore(deadline)) {
-      return TakeBuffered();
-    }
-  }
+  if (!RunUntil([&] { return !frames_.empty() || closed_; }, wait) || frames_.empty()) return std::nullopt;
+  Frame f = std::move(frames_.front());
+  frames_.pop_front();
+  return f;
 }
 
 std::optional<Frame> RawClient::WaitSnac(std::uint16_t family, std::uint16_t subtype,
                                          std::chrono::milliseconds wait) {
   const auto deadline = std::chrono::steady_clock::now() + wait;
   for (int frames = 0; frames < 1000; ++frames) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-        deadline - std::chrono::steady_clock::now());
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) return std::nullopt;
     auto f = Next(left);
     if (!f) return std::nullopt;
@@ -139,13 +130,60 @@ std::vector<Frame> RawClient::Drain(std::chrono::milliseconds quiet) {
   return frames;
 }
 
-bool RawClient::WaitClosed(std::chrono::milliseconds wait) {
-  const auto deadline = std::chrono::steady_clock::now() + wait;
-  while (!closed_ && std::chrono::steady_clock::now() < deadline) {
-    ReadMore(deadline);
-    while (auto f = TakeBuffered()) skipped_.push_back(std::move(*f));
+namespace {
+ReceivedSnac Copy(const codec::SnacView& s) { return ReceivedSnac{s.family, s.subtype, s.requestId, std::string(s.body)}; }
+}  // namespace
+
+template <class Match>
+std::optional<ReceivedSnac> RawClient::TakeQueued(Match match) {
+  std::optional<ReceivedSnac> found;
+  RunUntil([&] {
+    for (auto it = frames_.begin(); it != frames_.end(); ++it) {
+      if (!it->HasSnac()) continue;
+      const codec::SnacView s = it->Snac();
+      if (match(s)) {
+        found = Copy(s);
+        frames_.erase(it);
+        return true;
+      }
+    }
+    return closed_;
+  });
+  return found;
+}
+
+std::optional<ReceivedSnac> RawClient::PickSnac(std::uint16_t family, std::uint16_t subtype) {
+  return TakeQueued([&](const codec::SnacView& s) { return s.family == family && s.subtype == subtype; });
+}
+
+std::vector<ReceivedSnac> RawClient::QueuedSnacs() const {
+  std::vector<ReceivedSnac> out;
+  for (const Frame& f : frames_) {
+    if (f.HasSnac()) out.push_back(Copy(f.Snac()));
   }
+  return out;
+}
+
+bool RawClient::Sync() {
+  constexpr std::uint32_t kSyncId = 0x5ACC0001;
+  if (!SendSnac(0x0001, 0x0006, {}, kSyncId)) return false;
+  return TakeQueued([&](const codec::SnacView& s) {
+           return s.family == 0x0001 && s.subtype == 0x0007 && s.requestId == kSyncId;
+         })
+      .has_value();
+}
+
+bool RawClient::WaitClosed(std::chrono::milliseconds wait) {
+  RunUntil([&] { return closed_; }, wait);
+  for (Frame& f : frames_) skipped_.push_back(std::move(f));
+  frames_.clear();
   return closed_;
+}
+
+bool RawClient::Leave() {
+  boost::system::error_code ignored;
+  socket_.shutdown(boost::asio::ip::tcp::socket::shutdown_send, ignored);
+  return WaitClosed();
 }
 
 void RawClient::Close() {
