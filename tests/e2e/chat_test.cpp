@@ -62,7 +62,7 @@ class ChatEndToEnd : public ::testing::Test, protected testing::E2eSession {
 };
 
 TEST_F(ChatEndToEnd, TwoUsersMeetTalkAndOneLeaves) {
-  if (!ServerHasChat()) GTEST_SKIP() << "the loopback server offers no chat navigation and chat room services yet";
+  ASSERT_TRUE(ServerHasChat()) << "the loopback server must offer the chat navigation and chat room services";
   User alice(io);
   User bob(io);
   users = {&alice, &bob};

@@ -1,7 +1,8 @@
 // The stored list, account administration, e-mail search, directory
 // information and directory search against the loopback server over real
-// TCP.  Parts the server does not offer yet are skipped with the reason.
+// TCP.
 #include "codec/tlv.hpp"
+#include "support/e2e_session.hpp"
 #include "testserver/registry.hpp"
 #include "testserver/server.hpp"
 #include "testserver/stored_list.hpp"
@@ -25,36 +26,16 @@ namespace {
 
 using namespace std::chrono_literals;
 
-struct User {
-  explicit User(boost::asio::io_context& io)
-      : writer([this](const std::string& line) { events.push_back(line); }), engine(io, &writer) {}
-
-  // The line among the events raised from position mark on.
-  bool SawSince(std::size_t mark, const std::string& line) const {
-    return mark <= events.size() &&
-           std::find(events.begin() + static_cast<long>(mark), events.end(), line) != events.end();
-  }
-  bool Saw(const std::string& line) const { return SawSince(0, line); }
-  std::size_t Mark() const { return events.size(); }
-  std::string Dump() const {
-    std::string out;
-    for (const std::string& e : events) out += "  " + EscapeBytes(e) + "\n";
-    return out;
-  }
-
-  std::vector<std::string> events;
-  EventLineWriter writer;
-  Tolvane engine;
-};
+using User = testing::E2eUser;
 
 std::string ListEvent(const std::string& buddies, const std::string& blocked) {
   return "IncomingBuddyList\t" + EscapeBytes(buddies) + "\t" + EscapeBytes(blocked);
 }
 
-class ListsAdminEndToEnd : public ::testing::Test {
+class ListsAdminEndToEnd : public ::testing::Test, protected testing::E2eSession {
  protected:
   ListsAdminEndToEnd()
-      : server(testserver::ServerOptions{"127.0.0.1",
+      : E2eSession(testserver::ServerOptions{"127.0.0.1",
                                          0,
                                          {{"alice", "secret1", "alice@example.com"},
                                           {"Bob", "secret2", "bob@example.com"},
@@ -68,26 +49,6 @@ class ListsAdminEndToEnd : public ::testing::Test {
                  s.GetWorld().FindAccount("alice")->list.Add(
                      testserver::SsiItem{"", 0, 0x0777, testserver::ssi::kPrivacy, codec::MakeTLV(0x00CA, "\x01")}, 1);
                }) {}
-
-  // Runs the engines until done() holds or 5 s have passed.
-  bool RunUntil(const std::function<bool()>& done) {
-    const auto deadline = std::chrono::steady_clock::now() + 5s;
-    while (!done()) {
-      if (std::chrono::steady_clock::now() > deadline) return false;
-      io.restart();
-      io.run_for(10ms);
-    }
-    return true;
-  }
-  // Runs until the user raised the line (after mark).
-  bool RunUntilSeen(const User& u, std::size_t mark, const std::string& line) {
-    return RunUntil([&] { return u.SawSince(mark, line); });
-  }
-
-  void SignOn(User& user, const std::string& name, const std::string& password, const std::string& formatted) {
-    user.engine.Login(name, password, server.Address(), server.AuthPort());
-    ASSERT_TRUE(RunUntil([&] { return user.Saw("LoggedIn\t" + formatted); })) << name << ":\n" << user.Dump();
-  }
 
   // Reads a user's stored list on the server thread.
   bool ListOf(const std::string& user, const std::function<bool(const testserver::StoredList&)>& check) {
@@ -108,9 +69,6 @@ class ListsAdminEndToEnd : public ::testing::Test {
     server.Run([&](testserver::Server& s) { handled = s.Handlers().FindBos(family, subtype) != nullptr; });
     return handled;
   }
-
-  testserver::ServerThread server;
-  boost::asio::io_context io;
 };
 
 TEST_F(ListsAdminEndToEnd, StoredListAtSignOnAndEdits) {
@@ -201,8 +159,7 @@ TEST_F(ListsAdminEndToEnd, SetPrivacyOnAnAccountWithoutAPrivacyItem) {
 }
 
 TEST_F(ListsAdminEndToEnd, AccountAdministration) {
-  if (!ServerOffersService(0x0007))
-    GTEST_SKIP() << "the loopback server offers no administration service (family 0x0007) yet";
+  ASSERT_TRUE(ServerOffersService(0x0007)) << "the loopback server must offer the administration service (family 0x0007)";
   User alice(io);
   SignOn(alice, "alice", "secret1", "alice");
 
@@ -237,10 +194,8 @@ TEST_F(ListsAdminEndToEnd, AccountAdministration) {
 }
 
 TEST_F(ListsAdminEndToEnd, EmailSearchAndDirectoryInformation) {
-  if (!ServerHandlesOnBos(0x000A, 0x0002))
-    GTEST_SKIP() << "the loopback server does not answer searches by e-mail (0A,02) yet";
-  if (!ServerHandlesOnBos(0x0002, 0x000B))
-    GTEST_SKIP() << "the loopback server does not answer directory information requests (02,0B) yet";
+  ASSERT_TRUE(ServerHandlesOnBos(0x000A, 0x0002)) << "the loopback server must answer searches by e-mail (0A,02)";
+  ASSERT_TRUE(ServerHandlesOnBos(0x0002, 0x000B)) << "the loopback server must answer directory information requests (02,0B)";
   User alice(io);
   SignOn(alice, "alice", "secret1", "alice");
 
@@ -262,10 +217,8 @@ TEST_F(ListsAdminEndToEnd, EmailSearchAndDirectoryInformation) {
 }
 
 TEST_F(ListsAdminEndToEnd, DirectorySearch) {
-  if (!ServerOffersService(0x000F))
-    GTEST_SKIP() << "the loopback server offers no directory search service (family 0x000F) yet";
-  if (!ServerHandlesOnBos(0x0002, 0x0009))
-    GTEST_SKIP() << "the loopback server does not take directory information (02,09) yet";
+  ASSERT_TRUE(ServerOffersService(0x000F)) << "the loopback server must offer the directory search service (family 0x000F)";
+  ASSERT_TRUE(ServerHandlesOnBos(0x0002, 0x0009)) << "the loopback server must take directory information (02,09)";
   User alice(io), bob(io);
   SignOn(bob, "bob", "secret2", "Bob");
   bob.engine.SetDirectoryInfo("Robert", "Jones", "", "", "us", "OH", "Cleveland", "", "", "");
