@@ -106,5 +106,24 @@ TEST_F(SignonMessagingEndToEnd, MessagesPresenceAwayAndProfile) {
   EXPECT_TRUE(RunUntil([&] { return alice.Saw("Error\tUser Not Online"); })) << alice.Dump();
 }
 
+TEST_F(SignonMessagingEndToEnd, RateNoticesAndWarningLevelsFromTheServer) {
+  User alice(io);
+  SignOn(alice, "alice", "secret1", "alice");
+  ASSERT_TRUE(RunUntil([&] { return Online("alice"); }));
+  // Notice codes 2 warning, 3 limited, 4 cleared; 1 (parameters changed) is
+  // not reported.
+  for (std::uint16_t code : {1, 2, 3, 4})
+    server.Run([&](testserver::Server& s) { s.SendRateChange("alice", code); });
+  EXPECT_TRUE(RunUntil([&] { return alice.Saw("RateLimitChange\t3\tfalse"); })) << alice.Dump();
+  std::vector<std::string> rate;
+  for (const std::string& e : alice.events)
+    if (e.rfind("RateLimitChange\t", 0) == 0) rate.push_back(e);
+  EXPECT_EQ(rate, (std::vector<std::string>{"RateLimitChange\t1\ttrue", "RateLimitChange\t2\tfalse",
+                                            "RateLimitChange\t3\tfalse"}));
+
+  server.Run([](testserver::Server& s) { s.SendWarningLevel("alice", 255); });
+  EXPECT_TRUE(RunUntil([&] { return alice.Saw("IncomingWarning\t25"); })) << alice.Dump();
+}
+
 }  // namespace
 }  // namespace tolvane
