@@ -3,8 +3,10 @@
 // default) and install the object with Tolvane::SetEvents.
 //
 // Events run on the thread that runs the engine, from inside the engine's
-// own processing; a handler may call back into the same Tolvane instance.
-// Text arguments are byte strings (one byte per char).
+// own processing; a handler may call back into the same Tolvane instance
+// (even LogOff), but must not destroy it.  An exception a handler throws
+// ends the handling of the frame that raised the event; the engine goes on
+// with the next frame.  Text arguments are byte strings (one byte per char).
 #pragma once
 
 #include <cstdint>
