@@ -1,6 +1,7 @@
 #include "commands/buddy_list_packets.hpp"
 
 #include "codec/bytes.hpp"
+#include "support/packet_cases.hpp"
 
 #include <gtest/gtest.h>
 
@@ -13,11 +14,8 @@ namespace {
 
 std::string H(const char* hex) { return codec::HexToBin(hex); }
 
-struct PacketCase {
-  const char* what;
-  std::string built;
-  std::string expected;
-};
+using testing::ExpectPackets;
+using testing::PacketCase;
 
 TEST(BuddyListPackets, ExactBytes) {
   const std::vector<PacketCase> cases = {
@@ -63,7 +61,7 @@ TEST(BuddyListPackets, ExactBytes) {
          "00 CC 00 04 00 00 00 00 00 CB 00 04 FF FF FF FF")},
       {"list activation", ListActivationPacket(), H("00 13 00 07 00 00 00 00 00 00")},
   };
-  for (const PacketCase& c : cases) EXPECT_EQ(codec::BinToHex(c.built), codec::BinToHex(c.expected)) << c.what;
+  ExpectPackets(cases);
 }
 
 TEST(BuddyListPackets, OtherPrivacyTypesMatchTypeZero) {
