@@ -1,5 +1,6 @@
 // 02,06: the user info block (its TLV 0x000D lists the capabilities), then
-// the location TLVs (profile 0x0002, away message 0x0004).
+// the location TLVs (profile 0x0002, away message 0x0004, and the
+// capabilities the user published with the location information, 0x0005).
 #include "codec/reader.hpp"
 #include "codec/tlv.hpp"
 #include "codec/userinfo.hpp"
@@ -13,7 +14,8 @@
 namespace tolvane::dispatch {
 namespace {
 
-constexpr std::uint16_t kCapabilityList = 0x000D;
+constexpr std::uint16_t kCapabilityList = 0x000D;        // in the user info block
+constexpr std::uint16_t kLocationCapabilities = 0x0005;  // among the location TLVs
 
 std::int64_t NowSeconds() {
   return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
@@ -27,7 +29,9 @@ void OnUserInformation(detail::Instance& inst, int, const codec::SnacView& snac)
   const codec::UserInfo user = codec::ReadUserInfo(r);
   const codec::TlvChain location = codec::TlvChain::Parse(r.Rest());
 
-  const auto capabilities = user.tlvs.Find(kCapabilityList);
+  // The user block's list when it has one, else the published one.
+  auto capabilities = user.tlvs.Find(kCapabilityList);
+  if (!capabilities || capabilities->empty()) capabilities = location.Find(kLocationCapabilities);
   const std::string capabilityText = capabilities ? peer::CapabilityListText(*capabilities) : std::string();
 
   inst.Events().IncomingProfile(user.screenName, location.Value(0x0002), location.Value(0x0004),

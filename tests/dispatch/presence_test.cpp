@@ -164,6 +164,25 @@ TEST_F(Presence, UserInformation) {
       {"online seconds beyond 32-bit signed", {MakeTLV(0x0F, Hex("FF FF FF FF"))}, "",
        {"IncomingProfile\tbob\t\t\t2147483647"}},
       {"sign-on time in the future", {MakeTLV(3, Hex("FF FF FF F0"))}, "", {"IncomingProfile\tbob\t\t\t0"}},
+      // The capabilities a user published with the location information
+      // (TLV 0x0005, as SetProfile sends them) come back among the location
+      // TLVs when the user block lists none.
+      {"capabilities among the location TLVs",
+       {Class("00 10")},
+       profile + MakeTLV(0x0005, Hex(kDirectIm) + Hex(kChat)),
+       {"IncomingProfile\tbob\t<b>me</b>\t\t0", "IncomingCapabilities\tbob\tDirect IM, Chat"}},
+      {"capabilities among the location TLVs, after the away message",
+       {MakeTLV(0x0F, Hex("00 00 00 07"))},
+       away + MakeTLV(0x0005, Hex(kBuddyIcon)),
+       {"IncomingProfile\tbob\t\tgone\t7", "IncomingCapabilities\tbob\tBuddy Icon"}},
+      {"an empty list in the user block gives way to the location TLV",
+       {MakeTLV(0x0D, "")},
+       MakeTLV(0x0005, Hex(kDirectIm)),
+       {"IncomingProfile\tbob\t\t\t0", "IncomingCapabilities\tbob\tDirect IM"}},
+      {"the user block's list wins over the location TLV",
+       {Caps({kDirectIm})},
+       MakeTLV(0x0005, Hex(kChat)),
+       {"IncomingProfile\tbob\t\t\t0", "IncomingCapabilities\tbob\tDirect IM"}},
   };
   for (const Case& c : cases)
     EXPECT_EQ(Deliver(Snac(0x02, 0x06, UserBlock("bob", c.user) + c.location)), c.events) << c.what;
