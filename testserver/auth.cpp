@@ -100,13 +100,13 @@ class AuthHandler : public Connection::Handler {
     out += codec::MakeTLV(0x0005, world_.ListenerAddress(kBosListener));
     out += codec::MakeTLV(0x0006, world_.IssueCookie(account.key, 0));
     if (!account.account.email.empty()) out += codec::MakeTLV(0x0011, account.account.email);
-    out += codec::MakeTLV(0x0054, "http://" + world_.Address() + "/account/password");
+    out += codec::MakeTLV(0x0054, "http://" + world_.HostText() + "/account/password");
     return out;
   }
 
   std::string Failure(const std::string& name, std::uint16_t error) {
     std::string out = codec::MakeTLV(0x0001, name);
-    out += codec::MakeTLV(0x0004, "http://" + world_.Address() + "/errors/signon?code=" +
+    out += codec::MakeTLV(0x0004, "http://" + world_.HostText() + "/errors/signon?code=" +
                                       std::to_string(error));
     out += codec::MakeTLV(0x0008, codec::IntToWord(error));
     return out;

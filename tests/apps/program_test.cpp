@@ -195,6 +195,33 @@ TEST(ServeProgram, ServesGivenAccountsUntilInputEnds) {
   EXPECT_EQ(*status, 0) << serve.Stderr();
 }
 
+// serve on the IPv6 loopback ("[::1]:0") and chat through it: the sign-on
+// follows the server's redirect to its main service.
+TEST(ServeProgram, ChatSignsOnThroughAnIpv6Listener) {
+  {
+    boost::asio::io_context io;
+    boost::system::error_code ec;
+    boost::asio::ip::tcp::acceptor probe(io);
+    probe.open(boost::asio::ip::tcp::v6(), ec);
+    if (!ec) probe.bind({boost::asio::ip::make_address("::1"), 0}, ec);
+    if (ec) GTEST_SKIP() << "no IPv6 loopback here: " << ec.message();
+  }
+  ChildProcess serve(TOLVANE_PROGRAM, {"serve", "--listen", "[::1]:0", "--account", "carol:Ca7rol"});
+  ASSERT_TRUE(serve.ReadUntil("Listening\t[::1]:", kLineTimeout)) << serve.Stderr();
+  const std::string listening = serve.Lines().back();
+  const std::string endpoint = listening.substr(listening.find('\t') + 1);
+
+  ChildProcess carol(TOLVANE_PROGRAM, {"chat", "--server", endpoint, "--user", "carol", "--timeout", "10"},
+                     {{"TOLVANE_PASSWORD", "Ca7rol"}});
+  carol.Write("/quit\n");
+  const auto status = carol.WaitExit(kExitTimeout);
+  ASSERT_TRUE(status.has_value()) << "still running; stderr: " << carol.Stderr();
+  EXPECT_EQ(*status, 0) << carol.Stderr();
+  EXPECT_TRUE(HasLine(carol, "LoggedIn\tcarol")) << carol.AllOutput() << carol.Stderr();
+  serve.CloseInput();
+  EXPECT_TRUE(serve.WaitExit(kExitTimeout).has_value());
+}
+
 TEST(DemoProgram, RunsTheWholeScript) {
   ChildProcess demo(TOLVANE_PROGRAM, {"demo"});
   const auto status = demo.WaitExit(30s);

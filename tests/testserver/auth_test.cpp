@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 
 namespace tolvane::testserver::testing {
 namespace {
@@ -93,6 +94,43 @@ TEST_F(ServerFixture, MalformedAuthFramesAreDropped) {
   auto key = c.WaitSnac(0x0017, 0x0007);
   ASSERT_TRUE(key.has_value());
   EXPECT_GT(key->Body().size(), 2u);
+}
+
+// On an IPv6 address every "host:port" the server hands out puts the host
+// in brackets; written bare ("::1:5190") the port cannot be told from the
+// address.
+TEST(Ipv6Server, AddressesItHandsOutBracketTheHost) {
+  ServerOptions options;
+  options.address = "::1";
+  options.accounts = {{"alice", "secret1", "alice@example.com"}};
+  std::unique_ptr<ServerThread> server;
+  try {
+    server = std::make_unique<ServerThread>(options);
+  } catch (const std::exception& e) {
+    GTEST_SKIP() << "no IPv6 loopback here: " << e.what();
+  }
+  std::uint16_t bosPort = 0, adminPort = 0;
+  server->Run([&](Server& s) {
+    bosPort = s.BosPort();
+    adminPort = s.ServicePort(0x0007);
+  });
+  ASSERT_NE(adminPort, 0) << "the administration service is registered";
+
+  for (const bool md5 : {false, true}) {
+    const AuthOutcome out = md5 ? Md5Login("::1", server->AuthPort(), "alice", "secret1")
+                                : RoastedLogin("::1", server->AuthPort(), "alice", "secret1");
+    ASSERT_TRUE(out.answered) << md5;
+    EXPECT_EQ(out.reply.Get(0x0005), "[::1]:" + std::to_string(bosPort)) << md5;
+  }
+
+  SignedOn alice = SignOn("::1", server->AuthPort(), "alice", "secret1");
+  ASSERT_NE(alice.bos, nullptr);
+  alice.bos->SendSnac(0x0001, 0x0004, codec::IntToWord(0x0007), 0x0104);
+  auto redirect = alice.bos->WaitSnac(0x0001, 0x0005);
+  ASSERT_TRUE(redirect.has_value());
+  const TlvList tlvs = TlvList::Parse(redirect->Snac().body);
+  EXPECT_EQ(tlvs.Get(0x0005), "[::1]:" + std::to_string(adminPort));
+  EXPECT_NE(OpenWithCookie(tlvs.Get(0x0005).value_or(""), tlvs.Get(0x0006).value_or("")), nullptr);
 }
 
 }  // namespace
