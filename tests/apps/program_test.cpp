@@ -7,11 +7,13 @@
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/write.hpp>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <thread>
 
 namespace tolvane::testing {
 namespace {
@@ -108,6 +110,34 @@ TEST(ChatProgram, AnUnreachableServerExitsNonZero) {
   ASSERT_TRUE(status.has_value()) << "still running; stderr: " << alice.Stderr();
   EXPECT_NE(*status, 0);
   EXPECT_THAT(alice.Stderr(), HasSubstr("cannot reach 127.0.0.1:" + std::to_string(port)));
+}
+
+// A server that hangs up during the sign-on (here right after its greeting)
+// ends the program at once, not when the sign-on time-out runs out.
+TEST(ChatProgram, AServerThatHangsUpDuringTheSignOnExitsNonZero) {
+  boost::asio::io_context io;
+  boost::asio::ip::tcp::acceptor acceptor(io, {boost::asio::ip::make_address("127.0.0.1"), 0});
+  const std::uint16_t port = acceptor.local_endpoint().port();
+  acceptor.async_accept([](const boost::system::error_code& ec, boost::asio::ip::tcp::socket socket) {
+    if (ec) return;
+    boost::system::error_code ignored;
+    const char greeting[] = {'*', 1, 0, 1, 0, 4, 0, 0, 0, 1};
+    boost::asio::write(socket, boost::asio::buffer(greeting, sizeof greeting), ignored);
+    socket.close(ignored);
+  });
+  std::thread server([&io] { io.run_for(std::chrono::seconds(30)); });
+
+  ChildProcess alice(TOLVANE_PROGRAM,
+                     {"chat", "--server", "127.0.0.1:" + std::to_string(port), "--user", "alice", "--timeout", "600"},
+                     {{"TOLVANE_PASSWORD", "Wonder1and"}});
+  alice.Write("/msg bob never sent\n");
+  const auto status = alice.WaitExit(kExitTimeout);
+  io.stop();
+  server.join();
+  ASSERT_TRUE(status.has_value()) << "still running; stderr: " << alice.Stderr();
+  EXPECT_EQ(*status, 1) << alice.Stderr();
+  EXPECT_THAT(alice.Stderr(), HasSubstr("closed the connection"));
+  EXPECT_THAT(alice.AllOutput() + alice.Stderr(), Not(HasSubstr("Wonder1and")));
 }
 
 // /waitfor takes occurrences printed before it, each once; a bad command or
