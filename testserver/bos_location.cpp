@@ -20,9 +20,13 @@ constexpr std::uint32_t kWantProfile = 0x00000001;
 constexpr std::uint32_t kWantAway = 0x00000002;
 constexpr std::uint32_t kWantCapabilities = 0x00000004;
 
+// What 02,03 allows: the server keeps no more capabilities than that.
+constexpr std::size_t kMostCapabilities = 0x0020;
+constexpr std::size_t kCapabilitySize = 16;
+
 void Rights(SnacContext& c) {
   std::string body = codec::MakeTLV(0x0001, codec::IntToWord(0x0400));  // longest profile
-  body += codec::MakeTLV(0x0002, codec::IntToWord(0x0020));            // most capabilities
+  body += codec::MakeTLV(0x0002, codec::IntToWord(kMostCapabilities));  // most capabilities
   body += codec::MakeTLV(0x0003, codec::IntToWord(0x000A));
   body += codec::MakeTLV(0x0004, codec::IntToWord(0x1000));
   body += codec::MakeTLV(0x0005, codec::IntToWord(0x0080));
@@ -33,17 +37,21 @@ void SetInfo(SnacContext& c) {
   const codec::TlvChain tlvs = codec::TlvChain::Parse(c.snac.body);
   Session& s = *c.session;
   bool changed = false;
-  auto take = [&](std::uint16_t type, std::string& field) {
+  auto take = [&](std::uint16_t type, std::string& field, std::size_t longest = std::string_view::npos) {
     if (auto v = tlvs.Find(type)) {
-      if (field != *v) changed = true;
-      field = std::string(*v);
+      const std::string_view value = v->substr(0, longest);
+      if (field != value) changed = true;
+      field = std::string(value);
     }
   };
   take(0x0001, s.profileMime);
   take(0x0002, s.profile);
   take(0x0003, s.awayMime);
   take(0x0004, s.away);
-  take(0x0005, s.capabilities);
+  // Capabilities beyond the rights would only grow the user's info block,
+  // up to where it fits in no SNAC (his arrival, messages and departure
+  // could not be sent): the first ones are kept.
+  take(0x0005, s.capabilities, kMostCapabilities * kCapabilitySize);
   if (changed && s.ready) c.world.AnnounceChange(s);
 }
 
