@@ -143,7 +143,17 @@ void ChatSession::OnLoginError(int code) {
 void ChatSession::OnConnectionClosed(int index) {
   if (phase_ == Phase::Done) return;
   std::erase_if(rooms_, [&](const Room& r) { return r.id == index; });
-  if (index == 1) Finish(kExitFailure, "the server closed the connection", false);
+  if (index == 1) {
+    Finish(kExitFailure, "the server closed the connection", false);
+  } else if (index == 0 && phase_ == Phase::SigningOn) {
+    // The engine closes the authorization connection itself once it has the
+    // server's answer (no event then): the server hung up without one, and
+    // the sign-on cannot go on.
+    Finish(kExitFailure,
+           "the server at " + FormatEndpoint(options_.server.host, options_.server.port) +
+               " closed the connection before the sign-on completed",
+           false);
+  }
 }
 
 void ChatSession::OnSocketError(int index, const std::string& description) {

@@ -59,6 +59,7 @@ constexpr std::uint16_t kBadFormat = 0x000E;
 
 // Error codes of 07,05 (TLV 0x0008).
 constexpr std::uint16_t kNameDiffers = 0x0001;   // format does not give the same name
+constexpr std::uint16_t kNameTooLong = 0x000B;   // format longer than a user info block holds
 constexpr std::uint16_t kBadPassword = 0x0002;   // wrong old password, unusable new one
 constexpr std::uint16_t kBadEmail = 0x0023;      // not an e-mail address
 
@@ -70,6 +71,8 @@ constexpr std::uint16_t kDefaultRegStatus = 0x0003;
 constexpr std::string_view kRegStatusKey = "admin.registration-status";
 
 constexpr std::size_t kLongestEmail = 128;
+// A user info block writes the screen name after one length byte.
+constexpr std::size_t kLongestFormat = 255;
 
 using Tlvs = std::vector<std::pair<std::uint16_t, std::string>>;
 
@@ -154,6 +157,9 @@ void ChangeFormat(SnacContext& c, AccountRecord& account, std::string_view forma
   if (!codec::SameName(format, account.key)) {
     return ReplyChangeError(c, kFormattedNameTlv, kNameDiffers);
   }
+  // Blanks cost nothing in the comparison; a name no user info block can
+  // carry would leave the user unannounceable (even his sign-off).
+  if (format.size() > kLongestFormat) return ReplyChangeError(c, kFormattedNameTlv, kNameTooLong);
   account.account.name = std::string(format);
   c.Reply(kAdminFamily, kChangeReply, AdminBody({{kFormattedNameTlv, account.account.name}}));
   // The user's own BOS connection hears of the new format at once, as it

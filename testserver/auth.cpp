@@ -53,7 +53,7 @@ class AuthHandler : public Connection::Handler {
       error = kErrorBadPassword;
     }
     // Channel 4 ends the authorization connection.
-    c.SendFrame(4, error == 0 ? Success(*account) : Failure(name, error));
+    c.SendFrame(4, error == 0 ? Success(*account) : RoastedFailure(name, error));
     c.Close();
   }
 
@@ -76,8 +76,7 @@ class AuthHandler : public Connection::Handler {
       error = kErrorBadPassword;
     }
     if (key != keys_.end()) keys_.erase(key);  // a key serves one attempt
-    c.SendSnac(kAuthFamily, 0x0003, error == 0 ? Success(*account) : Failure(name, error),
-               snac.requestId);
+    c.SendSnac(kAuthFamily, 0x0003, error == 0 ? Success(*account) : Md5Failure(error), snac.requestId);
   }
 
   static bool DigestMatches(const codec::TlvChain& tlvs, const std::string& key,
@@ -100,17 +99,18 @@ class AuthHandler : public Connection::Handler {
     out += codec::MakeTLV(0x0005, world_.ListenerAddress(kBosListener));
     out += codec::MakeTLV(0x0006, world_.IssueCookie(account.key, 0));
     if (!account.account.email.empty()) out += codec::MakeTLV(0x0011, account.account.email);
-    out += codec::MakeTLV(0x0054, "http://" + world_.Address() + "/account/password");
+    out += codec::MakeTLV(0x0054, "http://" + world_.HostText() + "/account/password");
     return out;
   }
 
-  std::string Failure(const std::string& name, std::uint16_t error) {
-    std::string out = codec::MakeTLV(0x0001, name);
-    out += codec::MakeTLV(0x0004, "http://" + world_.Address() + "/errors/signon?code=" +
-                                      std::to_string(error));
-    out += codec::MakeTLV(0x0008, codec::IntToWord(error));
-    return out;
+  // Refusals as the real server writes them: the roasted one names the
+  // screen name, then the error code; the MD5 one carries the code alone.
+  // Neither has an error page (TLV 0x0004).
+  static std::string RoastedFailure(const std::string& name, std::uint16_t error) {
+    return codec::MakeTLV(0x0001, name) + Md5Failure(error);
   }
+
+  static std::string Md5Failure(std::uint16_t error) { return codec::MakeTLV(0x0008, codec::IntToWord(error)); }
 
   World& world_;
   std::map<std::string, std::string> keys_;

@@ -14,7 +14,8 @@ namespace tolvane::testserver {
 class Session;
 class World;
 
-// The families the BOS connection carries, in its 01,03 order.
+// The families the BOS connection carries, in its 01,03 order (that of the
+// real server).
 const std::vector<std::uint16_t>& BosFamilies();
 
 std::unique_ptr<Connection::Handler> MakeBosHandler(World& world, bool sendMotd);

@@ -86,8 +86,10 @@ class BosHandler : public Connection::Handler {
 }  // namespace
 
 const std::vector<std::uint16_t>& BosFamilies() {
-  static const std::vector<std::uint16_t> families{0x0001, 0x0013, 0x0002, 0x0003, 0x0004,
-                                                   0x0006, 0x0008, 0x0009, 0x000A, 0x000B};
+  // In the order of the real server's 01,03 (which also names 0x0018, 0x0010
+  // and 0x0015, not carried here).
+  static const std::vector<std::uint16_t> families{0x0003, 0x0013, 0x0004, 0x0002, 0x0001,
+                                                   0x0009, 0x000A, 0x0006, 0x0008, 0x000B};
   return families;
 }
 

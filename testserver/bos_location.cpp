@@ -13,13 +13,20 @@ namespace {
 constexpr std::uint16_t kLocation = 0x0002;
 constexpr std::uint16_t kErrorNotOnline = 0x0004;
 
+// The flags of 02,15, as the real server reads them: 0x01 the profile,
+// 0x02 the away message, 0x04 the capabilities.  The capabilities travel in
+// the user info block (TLV 0x000D), so 0x04 adds nothing after it.
 constexpr std::uint32_t kWantProfile = 0x00000001;
-constexpr std::uint32_t kWantCapabilities = 0x00000002;
-constexpr std::uint32_t kWantAway = 0x00000004;
+constexpr std::uint32_t kWantAway = 0x00000002;
+constexpr std::uint32_t kWantCapabilities = 0x00000004;
+
+// What 02,03 allows: the server keeps no more capabilities than that.
+constexpr std::size_t kMostCapabilities = 0x0020;
+constexpr std::size_t kCapabilitySize = 16;
 
 void Rights(SnacContext& c) {
   std::string body = codec::MakeTLV(0x0001, codec::IntToWord(0x0400));  // longest profile
-  body += codec::MakeTLV(0x0002, codec::IntToWord(0x0020));            // most capabilities
+  body += codec::MakeTLV(0x0002, codec::IntToWord(kMostCapabilities));  // most capabilities
   body += codec::MakeTLV(0x0003, codec::IntToWord(0x000A));
   body += codec::MakeTLV(0x0004, codec::IntToWord(0x1000));
   body += codec::MakeTLV(0x0005, codec::IntToWord(0x0080));
@@ -30,22 +37,27 @@ void SetInfo(SnacContext& c) {
   const codec::TlvChain tlvs = codec::TlvChain::Parse(c.snac.body);
   Session& s = *c.session;
   bool changed = false;
-  auto take = [&](std::uint16_t type, std::string& field) {
+  auto take = [&](std::uint16_t type, std::string& field, std::size_t longest = std::string_view::npos) {
     if (auto v = tlvs.Find(type)) {
-      if (field != *v) changed = true;
-      field = std::string(*v);
+      const std::string_view value = v->substr(0, longest);
+      if (field != value) changed = true;
+      field = std::string(value);
     }
   };
   take(0x0001, s.profileMime);
   take(0x0002, s.profile);
   take(0x0003, s.awayMime);
   take(0x0004, s.away);
-  take(0x0005, s.capabilities);
+  // Capabilities beyond the rights would only grow the user's info block,
+  // up to where it fits in no SNAC (his arrival, messages and departure
+  // could not be sent): the first ones are kept.
+  take(0x0005, s.capabilities, kMostCapabilities * kCapabilitySize);
   if (changed && s.ready) c.world.AnnounceChange(s);
 }
 
-// 02,06: the user info block, then what the flags asked for.
-void Answer(SnacContext& c, std::string_view name, std::uint32_t flags) {
+// 02,06: the user info block, then what the flags asked for; the older
+// query also gets the capabilities again as TLV 0x0005.
+void Answer(SnacContext& c, std::string_view name, std::uint32_t flags, bool capabilityTlv) {
   Session* target = c.world.FindOnline(name);
   if (target == nullptr || !c.world.CanSee(*c.session, *target)) {
     c.ReplyError(kErrorNotOnline);
@@ -60,7 +72,7 @@ void Answer(SnacContext& c, std::string_view name, std::uint32_t flags) {
     body += codec::MakeTLV(0x0003, target->awayMime);
     body += codec::MakeTLV(0x0004, target->away);
   }
-  if ((flags & kWantCapabilities) != 0 && !target->capabilities.empty()) {
+  if (capabilityTlv && (flags & kWantCapabilities) != 0 && !target->capabilities.empty()) {
     body += codec::MakeTLV(0x0005, target->capabilities);
   }
   c.Reply(kLocation, 0x0006, body);
@@ -70,7 +82,7 @@ void Query(SnacContext& c) {
   codec::ByteReader r(c.snac.body);
   const std::uint32_t flags = r.U32();
   const std::string_view name = r.ByteLenString();
-  Answer(c, name, flags);
+  Answer(c, name, flags, false);
 }
 
 // The older query: one type word instead of flags (1 profile, 3 away
@@ -83,7 +95,7 @@ void OldQuery(SnacContext& c) {
                               : type == 3 ? kWantAway
                               : type == 4 ? kWantCapabilities
                                           : 0;
-  Answer(c, name, flags);
+  Answer(c, name, flags, true);
 }
 
 }  // namespace

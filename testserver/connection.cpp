@@ -124,6 +124,14 @@ void Connection::Close() {
   if (!writing_) Shutdown();
 }
 
+void Connection::Abort() {
+  if (!open_) return;
+  closing_ = true;
+  // A write still under way completes with an error and finds the
+  // connection shut down; its buffer stays queued until then.
+  Shutdown();
+}
+
 void Connection::Shutdown() {
   if (!open_ && closedReported_) return;
   auto self = shared_from_this();  // the close listener may drop the last other owner

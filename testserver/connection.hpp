@@ -43,6 +43,9 @@ class Connection : public std::enable_shared_from_this<Connection> {
                 std::uint32_t requestId = 0, std::uint16_t flags = 0);
   // Closes once what is queued has been written.
   void Close();
+  // Closes now, dropping what is still queued (the server stopping): a
+  // client that reads nothing cannot keep the connection open.
+  void Abort();
   bool IsOpen() const { return open_; }
 
   // The peer's address as the server saw it: dotted text and 4 bytes (IPv4;

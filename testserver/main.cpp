@@ -2,9 +2,10 @@
 //
 //   tolvane-server [--address A] [--port P] [--motd] [--account name:password[:email]]...
 //
-// Prints the authorization address ("host:port"), then serves until SIGINT
+// Prints the authorization address ("host:port", "[v6]:port"), then serves until SIGINT
 // or SIGTERM.  Without --account it knows alice/secret1 and bob/secret2.
 #include "testserver/server.hpp"
+#include "testserver/world.hpp"
 
 #include <boost/asio/signal_set.hpp>
 
@@ -65,7 +66,7 @@ int main(int argc, char** argv) {
     boost::asio::io_context io;
     tolvane::testserver::Server server(io, options);
     server.Start();
-    std::cout << server.Address() << ":" << server.AuthPort() << std::endl;
+    std::cout << server.GetWorld().HostText() << ":" << server.AuthPort() << std::endl;
 
     boost::asio::signal_set signals(io, SIGINT, SIGTERM);
     signals.async_wait([&](const boost::system::error_code&, int) {

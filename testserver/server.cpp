@@ -79,10 +79,12 @@ void Server::Stop() {
   if (impl_->auth) impl_->auth->Close();
   if (impl_->bos) impl_->bos->Close();
   for (auto& [family, listener] : impl_->services) listener->Close();
-  // Closing a connection removes it from the set: work on a copy.
+  // Closing a connection removes it from the set: work on a copy.  Each
+  // closes at once, output still queued or not, so that no connection
+  // outlives Stop (nor the server, whose state its handler refers to).
   const std::vector<std::shared_ptr<Connection>> open(impl_->connections.begin(),
                                                       impl_->connections.end());
-  for (const auto& c : open) c->Close();
+  for (const auto& c : open) c->Abort();
 }
 
 std::string Server::Address() const { return impl_->options.address; }

@@ -44,7 +44,8 @@ class Server {
   // Binds the auth listener, the BOS listener and one listener per service
   // family registered at that moment, and starts accepting.
   void Start();
-  // Closes every listener and connection.
+  // Closes every listener and connection at once (output still queued is
+  // dropped); the users are signed off when it returns.
   void Stop();
 
   std::string Address() const;

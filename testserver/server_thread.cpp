@@ -32,7 +32,7 @@ ServerThread::ServerThread(ServerOptions options, std::function<void(Server&)> b
 
 ServerThread::~ServerThread() {
   Run([](Server& s) { s.Stop(); });
-  // Let the closes finish, then end the loop and drop the server on this thread.
+  // Stop has closed every connection; end the loop and drop the server on this thread.
   impl_->work.reset();
   boost::asio::post(impl_->io, [this] { impl_->io.stop(); });
   impl_->thread.join();

@@ -115,11 +115,9 @@ void StoredList::Link(SsiItem item) {
     ids.push_back(item.itemId);
     group->tlvs = ReplaceTlv(group->tlvs, ssi::kMembersTlv, MembersValue(ids));
   } else if (item.type == ssi::kGroup && item.groupId != 0 && item.itemId == 0) {
+    // The master group is the client's to store, as with the real server.
     SsiItem* master = FindMutable(0, 0);
-    if (master == nullptr) {
-      items_.push_back(SsiItem{"", 0, 0, ssi::kGroup, ""});
-      master = &items_.back();
-    }
+    if (master == nullptr || master->type != ssi::kGroup) return;
     auto ids = Members(master->tlvs);
     if (std::find(ids.begin(), ids.end(), item.groupId) != ids.end()) return;
     ids.push_back(item.groupId);
@@ -188,6 +186,8 @@ std::uint16_t StoredList::Remove(const SsiItem& item, std::uint32_t now) {
 
 std::uint16_t StoredList::EnsureGroup(std::string_view name, std::uint32_t now) {
   if (const SsiItem* g = FindGroup(name)) return g->groupId;
+  // A client stores the master group before its first group.
+  if (Find(0, 0) == nullptr) Add(SsiItem{"", 0, 0, ssi::kGroup, codec::MakeTLV(ssi::kMembersTlv, "")}, now);
   const std::uint16_t id = FreshId(true);
   Add(SsiItem{std::string(name), id, 0, ssi::kGroup, codec::MakeTLV(ssi::kMembersTlv, "")}, now);
   return id;

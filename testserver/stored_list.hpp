@@ -54,8 +54,8 @@ class StoredList {
 
   // The 13,08 / 13,09 / 13,0A rules; each returns a 13,0E status word.
   // Adding a buddy or a group also records it in its parent's member list
-  // (TLV 0x00C8), creating the master group when needed; deleting removes
-  // it there.
+  // (TLV 0x00C8) when the parent is stored; deleting removes it there.  The
+  // server never makes a master group of its own: the client stores it.
   std::uint16_t Add(SsiItem item, std::uint32_t now);
   std::uint16_t Update(SsiItem item, std::uint32_t now);
   std::uint16_t Remove(const SsiItem& item, std::uint32_t now);
@@ -63,8 +63,9 @@ class StoredList {
   const SsiItem* Find(std::uint16_t groupId, std::uint16_t itemId) const;
   const SsiItem* FindGroup(std::string_view name) const;  // normalized compare
 
-  // Convenience for seeding: the group's id (creating group and master
-  // group as needed), then the item with a fresh id.
+  // Convenience for seeding, as a client builds the list: the group's id
+  // (storing the master group and the group as needed), then the item with
+  // a fresh id.
   std::uint16_t EnsureGroup(std::string_view name, std::uint32_t now);
   void AddBuddy(std::string_view group, std::string_view buddy, std::uint32_t now);
   void AddDeny(std::string_view name, std::uint32_t now);

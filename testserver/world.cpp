@@ -32,8 +32,12 @@ std::uint32_t World::Now() const {
       duration_cast<seconds>(system_clock::now().time_since_epoch()).count());
 }
 
+std::string World::HostText() const {
+  return address_.find(':') == std::string::npos ? address_ : "[" + address_ + "]";
+}
+
 std::string World::ListenerAddress(std::uint16_t family) const {
-  return address_ + ":" + std::to_string(ListenerPort(family));
+  return HostText() + ":" + std::to_string(ListenerPort(family));
 }
 
 std::uint16_t World::ListenerPort(std::uint16_t family) const {

@@ -94,6 +94,9 @@ class World {
   std::uint32_t Now() const;
   const std::string& Address() const { return address_; }
   void SetAddress(std::string address) { address_ = std::move(address); }
+  // The address as written before ":port" and in URLs: an IPv6 address in
+  // brackets ("[::1]"), anything else as it is.
+  std::string HostText() const;
   // "host:port" of the BOS listener or of a service family's listener.
   std::string ListenerAddress(std::uint16_t family) const;
   void SetListenerPort(std::uint16_t family, std::uint16_t port) { ports_[family] = port; }

@@ -7,11 +7,13 @@
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/write.hpp>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <thread>
 
 namespace tolvane::testing {
 namespace {
@@ -110,6 +112,34 @@ TEST(ChatProgram, AnUnreachableServerExitsNonZero) {
   EXPECT_THAT(alice.Stderr(), HasSubstr("cannot reach 127.0.0.1:" + std::to_string(port)));
 }
 
+// A server that hangs up during the sign-on (here right after its greeting)
+// ends the program at once, not when the sign-on time-out runs out.
+TEST(ChatProgram, AServerThatHangsUpDuringTheSignOnExitsNonZero) {
+  boost::asio::io_context io;
+  boost::asio::ip::tcp::acceptor acceptor(io, {boost::asio::ip::make_address("127.0.0.1"), 0});
+  const std::uint16_t port = acceptor.local_endpoint().port();
+  acceptor.async_accept([](const boost::system::error_code& ec, boost::asio::ip::tcp::socket socket) {
+    if (ec) return;
+    boost::system::error_code ignored;
+    const char greeting[] = {'*', 1, 0, 1, 0, 4, 0, 0, 0, 1};
+    boost::asio::write(socket, boost::asio::buffer(greeting, sizeof greeting), ignored);
+    socket.close(ignored);
+  });
+  std::thread server([&io] { io.run_for(std::chrono::seconds(30)); });
+
+  ChildProcess alice(TOLVANE_PROGRAM,
+                     {"chat", "--server", "127.0.0.1:" + std::to_string(port), "--user", "alice", "--timeout", "600"},
+                     {{"TOLVANE_PASSWORD", "Wonder1and"}});
+  alice.Write("/msg bob never sent\n");
+  const auto status = alice.WaitExit(kExitTimeout);
+  io.stop();
+  server.join();
+  ASSERT_TRUE(status.has_value()) << "still running; stderr: " << alice.Stderr();
+  EXPECT_EQ(*status, 1) << alice.Stderr();
+  EXPECT_THAT(alice.Stderr(), HasSubstr("closed the connection"));
+  EXPECT_THAT(alice.AllOutput() + alice.Stderr(), Not(HasSubstr("Wonder1and")));
+}
+
 // /waitfor takes occurrences printed before it, each once; a bad command or
 // a failing engine call is reported and the script goes on; a /waitfor that times out ends the
 // program with status 3.
@@ -193,6 +223,33 @@ TEST(ServeProgram, ServesGivenAccountsUntilInputEnds) {
   const auto status = serve.WaitExit(kExitTimeout);
   ASSERT_TRUE(status.has_value()) << "still running; stderr: " << serve.Stderr();
   EXPECT_EQ(*status, 0) << serve.Stderr();
+}
+
+// serve on the IPv6 loopback ("[::1]:0") and chat through it: the sign-on
+// follows the server's redirect to its main service.
+TEST(ServeProgram, ChatSignsOnThroughAnIpv6Listener) {
+  {
+    boost::asio::io_context io;
+    boost::system::error_code ec;
+    boost::asio::ip::tcp::acceptor probe(io);
+    probe.open(boost::asio::ip::tcp::v6(), ec);
+    if (!ec) probe.bind({boost::asio::ip::make_address("::1"), 0}, ec);
+    if (ec) GTEST_SKIP() << "no IPv6 loopback here: " << ec.message();
+  }
+  ChildProcess serve(TOLVANE_PROGRAM, {"serve", "--listen", "[::1]:0", "--account", "carol:Ca7rol"});
+  ASSERT_TRUE(serve.ReadUntil("Listening\t[::1]:", kLineTimeout)) << serve.Stderr();
+  const std::string listening = serve.Lines().back();
+  const std::string endpoint = listening.substr(listening.find('\t') + 1);
+
+  ChildProcess carol(TOLVANE_PROGRAM, {"chat", "--server", endpoint, "--user", "carol", "--timeout", "10"},
+                     {{"TOLVANE_PASSWORD", "Ca7rol"}});
+  carol.Write("/quit\n");
+  const auto status = carol.WaitExit(kExitTimeout);
+  ASSERT_TRUE(status.has_value()) << "still running; stderr: " << carol.Stderr();
+  EXPECT_EQ(*status, 0) << carol.Stderr();
+  EXPECT_TRUE(HasLine(carol, "LoggedIn\tcarol")) << carol.AllOutput() << carol.Stderr();
+  serve.CloseInput();
+  EXPECT_TRUE(serve.WaitExit(kExitTimeout).has_value());
 }
 
 TEST(DemoProgram, RunsTheWholeScript) {

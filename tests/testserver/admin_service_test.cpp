@@ -10,8 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace tolvane::testserver::testing {
@@ -220,6 +222,8 @@ TEST_F(AdminServiceTest, RefusedChangesNameTheErrorAndKeepTheAccount) {
   const std::vector<Case> cases = {
       {"another screen name", 0x0001, "bob", 0x0001, "alice"},
       {"a longer screen name", 0x0001, "alice2", 0x0001, "alice"},
+      {"a format longer than a user info block holds", 0x0001, "al ice" + std::string(300, ' '), 0x000B,
+       "alice"},
       {"an address without @", 0x0011, "alice.example.com", 0x0023, ""},
       {"an address with a blank", 0x0011, "al ice@example.com", 0x0023, ""},
       {"an address without domain", 0x0011, "alice@", 0x0023, ""},
@@ -239,6 +243,24 @@ TEST_F(AdminServiceTest, RefusedChangesNameTheErrorAndKeepTheAccount) {
     EXPECT_EQ(r.tlvs.Get(0x0008), codec::IntToWord(c.code));
     EXPECT_EQ(Info(c.type), c.keptValue);
   }
+}
+
+// A user info block writes the screen name after one length byte: a format
+// of more than 255 bytes (blanks are free) could be written in none of them,
+// and the server could not even report its user's sign-off.
+TEST_F(AdminServiceTest, AFormatNoUserInfoBlockCanHoldIsRefused) {
+  auto reply = Ask(0x0004, codec::MakeTLV(0x0001, "a l i c e" + std::string(250, ' ')), 0x00010004, 0x0005);
+  ASSERT_TRUE(reply.has_value());
+  EXPECT_EQ(ReadAdminReply(reply->Body()).tlvs.Get(0x0008), codec::IntToWord(0x000B));
+  EXPECT_EQ(Info(0x0001), "alice");
+
+  SignedOn bob = Bob();
+  ASSERT_NE(bob.bos, nullptr);
+  alice_.bos->Close();
+  for (int i = 0; i < 100 && Online("alice"); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_FALSE(Online("alice"));
+  EXPECT_TRUE(RoundTrip(*bob.bos));
+  EXPECT_NE(Alice().bos, nullptr);
 }
 
 TEST_F(AdminServiceTest, ConfirmationClearsTheUnconfirmedClass) {

@@ -1,11 +1,15 @@
 // Sign-on at the authorization listener, both ways, right and wrong.
 #include "codec/bytes.hpp"
+#include "codec/flap.hpp"
+#include "codec/snac.hpp"
 #include "codec/tlv.hpp"
 #include "steps.hpp"
+#include "support/fixtures.hpp"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 
 namespace tolvane::testserver::testing {
 namespace {
@@ -44,11 +48,15 @@ TEST_P(AuthTest, AnswersLikeARealServer) {
     EXPECT_EQ((std::vector<std::uint16_t>{types[0], types[1], types[2]}),
               (std::vector<std::uint16_t>{0x0001, 0x0005, 0x0006}));
   } else {
-    EXPECT_EQ(out.reply.Get(0x0001), k.name);
+    // The real server's refusals: the roasted one names the screen name
+    // before the code, the MD5 one has the code alone; no error page.
+    const std::vector<std::uint16_t> layout =
+        k.md5 ? std::vector<std::uint16_t>{0x0008} : std::vector<std::uint16_t>{0x0001, 0x0008};
+    EXPECT_EQ(out.reply.Types(), layout);
+    if (!k.md5) {
+      EXPECT_EQ(out.reply.Get(0x0001), k.name);
+    }
     EXPECT_EQ(out.reply.Get(0x0008), codec::IntToWord(k.error));
-    EXPECT_FALSE(out.reply.Get(0x0004).value_or("").empty()) << "error URL";
-    EXPECT_FALSE(out.reply.Get(0x0005).has_value());
-    EXPECT_FALSE(out.reply.Get(0x0006).has_value());
   }
 }
 
@@ -62,6 +70,32 @@ INSTANTIATE_TEST_SUITE_P(
                       AuthCase{"Md5WrongPassword", true, "alice", "Secret1", 0x0005},
                       AuthCase{"Md5UnknownUser", true, "carol", "x", 0x0001}),
     [](const auto& info) { return std::string(info.param.label); });
+
+// A wrong password, both ways: the reply holds the TLVs of the captured
+// reply, in its order.
+TEST_F(ServerFixture, RefusalsHaveTheLayoutOfTheRealServer) {
+  struct Case {
+    bool md5;
+    const char* label;
+  };
+  for (const Case& k : {Case{false, "roasted sign-on with a wrong password"},
+                        Case{true, "md5 sign-on with a wrong password"}}) {
+    SCOPED_TRACE(k.label);
+    std::string real;
+    for (const auto& f : tolvane::testing::FindFrames("auth", k.label, -1, 0)) {
+      if (k.md5 && f.family() == 0x0017 && f.subtype() == 0x0003) real = f.snac().substr(codec::kSnacHeaderSize);
+      if (!k.md5 && f.channel() == 4) real = f.bytes.substr(codec::kFlapHeaderSize);
+    }
+    ASSERT_FALSE(real.empty());
+    const AuthOutcome out = k.md5 ? Md5Login(server_.Address(), server_.AuthPort(), "bob", "wrong")
+                                  : RoastedLogin(server_.Address(), server_.AuthPort(), "bob", "wrong");
+    ASSERT_TRUE(out.answered);
+    EXPECT_EQ(out.reply.Types(), TlvList::Parse(real).Types());
+    if (!k.md5) {
+      EXPECT_EQ(out.reply.Get(0x0001), TlvList::Parse(real).Get(0x0001));
+    }
+  }
+}
 
 TEST_F(ServerFixture, CookieOpensBosOnceOnly) {
   const AuthOutcome out = RoastedLogin(server_.Address(), server_.AuthPort(), "bob", "secret2");
@@ -93,6 +127,43 @@ TEST_F(ServerFixture, MalformedAuthFramesAreDropped) {
   auto key = c.WaitSnac(0x0017, 0x0007);
   ASSERT_TRUE(key.has_value());
   EXPECT_GT(key->Body().size(), 2u);
+}
+
+// On an IPv6 address every "host:port" the server hands out puts the host
+// in brackets; written bare ("::1:5190") the port cannot be told from the
+// address.
+TEST(Ipv6Server, AddressesItHandsOutBracketTheHost) {
+  ServerOptions options;
+  options.address = "::1";
+  options.accounts = {{"alice", "secret1", "alice@example.com"}};
+  std::unique_ptr<ServerThread> server;
+  try {
+    server = std::make_unique<ServerThread>(options);
+  } catch (const std::exception& e) {
+    GTEST_SKIP() << "no IPv6 loopback here: " << e.what();
+  }
+  std::uint16_t bosPort = 0, adminPort = 0;
+  server->Run([&](Server& s) {
+    bosPort = s.BosPort();
+    adminPort = s.ServicePort(0x0007);
+  });
+  ASSERT_NE(adminPort, 0) << "the administration service is registered";
+
+  for (const bool md5 : {false, true}) {
+    const AuthOutcome out = md5 ? Md5Login("::1", server->AuthPort(), "alice", "secret1")
+                                : RoastedLogin("::1", server->AuthPort(), "alice", "secret1");
+    ASSERT_TRUE(out.answered) << md5;
+    EXPECT_EQ(out.reply.Get(0x0005), "[::1]:" + std::to_string(bosPort)) << md5;
+  }
+
+  SignedOn alice = SignOn("::1", server->AuthPort(), "alice", "secret1");
+  ASSERT_NE(alice.bos, nullptr);
+  alice.bos->SendSnac(0x0001, 0x0004, codec::IntToWord(0x0007), 0x0104);
+  auto redirect = alice.bos->WaitSnac(0x0001, 0x0005);
+  ASSERT_TRUE(redirect.has_value());
+  const TlvList tlvs = TlvList::Parse(redirect->Snac().body);
+  EXPECT_EQ(tlvs.Get(0x0005), "[::1]:" + std::to_string(adminPort));
+  EXPECT_NE(OpenWithCookie(tlvs.Get(0x0005).value_or(""), tlvs.Get(0x0006).value_or("")), nullptr);
 }
 
 }  // namespace

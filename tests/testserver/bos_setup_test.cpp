@@ -2,6 +2,8 @@
 #include "codec/bytes.hpp"
 #include "codec/reader.hpp"
 #include "codec/tlv.hpp"
+#include "account_steps.hpp"
+#include "codec/snac.hpp"
 #include "steps.hpp"
 
 #include <gtest/gtest.h>
@@ -43,6 +45,22 @@ TEST_F(BosSetupTest, FamilyListAndNoMessageOfTheDay) {
   // Nothing but 01,03 and 01,18 came: a real server sends no 01,13.
   for (const Frame& f : b.client->Skipped()) EXPECT_FALSE(f.IsSnac(0x0001, 0x0013));
   for (const Frame& f : b.client->Drain()) EXPECT_FALSE(f.IsSnac(0x0001, 0x0013));
+}
+
+// The families of 01,03 are those of the real server's list (which names a
+// few this server does not run), in its order: not 0x0001 first.
+TEST_F(BosSetupTest, FamilyListInTheRealServersOrder) {
+  Bos b = OpenBos(server_, "alice", "secret1");
+  ASSERT_NE(b.client, nullptr);
+  const std::string real = CapturedSnac("bos:alice", "md5 sign-on of alice", 0x0001, 0x0003);
+  ASSERT_GT(real.size(), codec::kSnacHeaderSize);
+  std::vector<std::uint16_t> realOrder;
+  codec::ByteReader r(std::string_view(real).substr(codec::kSnacHeaderSize));
+  while (r.Remaining() >= 2) {
+    const std::uint16_t family = r.U16();
+    if (std::find(b.families.begin(), b.families.end(), family) != b.families.end()) realOrder.push_back(family);
+  }
+  EXPECT_EQ(b.families, realOrder) << "a family the real server does not list, or another order";
 }
 
 class MotdServer : public ServerFixture {

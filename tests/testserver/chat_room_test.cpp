@@ -312,5 +312,40 @@ TEST_F(RoomTest, RoomWaitsForWhoeverIsOnTheWayIn) {
   EXPECT_EQ(ScreenNames(joined->body), std::vector<std::string>{"bob"});
 }
 
+// A capability list far longer than the location rights allow (0x0020
+// capabilities) is cut to that length: left whole, the user's info block
+// fits in no SNAC, his join reached nobody and the notice of his leaving
+// ended the server.
+TEST_F(RoomTest, ACapabilityListBeyondTheRightsIsCutToThem) {
+  auto alice = SignOn("Al Ice");
+  auto bob = SignOn("bob");
+  ASSERT_TRUE(alice && bob);
+  std::string caps;
+  for (int i = 0; i < 4094; ++i) caps += codec::HexToBin("09 46 13 4D 4C 7F 11 D1 82 22 44 45 53 54") + codec::IntToWord(i);
+  ASSERT_TRUE(bob->Bos().SendSnac(0x0002, 0x0004, codec::MakeTLV(0x0005, caps)));
+  ASSERT_TRUE(bob->Bos().Sync());
+
+  auto room = MakeRoom(*alice, 4, "Lobby");
+  ASSERT_TRUE(room);
+  auto aliceSeat = Join(*alice, *room);
+  ASSERT_TRUE(aliceSeat);
+  auto bobSeat = Join(*bob, *room);
+  ASSERT_TRUE(bobSeat) << "bob's join is answered";
+  EXPECT_EQ(bobSeat->occupants, (std::vector<std::string>{"Al Ice", "bob"}));
+
+  auto joined = aliceSeat->connection->PickSnac(0x000E, 0x0003);
+  ASSERT_TRUE(joined);
+  codec::ByteReader block(joined->body);
+  const codec::UserInfo info = codec::ReadUserInfo(block);
+  EXPECT_EQ(info.screenName, "bob");
+  EXPECT_EQ(info.tlvs.Value(0x000D), caps.substr(0, 0x0020 * 16));
+
+  ASSERT_TRUE(bobSeat->connection->Leave());
+  auto left = aliceSeat->connection->PickSnac(0x000E, 0x0004);
+  ASSERT_TRUE(left);
+  EXPECT_EQ(ScreenNames(left->body), std::vector<std::string>{"bob"});
+  EXPECT_TRUE(aliceSeat->connection->Sync()) << "the server goes on";
+}
+
 }  // namespace
 }  // namespace tolvane::testserver::chattest

@@ -1,6 +1,8 @@
 // 02,15 queries answered by 02,06 (or 02,01 when the user is not there).
 #include "codec/bytes.hpp"
 #include "codec/tlv.hpp"
+#include "account_steps.hpp"
+#include "codec/snac.hpp"
 #include "steps.hpp"
 
 #include <gtest/gtest.h>
@@ -62,10 +64,46 @@ TEST_P(LocationTest, AnswersWhatTheFlagsAskFor) {
 
 INSTANTIATE_TEST_SUITE_P(
     Flags, LocationTest,
-    ::testing::Values(QueryCase{"Profile", 1, {0x0001, 0x0002}}, QueryCase{"ShortInfo", 2, {0x0005}},
-                      QueryCase{"Away", 4, {0x0003, 0x0004}},
-                      QueryCase{"Full", 7, {0x0001, 0x0002, 0x0003, 0x0004, 0x0005}}),
+    // 0x02 asks for the away message, 0x04 for the capabilities, which the
+    // user info block carries already (as the real server answers).
+    ::testing::Values(QueryCase{"Profile", 1, {0x0001, 0x0002}}, QueryCase{"Away", 2, {0x0003, 0x0004}},
+                      QueryCase{"Capabilities", 4, {}},
+                      QueryCase{"Full", 7, {0x0001, 0x0002, 0x0003, 0x0004}}),
     [](const auto& info) { return std::string(info.param.label); });
+
+// The same three queries the capture holds, after the same changes (bob
+// publishes a profile and goes away): what follows the user info block is
+// what the real server put there.
+TEST_F(ServerFixture, QueriesAreAnsweredWithTheTlvsOfTheRealServer) {
+  SignedOn alice = Alice();
+  SignedOn bob = Bob();
+  ASSERT_NE(alice.bos, nullptr);
+  ASSERT_NE(bob.bos, nullptr);
+  bob.bos->SendSnac(0x0002, 0x0004, codec::MakeTLV(0x0001, kAwayMime) + codec::MakeTLV(0x0002, "<b>bob</b>") +
+                                        codec::MakeTLV(0x0005, kCaps));
+  bob.bos->SendSnac(0x0002, 0x0004, codec::MakeTLV(0x0003, kAwayMime) + codec::MakeTLV(0x0004, "gone fishing"));
+  ASSERT_TRUE(RoundTrip(*bob.bos));
+
+  struct Case {
+    const char* label;
+    std::uint32_t flags;
+  };
+  for (const Case& k : {Case{"alice asks for bob's profile", 1}, Case{"alice asks for bob's away message", 4},
+                        Case{"alice asks for bob's full information", 7}}) {
+    SCOPED_TRACE(k.label);
+    const std::string captured = CapturedSnac("bos:alice", k.label, 0x0002, 0x0006);
+    ASSERT_GT(captured.size(), codec::kSnacHeaderSize);
+    const std::string realBody = captured.substr(codec::kSnacHeaderSize);
+    const std::vector<std::uint16_t> real =
+        TlvList::Parse(std::string_view(realBody).substr(ParseUser(realBody).end)).Types();
+
+    alice.bos->SendSnac(0x0002, 0x0015, codec::NumToDWord(k.flags) + codec::PrefixByteLen("bob"), 0x216E0015);
+    auto info = alice.bos->WaitSnac(0x0002, 0x0006);
+    ASSERT_TRUE(info.has_value());
+    const std::string body = info->Body();
+    EXPECT_EQ(TlvList::Parse(std::string_view(body).substr(ParseUser(body).end)).Types(), real);
+  }
+}
 
 TEST_F(ServerFixture, QueryForSomeoneOfflineIsAnError) {
   SignedOn alice = Alice();

@@ -49,7 +49,9 @@ bool RawClient::Connect(const std::string& hostPort) {
   const auto colon = hostPort.rfind(':');
   if (colon == std::string::npos) return false;
   const int port = std::stoi(hostPort.substr(colon + 1));
-  return Connect(hostPort.substr(0, colon), static_cast<std::uint16_t>(port));
+  std::string host = hostPort.substr(0, colon);
+  if (host.size() >= 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
+  return Connect(host, static_cast<std::uint16_t>(port));
 }
 
 void RawClient::ReadHeader() {

@@ -55,7 +55,8 @@ class RawClient {
   RawClient& operator=(const RawClient&) = delete;
 
   bool Connect(const std::string& host, std::uint16_t port);
-  // "host:port" as written in authorization replies and redirects.
+  // "host:port" as written in authorization replies and redirects ("[v6]:port"
+  // for an IPv6 address).
   bool Connect(const std::string& hostPort);
 
   // Each true once the bytes are written.  The server does not check the

@@ -37,5 +37,27 @@ TEST_F(ServerFixture, RandomBodiesForEveryHandledSnacLeaveTheServerServing) {
   EXPECT_NE(again.bos, nullptr);
 }
 
+// Stop closes every connection at once, also one whose output is stuck
+// because its client reads nothing: its user is signed off by the time
+// Stop returns.
+TEST_F(ServerFixture, StopClosesAConnectionWhoseClientReadsNothing) {
+  SignedOn alice = Alice();
+  SignedOn bob = Bob();
+  ASSERT_NE(alice.bos, nullptr);
+  ASSERT_NE(bob.bos, nullptr);
+  // alice's client reads nothing from here on (its io_context is not run),
+  // so the messages bob sends her fill the sockets' buffers and then the
+  // server's queue for her.
+  const std::string text(7900, 'x');
+  for (int i = 0; i < 2500; ++i) {
+    ASSERT_TRUE(bob.bos->SendSnac(0x0004, 0x0006, ChannelOneIcbm(std::string(8, '\x01'), "alice", text, false)));
+  }
+  ASSERT_TRUE(RoundTrip(*bob.bos));  // the server has read (and queued) them all
+  server_.Run([](Server& s) { s.Stop(); });
+  EXPECT_FALSE(Online("alice"));
+  EXPECT_FALSE(Online("bob"));
+  EXPECT_TRUE(alice.bos->WaitClosed(std::chrono::milliseconds(20000)));
+}
+
 }  // namespace
 }  // namespace tolvane::testserver::testing

@@ -3,6 +3,8 @@
 #include "codec/bytes.hpp"
 #include "codec/reader.hpp"
 #include "codec/tlv.hpp"
+#include "account_steps.hpp"
+#include "codec/snac.hpp"
 #include "steps.hpp"
 #include "testserver/stored_list.hpp"
 
@@ -111,28 +113,53 @@ TEST_F(SsiTest, EditsAreAcknowledgedPerItemAndKeptForTheNextLogin) {
   const ListReply list = List(*again.bos);
   EXPECT_EQ(list.version, 0);
   EXPECT_NE(list.time, 0u);
-  ASSERT_EQ(list.items.size(), 5u) << "master group, group, buddy, deny, privacy";
-  const Item* master = FindItem(list, 1, "");
+  // What was stored and nothing else: the server makes no master group of
+  // its own (the real server's list has none either).
+  ASSERT_EQ(list.items.size(), 4u) << "group, buddy, deny, privacy";
+  EXPECT_EQ(FindItem(list, 1, ""), nullptr);
   const Item* group = FindItem(list, 1, "Buddies");
   const Item* bob = FindItem(list, 0, "bob");
   const Item* mallory = FindItem(list, 3, "mallory");
-  ASSERT_TRUE(master && group && bob && mallory);
-  EXPECT_EQ(master->group, 0);
-  EXPECT_EQ(master->id, 0);
-  EXPECT_EQ(master->tlvs.Get(0x00C8), Ids({0x0001}));
+  ASSERT_TRUE(group && bob && mallory);
   EXPECT_EQ(group->tlvs.Get(0x00C8), Ids({0x1234}));
   EXPECT_EQ(bob->group, 0x0001);
   EXPECT_EQ(bob->id, 0x1234);
   EXPECT_EQ(mallory->id, 0x1BEA);
   // The server's order: items outside groups first, then the groups each with its buddies.
   const auto at = [&](const Item* i) { return i - list.items.data(); };
-  EXPECT_LT(at(mallory), at(master));
-  EXPECT_LT(at(master), at(group));
+  EXPECT_LT(at(mallory), at(group));
   EXPECT_EQ(at(group) + 1, at(bob));
 
   // 13,05 with the client's copy up to date: 13,0F instead of the list.
-  again.bos->SendSnac(0x0013, 0x0005, codec::NumToDWord(list.time) + codec::IntToWord(5));
+  again.bos->SendSnac(0x0013, 0x0005, codec::NumToDWord(list.time) + codec::IntToWord(4));
   EXPECT_TRUE(again.bos->WaitSnac(0x0013, 0x000F).has_value());
+}
+
+// The capture's edits (group Buddies, buddy bob in it, deny item mallory,
+// one SNAC each), then the next sign-on's list: item for item the list
+// the real server sent, its last-change time aside.
+TEST_F(SsiTest, StoredListIsTheRealServersAfterTheSameEdits) {
+  {
+    SignedOn alice = Alice();
+    ASSERT_NE(alice.bos, nullptr);
+    for (const std::string& item : {SsiItemBytes("Buddies", 0x0001, 0, 1, codec::MakeTLV(0x00C8, "")),
+                                    SsiItemBytes("bob", 0x0001, 0x1234, 0), SsiItemBytes("mallory", 0, 0x1BEA, 3)}) {
+      EXPECT_EQ(Edit(*alice.bos, 0x0008, item, 0x0008), Ids({0}));
+    }
+  }
+  for (int i = 0; i < 100 && Online("alice"); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  SignedOn again = Alice();
+  ASSERT_NE(again.bos, nullptr);
+  again.bos->SendSnac(0x0013, 0x0004, "");
+  auto list = again.bos->WaitSnac(0x0013, 0x0006);
+  ASSERT_TRUE(list.has_value());
+  const std::string real = CapturedSnac("bos:alice", "alice signs on again: her stored list", 0x0013, 0x0006);
+  ASSERT_GT(real.size(), codec::kSnacHeaderSize + 4);
+  const std::string body = list->Body();
+  const std::string realBody = real.substr(codec::kSnacHeaderSize);
+  ASSERT_GE(body.size(), 4u);
+  EXPECT_EQ(codec::BinToHex(body.substr(0, body.size() - 4)),
+            codec::BinToHex(realBody.substr(0, realBody.size() - 4)));
 }
 
 TEST_F(SsiTest, DeletingABuddyTakesItOutOfItsGroup) {
