@@ -73,7 +73,8 @@ class AuthHandler : public Connection::Handler {
     if (account == nullptr) {
       error = kErrorUnknownName;
     } else if (key == keys_.end() || !DigestMatches(tlvs, key->second, account->account.password)) {
-      error = kErrorBadPassword;
+      // The real server does not tell a wrong digest from an unknown name.
+      error = kErrorUnknownName;
     }
     if (key != keys_.end()) keys_.erase(key);  // a key serves one attempt
     c.SendSnac(kAuthFamily, 0x0003, error == 0 ? Success(*account) : Md5Failure(error), snac.requestId);

@@ -141,8 +141,15 @@ void Connection::Shutdown() {
   socket_.close(ignored);
   if (!closedReported_) {
     closedReported_ = true;
-    handler_->OnClosed(*this);
-    if (closeListener_) closeListener_(*this);
+    // What a close handler fails at is lost; the server goes on.
+    try {
+      handler_->OnClosed(*this);
+    } catch (const std::exception&) {
+    }
+    try {
+      if (closeListener_) closeListener_(*this);
+    } catch (const std::exception&) {
+    }
   }
 }
 

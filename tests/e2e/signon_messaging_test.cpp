@@ -46,7 +46,7 @@ TEST_F(SignonMessagingEndToEnd, RefusedSignOnsReportTheServersCode) {
     const char* event;
   } cases[] = {
       {"alice", "wrong", false, "LoginError\t5"},
-      {"alice", "wrong", true, "LoginError\t5"},
+      {"alice", "wrong", true, "LoginError\t1"},  // as the real server answers
       {"nobody", "x", false, "LoginError\t1"},
       {"nobody", "x", true, "LoginError\t1"},
   };

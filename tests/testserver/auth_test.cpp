@@ -67,7 +67,7 @@ INSTANTIATE_TEST_SUITE_P(
                       AuthCase{"RoastedWrongPassword", false, "alice", "secret2", 0x0005},
                       AuthCase{"RoastedUnknownUser", false, "carol", "secret1", 0x0001},
                       AuthCase{"Md5Right", true, "alice", "secret1", 0},
-                      AuthCase{"Md5WrongPassword", true, "alice", "Secret1", 0x0005},
+                      AuthCase{"Md5WrongPassword", true, "alice", "Secret1", 0x0001},
                       AuthCase{"Md5UnknownUser", true, "carol", "x", 0x0001}),
     [](const auto& info) { return std::string(info.param.label); });
 
