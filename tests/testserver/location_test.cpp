@@ -20,6 +20,15 @@ struct QueryCase {
   std::vector<std::uint16_t> extra;  // TLVs after the user info block, in order
 };
 
+// Bob publishes a profile with his capabilities, then goes away, as in the
+// capture; true once the server has taken both.
+bool PublishProfileAndAway(RawClient& bos) {
+  bos.SendSnac(0x0002, 0x0004, codec::MakeTLV(0x0001, kProfileMime) + codec::MakeTLV(0x0002, "<b>bob</b>") +
+                                   codec::MakeTLV(0x0005, kCaps));
+  bos.SendSnac(0x0002, 0x0004, codec::MakeTLV(0x0003, kAwayMime) + codec::MakeTLV(0x0004, "gone fishing"));
+  return RoundTrip(bos);
+}
+
 class LocationTest : public ServerFixture, public ::testing::WithParamInterface<QueryCase> {};
 
 TEST_P(LocationTest, AnswersWhatTheFlagsAskFor) {
@@ -27,10 +36,7 @@ TEST_P(LocationTest, AnswersWhatTheFlagsAskFor) {
   SignedOn bob = Bob();
   ASSERT_NE(alice.bos, nullptr);
   ASSERT_NE(bob.bos, nullptr);
-  bob.bos->SendSnac(0x0002, 0x0004, codec::MakeTLV(0x0001, kProfileMime) + codec::MakeTLV(0x0002, "<b>bob</b>") +
-                                        codec::MakeTLV(0x0005, kCaps));
-  bob.bos->SendSnac(0x0002, 0x0004, codec::MakeTLV(0x0003, kAwayMime) + codec::MakeTLV(0x0004, "gone fishing"));
-  ASSERT_TRUE(RoundTrip(*bob.bos));
+  ASSERT_TRUE(PublishProfileAndAway(*bob.bos));
 
   alice.bos->SendSnac(0x0002, 0x0015, codec::NumToDWord(GetParam().flags) + codec::PrefixByteLen("Bob"),
                       0x216E0015);
@@ -79,10 +85,7 @@ TEST_F(ServerFixture, QueriesAreAnsweredWithTheTlvsOfTheRealServer) {
   SignedOn bob = Bob();
   ASSERT_NE(alice.bos, nullptr);
   ASSERT_NE(bob.bos, nullptr);
-  bob.bos->SendSnac(0x0002, 0x0004, codec::MakeTLV(0x0001, kAwayMime) + codec::MakeTLV(0x0002, "<b>bob</b>") +
-                                        codec::MakeTLV(0x0005, kCaps));
-  bob.bos->SendSnac(0x0002, 0x0004, codec::MakeTLV(0x0003, kAwayMime) + codec::MakeTLV(0x0004, "gone fishing"));
-  ASSERT_TRUE(RoundTrip(*bob.bos));
+  ASSERT_TRUE(PublishProfileAndAway(*bob.bos));
 
   struct Case {
     const char* label;
