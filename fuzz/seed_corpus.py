@@ -32,7 +32,7 @@ def main(frames_path, out_dir):
             seed = seeds.setdefault(context, bytearray([md5]))
             seed += records(index, bytes.fromhex(line))
     for n, seed in enumerate(seeds.values()):
-        (out / f"seed-{n:03d}").write_bytes(bytes(seed))
+        (out / f"{pathlib.Path(frames_path).stem}-{n:03d}").write_bytes(bytes(seed))
     return 0
 
 

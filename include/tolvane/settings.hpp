@@ -2,9 +2,19 @@
 // protocol.  Each has a sensible default; a host may change them.
 #pragma once
 
+#include <functional>
 #include <string>
 
 namespace tolvane {
+
+// One thing the engine dropped instead of handling: an incoming frame, a
+// piece read from a peer connection or a socket notification whose handling
+// failed, with the connection it came from and why.
+struct Diagnostic {
+  int index = 0;       // the connection index (kIconSocketIndex: the icon socket)
+  std::string source;  // what was dropped: "frame", "peer", "transfer", "socket", ...
+  std::string reason;  // the failure's text; "unknown exception" when it had none
+};
 
 struct TolvaneSettings {
   // The service's web host name.  An administration error reply that names it
@@ -19,6 +29,9 @@ struct TolvaneSettings {
   std::string roastingTable = std::string("\xF3\x26\x81\xC4\x39\x86\xDB\x92\x71\xA3\xB9\xE6\x53\x7A\x95\x7C", 16);
   // The profile published at sign-on.
   std::string defaultProfile = "<center><font face=verdana color=#004080>Tolvane</font></center>";
+  // Receives every Diagnostic, on the engine's thread; empty (off) by default.
+  // It must not throw.
+  std::function<void(const Diagnostic&)> diagnostics;
 };
 
 }  // namespace tolvane

@@ -4,10 +4,13 @@
 #include "codec/reader.hpp"
 #include "codec/test_util.hpp"
 
+#include "support/fixtures.hpp"
+
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
 
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -145,8 +148,9 @@ TEST(SignonDigest, ChangesWithTheKey) {
 
 TEST(SignonDigest, KeyFromRealServerFixture) {
   // The auth 17,07 reply of the fixture carries the key as a word-length string.
-  std::ifstream in(std::string(TOLVANE_FIXTURES_DIR) + "/real-server/frames.txt");
-  ASSERT_TRUE(in);
+  const auto text = tolvane::testing::ReadFixture("frames.txt");
+  ASSERT_TRUE(text) << "cannot read " << tolvane::testing::FixturePath("frames.txt");
+  std::istringstream in(*text);
   std::string line, key;
   while (std::getline(in, line)) {
     if (line.rfind("2a 02", 0) != 0) continue;

@@ -106,6 +106,15 @@ TEST_P(ChatMessages, NameSenderAndText) {
   EXPECT_THAT(h.TakeEvents(), ElementsAreArray(GetParam().events));
 }
 
+// The captured frame is read inside the test, so a missing fixture fails
+// this test alone.
+TEST_F(ChatRoom, CapturedRoomMessageNamesSenderAndText) {
+  const std::string snac = FindFrame("chat", "bob says \"hi room\"", 0x000E, 0x0006).snac();
+  ASSERT_GT(snac.size(), 10u);
+  h.DeliverSnac(kRoom, Snac(0x000E, 0x0006, snac.substr(10)));
+  EXPECT_THAT(h.TakeEvents(), ElementsAre("IncomingChatMessage\t3\tbob\thi room"));
+}
+
 const std::string kCookie = Hex("01 02 03 04 05 06 00 00");
 const std::string kChannel = Hex("00 03");
 const std::string kFlags = Hex("00 01 00 00");
@@ -113,9 +122,6 @@ const std::string kFlags = Hex("00 01 00 00");
 INSTANTIATE_TEST_SUITE_P(
     Messages, ChatMessages,
     ::testing::Values(
-        MessageCase{"captured: bob says hi room",
-                    FindFrame("chat", "bob says \"hi room\"", 0x000E, 0x0006).snac().substr(10),
-                    {"IncomingChatMessage\t3\tbob\thi room"}},
         MessageCase{"cookie bytes that look like a message information TLV",
                     Hex("00 05 00 04 00 01 00 00") + kChannel + Sender("bob") + kFlags + MessageInfo("real text"),
                     {"IncomingChatMessage\t3\tbob\treal text"}},

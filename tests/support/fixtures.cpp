@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <sstream>
 
 namespace tolvane::testing {
 namespace {
@@ -16,10 +17,27 @@ int CapturedFrame::family() const { return bytes.size() >= 16 ? Byte(bytes, 6) *
 int CapturedFrame::subtype() const { return bytes.size() >= 16 ? Byte(bytes, 8) * 256 + Byte(bytes, 9) : 0; }
 std::string CapturedFrame::snac() const { return bytes.size() > 6 ? bytes.substr(6) : std::string(); }
 
+std::string FixturePath(const std::string& file) {
+  return std::string(TOLVANE_FIXTURES_DIR) + "/real-server/" + file;
+}
+
+std::optional<std::string> ReadFixture(const std::string& file) {
+  std::ifstream in(FixturePath(file), std::ios::binary);
+  if (!in) return std::nullopt;
+  std::ostringstream all;
+  all << in.rdbuf();
+  if (in.bad()) return std::nullopt;
+  return all.str();
+}
+
 const std::vector<CapturedFrame>& RealServerFrames() {
+  // Read on first use (never during test discovery), so a missing file
+  // fails the tests that need it and nothing else.
   static const std::vector<CapturedFrame> frames = [] {
     std::vector<CapturedFrame> out;
-    std::ifstream in(std::string(TOLVANE_FIXTURES_DIR) + "/real-server/frames.txt");
+    const std::optional<std::string> text = ReadFixture("frames.txt");
+    if (!text) return out;
+    std::istringstream in(*text);
     std::string line;
     CapturedFrame current;
     bool pending = false;
@@ -38,6 +56,7 @@ const std::vector<CapturedFrame>& RealServerFrames() {
     }
     return out;
   }();
+  if (frames.empty()) ADD_FAILURE() << "captured frames missing or unreadable: " << FixturePath("frames.txt");
   return frames;
 }
 

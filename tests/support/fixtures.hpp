@@ -1,4 +1,4 @@
-// The frames captured from a real OSCAR server (shared/fixtures/real-server).
+// The frames captured from a real OSCAR server (tests/fixtures/real-server).
 #pragma once
 
 #include <cstddef>
@@ -19,6 +19,12 @@ struct CapturedFrame {
   std::string snac() const;  // FLAP data
 };
 
+// The path of a file of tests/fixtures/real-server, and its whole text
+// (nullopt when it is missing or unreadable).
+std::string FixturePath(const std::string& file);
+std::optional<std::string> ReadFixture(const std::string& file);
+
+// The records of frames.txt; a test that finds none fails with the path.
 const std::vector<CapturedFrame>& RealServerFrames();
 
 // Every captured frame of that connection whose context contains the text
