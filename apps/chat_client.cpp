@@ -1,6 +1,7 @@
 #include "apps/chat_client.hpp"
 
 #include "apps/chat_session.hpp"
+#include "apps/diagnostic_lines.hpp"
 #include "apps/exit_codes.hpp"
 #include "apps/output.hpp"
 #include "apps/socket_watch.hpp"
@@ -61,7 +62,9 @@ ChatSession::ChatSession(const ChatOptions& options, std::string password)
       signOnTimer_(io_),
       waitTimer_(io_),
       signals_(io_, SIGINT, SIGTERM),
-      random_(std::random_device{}()) {}
+      random_(std::random_device{}()) {
+  if (options_.verbose) engine_.Settings().diagnostics = DiagnosticPrinter(stderr);
+}
 
 ChatSession::~ChatSession() {
   reader_.Stop();

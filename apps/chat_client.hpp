@@ -20,6 +20,7 @@ struct ChatOptions {
   bool ghost = false;
   bool secureId = false;
   bool packets = false;  // print IncomingPacket too
+  bool verbose = false;  // print the engine's diagnostics on standard error
   double signOnSeconds = 20;
 };
 

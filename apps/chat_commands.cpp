@@ -1,275 +1,210 @@
 #include "apps/chat_commands.hpp"
 
+#include "apps/chat_session.hpp"
 #include "apps/command_text.hpp"
 
-#include <algorithm>
-#include <charconv>
-#include <functional>
-#include <limits>
+#include <tolvane/event_lines.hpp>
+
+#include <cstdint>
+#include <cstdio>
 
 namespace tolvane::app {
 namespace {
 
 using Result = Parsed<Command>;
+using S = ChatSession;
+using A = CommandArgs;
 
-// Walks the arguments of a command: blank-separated words, or the rest of
-// the line taken whole.
-class Args {
- public:
-  explicit Args(std::string_view text) : rest_(text) {}
+int Int16(std::int64_t n) { return static_cast<int>(n); }
+std::int32_t Int32(std::int64_t n) { return static_cast<std::int32_t>(n); }
 
-  std::string_view Word() {
-    SkipBlanks();
-    std::size_t n = 0;
-    while (n < rest_.size() && !IsBlank(rest_[n])) ++n;
-    const auto word = rest_.substr(0, n);
-    rest_.remove_prefix(n);
-    return word;
-  }
-  // Everything after the blanks that follow the previous word, unchanged.
-  std::string_view Rest() {
-    SkipBlanks();
-    const auto all = rest_;
-    rest_ = {};
-    return all;
-  }
-  bool AtEnd() {
-    SkipBlanks();
-    return rest_.empty();
-  }
+void Join(S& s, const A& a) { s.Engine().JoinChat(a.name, Int16(a.number)); }
 
- private:
-  void SkipBlanks() {
-    while (!rest_.empty() && IsBlank(rest_.front())) rest_.remove_prefix(1);
-  }
-  std::string_view rest_;
+// The table.  Which fields of CommandArgs a row's rule fills is what its
+// action reads.
+const std::vector<ChatCommand> kCommands = {
+    // messaging and presence
+    {"msg", "NAME TEXT", "send an instant message", NameAndText,
+     [](S& s, const A& a) { s.Engine().SendICBMMessage(a.name, a.text); }},
+    {"away", "TEXT", "set an away message", TextRequired, [](S& s, const A& a) { s.Engine().SetAway(a.text); }},
+    {"back", "", "return from away", NoArgs, [](S& s, const A&) { s.Engine().ReturnFromAway(); }},
+    {"setprofile", "TEXT", "publish a profile (empty: none)",
+     [](ArgWords& w, A& a, std::string&) {
+       a.text = std::string(w.Rest());
+       return true;
+     },
+     [](S& s, const A& a) { s.Engine().SetProfile(a.text); }},
+    {"profile", "NAME [TYPE]",
+     "ask for a user's information (TYPE 1 profile, 2 capabilities, 3 away message, 5 all; default 1)",
+     [](ArgWords& w, A& a, std::string&) {
+       a.name = std::string(w.Word());
+       a.number = kDefaultProfileType;
+       const auto type = w.Word();
+       if (!type.empty() && !ToInteger(type, kInt16Min, kInt16Max, a.number)) return false;
+       return !a.name.empty() && w.AtEnd();
+     },
+     [](S& s, const A& a) { s.Engine().GetProfile(a.name, Int16(a.number)); }},
+    {"info", "NAME", "ask for a user's full information", NameOnly,
+     [](S& s, const A& a) { s.Engine().GetFullInfo(a.name); }},
+    {"idle", "MINUTES", "report idle time (0: not idle)", NumberOnly(kInt32Min, kInt32Max),
+     [](S& s, const A& a) { s.Engine().SetIdle(Int32(a.number)); }},
+    {"typing", "NAME STATUS", "send a typing state (0 none, 1 typed, 2 typing)",
+     [](ArgWords& w, A& a, std::string&) {
+       a.name = std::string(w.Word());
+       return !a.name.empty() && ToInteger(w.Word(), 0, kInt16Max, a.number) && w.AtEnd();
+     },
+     [](S& s, const A& a) { s.Engine().SetTyping(a.name, Int16(a.number)); }},
+    {"warn", "NAME [anon]", "warn a user, anonymously with anon",
+     [](ArgWords& w, A& a, std::string&) {
+       a.name = std::string(w.Word());
+       const auto anon = w.Word();
+       if (!anon.empty() && Lower(anon) != "anon") return false;
+       a.flag = !anon.empty();
+       return !a.name.empty() && w.AtEnd();
+     },
+     [](S& s, const A& a) { s.Engine().WarnUser(a.name, a.flag); }},
+    {"ghost", "on|off", "become invisible (on) or visible (off)",
+     [](ArgWords& w, A& a, std::string&) {
+       const auto word = Lower(w.Word());
+       if (word != "on" && word != "off") return false;
+       a.flag = word == "on";
+       return w.AtEnd();
+     },
+     [](S& s, const A& a) { s.Engine().SetGhostStatus(a.flag); }},
+
+    // script control
+    {"wait", "SECONDS", "pause the script",
+     [](ArgWords& w, A& a, std::string&) { return ToSeconds(w.Word(), a.seconds) && w.AtEnd(); },
+     [](S& s, const A& a) { s.Wait(a.seconds); }},
+    {"waitfor", "EVENT [SECONDS]",
+     "wait for an event not yet taken by an earlier /waitfor (default 10 s; a time-out ends the program)",
+     [](ArgWords& w, A& a, std::string& error) {
+       a.name = std::string(w.Word());
+       a.seconds = kDefaultWaitForSeconds;
+       const auto secs = w.Word();
+       if (a.name.empty() || (!secs.empty() && !ToSeconds(secs, a.seconds)) || !w.AtEnd()) return false;
+       if (!IsEventName(a.name)) {
+         error = "no event is named " + a.name;
+         return false;
+       }
+       return true;
+     },
+     [](S& s, const A& a) { s.WaitFor(a.name, a.seconds); }},
+    {"quit", "", "sign off and end", NoArgs, [](S& s, const A&) { s.Quit(); }},
+    {"help", "", "list the commands", NoArgs,
+     [](S&, const A&) {
+       std::fputs(CommandHelp().c_str(), stderr);
+       std::fflush(stderr);
+     }},
+
+    // buddy list and privacy
+    {"buddies", "", "show the buddy list that arrived last", NoArgs, [](S& s, const A&) { s.ShowBuddies(); }},
+    {"add", "NAME [GROUP...]", "add a buddy to a group (default: the first group)",
+     [](ArgWords& w, A& a, std::string&) {
+       a.name = std::string(w.Word());
+       a.text = std::string(w.Rest());
+       return !a.name.empty();
+     },
+     [](S& s, const A& a) { s.AddBuddy(a.name, a.text); }},
+    {"remove", "NAME GROUPID BUDDYFLAG", "remove a buddy (ids as numbers)",
+     [](ArgWords& w, A& a, std::string&) {
+       a.name = std::string(w.Word());
+       return !a.name.empty() && ToInteger(w.Word(), 0, kHighestItemId, a.number) &&
+              ToInteger(w.Word(), 0, kHighestItemId, a.number2) && w.AtEnd();
+     },
+     [](S& s, const A& a) { s.Engine().RemoveBuddy(a.name, Int32(a.number), Int32(a.number2)); }},
+    {"block", "NAME", "block a user", NameOnly, [](S& s, const A& a) { s.Engine().BlockUser(a.name); }},
+    {"unblock", "NAME", "unblock a user", NameOnly, [](S& s, const A& a) { s.Engine().UnblockUser(a.name); }},
+    {"privacy", "N", "set the privacy mode (1 everyone, 2 buddies only, 3 nobody)", NumberOnly(kInt16Min, kInt16Max),
+     [](S& s, const A& a) { s.Engine().SetPrivacy(Int16(a.number)); }},
+
+    // account administration and directory
+    {"passwd", "OLD NEW", "change the password",
+     [](ArgWords& w, A& a, std::string&) {
+       a.name = std::string(w.Word());  // the old password
+       a.text = std::string(w.Word());  // the new one
+       return !a.name.empty() && !a.text.empty() && w.AtEnd();
+     },
+     [](S& s, const A& a) { s.Engine().UpdatePassword(a.name, a.text); }},
+    {"email", "ADDRESS", "change the account's e-mail address", NameOnly,
+     [](S& s, const A& a) { s.Engine().UpdateEmail(a.name); }},
+    {"format", "NAME", "change how the screen name is written",
+     [](ArgWords& w, A& a, std::string&) {
+       a.name = std::string(w.Rest());
+       return !a.name.empty();
+     },
+     [](S& s, const A& a) { s.Engine().UpdateUserNameFormat(a.name); }},
+    {"regstat", "N", "change the registration status", NumberOnly(kInt32Min, kInt32Max),
+     [](S& s, const A& a) { s.Engine().UpdateRegStatus(Int32(a.number)); }},
+    {"confirm", "", "ask for the account confirmation", NoArgs, [](S& s, const A&) { s.Engine().ConfirmAccount(); }},
+    {"account", "TYPE", "ask for account information (1 formatted name, 2 e-mail, 3 registration status)",
+     NumberOnly(kInt16Min, kInt16Max), [](S& s, const A& a) { s.Engine().GetAccountInfo(Int16(a.number)); }},
+    {"findemail", "ADDRESS", "find the screen names of an e-mail address", NameOnly,
+     [](S& s, const A& a) { s.Engine().FindByEmail(a.name); }},
+    {"findinterest", "TEXT", "find users by interest", TextRequired,
+     [](S& s, const A& a) { s.Engine().FindByInterest(a.text); }},
+    {"find", "FIELD=VALUE...", "find users by directory fields", SearchFields,
+     [](S& s, const A& a) {
+       const auto& f = a.fields;
+       s.Engine().FindByInformation(f.first, f.last, f.middle, f.maiden, f.country, f.state, f.city, f.nick, f.zip,
+                                    f.address);
+     }},
+    {"setdir", "FIELD=VALUE...", "publish directory information (fields left out: empty)", PublishedFields,
+     [](S& s, const A& a) {
+       const auto& f = a.fields;
+       s.Engine().SetDirectoryInfo(f.first, f.last, f.middle, f.maiden, f.country, f.state, f.city, f.nick, f.zip,
+                                   f.address);
+     }},
+    {"dirinfo", "NAME", "ask for a user's directory information", NameOnly,
+     [](S& s, const A& a) { s.Engine().SendDirectoryInfoRequest(a.name); }},
+    {"invite", "FRIEND TEXT", "invite a friend to the service",
+     [](ArgWords& w, A& a, std::string&) {
+       a.name = std::string(w.Word());
+       a.text = std::string(w.Rest());
+       return !a.name.empty();
+     },
+     [](S& s, const A& a) { s.Engine().SendFriendInvite(a.name, a.text); }},
+
+    // chat rooms
+    {"join", "ROOM...", "join a chat room on exchange 4",
+     [](ArgWords& w, A& a, std::string&) {
+       a.number = kDefaultExchange;
+       a.name = std::string(w.Rest());
+       return !a.name.empty();
+     },
+     Join},
+    {"joinx", "EXCHANGE ROOM...", "join a chat room on another exchange",
+     [](ArgWords& w, A& a, std::string&) {
+       if (!ToInteger(w.Word(), 0, kInt16Max, a.number)) return false;
+       a.name = std::string(w.Rest());
+       return !a.name.empty();
+     },
+     Join},
+    {"say", "TEXT...", "say something in the room joined last", TextRequired,
+     [](S& s, const A& a) { s.SayInLastRoom(a.text); }},
+    {"sayto", "ROOMID TEXT...", "say something in a room",
+     [](ArgWords& w, A& a, std::string&) {
+       if (!ToInteger(w.Word(), 0, kHighestRoomId, a.number)) return false;
+       a.text = std::string(w.Rest());
+       return !a.text.empty();
+     },
+     [](S& s, const A& a) { s.Engine().SendChatMessage(Int16(a.number), a.text); }},
+    {"leave", "[ROOMID]", "leave a room (default: the room joined last)",
+     [](ArgWords& w, A& a, std::string&) {
+       const auto id = w.Word();
+       a.flag = !id.empty();  // a room id was given
+       return (id.empty() || ToInteger(id, 0, kHighestRoomId, a.number)) && w.AtEnd();
+     },
+     [](S& s, const A& a) {
+       if (a.flag)
+         s.Engine().LeaveChat(Int16(a.number));
+       else
+         s.LeaveLastRoom();
+     }},
+    {"rooms", "", "list the joined rooms", NoArgs, [](S& s, const A&) { s.ListRooms(); }},
 };
 
-bool ToInteger(std::string_view text, std::int64_t low, std::int64_t high, std::int64_t& out) {
-  std::int64_t value = 0;
-  const char* end = text.data() + text.size();
-  auto [ptr, ec] = std::from_chars(text.data(), end, value);
-  if (text.empty() || ec != std::errc{} || ptr != end || value < low || value > high) return false;
-  out = value;
-  return true;
-}
-
-bool ToSeconds(std::string_view text, double& out) {
-  double value = 0;
-  const char* end = text.data() + text.size();
-  auto [ptr, ec] = std::from_chars(text.data(), end, value, std::chars_format::fixed);
-  if (text.empty() || ec != std::errc{} || ptr != end || !(value >= 0) || value > kLongestWait) return false;
-  out = value;
-  return true;
-}
-
-constexpr std::int64_t kInt16Min = std::numeric_limits<std::int16_t>::min();
-constexpr std::int64_t kInt16Max = std::numeric_limits<std::int16_t>::max();
-constexpr std::int64_t kInt32Min = std::numeric_limits<std::int32_t>::min();
-constexpr std::int64_t kInt32Max = std::numeric_limits<std::int32_t>::max();
-constexpr std::int64_t kHighestRoomId = 1000;
-
-struct CommandDef {
-  std::string_view name;
-  CommandKind kind;
-  std::string_view usage;  // arguments, for help and error messages
-  std::string_view what;
-  // Fills the command from the arguments; false when they do not fit the usage.
-  std::function<bool(Args&, Command&, std::string&)> parse;
-};
-
-bool NoArgs(Args& a, Command&, std::string&) { return a.AtEnd(); }
-
-bool NameOnly(Args& a, Command& c, std::string&) {
-  c.name = std::string(a.Word());
-  return !c.name.empty() && a.AtEnd();
-}
-
-bool TextRequired(Args& a, Command& c, std::string&) {
-  c.text = std::string(a.Rest());
-  return !c.text.empty();
-}
-
-bool NameAndText(Args& a, Command& c, std::string&) {
-  c.name = std::string(a.Word());
-  c.text = std::string(a.Rest());
-  return !c.name.empty() && !c.text.empty();
-}
-
-// A single number argument in [low, high].
-auto NumberOnly(std::int64_t low, std::int64_t high) {
-  return [low, high](Args& a, Command& c, std::string&) {
-    return ToInteger(a.Word(), low, high, c.number) && a.AtEnd();
-  };
-}
-
-bool ParseFind(Args& a, Command& c, std::string& error) {
-  auto fields = ParseDirectoryFields(a.Rest());
-  if (!fields) {
-    error = fields.error;
-    return false;
-  }
-  c.fields = *fields.value;
-  if (c.fields == DirectoryFields{}) {
-    error = "name at least one field to search for";
-    return false;
-  }
-  const auto& f = c.fields;
-  for (const auto* v : {&f.first, &f.last, &f.middle, &f.maiden, &f.country, &f.state, &f.city,
-                        &f.nick, &f.zip, &f.address})
-    if (v->find(':') != std::string::npos) {
-      // The search request carries the fields joined by ':', so a colon
-      // inside a value would shift every field after it.
-      error = "a search value cannot contain ':'";
-      return false;
-    }
-  return true;
-}
-
-bool ParseSetDir(Args& a, Command& c, std::string& error) {
-  auto fields = ParseDirectoryFields(a.Rest());
-  if (!fields) {
-    error = fields.error;
-    return false;
-  }
-  c.fields = *fields.value;
-  return true;
-}
-
-const std::vector<CommandDef>& Definitions() {
-  static const std::vector<CommandDef> definitions = {
-      {"msg", CommandKind::Msg, "NAME TEXT", "send an instant message", NameAndText},
-      {"away", CommandKind::Away, "TEXT", "set an away message", TextRequired},
-      {"back", CommandKind::Back, "", "return from away", NoArgs},
-      {"setprofile", CommandKind::SetProfile, "TEXT", "publish a profile (empty: none)",
-       [](Args& a, Command& c, std::string&) {
-         c.text = std::string(a.Rest());
-         return true;
-       }},
-      {"profile", CommandKind::Profile, "NAME [TYPE]",
-       "ask for a user's information (TYPE 1 profile, 2 capabilities, 3 away message, 5 all; default 1)",
-       [](Args& a, Command& c, std::string&) {
-         c.name = std::string(a.Word());
-         c.number = kDefaultProfileType;
-         const auto type = a.Word();
-         if (!type.empty() && !ToInteger(type, kInt16Min, kInt16Max, c.number)) return false;
-         return !c.name.empty() && a.AtEnd();
-       }},
-      {"info", CommandKind::Info, "NAME", "ask for a user's full information", NameOnly},
-      {"idle", CommandKind::Idle, "MINUTES", "report idle time (0: not idle)", NumberOnly(kInt32Min, kInt32Max)},
-      {"typing", CommandKind::Typing, "NAME STATUS", "send a typing state (0 none, 1 typed, 2 typing)",
-       [](Args& a, Command& c, std::string&) {
-         c.name = std::string(a.Word());
-         return !c.name.empty() && ToInteger(a.Word(), 0, kInt16Max, c.number) && a.AtEnd();
-       }},
-      {"warn", CommandKind::Warn, "NAME [anon]", "warn a user, anonymously with anon",
-       [](Args& a, Command& c, std::string&) {
-         c.name = std::string(a.Word());
-         const auto anon = a.Word();
-         if (!anon.empty() && Lower(anon) != "anon") return false;
-         c.flag = !anon.empty();
-         return !c.name.empty() && a.AtEnd();
-       }},
-      {"ghost", CommandKind::Ghost, "on|off", "become invisible (on) or visible (off)",
-       [](Args& a, Command& c, std::string&) {
-         const auto word = Lower(a.Word());
-         if (word != "on" && word != "off") return false;
-         c.flag = word == "on";
-         return a.AtEnd();
-       }},
-      {"wait", CommandKind::Wait, "SECONDS", "pause the script",
-       [](Args& a, Command& c, std::string&) { return ToSeconds(a.Word(), c.seconds) && a.AtEnd(); }},
-      {"waitfor", CommandKind::WaitFor, "EVENT [SECONDS]",
-       "wait for an event not yet taken by an earlier /waitfor (default 10 s; a time-out ends the program)",
-       [](Args& a, Command& c, std::string& error) {
-         c.name = std::string(a.Word());
-         c.seconds = kDefaultWaitForSeconds;
-         const auto secs = a.Word();
-         if (c.name.empty() || (!secs.empty() && !ToSeconds(secs, c.seconds)) || !a.AtEnd()) return false;
-         if (!IsEventName(c.name)) {
-           error = "no event is named " + c.name;
-           return false;
-         }
-         return true;
-       }},
-      {"quit", CommandKind::Quit, "", "sign off and end", NoArgs},
-      {"help", CommandKind::Help, "", "list the commands", NoArgs},
-      {"buddies", CommandKind::Buddies, "", "show the buddy list that arrived last", NoArgs},
-      {"add", CommandKind::Add, "NAME [GROUP...]", "add a buddy to a group (default: the first group)",
-       [](Args& a, Command& c, std::string&) {
-         c.name = std::string(a.Word());
-         c.text = std::string(a.Rest());
-         return !c.name.empty();
-       }},
-      {"remove", CommandKind::Remove, "NAME GROUPID BUDDYFLAG", "remove a buddy (ids as numbers)",
-       [](Args& a, Command& c, std::string&) {
-         c.name = std::string(a.Word());
-         return !c.name.empty() && ToInteger(a.Word(), 0, 65535, c.number) &&
-                ToInteger(a.Word(), 0, 65535, c.number2) && a.AtEnd();
-       }},
-      {"block", CommandKind::Block, "NAME", "block a user", NameOnly},
-      {"unblock", CommandKind::Unblock, "NAME", "unblock a user", NameOnly},
-      {"privacy", CommandKind::Privacy, "N", "set the privacy mode (1 everyone, 2 buddies only, 3 nobody)", NumberOnly(kInt16Min, kInt16Max)},
-      {"passwd", CommandKind::Passwd, "OLD NEW", "change the password",
-       [](Args& a, Command& c, std::string&) {
-         c.name = std::string(a.Word());
-         c.text = std::string(a.Word());
-         return !c.name.empty() && !c.text.empty() && a.AtEnd();
-       }},
-      {"email", CommandKind::Email, "ADDRESS", "change the account's e-mail address", NameOnly},
-      {"format", CommandKind::Format, "NAME", "change how the screen name is written",
-       [](Args& a, Command& c, std::string&) {
-         c.name = std::string(a.Rest());
-         return !c.name.empty();
-       }},
-      {"regstat", CommandKind::RegStat, "N", "change the registration status", NumberOnly(kInt32Min, kInt32Max)},
-      {"confirm", CommandKind::Confirm, "", "ask for the account confirmation", NoArgs},
-      {"account", CommandKind::Account, "TYPE",
-       "ask for account information (1 formatted name, 2 e-mail, 3 registration status)",
-       NumberOnly(kInt16Min, kInt16Max)},
-      {"findemail", CommandKind::FindEmail, "ADDRESS", "find the screen names of an e-mail address", NameOnly},
-      {"findinterest", CommandKind::FindInterest, "TEXT", "find users by interest", TextRequired},
-      {"find", CommandKind::Find, "FIELD=VALUE...", "find users by directory fields", ParseFind},
-      {"setdir", CommandKind::SetDir, "FIELD=VALUE...", "publish directory information (fields left out: empty)",
-       ParseSetDir},
-      {"dirinfo", CommandKind::DirInfo, "NAME", "ask for a user's directory information", NameOnly},
-      {"invite", CommandKind::Invite, "FRIEND TEXT", "invite a friend to the service",
-       [](Args& a, Command& c, std::string&) {
-         c.name = std::string(a.Word());
-         c.text = std::string(a.Rest());
-         return !c.name.empty();
-       }},
-      {"join", CommandKind::Join, "ROOM...", "join a chat room on exchange 4",
-       [](Args& a, Command& c, std::string&) {
-         c.number = kDefaultExchange;
-         c.name = std::string(a.Rest());
-         return !c.name.empty();
-       }},
-      {"joinx", CommandKind::Join, "EXCHANGE ROOM...", "join a chat room on another exchange",
-       [](Args& a, Command& c, std::string&) {
-         if (!ToInteger(a.Word(), 0, kInt16Max, c.number)) return false;
-         c.name = std::string(a.Rest());
-         return !c.name.empty();
-       }},
-      {"say", CommandKind::Say, "TEXT...", "say something in the room joined last", TextRequired},
-      {"sayto", CommandKind::SayTo, "ROOMID TEXT...", "say something in a room",
-       [](Args& a, Command& c, std::string&) {
-         if (!ToInteger(a.Word(), 0, kHighestRoomId, c.number)) return false;
-         c.text = std::string(a.Rest());
-         return !c.text.empty();
-       }},
-      {"leave", CommandKind::Leave, "[ROOMID]", "leave a room (default: the room joined last)",
-       [](Args& a, Command& c, std::string&) {
-         const auto id = a.Word();
-         c.flag = !id.empty();
-         return (id.empty() || ToInteger(id, 0, kHighestRoomId, c.number)) && a.AtEnd();
-       }},
-      {"rooms", CommandKind::Rooms, "", "list the joined rooms", NoArgs},
-  };
-  return definitions;
-}
-
-std::string Usage(const CommandDef& def) {
+std::string Usage(const ChatCommand& def) {
   std::string out = "/" + std::string(def.name);
   if (!def.usage.empty()) out += " " + std::string(def.usage);
   return out;
@@ -277,55 +212,42 @@ std::string Usage(const CommandDef& def) {
 
 }  // namespace
 
+const std::vector<ChatCommand>& ChatCommands() { return kCommands; }
+
+const ChatCommand* FindChatCommand(std::string_view name) {
+  for (const auto& def : kCommands)
+    if (def.name == name) return &def;
+  return nullptr;
+}
+
 LineParse ParseCommandLine(std::string_view line) {
-  Args args(line);
-  if (args.AtEnd()) return {true, {}};
-  const auto word = args.Word();
+  ArgWords words(line);
+  if (words.AtEnd()) return {true, {}};
+  const auto word = words.Word();
   if (word.front() == '#') return {true, {}};
   if (word.front() != '/' || word.size() == 1)
     return {false, Result::Fail("commands start with '/' (try /help)")};
   const auto name = Lower(word.substr(1));
-  for (const auto& def : Definitions()) {
-    if (def.name != name) continue;
-    Command command;
-    command.kind = def.kind;
-    command.verb = "/" + std::string(def.name);
-    std::string error;
-    if (!def.parse(args, command, error)) {
-      // The message names the usage, never the arguments themselves (they
-      // may hold a password).
-      return {false, Result::Fail(error.empty() ? "usage: " + Usage(def) : error + " (usage: " + Usage(def) + ")")};
-    }
-    return {false, Result::Ok(std::move(command))};
+  const ChatCommand* def = FindChatCommand(name);
+  if (!def) return {false, Result::Fail("unknown command /" + name + " (try /help)")};
+  Command command;
+  command.def = def;
+  command.verb = "/" + std::string(def->name);
+  std::string error;
+  if (!def->rule(words, command, error)) {
+    // The message names the usage, never the arguments themselves (they
+    // may hold a password).
+    return {false, Result::Fail(error.empty() ? "usage: " + Usage(*def) : error + " (usage: " + Usage(*def) + ")")};
   }
-  return {false, Result::Fail("unknown command /" + name + " (try /help)")};
-}
-
-const std::vector<std::string_view>& EventNames() {
-  static const std::vector<std::string_view> names = {
-      "LoggedIn", "LoggedOff", "IncomingIM", "Error", "LoginError", "ChatJoined", "ChatUpdate",
-      "ChatLeft", "ConnectionEstablished", "ConnectionClosed", "AdminResult", "IncomingPacket",
-      "IncomingUserNamesOnEmail", "IncomingWarning", "IncomingProfile", "IncomingCapabilities",
-      "IncomingBuddyList", "BuddyUpdate", "RateLimitChange", "IncomingChatMessage", "IncomingBuddyIcon",
-      "IncomingDirectoryInfo", "IncomingRendevousRequest", "IncomingNoIcon", "IncomingAccountInfo",
-      "IncomingUsersFound", "IncomingNoUsersFound", "IncomingDCRequest", "DCEstablished", "DCRejected",
-      "IncomingDCFile", "IncomingDCMessage", "IncomingFileTransfer", "IncomingTransferComplete",
-      "IncomingFileDirectoryBlocked", "IncomingFileTransferProgress", "FileTransferComplete",
-      "FileTransferRejected", "FileTransferProgress", "FileTransferConnectionEstablished", "DataDropped"};
-  return names;
-}
-
-bool IsEventName(std::string_view name) {
-  const auto& names = EventNames();
-  return std::find(names.begin(), names.end(), name) != names.end();
+  return {false, Result::Ok(std::move(command))};
 }
 
 std::string CommandHelp() {
   std::string out;
-  for (const auto& def : Definitions()) {
+  for (const auto& def : kCommands) {
     std::string usage = Usage(def);
     if (usage.size() < 31) usage.resize(31, ' ');
-    out += "  " + usage + " " + std::string(def.what) + "\n";
+    out += "  " + usage + " " + std::string(def.help) + "\n";
   }
   return out;
 }

@@ -1,5 +1,5 @@
-// The state of one `tolvane chat` run (internal to chat_client.cpp and
-// chat_execute.cpp).
+// The state of one `tolvane chat` run (internal to chat_client.cpp,
+// chat_execute.cpp and the command table in chat_commands.cpp).
 #pragma once
 
 #include "apps/buddy_groups.hpp"
@@ -34,6 +34,19 @@ class ChatSession {
   ChatSession(const ChatOptions& options, std::string password);
   ~ChatSession();
   int Run();
+
+  // What the actions of the command table use (chat_execute.cpp).
+  Tolvane& Engine() { return engine_; }
+  void Wait(double seconds);
+  // Takes an occurrence of the event printed earlier, or holds the script
+  // until the next one; after seconds without one the program ends.
+  void WaitFor(const std::string& event, double seconds);
+  void Quit();
+  void ShowBuddies() const;
+  void AddBuddy(const std::string& buddy, const std::string& group);
+  void SayInLastRoom(const std::string& text);
+  void LeaveLastRoom();
+  void ListRooms() const;
 
  private:
   // Prints every event through EventLineWriter and lets the session react
@@ -72,14 +85,9 @@ class ChatSession {
   void SchedulePump();
   void Finish(int code, const std::string& message, bool logOff);
 
-  // Commands (chat_execute.cpp).  Execute returns false when the command
-  // makes the script wait.
+  // Runs a command's action (chat_execute.cpp); false when the command
+  // makes the script wait or ends it.
   bool Execute(const Command& command);
-  void Dispatch(const Command& command);
-  bool StartWaitFor(const Command& command);
-  void StartWait(double seconds);
-  void AddBuddy(const Command& command);
-  void ListRooms() const;
   const Room* LastRoom() const;
 
   ChatOptions options_;

@@ -2,108 +2,38 @@
 //   tolvane demo    two users on an in-process loopback server
 //   tolvane serve   the loopback server on its own
 //   tolvane chat    a line-oriented client for real servers and scripts
-#include "apps/chat_client.hpp"
-#include "apps/cli_values.hpp"
-#include "apps/demo.hpp"
 #include "apps/exit_codes.hpp"
 #include "apps/output.hpp"
 #include "apps/password_source.hpp"
-#include "apps/serve.hpp"
-
-#include <CLI/CLI.hpp>
+#include "apps/program_args.hpp"
 
 #include <csignal>
-#include <optional>
 #include <string>
-#include <vector>
 
 using namespace tolvane::app;
-
-namespace {
-
-// CLI11 check that reports the parser's own message.
-template <class T>
-CLI::Validator Checked(Parsed<T> (*parse)(std::string_view)) {
-  return CLI::Validator(
-      [parse](std::string& value) -> std::string {
-        auto parsed = parse(value);
-        return parsed ? std::string() : parsed.error;
-      },
-      "");
-}
-
-Parsed<Endpoint> ParseServer(std::string_view text) { return ParseEndpoint(text, kDefaultPort, false); }
-Parsed<Endpoint> ParseListen(std::string_view text) { return ParseEndpoint(text, kDefaultPort, true); }
-
-}  // namespace
 
 int main(int argc, char** argv) {
   // A reader that goes away must not kill the program in the middle of a line.
   std::signal(SIGPIPE, SIG_IGN);
 
-  CLI::App app{"tolvane: an OSCAR (AIM) instant-messaging client engine, its loopback server and a line client"};
-  app.require_subcommand(0, 1);
+  const ProgramArgs args = ParseProgramArgs(argc, argv);
+  if (args.exitStatus) return *args.exitStatus;
 
-  DemoOptions demo;
-  auto* demoCmd = app.add_subcommand("demo", "two users, alice and bob, on an in-process loopback server (the default)");
-  demoCmd->add_flag("-q,--quiet", demo.quiet, "no step narration on standard error");
-
-  std::string listen = "127.0.0.1:5190";
-  std::vector<std::string> accounts;
-  auto* serveCmd = app.add_subcommand("serve", "run the loopback server until SIGINT, SIGTERM or end of input");
-  serveCmd->add_option("--listen", listen, "ADDR:PORT of the authorization listener (port 0: a free port)")
-      ->type_name("ADDR:PORT")
-      ->capture_default_str()
-      ->check(Checked(ParseListen));
-  serveCmd
-      ->add_option("--account", accounts, "NAME:PASSWORD of an account (repeatable; default alice and bob)")
-      ->type_name("NAME:PASSWORD")
-      ->check(Checked(ParseAccountSpec));
-
-  ChatOptions chat;
-  std::string server;
-  std::optional<std::string> passwordFile;
-  auto* chatCmd = app.add_subcommand("chat", "sign on and run the commands read from standard input");
-  chatCmd->add_option("--server", server, "HOST[:PORT] of the authorization server (default port 5190)")
-      ->type_name("HOST[:PORT]")
-      ->required()
-      ->check(Checked(ParseServer));
-  chatCmd->add_option("--user", chat.user, "screen name")->type_name("NAME")->required();
-  chatCmd->add_flag("--md5", chat.md5, "MD5 sign-on (default: roasted password)");
-  chatCmd->add_flag("--hashed", chat.hashed, "the password is the Base64 MD5 digest of the password (implies --md5)");
-  chatCmd->add_flag("--ghost", chat.ghost, "sign on invisible");
-  chatCmd->add_flag("--secure-id", chat.secureId, "announce the SecurID capability");
-  chatCmd->add_flag("--packets", chat.packets, "print IncomingPacket lines too");
-  chatCmd->add_option("--password-file", passwordFile, "read the password from the first line of this file")
-      ->type_name("PATH");
-  chatCmd->add_option("--timeout", chat.signOnSeconds, "seconds the sign-on may take (1 to 3600)")
-      ->type_name("SECONDS")
-      ->capture_default_str()
-      ->check(CLI::Range(1.0, 3600.0).description(""));
-
-  try {
-    app.parse(argc, argv);
-  } catch (const CLI::ParseError& e) {
-    const int code = app.exit(e);
-    return code == 0 ? kExitOk : kExitUsage;
-  }
-
-  if (*serveCmd) {
-    ServeOptions options;
-    options.listen = *ParseListen(listen).value;
-    for (const auto& a : accounts) options.accounts.push_back(*ParseAccountSpec(a).value);
-    return RunServe(options);
-  }
-  if (*chatCmd) {
-    chat.server = *ParseServer(server).value;
-    std::string password;
-    try {
-      password = ObtainPassword(passwordFile, chat.user);
-    } catch (const PasswordError& e) {
-      PrintNote(e.what());
-      return kExitUsage;
+  switch (args.subcommand) {
+    case ProgramArgs::Subcommand::Serve:
+      return RunServe(args.serve);
+    case ProgramArgs::Subcommand::Chat: {
+      std::string password;
+      try {
+        password = ObtainPassword(args.passwordFile, args.chat.user);
+      } catch (const PasswordError& e) {
+        PrintNote(e.what());
+        return kExitUsage;
+      }
+      return RunChat(args.chat, password);
     }
-    return RunChat(chat, password);
+    case ProgramArgs::Subcommand::Demo:
+      break;
   }
-  return RunDemo(demo);
+  return RunDemo(args.demo);
 }

@@ -1,6 +1,5 @@
 #include "apps/output.hpp"
 
-#include <cstdio>
 #include <mutex>
 
 namespace tolvane::app {
@@ -11,19 +10,15 @@ std::mutex& OutputLock() {
 }
 }  // namespace
 
-void PrintLine(const std::string& line) {
+void WriteLine(std::FILE* stream, const std::string& line) {
   std::lock_guard guard(OutputLock());
-  std::fwrite(line.data(), 1, line.size(), stdout);
-  std::fputc('\n', stdout);
-  std::fflush(stdout);
+  std::fwrite(line.data(), 1, line.size(), stream);
+  std::fputc('\n', stream);
+  std::fflush(stream);
 }
 
-void PrintNote(const std::string& message) {
-  std::lock_guard guard(OutputLock());
-  std::fputs("tolvane: ", stderr);
-  std::fwrite(message.data(), 1, message.size(), stderr);
-  std::fputc('\n', stderr);
-  std::fflush(stderr);
-}
+void PrintLine(const std::string& line) { WriteLine(stdout, line); }
+
+void PrintNote(const std::string& message) { WriteLine(stderr, "tolvane: " + message); }
 
 }  // namespace tolvane::app

@@ -2,11 +2,16 @@
 // lines (flushed at once, for pipes), standard error the diagnostics.
 #pragma once
 
+#include <cstdio>
 #include <string>
 
 namespace tolvane::app {
 
-void PrintLine(const std::string& line);
+// Writes line and a line end on stream and flushes it; lines written from
+// different threads never mix.
+void WriteLine(std::FILE* stream, const std::string& line);
+
+void PrintLine(const std::string& line);     // on stdout
 void PrintNote(const std::string& message);  // "tolvane: message" on stderr
 
 }  // namespace tolvane::app

@@ -8,6 +8,7 @@
 #include <tolvane/events.hpp>
 
 #include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -15,6 +16,12 @@ namespace tolvane {
 
 // The escaped form of a byte string.
 std::string EscapeBytes(std::string_view bytes);
+
+// The names the lines start with, one per event, in the order of
+// TolvaneEvents (an event's number is its position plus one).
+std::span<const std::string_view> EventNames();
+// Whether name is one of EventNames() (letter case counts).
+bool IsEventName(std::string_view name);
 
 class EventLineWriter : public TolvaneEvents {
  public:

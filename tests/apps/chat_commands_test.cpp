@@ -16,7 +16,7 @@ namespace {
 
 struct GoodCase {
   std::string line;
-  CommandKind kind;
+  std::string runs;  // the command whose action the line runs
   std::string name;
   std::string text;
   std::int64_t number = 0;
@@ -33,7 +33,10 @@ TEST_P(GoodLine, ParsesIntoTheCommand) {
   ASSERT_FALSE(parse.ignored);
   ASSERT_TRUE(parse.parsed) << parse.parsed.error;
   const Command& got = *parse.parsed.value;
-  EXPECT_EQ(got.kind, c.kind);
+  ASSERT_NE(got.def, nullptr);
+  const ChatCommand* expected = FindChatCommand(c.runs);
+  ASSERT_NE(expected, nullptr) << c.runs;
+  EXPECT_EQ(got.def->run, expected->run);
   EXPECT_EQ(got.name, c.name);
   EXPECT_EQ(got.text, c.text);
   EXPECT_EQ(got.number, c.number);
@@ -45,65 +48,65 @@ TEST_P(GoodLine, ParsesIntoTheCommand) {
   verb = verb.substr(0, verb.find_first_of(" \t"));
   std::transform(verb.begin(), verb.end(), verb.begin(), [](unsigned char ch) { return std::tolower(ch); });
   EXPECT_EQ(got.verb, verb);
+  EXPECT_EQ("/" + std::string(got.def->name), verb);
 }
 
-using K = CommandKind;
 INSTANTIATE_TEST_SUITE_P(
     Commands, GoodLine,
     ::testing::Values(
-        GoodCase{"/msg bob hello there", K::Msg, "bob", "hello there"},
+        GoodCase{"/msg bob hello there", "msg", "bob", "hello there"},
         // The text is the rest of the line, inner and trailing blanks kept.
-        GoodCase{"/msg\tbob   two  blanks ", K::Msg, "bob", "two  blanks "},
-        GoodCase{"/MSG Bob Hi", K::Msg, "Bob", "Hi"},
-        GoodCase{"  /away Out to lunch", K::Away, "", "Out to lunch"},
-        GoodCase{"/back", K::Back, "", ""},
-        GoodCase{"/setprofile", K::SetProfile, "", ""},
-        GoodCase{"/setprofile <b>hi</b> there", K::SetProfile, "", "<b>hi</b> there"},
-        GoodCase{"/profile bob", K::Profile, "bob", "", 1},
-        GoodCase{"/profile bob 3", K::Profile, "bob", "", 3},
-        GoodCase{"/info bob", K::Info, "bob", ""},
-        GoodCase{"/idle 15", K::Idle, "", "", 15},
-        GoodCase{"/idle -2147483648", K::Idle, "", "", -2147483648LL},
-        GoodCase{"/typing bob 2", K::Typing, "bob", "", 2},
-        GoodCase{"/warn bob", K::Warn, "bob", "", 0, 0, false},
-        GoodCase{"/warn bob anon", K::Warn, "bob", "", 0, 0, true},
-        GoodCase{"/ghost on", K::Ghost, "", "", 0, 0, true},
-        GoodCase{"/ghost OFF", K::Ghost, "", "", 0, 0, false},
-        GoodCase{"/wait 1.5", K::Wait, "", "", 0, 0, false, 1.5},
-        GoodCase{"/waitfor IncomingIM", K::WaitFor, "IncomingIM", "", 0, 0, false, 10},
-        GoodCase{"/waitfor LoggedIn 3", K::WaitFor, "LoggedIn", "", 0, 0, false, 3},
-        GoodCase{"/quit", K::Quit, "", ""},
-        GoodCase{"/help", K::Help, "", ""},
-        GoodCase{"/buddies", K::Buddies, "", ""},
-        GoodCase{"/add carol", K::Add, "carol", ""},
-        GoodCase{"/add carol Work Friends", K::Add, "carol", "Work Friends"},
-        GoodCase{"/remove carol 5 4660", K::Remove, "carol", "", 5, 4660},
-        GoodCase{"/remove carol 0 65535", K::Remove, "carol", "", 0, 65535},
-        GoodCase{"/block mallory", K::Block, "mallory", ""},
-        GoodCase{"/unblock mallory", K::Unblock, "mallory", ""},
-        GoodCase{"/privacy 2", K::Privacy, "", "", 2},
-        GoodCase{"/passwd oldpw newpw", K::Passwd, "oldpw", "newpw"},
-        GoodCase{"/email alice@example.com", K::Email, "alice@example.com", ""},
-        GoodCase{"/format Alice Smith", K::Format, "Alice Smith", ""},
-        GoodCase{"/regstat 3", K::RegStat, "", "", 3},
-        GoodCase{"/confirm", K::Confirm, "", ""},
-        GoodCase{"/account 2", K::Account, "", "", 2},
-        GoodCase{"/findemail bob@example.com", K::FindEmail, "bob@example.com", ""},
-        GoodCase{"/findinterest board games", K::FindInterest, "", "board games"},
-        GoodCase{"/dirinfo bob", K::DirInfo, "bob", ""},
-        GoodCase{"/invite friend@example.com Come and chat", K::Invite, "friend@example.com", "Come and chat"},
-        GoodCase{"/join Tolvane Lounge", K::Join, "Tolvane Lounge", "", 4},
-        GoodCase{"/joinx 5 Quiet  Room", K::Join, "Quiet  Room", "", 5},
-        GoodCase{"/say hello, room", K::Say, "", "hello, room"},
-        GoodCase{"/sayto 7 hi there", K::SayTo, "", "hi there", 7},
-        GoodCase{"/leave", K::Leave, "", "", 0, 0, false},
-        GoodCase{"/leave 7", K::Leave, "", "", 7, 0, true},
-        GoodCase{"/rooms", K::Rooms, "", ""}));
+        GoodCase{"/msg\tbob   two  blanks ", "msg", "bob", "two  blanks "},
+        GoodCase{"/MSG Bob Hi", "msg", "Bob", "Hi"},
+        GoodCase{"  /away Out to lunch", "away", "", "Out to lunch"},
+        GoodCase{"/back", "back", "", ""},
+        GoodCase{"/setprofile", "setprofile", "", ""},
+        GoodCase{"/setprofile <b>hi</b> there", "setprofile", "", "<b>hi</b> there"},
+        GoodCase{"/profile bob", "profile", "bob", "", 1},
+        GoodCase{"/profile bob 3", "profile", "bob", "", 3},
+        GoodCase{"/info bob", "info", "bob", ""},
+        GoodCase{"/idle 15", "idle", "", "", 15},
+        GoodCase{"/idle -2147483648", "idle", "", "", -2147483648LL},
+        GoodCase{"/typing bob 2", "typing", "bob", "", 2},
+        GoodCase{"/warn bob", "warn", "bob", "", 0, 0, false},
+        GoodCase{"/warn bob anon", "warn", "bob", "", 0, 0, true},
+        GoodCase{"/ghost on", "ghost", "", "", 0, 0, true},
+        GoodCase{"/ghost OFF", "ghost", "", "", 0, 0, false},
+        GoodCase{"/wait 1.5", "wait", "", "", 0, 0, false, 1.5},
+        GoodCase{"/waitfor IncomingIM", "waitfor", "IncomingIM", "", 0, 0, false, 10},
+        GoodCase{"/waitfor LoggedIn 3", "waitfor", "LoggedIn", "", 0, 0, false, 3},
+        GoodCase{"/quit", "quit", "", ""},
+        GoodCase{"/help", "help", "", ""},
+        GoodCase{"/buddies", "buddies", "", ""},
+        GoodCase{"/add carol", "add", "carol", ""},
+        GoodCase{"/add carol Work Friends", "add", "carol", "Work Friends"},
+        GoodCase{"/remove carol 5 4660", "remove", "carol", "", 5, 4660},
+        GoodCase{"/remove carol 0 65535", "remove", "carol", "", 0, 65535},
+        GoodCase{"/block mallory", "block", "mallory", ""},
+        GoodCase{"/unblock mallory", "unblock", "mallory", ""},
+        GoodCase{"/privacy 2", "privacy", "", "", 2},
+        GoodCase{"/passwd oldpw newpw", "passwd", "oldpw", "newpw"},
+        GoodCase{"/email alice@example.com", "email", "alice@example.com", ""},
+        GoodCase{"/format Alice Smith", "format", "Alice Smith", ""},
+        GoodCase{"/regstat 3", "regstat", "", "", 3},
+        GoodCase{"/confirm", "confirm", "", ""},
+        GoodCase{"/account 2", "account", "", "", 2},
+        GoodCase{"/findemail bob@example.com", "findemail", "bob@example.com", ""},
+        GoodCase{"/findinterest board games", "findinterest", "", "board games"},
+        GoodCase{"/dirinfo bob", "dirinfo", "bob", ""},
+        GoodCase{"/invite friend@example.com Come and chat", "invite", "friend@example.com", "Come and chat"},
+        GoodCase{"/join Tolvane Lounge", "join", "Tolvane Lounge", "", 4},
+        GoodCase{"/joinx 5 Quiet  Room", "join", "Quiet  Room", "", 5},
+        GoodCase{"/say hello, room", "say", "", "hello, room"},
+        GoodCase{"/sayto 7 hi there", "sayto", "", "hi there", 7},
+        GoodCase{"/leave", "leave", "", "", 0, 0, false},
+        GoodCase{"/leave 7", "leave", "", "", 7, 0, true},
+        GoodCase{"/rooms", "rooms", "", ""}));
 
 TEST(CommandLine, DirectoryCommandsCarryTheirFields) {
   auto find = ParseCommandLine("/find first=Ann city=\"New York\"");
   ASSERT_TRUE(find.parsed) << find.parsed.error;
-  EXPECT_EQ(find.parsed.value->kind, CommandKind::Find);
+  EXPECT_EQ(find.parsed.value->def, FindChatCommand("find"));
   DirectoryFields expected;
   expected.first = "Ann";
   expected.city = "New York";
@@ -112,7 +115,7 @@ TEST(CommandLine, DirectoryCommandsCarryTheirFields) {
   // /setdir with no field clears every field.
   auto setdir = ParseCommandLine("/setdir");
   ASSERT_TRUE(setdir.parsed) << setdir.parsed.error;
-  EXPECT_EQ(setdir.parsed.value->kind, CommandKind::SetDir);
+  EXPECT_EQ(setdir.parsed.value->def, FindChatCommand("setdir"));
   EXPECT_EQ(setdir.parsed.value->fields, DirectoryFields{});
 }
 
@@ -198,11 +201,40 @@ TEST(CommandLine, WaitForKnowsTheNameOfEveryEventLine) {
 
   ASSERT_EQ(written.size(), 41u);
   std::vector<std::string> known(EventNames().begin(), EventNames().end());
+  // Called above in the order of TolvaneEvents, which the names keep.
+  EXPECT_EQ(written, known);
   std::sort(written.begin(), written.end());
   std::sort(known.begin(), known.end());
   EXPECT_EQ(written, known);
   EXPECT_FALSE(IsEventName("Room"));
   EXPECT_FALSE(IsEventName(""));
+}
+
+// Each row is reached by its own name only, and /help lists every row, in
+// table order, with its usage and help text.
+TEST(CommandTable, EveryRowIsReachableAndListed) {
+  const std::string help = CommandHelp();
+  std::size_t at = 0;
+  for (const ChatCommand& def : ChatCommands()) {
+    SCOPED_TRACE(std::string(def.name));
+    EXPECT_FALSE(def.name.empty());
+    EXPECT_TRUE(std::none_of(def.name.begin(), def.name.end(),
+                             [](unsigned char ch) { return std::isupper(ch) || std::isspace(ch); }));
+    EXPECT_FALSE(def.help.empty());
+    EXPECT_TRUE(def.rule);
+    EXPECT_NE(def.run, nullptr);
+    EXPECT_EQ(FindChatCommand(def.name), &def);  // no earlier row of that name hides it
+    std::string usage = "/" + std::string(def.name);
+    if (!def.usage.empty()) usage += " " + std::string(def.usage);
+    const auto line = help.find("  " + usage + " ", at);
+    ASSERT_NE(line, std::string::npos) << help;
+    const auto end = help.find('\n', line);
+    EXPECT_NE(help.substr(line, end - line).find(def.help), std::string::npos);
+    at = end;
+  }
+  EXPECT_EQ(static_cast<std::size_t>(std::count(help.begin(), help.end(), '\n')), ChatCommands().size());
+  EXPECT_EQ(FindChatCommand("Msg"), nullptr);
+  EXPECT_EQ(FindChatCommand("/msg"), nullptr);
 }
 
 }  // namespace
