@@ -12,7 +12,6 @@
 // 0x0004, the web page that explains the error.
 #include "testserver/connection.hpp"
 #include "testserver/registry.hpp"
-#include "testserver/whole_tlv_chain.hpp"
 #include "testserver/world.hpp"
 
 #include "codec/bytes.hpp"
@@ -128,7 +127,7 @@ bool ReadAccountRequest(SnacContext& c, AccountRecord*& account, codec::TlvChain
     return false;
   }
   try {
-    request = ReadWholeTlvChain(c.snac.body);
+    request = codec::TlvChain::Read(c.snac.body, codec::TlvRule::kStrict);
   } catch (const std::out_of_range&) {
     c.ReplyError(kBadFormat);
     return false;

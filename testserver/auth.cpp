@@ -30,7 +30,7 @@ class AuthHandler : public Connection::Handler {
     if (frame.channel == 1) {
       // 00 00 00 01 alone opens the MD5 sign-on; with TLVs it is the roasted one.
       if (frame.data.size() <= 4) return;
-      RoastedLogin(c, codec::TlvChain::Parse(frame.data.substr(4)));
+      RoastedLogin(c, codec::TlvChain::Read(frame.data.substr(4), codec::TlvRule::kLenient));
     } else if (frame.channel == 2) {
       const codec::SnacView snac = codec::ParseSnac(frame.data);
       if (snac.family != kAuthFamily) return;
@@ -58,14 +58,14 @@ class AuthHandler : public Connection::Handler {
   }
 
   void KeyRequest(Connection& c, const codec::SnacView& snac) {
-    const codec::TlvChain tlvs = codec::TlvChain::Parse(snac.body);
+    const codec::TlvChain tlvs = codec::TlvChain::Read(snac.body, codec::TlvRule::kLenient);
     const std::string key = NewKey();
     keys_[codec::NormalizeName(tlvs.Value(0x0001))] = key;
     c.SendSnac(kAuthFamily, 0x0007, codec::PrefixWordLen(key), snac.requestId);
   }
 
   void Md5Login(Connection& c, const codec::SnacView& snac) {
-    const codec::TlvChain tlvs = codec::TlvChain::Parse(snac.body);
+    const codec::TlvChain tlvs = codec::TlvChain::Read(snac.body, codec::TlvRule::kLenient);
     const std::string name = tlvs.Value(0x0001);
     AccountRecord* account = world_.FindAccount(name);
     auto key = keys_.find(codec::NormalizeName(name));

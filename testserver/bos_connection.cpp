@@ -43,7 +43,7 @@ class BosHandler : public Connection::Handler {
  private:
   void Greeting(Connection& c, std::string_view data) {
     if (data.size() < 4) return;
-    const codec::TlvChain tlvs = codec::TlvChain::Parse(data.substr(4));
+    const codec::TlvChain tlvs = codec::TlvChain::Read(data.substr(4), codec::TlvRule::kLenient);
     auto grant = world_.RedeemCookie(tlvs.Value(0x0006));
     AccountRecord* account = grant && grant->family == 0 ? world_.FindAccount(grant->accountKey) : nullptr;
     if (account == nullptr) {

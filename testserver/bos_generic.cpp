@@ -32,7 +32,7 @@ void Idle(SnacContext& c) {
 }
 
 void Status(SnacContext& c) {
-  const codec::TlvChain tlvs = codec::TlvChain::Parse(c.snac.body);
+  const codec::TlvChain tlvs = codec::TlvChain::Read(c.snac.body, codec::TlvRule::kLenient);
   auto status = tlvs.Find(0x0006);
   if (!status) return;
   if (status->size() < 4) throw std::out_of_range("status TLV too short");

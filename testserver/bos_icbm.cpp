@@ -42,7 +42,7 @@ std::string RelayedRendezvous(std::string_view block, const Session& sender) {
   const std::uint16_t type = r.U16();
   r.Skip(8 + 16);
   std::string out(block);
-  if (type == 0x0000 && !codec::TlvChain::Parse(block.substr(kRendezvousHeader)).Has(0x0004)) {
+  if (type == 0x0000 && !codec::TlvChain::Read(block.substr(kRendezvousHeader), codec::TlvRule::kLenient).Has(0x0004)) {
     out += codec::MakeTLV(0x0004, sender.remoteAddress);
   }
   return out;
@@ -53,7 +53,7 @@ void Send(SnacContext& c) {
   const std::string_view cookie = r.Bytes(8);
   const std::uint16_t channel = r.U16();
   const std::string_view name = r.ByteLenString();
-  const codec::TlvChain tlvs = codec::TlvChain::Parse(r.Rest());
+  const codec::TlvChain tlvs = codec::TlvChain::Read(r.Rest(), codec::TlvRule::kLenient);
   Session& sender = *c.session;
 
   Session* target = c.world.FindOnline(name);

@@ -34,7 +34,7 @@ void Rights(SnacContext& c) {
 }
 
 void SetInfo(SnacContext& c) {
-  const codec::TlvChain tlvs = codec::TlvChain::Parse(c.snac.body);
+  const codec::TlvChain tlvs = codec::TlvChain::Read(c.snac.body, codec::TlvRule::kLenient);
   Session& s = *c.session;
   bool changed = false;
   auto take = [&](std::uint16_t type, std::string& field, std::size_t longest = std::string_view::npos) {

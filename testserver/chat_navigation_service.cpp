@@ -93,7 +93,7 @@ void CreateRoom(SnacContext& c) {
   r.U16();  // instance: the server picks it
   r.U8();   // detail level
   std::uint16_t count = r.U16();
-  codec::TlvChain tlvs = codec::TlvChain::ReadCounted(r, count);
+  codec::TlvChain tlvs = codec::TlvChain::Read(r, codec::TlvRule::kStrict, count);
   auto name = tlvs.Find(0x00D3);
   if (cookie != "create" || !name || name->empty()) {
     c.ReplyError(kErrorFormat);

@@ -61,7 +61,7 @@ void SendToOthers(const ChatRoom& room, const Connection& except, std::uint16_t 
 // for every other service (no room TLV): real servers carry the room inside
 // their opaque cookie, so a client must remember which room it asked for.
 void DecideRequest(ServiceRequest& request) {
-  auto room = codec::TlvChain::Parse(request.tlvs).Find(kRoomTlv);
+  auto room = codec::TlvChain::Read(request.tlvs, codec::TlvRule::kLenient).Find(kRoomTlv);
   if (!room) {
     request.error = kErrorNoRoom;
     return;
@@ -125,7 +125,7 @@ void Message(SnacContext& c) {
   codec::ByteReader r(c.snac.body);
   std::string_view cookie = r.Bytes(8);
   std::uint16_t channel = r.U16();
-  codec::TlvChain tlvs = codec::TlvChain::Parse(r.Rest());
+  codec::TlvChain tlvs = codec::TlvChain::Read(r.Rest(), codec::TlvRule::kLenient);
   auto info = tlvs.Find(kMessageInfoTlv);
   if (!info) {
     c.ReplyError(kErrorFormat);

@@ -15,7 +15,6 @@
 // the formatted screen name.  Nickname, ZIP code and street are not shown.
 #include "testserver/directory_entry.hpp"
 #include "testserver/registry.hpp"
-#include "testserver/whole_tlv_chain.hpp"
 #include "testserver/world.hpp"
 
 #include "codec/bytes.hpp"
@@ -82,7 +81,7 @@ void HandleSearch(SnacContext& c) {
   std::optional<std::string_view> keyword;
   std::map<std::uint16_t, std::string_view> criteria;
   try {
-    keyword = ReadWholeTlvChain(c.snac.body).Find(kKeywordTlv);
+    keyword = codec::TlvChain::Read(c.snac.body, codec::TlvRule::kStrict).Find(kKeywordTlv);
     criteria = directory::RequestFields(c.snac.body);
   } catch (const std::out_of_range&) {
     return c.ReplyError(kBadFormat);

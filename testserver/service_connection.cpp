@@ -52,7 +52,7 @@ class ServiceHandler : public Connection::Handler {
       c.Close();
       return;
     }
-    auto grant = world_.RedeemCookie(codec::TlvChain::Parse(data.substr(4)).Value(0x0006));
+    auto grant = world_.RedeemCookie(codec::TlvChain::Read(data.substr(4), codec::TlvRule::kLenient).Value(0x0006));
     if (!grant || grant->family != family_ || world_.FindAccount(grant->accountKey) == nullptr) {
       c.Close();
       return;

@@ -73,7 +73,7 @@ std::vector<std::string> SearchResultNames(const std::string& body) {
   const std::uint16_t results = r.U16();
   std::vector<std::string> names;
   for (std::uint16_t i = 0; i < results; ++i) {
-    const codec::TlvChain tlvs = codec::TlvChain::ReadCounted(r, r.U16());
+    const codec::TlvChain tlvs = codec::TlvChain::Read(r, codec::TlvRule::kStrict, r.U16());
     names.push_back(tlvs.Value(0x0009));
   }
   return names;

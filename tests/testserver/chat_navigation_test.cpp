@@ -60,7 +60,7 @@ TEST_F(NavigationTest, CreationReplyHasTheRealServersRoomLayout) {
   auto capturedReply = CapturedSnac("chatnav", "alice: chat navigation", 0x000D, 0x0009, 1);
   ASSERT_TRUE(capturedReply);
   const std::string capturedBody = Body(capturedReply);
-  const codec::TlvChain capturedTlvs = codec::TlvChain::Parse(capturedBody);
+  const codec::TlvChain capturedTlvs = codec::TlvChain::Read(capturedBody, codec::TlvRule::kLenient);
   ASSERT_EQ(capturedTlvs.Items().size(), 1u);
   const RoomInfo real = ParseRoomInfo(capturedTlvs.Value(0x0004));
 
@@ -175,7 +175,7 @@ TEST_F(NavigationTest, ExchangeAndRoomQueries) {
   ASSERT_TRUE(lobby);
 
   const std::string realRightsBody = Body(CapturedSnac("chatnav", "alice: chat navigation", 0x000D, 0x0009, 0));
-  const codec::TlvChain realRights = codec::TlvChain::Parse(realRightsBody);
+  const codec::TlvChain realRights = codec::TlvChain::Read(realRightsBody, codec::TlvRule::kLenient);
   const auto realExchanges = realRights.FindAll(0x0003);
   ASSERT_EQ(realExchanges.size(), 2u);
 
@@ -193,7 +193,7 @@ TEST_F(NavigationTest, ExchangeAndRoomQueries) {
   auto four = ask(0x0003, codec::IntToWord(4));
   ASSERT_TRUE(four);
   ASSERT_EQ(four->subtype, 0x0009);
-  const codec::TlvChain fourTlvs = codec::TlvChain::Parse(four->body);
+  const codec::TlvChain fourTlvs = codec::TlvChain::Read(four->body, codec::TlvRule::kLenient);
   ASSERT_EQ(fourTlvs.FindAll(0x0003).size(), 1u);
   EXPECT_EQ(codec::BinToHex(fourTlvs.Value(0x0003)), codec::BinToHex(realExchanges[0]));
   EXPECT_EQ(fourTlvs.Value(0x0002), realRights.Value(0x0002));
@@ -210,7 +210,7 @@ TEST_F(NavigationTest, ExchangeAndRoomQueries) {
   auto info = ask(0x0004, key + codec::Byte(2));
   ASSERT_TRUE(info);
   ASSERT_EQ(info->subtype, 0x0009);
-  const RoomInfo described = ParseRoomInfo(codec::TlvChain::Parse(info->body).Value(0x0004));
+  const RoomInfo described = ParseRoomInfo(codec::TlvChain::Read(info->body, codec::TlvRule::kLenient).Value(0x0004));
   EXPECT_EQ(described.cookie, lobby->cookie);
   EXPECT_EQ(described.tlvs, lobby->tlvs);
   auto unknown = ask(0x0004, codec::IntToWord(4) + codec::PrefixByteLen("!aol://2719:10-4-Lobby") +

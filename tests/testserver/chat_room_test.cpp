@@ -34,12 +34,12 @@ Relay ReadRelay(const std::string& body) {
   Relay out;
   out.cookie = std::string(r.Bytes(8));
   out.channel = r.U16();
-  const codec::TlvChain tlvs = codec::TlvChain::Parse(r.Rest());
+  const codec::TlvChain tlvs = codec::TlvChain::Read(r.Rest(), codec::TlvRule::kLenient);
   for (const codec::Tlv& t : tlvs.Items()) out.types.push_back(t.type);
   out.senderBlock = tlvs.Value(0x0003);
   codec::ByteReader block(out.senderBlock);
   out.sender = codec::ReadUserInfo(block).screenName;
-  out.text = codec::TlvChain::Parse(tlvs.Value(0x0005)).Value(0x0001);
+  out.text = codec::TlvChain::Read(tlvs.Value(0x0005), codec::TlvRule::kLenient).Value(0x0001);
   return out;
 }
 
@@ -47,7 +47,7 @@ Relay ReadRelay(const std::string& body) {
 std::string WithSenderBlock(const std::string& body, const std::string& block) {
   codec::ByteReader r(body);
   std::string out(r.Bytes(10));
-  const codec::TlvChain tlvs = codec::TlvChain::Parse(r.Rest());
+  const codec::TlvChain tlvs = codec::TlvChain::Read(r.Rest(), codec::TlvRule::kLenient);
   for (const codec::Tlv& t : tlvs.Items()) {
     out += codec::MakeTLV(t.type, t.type == 0x0003 ? std::string_view(block) : t.value);
   }

@@ -24,7 +24,7 @@ std::unique_ptr<TestUser> TestUser::SignOn(const std::string& host, std::uint16_
     return nullptr;
   auto reply = auth.Next();
   if (!reply || reply->channel != 4) return nullptr;
-  const codec::TlvChain tlvs = codec::TlvChain::Parse(reply->data);
+  const codec::TlvChain tlvs = codec::TlvChain::Read(reply->data, codec::TlvRule::kLenient);
   const std::string address = tlvs.Value(0x0005);
   const std::string cookie = tlvs.Value(0x0006);
   if (address.empty() || cookie.empty()) return nullptr;
@@ -65,7 +65,7 @@ TestUser::ServiceReply TestUser::RequestService(std::uint16_t family, std::strin
       return out;
     }
     if (s.subtype == 0x0005) {
-      const codec::TlvChain t = codec::TlvChain::Parse(s.body);
+      const codec::TlvChain t = codec::TlvChain::Read(s.body, codec::TlvRule::kLenient);
       out.redirect = Redirect{t.Value(0x0005), t.Value(0x0006),
                               static_cast<std::uint16_t>(codec::WordToInt(t.Value(0x000D))), {}};
       out.redirect->tlvTypes = TlvTypes(s.body);
@@ -100,7 +100,7 @@ std::unique_ptr<RawClient> TestUser::OpenService(const Redirect& redirect, bool 
 
 std::vector<std::uint16_t> TlvTypes(std::string_view chain) {
   std::vector<std::uint16_t> types;
-  const codec::TlvChain tlvs = codec::TlvChain::Parse(chain);
+  const codec::TlvChain tlvs = codec::TlvChain::Read(chain, codec::TlvRule::kLenient);
   for (const codec::Tlv& t : tlvs.Items()) types.push_back(t.type);
   return types;
 }

@@ -31,7 +31,7 @@ RoomInfo ParseRoomInfo(std::string_view bytes) {
   info.instance = r.U16();
   info.detail = r.U8();
   const std::uint16_t count = r.U16();
-  const codec::TlvChain tlvs = codec::TlvChain::ReadCounted(r, count);
+  const codec::TlvChain tlvs = codec::TlvChain::Read(r, codec::TlvRule::kStrict, count);
   for (const codec::Tlv& t : tlvs.Items()) {
     info.tlvs.emplace_back(t.type, std::string(t.value));
   }
@@ -82,7 +82,7 @@ std::optional<RoomInfo> ChatServerTest::CreateRoom(RawClient& nav, std::uint16_t
   if (!nav.SendSnac(0x000D, 0x0008, CreateRoomBody(exchange, name))) return std::nullopt;
   auto reply = nav.PickSnac(0x000D, 0x0009);
   if (!reply) return std::nullopt;
-  auto room = codec::TlvChain::Parse(reply->body).Find(0x0004);
+  auto room = codec::TlvChain::Read(reply->body, codec::TlvRule::kLenient).Find(0x0004);
   if (!room) return std::nullopt;
   return ParseRoomInfo(*room);
 }

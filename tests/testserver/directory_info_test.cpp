@@ -28,7 +28,7 @@ DirectoryReply ReadDirectoryReply(const std::string& body) {
   codec::ByteReader r(body);
   DirectoryReply reply;
   reply.status = r.U16();
-  const codec::TlvChain chain = codec::TlvChain::ReadCounted(r, r.U16());
+  const codec::TlvChain chain = codec::TlvChain::Read(r, codec::TlvRule::kStrict, r.U16());
   for (const auto& tlv : chain.Items()) reply.fields.items.emplace_back(tlv.type, std::string(tlv.value));
   EXPECT_TRUE(r.AtEnd());
   return reply;

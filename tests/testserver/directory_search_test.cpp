@@ -150,7 +150,7 @@ TEST_F(DirectorySearchTest, ResultsShowNameAndPlaceFields) {
   EXPECT_EQ(r.U16(), 0x0005);
   EXPECT_EQ(r.U16(), 0x0000);
   ASSERT_EQ(r.U16(), 1);
-  const codec::TlvChain result = codec::TlvChain::ReadCounted(r, r.U16());
+  const codec::TlvChain result = codec::TlvChain::Read(r, codec::TlvRule::kStrict, r.U16());
   EXPECT_TRUE(r.AtEnd());
   std::vector<std::uint16_t> types;
   for (const auto& tlv : result.Items()) types.push_back(tlv.type);

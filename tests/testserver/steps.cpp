@@ -33,7 +33,7 @@ bool Greeted(RawClient& c) {
 
 TlvList TlvList::Parse(std::string_view bytes) {
   TlvList list;
-  const codec::TlvChain chain = codec::TlvChain::Parse(bytes);
+  const codec::TlvChain chain = codec::TlvChain::Read(bytes, codec::TlvRule::kLenient);
   for (const codec::Tlv& t : chain.Items()) {
     list.items.emplace_back(t.type, std::string(t.value));
   }
