@@ -86,7 +86,7 @@ TEST(UserInfo, SignonTimeAndClassWhereverTheyStand) {
 // Real-server fixture: alice's channel-1 message to bob.  The user block
 // starts at SNAC offset 20, after cookie (8) and channel (2).
 TEST(ReadUserInfo, RealServerIncomingMessage) {
-  const std::string frame = FindFrame("bos:bob", "alice sends bob a channel-1 message", -1, 0).bytes;
+  const std::string frame = FindFrame("bos:bob", "alice sends bob a channel-1 message").bytes;
   FlapView flap = ParseFlap(frame);
   ASSERT_EQ(flap.length, flap.data.size());
   SnacView snac = ParseSnac(flap.data);
@@ -116,7 +116,7 @@ TEST(ReadUserInfo, RealServerIncomingMessage) {
 }
 
 TEST(ReadUserInfo, RealServerNameWithBlank) {
-  const std::string frame = FindFrame("bos:bob", "alice proposes a direct IM to bob", -1, 0).bytes;
+  const std::string frame = FindFrame("bos:bob", "alice proposes a direct IM to bob").bytes;
   SnacView snac = ParseSnac(ParseFlap(frame).data);
   ByteReader r(snac.whole);
   r.Skip(20);
