@@ -41,7 +41,8 @@ std::string RelayedRendezvous(std::string_view block, const Session& sender) {
   const std::uint16_t type = r.U16();
   r.Skip(8 + 16);
   std::string out(block);
-  if (type == 0x0000 && !codec::TlvChain::Read(block.substr(kRendezvousHeader), codec::TlvRule::kLenient).Has(0x0004)) {
+  const std::string_view tlvs = block.substr(kRendezvousHeader);
+  if (type == 0x0000 && !codec::TlvChain::Read(tlvs, codec::TlvRule::kLenient).Has(0x0004)) {
     out += codec::MakeTLV(0x0004, sender.remoteAddress);
   }
   return out;

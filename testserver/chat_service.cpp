@@ -106,7 +106,9 @@ void Leave(Connection& connection) {
   ChatRooms& rooms = ChatRooms::Of(*seat.world);
   std::optional<ChatOccupant> gone = rooms.Unseat(seat.room, connection);
   if (!gone) return;
-  if (ChatRoom* room = rooms.Find(seat.room)) SendToOthers(*room, connection, snac::kUsersLeft, gone->infoBlock);
+  if (ChatRoom* room = rooms.Find(seat.room)) {
+    SendToOthers(*room, connection, snac::kUsersLeft, gone->infoBlock);
+  }
 }
 
 void Message(SnacContext& c) {

@@ -36,6 +36,8 @@ void HandleSearch(SnacContext& c) {
 
 }  // namespace
 
-void RegisterEmailLookupHandlers(Registry& registry) { registry.OnBos(snac::kFindByEmail, HandleSearch); }
+void RegisterEmailLookupHandlers(Registry& registry) {
+  registry.OnBos(snac::kFindByEmail, HandleSearch);
+}
 
 }  // namespace tolvane::testserver

@@ -52,7 +52,8 @@ class ServiceHandler : public Connection::Handler {
       c.Close();
       return;
     }
-    auto grant = world_.RedeemCookie(codec::TlvChain::Read(data.substr(4), codec::TlvRule::kLenient).Value(0x0006));
+    const codec::TlvChain tlvs = codec::TlvChain::Read(data.substr(4), codec::TlvRule::kLenient);
+    auto grant = world_.RedeemCookie(tlvs.Value(0x0006));
     if (!grant || grant->family != family_ || world_.FindAccount(grant->accountKey) == nullptr) {
       c.Close();
       return;

@@ -53,7 +53,8 @@ std::string InterestSearchPacket(const std::string& interest) {
 }
 
 std::string InformationSearchPacket(const DirectoryFields& f) {
-  std::string snac = SnacHeader(snac::kDirectorySearch, 0, 0x00000002) + CharsetTlv() + codec::MakeTLV(0x000A, Hex("00 00"));
+  std::string snac =
+      SnacHeader(snac::kDirectorySearch, 0, 0x00000002) + CharsetTlv() + codec::MakeTLV(0x000A, Hex("00 00"));
   snac += OptionalTlv(0x0001, f.firstName);
   snac += OptionalTlv(0x0002, f.lastName);
   snac += OptionalTlv(0x0003, f.middleName);

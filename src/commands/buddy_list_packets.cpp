@@ -37,7 +37,8 @@ std::string AddBuddyPacket(const std::string& buddy, const std::string& groupId,
                            const std::string& requestRandom) {
   if (requestRandom.size() != 2) throw std::out_of_range("AddBuddyPacket: the request id opens with 2 random bytes");
   const std::uint32_t requestId = (static_cast<std::uint32_t>(codec::WordToInt(requestRandom)) << 16) | 0x0008;
-  return SnacHeader(snac::kStoredListAdd, 0, requestId) + codec::PrefixWordLen(buddy) + groupId + buddyFlag + kBuddyItemTail;
+  return SnacHeader(snac::kStoredListAdd, 0, requestId) + codec::PrefixWordLen(buddy) + groupId + buddyFlag +
+         kBuddyItemTail;
 }
 
 std::string EditStartPacket() { return SnacHeader(snac::kStoredListEditStart, 0, 0x00000011); }

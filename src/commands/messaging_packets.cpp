@@ -90,7 +90,8 @@ std::string BuildProfile(std::string_view profile, bool secureId) {
 }
 
 std::string BuildGhostStatus(bool ghost) {
-  return SnacHeader(snac::kSetStatus, 0, 0x0000001E) + codec::MakeTLV(0x0006, codec::HexToBin(ghost ? "00 00 01 00" : "00 00 00 00"));
+  return SnacHeader(snac::kSetStatus, 0, 0x0000001E) +
+         codec::MakeTLV(0x0006, codec::HexToBin(ghost ? "00 00 01 00" : "00 00 00 00"));
 }
 
 }  // namespace tolvane::commands

@@ -41,7 +41,8 @@ void HandleDirectorySearchReply(detail::Instance& inst, int /*index*/, const cod
     r.Skip(4);
     const std::size_t results = r.U16();
     for (std::size_t i = 0; i < results && !r.AtEnd(); ++i) {
-      for (std::string_view name : codec::TlvChain::Read(r, codec::TlvRule::kLenient, codec::TlvCount::WordAt(0)).FindAll(kFoundUserTlv)) {
+      for (std::string_view name :
+           codec::TlvChain::Read(r, codec::TlvRule::kLenient, codec::TlvCount::WordAt(0)).FindAll(kFoundUserTlv)) {
         if (name.empty()) continue;
         users.append(name);
         users += "\r\n";

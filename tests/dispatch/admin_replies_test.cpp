@@ -46,7 +46,8 @@ class AdminRepliesTest : public ::testing::Test, protected AdminSession {};
 
 TEST_F(AdminRepliesTest, CapturedAccountInformation) {
   Open([](Tolvane& t) { t.GetAccountInfo(1); });
-  for (const CapturedFrame& f : FindFrames("admin", "formatted name, e-mail, registration status", codec::snac::kAccountInfoReply))
+  for (const CapturedFrame& f :
+       FindFrames("admin", "formatted name, e-mail, registration status", codec::snac::kAccountInfoReply))
     h.Deliver(2, f.bytes);
   // The e-mail reply holds an empty address and raises nothing.
   EXPECT_THAT(h.TakeEvents(), ElementsAre("IncomingAccountInfo\talice\t1", "IncomingAccountInfo\t3\t3"));
@@ -59,7 +60,8 @@ TEST_F(AdminRepliesTest, AccountInformationIsReadFromItsTlvs) {
   // Permissions 00 01 ahead of the count: a raw search for type 0x0001
   // would have read it as a formatted name.
   h.DeliverSnac(2, AdminSnac(codec::snac::kAccountInfoReply, 0x0001, {codec::MakeTLV(0x0011, "a@b.c")}));
-  h.DeliverSnac(2, AdminSnac(codec::snac::kAccountInfoReply, 0x0003, {codec::MakeTLV(0x0001, ""), codec::MakeTLV(0x0013, Hex("01 00"))}));
+  h.DeliverSnac(2, AdminSnac(codec::snac::kAccountInfoReply, 0x0003,
+                             {codec::MakeTLV(0x0001, ""), codec::MakeTLV(0x0013, Hex("01 00"))}));
   h.DeliverSnac(2, AdminSnac(codec::snac::kAccountInfoReply, 0x0003, {}));
   h.DeliverSnac(2, Snac(codec::snac::kAccountInfoReply));
   EXPECT_THAT(h.TakeEvents(), ElementsAre("IncomingAccountInfo\ta@b.c\t2", "IncomingAccountInfo\t256\t3"));
@@ -74,39 +76,45 @@ struct ChangeCase {
 };
 
 TEST_F(AdminRepliesTest, ChangeRepliesReportAndClose) {
-  const auto frame = [](const char* context) { return FindFrame("admin", context, codec::snac::kAccountChangeReply).bytes; };
+  const auto frame = [](const char* context) {
+    return FindFrame("admin", context, codec::snac::kAccountChangeReply).bytes;
+  };
   const std::vector<ChangeCase> cases = {
       {"captured: screen-name format change", [](Tolvane& t) { t.UpdateUserNameFormat("Al Ice"); },
        frame("screen-name format change"), true, "AdminResult\t3\ttrue"},
-      {"captured: e-mail change", [](Tolvane& t) { t.UpdateEmail("alice@example.com"); }, frame("e-mail change"),
-       true, "AdminResult\t2\ttrue"},
+      {"captured: e-mail change", [](Tolvane& t) { t.UpdateEmail("alice@example.com"); }, frame("e-mail change"), true,
+       "AdminResult\t2\ttrue"},
       {"captured: wrong old password", [](Tolvane& t) { t.UpdatePassword("wrong", "secret9"); },
        frame("wrong old password"), true, "AdminResult\t1\tfalse"},
       {"an eight-character name: its length word is no error code",
        [](Tolvane& t) { t.UpdateUserNameFormat("Ali Cebo"); },
-       AdminSnac(codec::snac::kAccountChangeReply, 3, {codec::MakeTLV(0x0001, "Ali Cebo")}), false, "AdminResult\t3\ttrue"},
+       AdminSnac(codec::snac::kAccountChangeReply, 3, {codec::MakeTLV(0x0001, "Ali Cebo")}), false,
+       "AdminResult\t3\ttrue"},
       {"an empty error code is a success", [](Tolvane& t) { t.UpdateRegStatus(2); },
        AdminSnac(codec::snac::kAccountChangeReply, 3, {codec::MakeTLV(0x0008, "")}), false, "AdminResult\t5\ttrue"},
-      {"a refused e-mail change that names the web host fails",
-       [](Tolvane& t) { t.UpdateEmail("a@b.c"); },
-       AdminSnac(codec::snac::kAccountChangeReply, 3, {codec::MakeTLV(0x0008, Hex("00 01")), codec::MakeTLV(0x0004, "http://aim.aol.com/email")}),
+      {"a refused e-mail change that names the web host fails", [](Tolvane& t) { t.UpdateEmail("a@b.c"); },
+       AdminSnac(codec::snac::kAccountChangeReply, 3,
+                 {codec::MakeTLV(0x0008, Hex("00 01")), codec::MakeTLV(0x0004, "http://aim.aol.com/email")}),
        false, "AdminResult\t2\tfalse"},
       {"a refused e-mail change that does not name it succeeds", [](Tolvane& t) { t.UpdateEmail("a@b.c"); },
-       AdminSnac(codec::snac::kAccountChangeReply, 3, {codec::MakeTLV(0x0008, Hex("00 01")), codec::MakeTLV(0x0004, "http://AIM.AOL.COM/email")}),
+       AdminSnac(codec::snac::kAccountChangeReply, 3,
+                 {codec::MakeTLV(0x0008, Hex("00 01")), codec::MakeTLV(0x0004, "http://AIM.AOL.COM/email")}),
        false, "AdminResult\t2\ttrue"},
       {"the web host is a setting",
        [](Tolvane& t) {
          t.Settings().serviceWebHost = "www.example.org";
          t.UpdateEmail("a@b.c");
        },
-       AdminSnac(codec::snac::kAccountChangeReply, 3, {codec::MakeTLV(0x0008, Hex("00 01")), codec::MakeTLV(0x0004, "http://www.example.org/x")}),
+       AdminSnac(codec::snac::kAccountChangeReply, 3,
+                 {codec::MakeTLV(0x0008, Hex("00 01")), codec::MakeTLV(0x0004, "http://www.example.org/x")}),
        false, "AdminResult\t2\tfalse"},
       {"an error after an account-information request carries the last update's type",
        [](Tolvane& t) {
          t.UpdatePassword("a", "b");
          t.GetAccountInfo(1);
        },
-       AdminSnac(codec::snac::kAccountChangeReply, 3, {codec::MakeTLV(0x0008, Hex("00 02"))}), false, "AdminResult\t1\tfalse"},
+       AdminSnac(codec::snac::kAccountChangeReply, 3, {codec::MakeTLV(0x0008, Hex("00 02"))}), false,
+       "AdminResult\t1\tfalse"},
   };
   for (const ChangeCase& c : cases) {
     AdminSession t;

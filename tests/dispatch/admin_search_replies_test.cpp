@@ -53,7 +53,8 @@ TEST_F(SearchRepliesTest, EmailSearchCountsTheNames) {
 TEST_F(SearchRepliesTest, CapturedDirectorySearches) {
   h.engine().FindByInformation("Alice", "", "", "", "", "", "", "", "", "");
   OpenService(h, 2, DirectoryCapture());
-  for (const CapturedFrame& f : FindFrames("odir", "by first name, then by interest", codec::snac::kDirectorySearchReply))
+  for (const CapturedFrame& f :
+       FindFrames("odir", "by first name, then by interest", codec::snac::kDirectorySearchReply))
     h.Deliver(2, f.bytes);
   EXPECT_THAT(h.TakeEvents(), ElementsAre("IncomingUsersFound\tAl Ice\\x0D\\x0A", "IncomingNoUsersFound"));
   EXPECT_THAT(h.TakeFrames(2), IsEmpty());
@@ -76,7 +77,8 @@ TEST_F(SearchRepliesTest, DirectorySearchReadsEveryResult) {
                             Result({codec::MakeTLV(0x0001, "Ann")}) +
                             Result({codec::MakeTLV(0x0009, "Al Ice"), codec::MakeTLV(0x0007, "OH")})));
   // A result count beyond the results that are there.
-  h.DeliverSnac(2, Snac(codec::snac::kDirectorySearchReply, Hex("00 05 00 00 00 04") + Result({codec::MakeTLV(0x0009, "amy22")})));
+  h.DeliverSnac(2, Snac(codec::snac::kDirectorySearchReply,
+                        Hex("00 05 00 00 00 04") + Result({codec::MakeTLV(0x0009, "amy22")})));
   h.DeliverSnac(2, Snac(codec::snac::kDirectorySearchReply, Hex("00 05")));
   EXPECT_THAT(h.TakeEvents(), ElementsAre("IncomingUsersFound\tbob\\x0D\\x0AAl Ice\\x0D\\x0A",
                                           "IncomingUsersFound\tamy22\\x0D\\x0A", "IncomingNoUsersFound"));

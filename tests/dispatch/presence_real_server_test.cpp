@@ -50,7 +50,8 @@ TEST_F(RealServerPresence, BuddyUpdates) {
       {"alice warns bob", codec::snac::kBuddyArrived, "BuddyUpdate\tbob\t3"},
       {"bob signs off", codec::snac::kBuddyDeparted, "BuddyUpdate\tbob\t2"},
   };
-  for (const Case& c : cases) EXPECT_EQ(Deliver(FindFrame("bos:alice", c.context, c.snac)), Lines{c.event}) << c.context;
+  for (const Case& c : cases)
+    EXPECT_EQ(Deliver(FindFrame("bos:alice", c.context, c.snac)), Lines{c.event}) << c.context;
 }
 
 TEST_F(RealServerPresence, UserInformationReplies) {
@@ -82,7 +83,8 @@ TEST_F(RealServerPresence, UserInformationReplies) {
 }
 
 TEST_F(RealServerPresence, MessageToAUserWhoIsNotOnline) {
-  EXPECT_EQ(Deliver(FindFrame("bos:alice", "a user who is not online", codec::snac::kIcbmError)), Lines{"Error\tUser Not Online"});
+  EXPECT_EQ(Deliver(FindFrame("bos:alice", "a user who is not online", codec::snac::kIcbmError)),
+            Lines{"Error\tUser Not Online"});
 }
 
 }  // namespace

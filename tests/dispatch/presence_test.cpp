@@ -82,9 +82,12 @@ TEST_F(Presence, ChannelOneMessages) {
       {"user block cut short", ChannelOne(UserBlock("bob", {Class("00 10")}).substr(0, 8), ""), {}},
       {"message fragment shorter than its charset words",
        ChannelOne(UserBlock("bob", {}), MakeTLV(2, Hex("01 01 00 02 00 00"))), {}},
-      {"channel 4", Snac(codec::snac::kIncomingMessage, Hex("11 22 33 44 55 66 00 00 00 04") + UserBlock("bob", {})), {}},
+      {"channel 4", Snac(codec::snac::kIncomingMessage, Hex("11 22 33 44 55 66 00 00 00 04") + UserBlock("bob", {})),
+       {}},
       {"channel 2 goes to rendezvous, not IncomingIM",
-       Snac(codec::snac::kIncomingMessage, Hex("11 22 33 44 55 66 00 00 00 02") + UserBlock("bob", {}) + MakeTLV(5, Hex("00 00"))), {}},
+       Snac(codec::snac::kIncomingMessage,
+            Hex("11 22 33 44 55 66 00 00 00 02") + UserBlock("bob", {}) + MakeTLV(5, Hex("00 00"))),
+       {}},
       {"too short for a channel", Snac(codec::snac::kIncomingMessage, Hex("11 22 33")), {}},
   };
   for (const Case& c : cases) EXPECT_EQ(Deliver(c.snac), c.events) << c.what;
@@ -108,7 +111,8 @@ TEST_F(Presence, BuddyArrivalByUserClassWhereverItStands) {
       {"only the low byte counts", {Class("01 30")}, 3},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(Deliver(Snac(codec::snac::kBuddyArrived, UserBlock("bob", c.tlvs))), Lines{"BuddyUpdate\tbob\t" + std::to_string(c.type)})
+    EXPECT_EQ(Deliver(Snac(codec::snac::kBuddyArrived, UserBlock("bob", c.tlvs))),
+              Lines{"BuddyUpdate\tbob\t" + std::to_string(c.type)})
         << c.what;
 }
 
@@ -119,7 +123,8 @@ TEST_F(Presence, EveryUserBlockIsReportedInOrder) {
             (Lines{"BuddyUpdate\tbob\t3", "BuddyUpdate\tcarol\t1", "BuddyUpdate\tdave\t4"}));
   EXPECT_EQ(Deliver(Snac(codec::snac::kBuddyDeparted, blocks)),
             (Lines{"BuddyUpdate\tbob\t2", "BuddyUpdate\tcarol\t2", "BuddyUpdate\tdave\t2"}));
-  EXPECT_EQ(Deliver(Snac(codec::snac::kBuddyDeparted, UserBlock("bob", {Class("00 30")}))), Lines{"BuddyUpdate\tbob\t2"});
+  EXPECT_EQ(Deliver(Snac(codec::snac::kBuddyDeparted, UserBlock("bob", {Class("00 30")}))),
+            Lines{"BuddyUpdate\tbob\t2"});
   // A block cut short ends the report; the blocks before it are kept.
   EXPECT_EQ(Deliver(Snac(codec::snac::kBuddyArrived, UserBlock("bob", {Class("00 11")}) + Hex("05 63 61"))),
             Lines{"BuddyUpdate\tbob\t1"});
@@ -223,8 +228,8 @@ TEST_F(Presence, TheseSnacsDoNothingOnAServiceConnection) {
   h.Connect(2);
   const std::string user = UserBlock("bob", {Class("00 30"), Caps({kChat})});
   for (const std::string& snac :
-       {ChannelOne(user, MakeTLV(2, MessageBlock("hi"))), Snac(codec::snac::kBuddyArrived, user), Snac(codec::snac::kBuddyDeparted, user),
-        Snac(codec::snac::kUserInfo, user)})
+       {ChannelOne(user, MakeTLV(2, MessageBlock("hi"))), Snac(codec::snac::kBuddyArrived, user),
+        Snac(codec::snac::kBuddyDeparted, user), Snac(codec::snac::kUserInfo, user)})
     EXPECT_TRUE(Deliver(snac, 2).empty());
 }
 

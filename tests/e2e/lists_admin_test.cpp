@@ -194,8 +194,10 @@ TEST_F(ListsAdminEndToEnd, AccountAdministration) {
 }
 
 TEST_F(ListsAdminEndToEnd, EmailSearchAndDirectoryInformation) {
-  ASSERT_TRUE(ServerHandlesOnBos(codec::snac::kFindByEmail)) << "the loopback server must answer searches by e-mail (0A,02)";
-  ASSERT_TRUE(ServerHandlesOnBos(codec::snac::kDirectoryInfoQuery)) << "the loopback server must answer directory information requests (02,0B)";
+  ASSERT_TRUE(ServerHandlesOnBos(codec::snac::kFindByEmail))
+      << "the loopback server must answer searches by e-mail (0A,02)";
+  ASSERT_TRUE(ServerHandlesOnBos(codec::snac::kDirectoryInfoQuery))
+      << "the loopback server must answer directory information requests (02,0B)";
   User alice(io);
   SignOn(alice, "alice", "secret1", "alice");
 
@@ -218,7 +220,8 @@ TEST_F(ListsAdminEndToEnd, EmailSearchAndDirectoryInformation) {
 
 TEST_F(ListsAdminEndToEnd, DirectorySearch) {
   ASSERT_TRUE(ServerOffersService(0x000F)) << "the loopback server must offer the directory search service (family 0x000F)";
-  ASSERT_TRUE(ServerHandlesOnBos(codec::snac::kSetDirectoryInfo)) << "the loopback server must take directory information (02,09)";
+  ASSERT_TRUE(ServerHandlesOnBos(codec::snac::kSetDirectoryInfo))
+      << "the loopback server must take directory information (02,09)";
   User alice(io), bob(io);
   SignOn(bob, "bob", "secret2", "Bob");
   bob.engine.SetDirectoryInfo("Robert", "Jones", "", "", "us", "OH", "Cleveland", "", "", "");

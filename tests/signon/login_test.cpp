@@ -105,7 +105,8 @@ TEST_F(LoginTest, KeyReplyIsAnsweredWithTheDigestOfKeyAndPassword) {
 TEST_F(LoginTest, SnacRepliesAreIgnoredWithoutMd5Login) {
   Start(false);
   h.DeliverSnac(0, Snac(codec::snac::kKeyReply, Hex("00 04") + "KEY1"));
-  h.DeliverSnac(0, Snac(codec::snac::kLoginReply, MakeTLV(1, "Al Ice") + MakeTLV(5, "10.0.0.1:5190") + MakeTLV(6, "C")));
+  h.DeliverSnac(0,
+                Snac(codec::snac::kLoginReply, MakeTLV(1, "Al Ice") + MakeTLV(5, "10.0.0.1:5190") + MakeTLV(6, "C")));
   h.DeliverSnac(0, Snac(codec::snac::kLoginReply, MakeTLV(8, Hex("00 05"))));
   EXPECT_TRUE(h.TakeFrames(0).empty());
   EXPECT_TRUE(h.TakeEvents().empty());

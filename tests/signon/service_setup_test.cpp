@@ -260,8 +260,8 @@ TEST_F(ServiceSetup, AConnectionReopenedAtAnIndexAsksForRatesAgain) {
 
 TEST_F(ServiceSetup, MainConnectionSnacsDoNothingOnAServiceConnection) {
   Open();
-  for (const codec::SnacId id :
-       {codec::snac::kRateChange, codec::snac::kWarningLevel, codec::snac::kMessageOfTheDay, codec::snac::kExtendedStatus})
+  for (const codec::SnacId id : {codec::snac::kRateChange, codec::snac::kWarningLevel, codec::snac::kMessageOfTheDay,
+                                 codec::snac::kExtendedStatus})
     h.DeliverSnac(2, Snac(id, Hex("00 02 00 02")));
   h.DeliverSnac(2, Snac(codec::snac::kLocationRights));
   h.DeliverSnac(2, Snac(codec::snac::kServiceRedirect, MakeTLV(5, "x:1")));

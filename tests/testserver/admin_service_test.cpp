@@ -97,13 +97,15 @@ TEST_F(AdminServiceTest, InformationRepliesAsTheRealServer) {
   const char* requests[] = {"00 01 00 00", "00 11 00 00", "00 13 00 00"};
   for (int i = 0; i < 3; ++i) {
     SCOPED_TRACE(requests[i]);
-    auto reply = Ask(codec::snac::kAccountInfoRequest, codec::HexToBin(requests[i]), 0x00000000, codec::snac::kAccountInfoReply);
+    auto reply =
+        Ask(codec::snac::kAccountInfoRequest, codec::HexToBin(requests[i]), 0x00000000, codec::snac::kAccountInfoReply);
     ASSERT_TRUE(reply.has_value());
     EXPECT_EQ(codec::BinToHex(reply->data),
               codec::BinToHex(CapturedSnac("admin", kInfoLabel, codec::snac::kAccountInfoReply, i)));
   }
   // Several TLVs asked at once are answered together, in the order asked.
-  auto both = Ask(codec::snac::kAccountInfoRequest, codec::HexToBin("00 13 00 00 00 01 00 00"), 0x42, codec::snac::kAccountInfoReply);
+  auto both = Ask(codec::snac::kAccountInfoRequest, codec::HexToBin("00 13 00 00 00 01 00 00"), 0x42,
+                  codec::snac::kAccountInfoReply);
   ASSERT_TRUE(both.has_value());
   EXPECT_EQ(both->Snac().requestId, 0x42u);
   EXPECT_EQ(codec::BinToHex(both->Body()), "00 03 00 02 00 13 00 02 00 03 00 01 00 05 61 6C 69 63 65");
@@ -118,11 +120,12 @@ TEST_F(AdminServiceTest, ChangesAndConfirmationAsTheRealServer) {
     std::string label;
   };
   const std::vector<Case> cases = {
-      {codec::snac::kAccountChangeRequest, 0x00010004, codec::MakeTLV(0x0001, "Al Ice"), codec::snac::kAccountChangeReply,
-       "admin service: screen-name format change to \"Al Ice\""},
-      {codec::snac::kAccountChangeRequest, 0x67240004, codec::MakeTLV(0x0011, "alice@example.com"), codec::snac::kAccountChangeReply,
-       "admin service: e-mail change"},
-      {codec::snac::kAccountChangeRequest, 0x00000004, codec::MakeTLV(0x0002, "newpass") + codec::MakeTLV(0x0012, "wrong"), codec::snac::kAccountChangeReply,
+      {codec::snac::kAccountChangeRequest, 0x00010004, codec::MakeTLV(0x0001, "Al Ice"),
+       codec::snac::kAccountChangeReply, "admin service: screen-name format change to \"Al Ice\""},
+      {codec::snac::kAccountChangeRequest, 0x67240004, codec::MakeTLV(0x0011, "alice@example.com"),
+       codec::snac::kAccountChangeReply, "admin service: e-mail change"},
+      {codec::snac::kAccountChangeRequest, 0x00000004,
+       codec::MakeTLV(0x0002, "newpass") + codec::MakeTLV(0x0012, "wrong"), codec::snac::kAccountChangeReply,
        "admin service: password change with a wrong old password"},
       {codec::snac::kConfirmRequest, 0x66CA0006, "", codec::snac::kConfirmReply, "admin service: account confirmation"},
   };
@@ -139,7 +142,8 @@ TEST_F(AdminServiceTest, ChangesAndConfirmationAsTheRealServer) {
 TEST_F(AdminServiceTest, NewFormatIsWhatEveryoneSees) {
   SignedOn bob = Bob();
   ASSERT_NE(bob.bos, nullptr);
-  auto reply = Ask(codec::snac::kAccountChangeRequest, codec::MakeTLV(0x0001, "A Lice"), 0x00010004, codec::snac::kAccountChangeReply);
+  auto reply = Ask(codec::snac::kAccountChangeRequest, codec::MakeTLV(0x0001, "A Lice"), 0x00010004,
+                   codec::snac::kAccountChangeReply);
   ASSERT_TRUE(reply.has_value());
   EXPECT_EQ(ReadAdminReply(reply->Body()).tlvs.Get(0x0001), "A Lice");
 
@@ -162,13 +166,15 @@ TEST_F(AdminServiceTest, NewFormatIsWhatEveryoneSees) {
 }
 
 TEST_F(AdminServiceTest, EmailAndRegistrationStatusAreStored) {
-  auto email = Ask(codec::snac::kAccountChangeRequest, codec::MakeTLV(0x0011, "Alice@Example.org"), 0x67240004, codec::snac::kAccountChangeReply);
+  auto email = Ask(codec::snac::kAccountChangeRequest, codec::MakeTLV(0x0011, "Alice@Example.org"), 0x67240004,
+                   codec::snac::kAccountChangeReply);
   ASSERT_TRUE(email.has_value());
   EXPECT_EQ(codec::BinToHex(email->Body()),
             codec::BinToHex(codec::HexToBin("00 03 00 01") + codec::MakeTLV(0x0011, "Alice@Example.org")));
   EXPECT_EQ(Info(0x0011), "Alice@Example.org");
 
-  auto status = Ask(codec::snac::kAccountChangeRequest, codec::HexToBin("00 13 00 02 00 01"), 0x00000004, codec::snac::kAccountChangeReply);
+  auto status = Ask(codec::snac::kAccountChangeRequest, codec::HexToBin("00 13 00 02 00 01"), 0x00000004,
+                    codec::snac::kAccountChangeReply);
   ASSERT_TRUE(status.has_value());
   EXPECT_EQ(codec::BinToHex(status->Body()), "00 03 00 01 00 13 00 02 00 01");
   EXPECT_EQ(codec::BinToHex(Info(0x0013)), "00 01");
@@ -189,13 +195,15 @@ TEST_F(AdminServiceTest, PasswordChangeAppliesToTheNextSignOn) {
   const std::uint16_t port = server_.AuthPort();
 
   // An empty new password is refused like a wrong old one.
-  auto empty = Ask(codec::snac::kAccountChangeRequest, codec::MakeTLV(0x0002, "") + codec::MakeTLV(0x0012, "secret1"), 4, codec::snac::kAccountChangeReply);
+  auto empty = Ask(codec::snac::kAccountChangeRequest, codec::MakeTLV(0x0002, "") + codec::MakeTLV(0x0012, "secret1"),
+                   4, codec::snac::kAccountChangeReply);
   ASSERT_TRUE(empty.has_value());
   EXPECT_EQ(codec::BinToHex(empty->Body()), "00 03 00 02 00 02 00 00 00 08 00 02 00 02");
   EXPECT_TRUE(RoastedLogin(host, port, "alice", "secret1").reply.Get(0x0005).has_value());
 
-  auto changed = Ask(codec::snac::kAccountChangeRequest, codec::MakeTLV(0x0002, "n3wsecret") + codec::MakeTLV(0x0012, "secret1"), 4,
-                     codec::snac::kAccountChangeReply);
+  auto changed =
+      Ask(codec::snac::kAccountChangeRequest, codec::MakeTLV(0x0002, "n3wsecret") + codec::MakeTLV(0x0012, "secret1"),
+          4, codec::snac::kAccountChangeReply);
   ASSERT_TRUE(changed.has_value());
   const AdminReply reply = ReadAdminReply(changed->Body());
   EXPECT_EQ(reply.permissions, 0x0003);
@@ -231,7 +239,8 @@ TEST_F(AdminServiceTest, RefusedChangesNameTheErrorAndKeepTheAccount) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    auto reply = Ask(codec::snac::kAccountChangeRequest, codec::MakeTLV(c.type, c.value), 0x1234, codec::snac::kAccountChangeReply);
+    auto reply = Ask(codec::snac::kAccountChangeRequest, codec::MakeTLV(c.type, c.value), 0x1234,
+                     codec::snac::kAccountChangeReply);
     ASSERT_TRUE(reply.has_value());
     EXPECT_EQ(reply->Snac().requestId, 0x1234u);
     const AdminReply r = ReadAdminReply(reply->Body());
@@ -249,7 +258,8 @@ TEST_F(AdminServiceTest, RefusedChangesNameTheErrorAndKeepTheAccount) {
 // of more than 255 bytes (blanks are free) could be written in none of them,
 // and the server could not even report its user's sign-off.
 TEST_F(AdminServiceTest, AFormatNoUserInfoBlockCanHoldIsRefused) {
-  auto reply = Ask(codec::snac::kAccountChangeRequest, codec::MakeTLV(0x0001, "a l i c e" + std::string(250, ' ')), 0x00010004, codec::snac::kAccountChangeReply);
+  auto reply = Ask(codec::snac::kAccountChangeRequest, codec::MakeTLV(0x0001, "a l i c e" + std::string(250, ' ')),
+                   0x00010004, codec::snac::kAccountChangeReply);
   ASSERT_TRUE(reply.has_value());
   EXPECT_EQ(ReadAdminReply(reply->Body()).tlvs.Get(0x0008), codec::IntToWord(0x000B));
   EXPECT_EQ(Info(0x0001), "alice");

@@ -174,7 +174,8 @@ TEST_F(NavigationTest, ExchangeAndRoomQueries) {
   auto lobby = CreateRoom(*nav, 4, "Lobby");
   ASSERT_TRUE(lobby);
 
-  const std::string realRightsBody = Body(CapturedSnac("chatnav", "alice: chat navigation", codec::snac::kChatNavInfo, 0));
+  const std::string realRightsBody =
+      Body(CapturedSnac("chatnav", "alice: chat navigation", codec::snac::kChatNavInfo, 0));
   const codec::TlvChain realRights = codec::TlvChain::Read(realRightsBody, codec::TlvRule::kLenient);
   const auto realExchanges = realRights.FindAll(0x0003);
   ASSERT_EQ(realExchanges.size(), 2u);
@@ -199,7 +200,8 @@ TEST_F(NavigationTest, ExchangeAndRoomQueries) {
   EXPECT_EQ(fourTlvs.Value(0x0002), realRights.Value(0x0002));
   auto all = ask(codec::snac::kExchangeInfoRequest, codec::IntToWord(0));
   ASSERT_TRUE(all);
-  EXPECT_EQ(codec::BinToHex(all->body), codec::BinToHex(Body(CapturedSnac("chatnav", "alice", codec::snac::kChatNavInfo, 0))));
+  EXPECT_EQ(codec::BinToHex(all->body),
+            codec::BinToHex(Body(CapturedSnac("chatnav", "alice", codec::snac::kChatNavInfo, 0))));
   auto none = ask(codec::snac::kExchangeInfoRequest, codec::IntToWord(9));
   ASSERT_TRUE(none);
   EXPECT_EQ(none->subtype, codec::snac::kChatNavError.subtype);
@@ -213,8 +215,9 @@ TEST_F(NavigationTest, ExchangeAndRoomQueries) {
   const RoomInfo described = ParseRoomInfo(codec::TlvChain::Read(info->body, codec::TlvRule::kLenient).Value(0x0004));
   EXPECT_EQ(described.cookie, lobby->cookie);
   EXPECT_EQ(described.tlvs, lobby->tlvs);
-  auto unknown = ask(codec::snac::kChatRoomInfoRequest, codec::IntToWord(4) + codec::PrefixByteLen("!aol://2719:10-4-Lobby") +
-                                 codec::IntToWord(0) + codec::Byte(2));
+  auto unknown =
+      ask(codec::snac::kChatRoomInfoRequest,
+          codec::IntToWord(4) + codec::PrefixByteLen("!aol://2719:10-4-Lobby") + codec::IntToWord(0) + codec::Byte(2));
   ASSERT_TRUE(unknown);
   EXPECT_EQ(unknown->subtype, codec::snac::kChatNavError.subtype);
   EXPECT_EQ(codec::WordToInt(unknown->body), 0x0014);

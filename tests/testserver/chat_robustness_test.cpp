@@ -69,7 +69,8 @@ TEST_F(ChatRobustnessTest, MangledBodiesNeitherStopTheServerNorTheRoom) {
       {"0D,04", nav.get(), snac::kChatRoomInfoRequest, key + codec::Byte(2)},
       {"0D,08", nav.get(), snac::kCreateRoom, CreateRoomBody(4, "Lobby")},
       {"0E,05", &bobRoom, snac::kSendChatMessage, MessageBody(codec::HexToBin("01 02 03 04 05 06 00 00"), "hi")},
-      {"0E,7F", &bobRoom, {codec::family::kChat, 0x007F}, MessageBody(codec::HexToBin("01 02 03 04 05 06 00 00"), "hi")},
+      {"0E,7F", &bobRoom, {codec::family::kChat, 0x007F},  // a subtype the family does not have
+       MessageBody(codec::HexToBin("01 02 03 04 05 06 00 00"), "hi")},
       {"01,04 room", &bob->Bos(), snac::kServiceRequest, codec::IntToWord(0x000E) + codec::MakeTLV(0x0001, key)},
   };
   Mangler mangle(20240611);
@@ -86,7 +87,8 @@ TEST_F(ChatRobustnessTest, MangledBodiesNeitherStopTheServerNorTheRoom) {
   aliceSeat->connection->DropQueued();
 
   // The room still works: a message gets through and a new room is made.
-  ASSERT_TRUE(bobRoom.SendSnac(codec::snac::kSendChatMessage, MessageBody(codec::HexToBin("0A 0B 0C 0D 0E 0F 00 00"), "after")));
+  ASSERT_TRUE(bobRoom.SendSnac(codec::snac::kSendChatMessage,
+                               MessageBody(codec::HexToBin("0A 0B 0C 0D 0E 0F 00 00"), "after")));
   auto relayed = aliceSeat->connection->PickSnac(codec::snac::kIncomingChatMessage);
   ASSERT_TRUE(relayed);
   EXPECT_EQ(codec::BinToHex(relayed->body.substr(0, 8)), "0A 0B 0C 0D 0E 0F 00 00");

@@ -94,7 +94,8 @@ TEST_F(RoomTest, JoiningWithTheCookieOfTheCreationReply) {
   auto reply = alice->RequestService(0x000E, room->RequestTlv());
   ASSERT_TRUE(reply.redirect) << "error " << reply.error;
   EXPECT_EQ(reply.redirect->family, 0x000E);
-  EXPECT_EQ(reply.redirect->tlvTypes, TlvTypes(Body(CapturedSnac("bos:alice", "room service", codec::snac::kServiceRedirect))));
+  EXPECT_EQ(reply.redirect->tlvTypes,
+            TlvTypes(Body(CapturedSnac("bos:alice", "room service", codec::snac::kServiceRedirect))));
 
   auto seat = Join(*alice, *room);
   ASSERT_TRUE(seat);
@@ -263,7 +264,8 @@ TEST_F(RoomTest, JoinsNamingNoLiveRoomAreRefused) {
     EXPECT_EQ(reply.error, c.code);
   }
   // A room TLV cut short is dropped without an answer.
-  ASSERT_TRUE(alice->Bos().SendSnac(codec::snac::kServiceRequest, codec::IntToWord(0x000E) + codec::MakeTLV(0x0001, codec::HexToBin("00 04 09 34"))));
+  ASSERT_TRUE(alice->Bos().SendSnac(codec::snac::kServiceRequest,
+                                    codec::IntToWord(0x000E) + codec::MakeTLV(0x0001, codec::HexToBin("00 04 09 34"))));
   ASSERT_TRUE(alice->Bos().Sync());
   for (const ReceivedSnac& s : alice->Bos().QueuedSnacs()) {
     EXPECT_FALSE(s.Id() == codec::snac::kGenericError || s.Id() == codec::snac::kServiceRedirect)

@@ -70,7 +70,8 @@ std::unique_ptr<RawClient> ChatServerTest::OpenNavigation(TestUser& user) {
   if (!reply.redirect) return nullptr;
   auto nav = TestUser::OpenService(*reply.redirect, false);
   if (!nav) return nullptr;
-  if (!nav->SendSnac(codec::snac::kChatNavRightsRequest, {}, 0x02) || !nav->PickSnac(codec::snac::kChatNavInfo)) return nullptr;
+  if (!nav->SendSnac(codec::snac::kChatNavRightsRequest, {}, 0x02) || !nav->PickSnac(codec::snac::kChatNavInfo))
+    return nullptr;
   if (!nav->SendSnac(codec::snac::kClientReady,
                      codec::HexToBin("00 01 00 03 00 10 07 39 00 0D 00 01 00 10 07 39"), 0x02))
     return nullptr;

@@ -58,19 +58,23 @@ class DirectoryInfoTest : public ServerFixture {
 
 TEST_F(DirectoryInfoTest, OwnNameBeforeAnythingWasSet) {
   // The engine's own-name query of the sign-on.
-  auto reply = Ask(*alice_.bos, codec::snac::kDirectoryInfoQuery, codec::PrefixByteLen(alice_.name), 0x2020000B, codec::snac::kDirectoryInfo);
+  auto reply = Ask(*alice_.bos, codec::snac::kDirectoryInfoQuery, codec::PrefixByteLen(alice_.name), 0x2020000B,
+                   codec::snac::kDirectoryInfo);
   ASSERT_TRUE(reply.has_value());
   EXPECT_EQ(codec::BinToHex(reply->data),
-            codec::BinToHex(CapturedSnac("bos:alice", "md5 sign-on of alice (5-character name)", codec::snac::kDirectoryInfo)));
+            codec::BinToHex(
+                CapturedSnac("bos:alice", "md5 sign-on of alice (5-character name)", codec::snac::kDirectoryInfo)));
 }
 
 TEST_F(DirectoryInfoTest, SetThenReadAsTheRealServer) {
-  auto ack = Ask(*alice_.bos, codec::snac::kSetDirectoryInfo, SetDirectoryBody(kAlice), 0x00020009, codec::snac::kSetDirectoryInfoReply);
+  auto ack = Ask(*alice_.bos, codec::snac::kSetDirectoryInfo, SetDirectoryBody(kAlice), 0x00020009,
+                 codec::snac::kSetDirectoryInfoReply);
   ASSERT_TRUE(ack.has_value());
-  EXPECT_EQ(codec::BinToHex(ack->data),
-            codec::BinToHex(CapturedSnac("bos:alice", "set directory information", codec::snac::kSetDirectoryInfoReply)));
+  EXPECT_EQ(codec::BinToHex(ack->data), codec::BinToHex(CapturedSnac("bos:alice", "set directory information",
+                                                                     codec::snac::kSetDirectoryInfoReply)));
 
-  auto own = Ask(*alice_.bos, codec::snac::kDirectoryInfoQuery, codec::PrefixByteLen("alice"), 0x0F54000B, codec::snac::kDirectoryInfo);
+  auto own = Ask(*alice_.bos, codec::snac::kDirectoryInfoQuery, codec::PrefixByteLen("alice"), 0x0F54000B,
+                 codec::snac::kDirectoryInfo);
   ASSERT_TRUE(own.has_value());
   const std::string captured =
       CapturedSnac("bos:alice", "directory information request for alice", codec::snac::kDirectoryInfo);
@@ -79,20 +83,25 @@ TEST_F(DirectoryInfoTest, SetThenReadAsTheRealServer) {
   // Anyone else reads the same listing, whatever format he writes the name in.
   SignedOn bob = Bob();
   ASSERT_NE(bob.bos, nullptr);
-  auto other = Ask(*bob.bos, codec::snac::kDirectoryInfoQuery, codec::PrefixByteLen("AL ICE"), 0x0F54000B, codec::snac::kDirectoryInfo);
+  auto other = Ask(*bob.bos, codec::snac::kDirectoryInfoQuery, codec::PrefixByteLen("AL ICE"), 0x0F54000B,
+                   codec::snac::kDirectoryInfo);
   ASSERT_TRUE(other.has_value());
   EXPECT_EQ(codec::BinToHex(other->data), codec::BinToHex(captured));
 }
 
 TEST_F(DirectoryInfoTest, SetReplacesTheWholeListingAndOutlivesTheSession) {
-  ASSERT_TRUE(Ask(*alice_.bos, codec::snac::kSetDirectoryInfo, SetDirectoryBody(kAlice), 1, codec::snac::kSetDirectoryInfoReply).has_value());
-  ASSERT_TRUE(Ask(*alice_.bos, codec::snac::kSetDirectoryInfo, SetDirectoryBody({{0x0008, "Berkeley"}, {0x000C, "al"}}), 2, codec::snac::kSetDirectoryInfoReply)
+  ASSERT_TRUE(
+      Ask(*alice_.bos, codec::snac::kSetDirectoryInfo, SetDirectoryBody(kAlice), 1, codec::snac::kSetDirectoryInfoReply)
+          .has_value());
+  ASSERT_TRUE(Ask(*alice_.bos, codec::snac::kSetDirectoryInfo, SetDirectoryBody({{0x0008, "Berkeley"}, {0x000C, "al"}}),
+                  2, codec::snac::kSetDirectoryInfoReply)
                   .has_value());
   alice_.bos->Close();
 
   SignedOn bob = Bob();
   ASSERT_NE(bob.bos, nullptr);
-  auto reply = Ask(*bob.bos, codec::snac::kDirectoryInfoQuery, codec::PrefixByteLen("alice"), 3, codec::snac::kDirectoryInfo);
+  auto reply =
+      Ask(*bob.bos, codec::snac::kDirectoryInfoQuery, codec::PrefixByteLen("alice"), 3, codec::snac::kDirectoryInfo);
   ASSERT_TRUE(reply.has_value());
   ASSERT_TRUE(reply->IsSnac(codec::snac::kDirectoryInfo));
   const DirectoryReply r = ReadDirectoryReply(reply->Body());
@@ -106,7 +115,9 @@ TEST_F(DirectoryInfoTest, SetReplacesTheWholeListingAndOutlivesTheSession) {
 }
 
 TEST_F(DirectoryInfoTest, UnknownNamesAndDamagedRequestsGetAnError) {
-  ASSERT_TRUE(Ask(*alice_.bos, codec::snac::kSetDirectoryInfo, SetDirectoryBody(kAlice), 1, codec::snac::kSetDirectoryInfoReply).has_value());
+  ASSERT_TRUE(
+      Ask(*alice_.bos, codec::snac::kSetDirectoryInfo, SetDirectoryBody(kAlice), 1, codec::snac::kSetDirectoryInfoReply)
+          .has_value());
   struct Case {
     const char* what;
     codec::SnacId request;
@@ -128,7 +139,8 @@ TEST_F(DirectoryInfoTest, UnknownNamesAndDamagedRequestsGetAnError) {
     EXPECT_EQ(codec::BinToHex(reply->Body()), codec::BinToHex(codec::IntToWord(c.code)));
   }
   // The damaged 02,09 changed nothing.
-  auto reply = Ask(*alice_.bos, codec::snac::kDirectoryInfoQuery, codec::PrefixByteLen("alice"), 0x0F54000B, codec::snac::kDirectoryInfo);
+  auto reply = Ask(*alice_.bos, codec::snac::kDirectoryInfoQuery, codec::PrefixByteLen("alice"), 0x0F54000B,
+                   codec::snac::kDirectoryInfo);
   ASSERT_TRUE(reply.has_value());
   EXPECT_EQ(ReadDirectoryReply(reply->Body()).fields.Get(0x0001), "Alice");
 }

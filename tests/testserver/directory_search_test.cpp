@@ -88,7 +88,8 @@ TEST_F(DirectorySearchTest, RepliesAsTheRealServer) {
   EXPECT_EQ(families_, (std::vector<std::uint16_t>{0x000F, 0x0001}));
   auto byName = Search(FieldSearchBody({{0x0001, "Alice"}}), 0x00000002);
   ASSERT_TRUE(byName.has_value());
-  EXPECT_EQ(codec::BinToHex(byName->data), codec::BinToHex(CapturedSnac("odir", kLabel, codec::snac::kDirectorySearchReply)));
+  EXPECT_EQ(codec::BinToHex(byName->data),
+            codec::BinToHex(CapturedSnac("odir", kLabel, codec::snac::kDirectorySearchReply)));
 
   auto byInterest = Search(InterestSearchBody("astronomy"), 0x72840002);
   ASSERT_TRUE(byInterest.has_value());

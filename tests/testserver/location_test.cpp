@@ -100,7 +100,8 @@ TEST_F(ServerFixture, QueriesAreAnsweredWithTheTlvsOfTheRealServer) {
     const std::vector<std::uint16_t> real =
         TlvList::Parse(std::string_view(realBody).substr(ParseUser(realBody).end)).Types();
 
-    alice.bos->SendSnac(codec::snac::kUserInfoQuery2, codec::NumToDWord(k.flags) + codec::PrefixByteLen("bob"), 0x216E0015);
+    alice.bos->SendSnac(codec::snac::kUserInfoQuery2, codec::NumToDWord(k.flags) + codec::PrefixByteLen("bob"),
+                        0x216E0015);
     auto info = alice.bos->WaitSnac(codec::snac::kUserInfo);
     ASSERT_TRUE(info.has_value());
     const std::string body = info->Body();

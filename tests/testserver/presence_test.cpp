@@ -49,7 +49,8 @@ TEST_F(PresenceTest, NewcomerLearnsOfBuddiesAlreadyOnline) {
   SignedOn alice = Alice(/*stopBeforeReady=*/true);
   ASSERT_NE(alice.bos, nullptr);
   ASSERT_TRUE(RoundTrip(*alice.bos));
-  for (const Frame& f : alice.bos->Skipped()) EXPECT_FALSE(f.IsSnac(codec::snac::kBuddyArrived)) << "before client ready";
+  for (const Frame& f : alice.bos->Skipped())
+    EXPECT_FALSE(f.IsSnac(codec::snac::kBuddyArrived)) << "before client ready";
   alice.bos->SendSnac(codec::snac::kClientReady, "");
   auto arrived = alice.bos->WaitSnac(codec::snac::kBuddyArrived);
   ASSERT_TRUE(arrived.has_value());

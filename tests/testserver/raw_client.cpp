@@ -163,7 +163,8 @@ std::vector<ReceivedSnac> RawClient::QueuedSnacs() const {
 bool RawClient::Sync() {
   constexpr std::uint32_t kSyncId = 0x5ACC0001;
   if (!SendSnac(codec::snac::kRateRequest, {}, kSyncId)) return false;
-  return TakeQueued([&](const codec::SnacView& s) { return s.Id() == codec::snac::kRateInfo && s.requestId == kSyncId; })
+  return TakeQueued(
+             [&](const codec::SnacView& s) { return s.Id() == codec::snac::kRateInfo && s.requestId == kSyncId; })
       .has_value();
 }
 

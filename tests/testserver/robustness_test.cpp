@@ -53,7 +53,8 @@ TEST_F(ServerFixture, StopClosesAConnectionWhoseClientReadsNothing) {
   // server's queue for her.
   const std::string text(7900, 'x');
   for (int i = 0; i < 2500; ++i) {
-    ASSERT_TRUE(bob.bos->SendSnac(codec::snac::kSendMessage, ChannelOneIcbm(std::string(8, '\x01'), "alice", text, false)));
+    ASSERT_TRUE(
+        bob.bos->SendSnac(codec::snac::kSendMessage, ChannelOneIcbm(std::string(8, '\x01'), "alice", text, false)));
   }
   ASSERT_TRUE(RoundTrip(*bob.bos));  // the server has read (and queued) them all
   server_.Run([](Server& s) { s.Stop(); });

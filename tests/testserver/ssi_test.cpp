@@ -102,7 +102,8 @@ TEST_F(SsiTest, EditsAreAcknowledgedPerItemAndKeptForTheNextLogin) {
         {"buddy in a missing group", codec::snac::kStoredListAdd, SsiItemBytes("carol", 0x0009, 0x3333, 0), 0x000A},
         {"delete what is not there", codec::snac::kStoredListDelete, SsiItemBytes("carol", 0x0001, 0x4444, 0), 0x0002},
         {"update what is not there", codec::snac::kStoredListUpdate, SsiItemBytes("carol", 0x0001, 0x4444, 0), 0x0002},
-        {"privacy item", codec::snac::kStoredListAdd, SsiItemBytes("", 0, 0x5426, 4, codec::MakeTLV(0x00CA, "\x04")), 0x0000},
+        {"privacy item", codec::snac::kStoredListAdd, SsiItemBytes("", 0, 0x5426, 4, codec::MakeTLV(0x00CA, "\x04")),
+         0x0000},
     };
     for (const Case& k : cases) EXPECT_EQ(Edit(*alice.bos, k.edit, k.item, 0x10), Ids({k.status})) << k.what;
   }
@@ -175,7 +176,8 @@ TEST_F(SsiTest, DeletingABuddyTakesItOutOfItsGroup) {
   ASSERT_TRUE(bob && carol);
   EXPECT_NE(bob->id, carol->id);
   const std::uint16_t carolId = carol->id;
-  EXPECT_EQ(Edit(*alice.bos, codec::snac::kStoredListDelete, SsiItemBytes("bob", bob->group, bob->id, 0), 0x0A), Ids({0}));
+  EXPECT_EQ(Edit(*alice.bos, codec::snac::kStoredListDelete, SsiItemBytes("bob", bob->group, bob->id, 0), 0x0A),
+            Ids({0}));
   const ListReply after = List(*alice.bos);
   EXPECT_EQ(FindItem(after, 0, "bob"), nullptr);
   const Item* group = FindItem(after, 1, "Friends");
