@@ -25,9 +25,10 @@ class CountingEvents : public tolvane::TolvaneEvents {
 std::string Stream(int frames) {
   std::string out;
   for (int i = 0; i < frames; ++i) {
+    using tolvane::codec::SnacHeader;
     const std::string snac = (i % 2 == 0)
-                                 ? tolvane::codec::SnacHeader(0x0004, 0x0001, 0, 0) + tolvane::codec::HexToBin("00 04")
-                                 : tolvane::codec::SnacHeader(0x0001, 0x000A, 0, 0) + std::string(40, '\x01');
+                                 ? SnacHeader(tolvane::codec::snac::kIcbmError, 0, 0) + tolvane::codec::HexToBin("00 04")
+                                 : SnacHeader(tolvane::codec::snac::kRateChange, 0, 0) + std::string(40, '\x01');
     out += tolvane::codec::BuildFlap(2, (i % 65534) + 1, snac);
   }
   return out;

@@ -24,7 +24,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } catch (const std::exception&) {
     }
   };
-  attempt([&] { (void)codec::TlvChain::Parse(bytes).Items().size(); });
+  for (const codec::TlvRule rule : {codec::TlvRule::kLenient, codec::TlvRule::kStrict}) {
+    for (const codec::TlvCount count :
+         {codec::TlvCount(), codec::TlvCount(size % 7), codec::TlvCount::WordAt(size % 3)}) {
+      attempt([&] {
+        const codec::TlvChain chain = codec::TlvChain::Read(bytes, rule, count);
+        for (const codec::Tlv& t : chain.Items()) (void)t.value.size();
+        (void)chain.Find(5);
+      });
+    }
+  }
   attempt([&] {
     codec::ByteReader r(bytes);
     const codec::UserInfo info = codec::ReadUserInfo(r);

@@ -12,7 +12,7 @@
 // 0x0004, the web page that explains the error.
 #include "testserver/connection.hpp"
 #include "testserver/registry.hpp"
-#include "testserver/whole_tlv_chain.hpp"
+#include "testserver/services.hpp"
 #include "testserver/world.hpp"
 
 #include "codec/bytes.hpp"
@@ -31,14 +31,7 @@
 namespace tolvane::testserver {
 namespace {
 
-constexpr std::uint16_t kAdminFamily = 0x0007;
-
-constexpr std::uint16_t kInfoRequest = 0x0002;
-constexpr std::uint16_t kInfoReply = 0x0003;
-constexpr std::uint16_t kChangeRequest = 0x0004;
-constexpr std::uint16_t kChangeReply = 0x0005;
-constexpr std::uint16_t kConfirmRequest = 0x0006;
-constexpr std::uint16_t kConfirmReply = 0x0007;
+constexpr std::uint16_t kAdminFamily = codec::family::kAdmin;
 constexpr std::uint16_t kLastSubtype = 0x0009;
 
 constexpr std::uint16_t kFormattedNameTlv = 0x0001;
@@ -116,7 +109,7 @@ void ReplyChangeError(SnacContext& c, std::uint16_t type, std::uint16_t code) {
     tlvs.emplace_back(kErrorUrlTlv, std::string(kErrorPage) + std::to_string(code));
   }
   tlvs.emplace_back(kErrorCodeTlv, codec::IntToWord(code));
-  c.Reply(kAdminFamily, kChangeReply, AdminBody(tlvs));
+  c.Reply(snac::kAccountChangeReply, AdminBody(tlvs));
 }
 
 // The connection's account and the TLVs of its request; false, with the
@@ -128,7 +121,7 @@ bool ReadAccountRequest(SnacContext& c, AccountRecord*& account, codec::TlvChain
     return false;
   }
   try {
-    request = ReadWholeTlvChain(c.snac.body);
+    request = codec::TlvChain::Read(c.snac.body, codec::TlvRule::kStrict);
   } catch (const std::out_of_range&) {
     c.ReplyError(kBadFormat);
     return false;
@@ -150,7 +143,7 @@ void HandleInfoRequest(SnacContext& c) {
     }
   }
   if (answer.empty()) return c.ReplyError(kBadFormat);
-  c.Reply(kAdminFamily, kInfoReply, AdminBody(answer));
+  c.Reply(snac::kAccountInfoReply, AdminBody(answer));
 }
 
 void ChangeFormat(SnacContext& c, AccountRecord& account, std::string_view format) {
@@ -161,24 +154,24 @@ void ChangeFormat(SnacContext& c, AccountRecord& account, std::string_view forma
   // carry would leave the user unannounceable (even his sign-off).
   if (format.size() > kLongestFormat) return ReplyChangeError(c, kFormattedNameTlv, kNameTooLong);
   account.account.name = std::string(format);
-  c.Reply(kAdminFamily, kChangeReply, AdminBody({{kFormattedNameTlv, account.account.name}}));
+  c.Reply(snac::kAccountChangeReply, AdminBody({{kFormattedNameTlv, account.account.name}}));
   // The user's own BOS connection hears of the new format at once, as it
   // does from real servers; the others see it in the next user info block.
   if (Session* session = c.world.FindSession(account.key)) {
-    c.world.SendToUser(account.key, 0x0001, 0x000F, c.world.OwnInfoBlock(*session), 0);
+    c.world.SendToUser(account.key, snac::kOwnInfo, c.world.OwnInfoBlock(*session), 0);
   }
 }
 
 void ChangeEmail(SnacContext& c, AccountRecord& account, std::string_view email) {
   if (!IsEmailAddress(email)) return ReplyChangeError(c, kEmailTlv, kBadEmail);
   account.account.email = std::string(email);
-  c.Reply(kAdminFamily, kChangeReply, AdminBody({{kEmailTlv, account.account.email}}));
+  c.Reply(snac::kAccountChangeReply, AdminBody({{kEmailTlv, account.account.email}}));
 }
 
 void ChangeRegStatus(SnacContext& c, AccountRecord& account, std::string_view status) {
   if (status.size() != 2) return c.ReplyError(kBadFormat);
   account.data[std::string(kRegStatusKey)] = std::string(status);
-  c.Reply(kAdminFamily, kChangeReply, AdminBody({{kRegStatusTlv, std::string(status)}}));
+  c.Reply(snac::kAccountChangeReply, AdminBody({{kRegStatusTlv, std::string(status)}}));
 }
 
 void ChangePassword(SnacContext& c, AccountRecord& account, std::string_view newPassword,
@@ -190,7 +183,7 @@ void ChangePassword(SnacContext& c, AccountRecord& account, std::string_view new
   }
   // Sessions already signed on keep going; the next sign-on needs it.
   account.account.password = std::string(newPassword);
-  c.Reply(kAdminFamily, kChangeReply, AdminBody({{kNewPasswordTlv, ""}}));
+  c.Reply(snac::kAccountChangeReply, AdminBody({{kNewPasswordTlv, ""}}));
 }
 
 void HandleChangeRequest(SnacContext& c) {
@@ -216,24 +209,26 @@ void HandleConfirmRequest(SnacContext& c) {
   account->confirmed = true;
   // Status word 0 (confirmation under way), then a zero double word.
   std::string body = codec::IntToWord(0x0000) + codec::NumToDWord(0);
-  c.Reply(kAdminFamily, kConfirmReply, body);
+  c.Reply(snac::kConfirmReply, body);
 }
 
 void Refuse(SnacContext& c) { c.ReplyError(kNotSupported); }
 
-[[maybe_unused]] const bool registered = RegisterModule("admin-service", [](Registry& registry) {
+}  // namespace
+
+void RegisterAdminService(Registry& registry) {
   ServiceFamily admin;
   admin.family = kAdminFamily;
-  admin.families = {0x0001, kAdminFamily};
-  admin.On(kAdminFamily, kInfoRequest, HandleInfoRequest)
-      .On(kAdminFamily, kChangeRequest, HandleChangeRequest)
-      .On(kAdminFamily, kConfirmRequest, HandleConfirmRequest);
+  admin.families = {codec::family::kGeneric, kAdminFamily};
+  admin.On(snac::kAccountInfoRequest, HandleInfoRequest)
+      .On(snac::kAccountChangeRequest, HandleChangeRequest)
+      .On(snac::kConfirmRequest, HandleConfirmRequest);
   // The rest of the family (the replies, account deletion) is refused.
   for (std::uint16_t subtype = 0x0001; subtype <= kLastSubtype; ++subtype) {
-    if (admin.handlers.count({kAdminFamily, subtype}) == 0) admin.On(kAdminFamily, subtype, Refuse);
+    const codec::SnacId id{kAdminFamily, subtype};
+    if (admin.Find(id) == nullptr) admin.On(id, Refuse);
   }
   registry.AddService(std::move(admin));
-});
+}
 
-}  // namespace
 }  // namespace tolvane::testserver

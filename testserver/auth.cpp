@@ -14,7 +14,6 @@ namespace tolvane::testserver {
 
 namespace {
 
-constexpr std::uint16_t kAuthFamily = 0x0017;
 constexpr std::uint16_t kErrorUnknownName = 0x0001;
 constexpr std::uint16_t kErrorBadPassword = 0x0005;
 
@@ -30,12 +29,11 @@ class AuthHandler : public Connection::Handler {
     if (frame.channel == 1) {
       // 00 00 00 01 alone opens the MD5 sign-on; with TLVs it is the roasted one.
       if (frame.data.size() <= 4) return;
-      RoastedLogin(c, codec::TlvChain::Parse(frame.data.substr(4)));
+      RoastedLogin(c, codec::TlvChain::Read(frame.data.substr(4), codec::TlvRule::kLenient));
     } else if (frame.channel == 2) {
-      const codec::SnacView snac = codec::ParseSnac(frame.data);
-      if (snac.family != kAuthFamily) return;
-      if (snac.subtype == 0x0006) KeyRequest(c, snac);
-      if (snac.subtype == 0x0002) Md5Login(c, snac);
+      const codec::SnacView request = codec::ParseSnac(frame.data);
+      if (request.Id() == snac::kKeyRequest) KeyRequest(c, request);
+      if (request.Id() == snac::kLoginRequest) Md5Login(c, request);
     } else if (frame.channel == 4) {
       c.Close();
     }
@@ -57,15 +55,15 @@ class AuthHandler : public Connection::Handler {
     c.Close();
   }
 
-  void KeyRequest(Connection& c, const codec::SnacView& snac) {
-    const codec::TlvChain tlvs = codec::TlvChain::Parse(snac.body);
+  void KeyRequest(Connection& c, const codec::SnacView& request) {
+    const codec::TlvChain tlvs = codec::TlvChain::Read(request.body, codec::TlvRule::kLenient);
     const std::string key = NewKey();
     keys_[codec::NormalizeName(tlvs.Value(0x0001))] = key;
-    c.SendSnac(kAuthFamily, 0x0007, codec::PrefixWordLen(key), snac.requestId);
+    c.SendSnac(snac::kKeyReply, codec::PrefixWordLen(key), request.requestId);
   }
 
-  void Md5Login(Connection& c, const codec::SnacView& snac) {
-    const codec::TlvChain tlvs = codec::TlvChain::Parse(snac.body);
+  void Md5Login(Connection& c, const codec::SnacView& request) {
+    const codec::TlvChain tlvs = codec::TlvChain::Read(request.body, codec::TlvRule::kLenient);
     const std::string name = tlvs.Value(0x0001);
     AccountRecord* account = world_.FindAccount(name);
     auto key = keys_.find(codec::NormalizeName(name));
@@ -77,7 +75,7 @@ class AuthHandler : public Connection::Handler {
       error = kErrorUnknownName;
     }
     if (key != keys_.end()) keys_.erase(key);  // a key serves one attempt
-    c.SendSnac(kAuthFamily, 0x0003, error == 0 ? Success(*account) : Md5Failure(error), snac.requestId);
+    c.SendSnac(snac::kLoginReply, error == 0 ? Success(*account) : Md5Failure(error), request.requestId);
   }
 
   static bool DigestMatches(const codec::TlvChain& tlvs, const std::string& key,

@@ -1,5 +1,5 @@
-// The main service (BOS) connection and the server's own BOS handlers.
-// Internal to the server; extensions use Registry::OnBos.
+// The main service (BOS) connection.  Internal to the server; its handlers
+// are registered through services.hpp.
 #pragma once
 
 #include "testserver/connection.hpp"
@@ -27,12 +27,5 @@ void SignOn(World& world, Session& session);
 // leave, the sign-off hooks run and the session is forgotten.  Does nothing
 // for a session the world no longer holds.
 void SignOff(World& world, Session& session);
-
-// The server's own handlers, by family.
-void RegisterGenericHandlers(Registry& registry);   // 0x0001
-void RegisterLocationHandlers(Registry& registry);  // 0x0002
-void RegisterBuddyHandlers(Registry& registry);     // 0x0003 and 0x0009
-void RegisterIcbmHandlers(Registry& registry);      // 0x0004
-void RegisterSsiHandlers(Registry& registry);       // 0x0013
 
 }  // namespace tolvane::testserver

@@ -43,7 +43,7 @@ class BosHandler : public Connection::Handler {
  private:
   void Greeting(Connection& c, std::string_view data) {
     if (data.size() < 4) return;
-    const codec::TlvChain tlvs = codec::TlvChain::Parse(data.substr(4));
+    const codec::TlvChain tlvs = codec::TlvChain::Read(data.substr(4), codec::TlvRule::kLenient);
     auto grant = world_.RedeemCookie(tlvs.Value(0x0006));
     AccountRecord* account = grant && grant->family == 0 ? world_.FindAccount(grant->accountKey) : nullptr;
     if (account == nullptr) {
@@ -62,9 +62,9 @@ class BosHandler : public Connection::Handler {
     session_ = std::make_shared<Session>(*account, c.shared_from_this(), world_.Now());
     world_.AddSession(session_);
     c.Bind(account->key, 0, {});
-    c.SendSnac(0x0001, 0x0003, FamilyListBody(BosFamilies()), kServerRequest);
+    c.SendSnac(snac::kServerReady, FamilyListBody(BosFamilies()), kServerRequest);
     if (sendMotd_) {
-      c.SendSnac(0x0001, 0x0013,
+      c.SendSnac(snac::kMessageOfTheDay,
                  codec::IntToWord(0x0004) + codec::MakeTLV(0x000B, "Welcome to the loopback service."),
                  kServerRequest);
     }
@@ -72,7 +72,7 @@ class BosHandler : public Connection::Handler {
 
   void Snac(Connection& c, std::string_view data) {
     const codec::SnacView snac = codec::ParseSnac(data);
-    const SnacHandler* handler = world_.Handlers().FindBos(snac.family, snac.subtype);
+    const SnacHandler* handler = world_.Handlers().FindBos(snac.Id());
     if (handler == nullptr) return;  // not carried here: ignored
     SnacContext context{world_, c, snac, session_.get()};
     (*handler)(context);
@@ -88,8 +88,10 @@ class BosHandler : public Connection::Handler {
 const std::vector<std::uint16_t>& BosFamilies() {
   // In the order of the real server's 01,03 (which also names 0x0018, 0x0010
   // and 0x0015, not carried here).
-  static const std::vector<std::uint16_t> families{0x0003, 0x0013, 0x0004, 0x0002, 0x0001,
-                                                   0x0009, 0x000A, 0x0006, 0x0008, 0x000B};
+  namespace family = codec::family;
+  static const std::vector<std::uint16_t> families{
+      family::kBuddy,   family::kStoredList, family::kIcbm,       family::kLocation, family::kGeneric,
+      family::kPrivacy, family::kUserLookup, family::kInvitation, family::kPopup,    family::kStats};
   return families;
 }
 

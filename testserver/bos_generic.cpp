@@ -5,6 +5,7 @@
 #include "codec/tlv.hpp"
 #include "testserver/bos.hpp"
 #include "testserver/negotiation.hpp"
+#include "testserver/services.hpp"
 #include "testserver/world.hpp"
 
 #include <stdexcept>
@@ -13,12 +14,11 @@ namespace tolvane::testserver {
 
 namespace {
 
-constexpr std::uint16_t kGeneric = 0x0001;
 constexpr std::uint16_t kErrorServiceUnavailable = 0x0005;
 
 void Negotiate(SnacContext& c) { HandleNegotiation(c, BosFamilies()); }
 
-void OwnInfo(SnacContext& c) { c.Reply(kGeneric, 0x000F, c.world.OwnInfoBlock(*c.session)); }
+void OwnInfo(SnacContext& c) { c.Reply(snac::kOwnInfo, c.world.OwnInfoBlock(*c.session)); }
 
 void ClientReady(SnacContext& c) { SignOn(c.world, *c.session); }
 
@@ -32,7 +32,7 @@ void Idle(SnacContext& c) {
 }
 
 void Status(SnacContext& c) {
-  const codec::TlvChain tlvs = codec::TlvChain::Parse(c.snac.body);
+  const codec::TlvChain tlvs = codec::TlvChain::Read(c.snac.body, codec::TlvRule::kLenient);
   auto status = tlvs.Find(0x0006);
   if (!status) return;
   if (status->size() < 4) throw std::out_of_range("status TLV too short");
@@ -40,7 +40,7 @@ void Status(SnacContext& c) {
   const World::PresenceSnapshot before = c.world.Snapshot(s);
   s.status = codec::DWordToNum(*status);
   c.world.ApplyPresence(s, before);
-  c.Reply(kGeneric, 0x000F, c.world.OwnInfoBlock(s));
+  c.Reply(snac::kOwnInfo, c.world.OwnInfoBlock(s));
 }
 
 void ServiceRequestHandler(SnacContext& c) {
@@ -63,20 +63,20 @@ void ServiceRequestHandler(SnacContext& c) {
   body += codec::MakeTLV(0x008D, "");
   body += codec::MakeTLV(0x008E, std::string(1, '\0'));
   body += request.extraTlvs;
-  c.Reply(kGeneric, 0x0005, body);
+  c.Reply(snac::kServiceRedirect, body);
 }
 
 }  // namespace
 
 void RegisterGenericHandlers(Registry& registry) {
-  registry.OnBos(kGeneric, 0x0017, Negotiate);
-  registry.OnBos(kGeneric, 0x0006, Negotiate);
-  registry.OnBos(kGeneric, 0x0008, Negotiate);
-  registry.OnBos(kGeneric, 0x000E, OwnInfo);
-  registry.OnBos(kGeneric, 0x0002, ClientReady);
-  registry.OnBos(kGeneric, 0x0011, Idle);
-  registry.OnBos(kGeneric, 0x001E, Status);
-  registry.OnBos(kGeneric, 0x0004, ServiceRequestHandler);
+  registry.OnBos(snac::kVersions, Negotiate);
+  registry.OnBos(snac::kRateRequest, Negotiate);
+  registry.OnBos(snac::kRateAck, Negotiate);
+  registry.OnBos(snac::kOwnInfoRequest, OwnInfo);
+  registry.OnBos(snac::kClientReady, ClientReady);
+  registry.OnBos(snac::kSetIdle, Idle);
+  registry.OnBos(snac::kSetStatus, Status);
+  registry.OnBos(snac::kServiceRequest, ServiceRequestHandler);
 }
 
 }  // namespace tolvane::testserver

@@ -4,7 +4,7 @@
 #include "codec/bytes.hpp"
 #include "codec/reader.hpp"
 #include "codec/tlv.hpp"
-#include "testserver/bos.hpp"
+#include "testserver/services.hpp"
 #include "testserver/world.hpp"
 
 #include <algorithm>
@@ -14,7 +14,6 @@ namespace tolvane::testserver {
 
 namespace {
 
-constexpr std::uint16_t kIcbm = 0x0004;
 constexpr std::uint16_t kErrorNotOnline = 0x0004;
 constexpr std::uint32_t kServerRequest = 0x80000000u;
 constexpr std::uint16_t kMostWarning = 999;
@@ -28,7 +27,7 @@ void Parameters(SnacContext& c) {
   body += codec::IntToWord(kMostWarning);          // highest sender warning
   body += codec::IntToWord(kMostWarning);          // highest recipient warning
   body += codec::NumToDWord(1000);                 // shortest interval (ms)
-  c.Reply(kIcbm, 0x0005, body);
+  c.Reply(snac::kIcbmParams, body);
 }
 
 void SetParameters(SnacContext&) {
@@ -42,7 +41,8 @@ std::string RelayedRendezvous(std::string_view block, const Session& sender) {
   const std::uint16_t type = r.U16();
   r.Skip(8 + 16);
   std::string out(block);
-  if (type == 0x0000 && !codec::TlvChain::Parse(block.substr(kRendezvousHeader)).Has(0x0004)) {
+  const std::string_view tlvs = block.substr(kRendezvousHeader);
+  if (type == 0x0000 && !codec::TlvChain::Read(tlvs, codec::TlvRule::kLenient).Has(0x0004)) {
     out += codec::MakeTLV(0x0004, sender.remoteAddress);
   }
   return out;
@@ -53,7 +53,7 @@ void Send(SnacContext& c) {
   const std::string_view cookie = r.Bytes(8);
   const std::uint16_t channel = r.U16();
   const std::string_view name = r.ByteLenString();
-  const codec::TlvChain tlvs = codec::TlvChain::Parse(r.Rest());
+  const codec::TlvChain tlvs = codec::TlvChain::Read(r.Rest(), codec::TlvRule::kLenient);
   Session& sender = *c.session;
 
   Session* target = c.world.FindOnline(name);
@@ -78,10 +78,10 @@ void Send(SnacContext& c) {
     }
     body += codec::MakeTLV(0x000B, "");
   }
-  c.world.SendToUser(target->Key(), kIcbm, 0x0007, body, kServerRequest);
+  c.world.SendToUser(target->Key(), snac::kIncomingMessage, body, kServerRequest);
 
   if (tlvs.Has(0x0003)) {
-    c.Reply(kIcbm, 0x000C, std::string(cookie) + codec::IntToWord(channel) + codec::PrefixByteLen(name));
+    c.Reply(snac::kMessageAck, std::string(cookie) + codec::IntToWord(channel) + codec::PrefixByteLen(name));
   }
 }
 
@@ -99,7 +99,7 @@ void Relay(SnacContext& c) {
   body += codec::IntToWord(channel);
   body += codec::PrefixByteLen(c.session->Name());
   body += rest;
-  c.world.SendToUser(target->Key(), kIcbm, c.snac.subtype, body, kServerRequest);
+  c.world.SendToUser(target->Key(), c.snac.Id(), body, kServerRequest);
 }
 
 void Warn(SnacContext& c) {
@@ -116,7 +116,7 @@ void Warn(SnacContext& c) {
   const std::uint16_t raise = anonymous ? 30 : 100;
   target->warningLevel = static_cast<std::uint16_t>(std::min<int>(kMostWarning, before + raise));
   const std::uint16_t delta = static_cast<std::uint16_t>(target->warningLevel - before);
-  c.Reply(kIcbm, 0x0009, codec::IntToWord(delta) + codec::IntToWord(target->warningLevel));
+  c.Reply(snac::kWarnReply, codec::IntToWord(delta) + codec::IntToWord(target->warningLevel));
 
   std::string notice = codec::IntToWord(target->warningLevel);
   if (!anonymous) {
@@ -124,19 +124,19 @@ void Warn(SnacContext& c) {
     notice += codec::PrefixByteLen(warner.Name()) + codec::IntToWord(warner.warningLevel) +
               codec::IntToWord(0);
   }
-  c.world.SendToUser(target->Key(), 0x0001, 0x0010, notice, 0);
+  c.world.SendToUser(target->Key(), snac::kWarningLevel, notice, 0);
   c.world.AnnounceChange(*target);
 }
 
 }  // namespace
 
 void RegisterIcbmHandlers(Registry& registry) {
-  registry.OnBos(kIcbm, 0x0002, SetParameters);
-  registry.OnBos(kIcbm, 0x0004, Parameters);
-  registry.OnBos(kIcbm, 0x0006, Send);
-  registry.OnBos(kIcbm, 0x0008, Warn);
-  registry.OnBos(kIcbm, 0x000B, Relay);
-  registry.OnBos(kIcbm, 0x0014, Relay);
+  registry.OnBos(snac::kSetIcbmParams, SetParameters);
+  registry.OnBos(snac::kIcbmParamsRequest, Parameters);
+  registry.OnBos(snac::kSendMessage, Send);
+  registry.OnBos(snac::kWarnRequest, Warn);
+  registry.OnBos(snac::kClientMessageError, Relay);
+  registry.OnBos(snac::kTypingNotice, Relay);
 }
 
 }  // namespace tolvane::testserver

@@ -3,14 +3,13 @@
 #include "codec/bytes.hpp"
 #include "codec/reader.hpp"
 #include "codec/tlv.hpp"
-#include "testserver/bos.hpp"
+#include "testserver/services.hpp"
 #include "testserver/world.hpp"
 
 namespace tolvane::testserver {
 
 namespace {
 
-constexpr std::uint16_t kLocation = 0x0002;
 constexpr std::uint16_t kErrorNotOnline = 0x0004;
 
 // The flags of 02,15, as the real server reads them: 0x01 the profile,
@@ -30,11 +29,11 @@ void Rights(SnacContext& c) {
   body += codec::MakeTLV(0x0003, codec::IntToWord(0x000A));
   body += codec::MakeTLV(0x0004, codec::IntToWord(0x1000));
   body += codec::MakeTLV(0x0005, codec::IntToWord(0x0080));
-  c.Reply(kLocation, 0x0003, body);
+  c.Reply(snac::kLocationRights, body);
 }
 
 void SetInfo(SnacContext& c) {
-  const codec::TlvChain tlvs = codec::TlvChain::Parse(c.snac.body);
+  const codec::TlvChain tlvs = codec::TlvChain::Read(c.snac.body, codec::TlvRule::kLenient);
   Session& s = *c.session;
   bool changed = false;
   auto take = [&](std::uint16_t type, std::string& field, std::size_t longest = std::string_view::npos) {
@@ -75,7 +74,7 @@ void Answer(SnacContext& c, std::string_view name, std::uint32_t flags, bool cap
   if (capabilityTlv && (flags & kWantCapabilities) != 0 && !target->capabilities.empty()) {
     body += codec::MakeTLV(0x0005, target->capabilities);
   }
-  c.Reply(kLocation, 0x0006, body);
+  c.Reply(snac::kUserInfo, body);
 }
 
 void Query(SnacContext& c) {
@@ -101,10 +100,10 @@ void OldQuery(SnacContext& c) {
 }  // namespace
 
 void RegisterLocationHandlers(Registry& registry) {
-  registry.OnBos(kLocation, 0x0002, Rights);
-  registry.OnBos(kLocation, 0x0004, SetInfo);
-  registry.OnBos(kLocation, 0x0015, Query);
-  registry.OnBos(kLocation, 0x0005, OldQuery);
+  registry.OnBos(snac::kLocationRightsRequest, Rights);
+  registry.OnBos(snac::kSetUserInfo, SetInfo);
+  registry.OnBos(snac::kUserInfoQuery2, Query);
+  registry.OnBos(snac::kUserInfoQuery, OldQuery);
 }
 
 }  // namespace tolvane::testserver

@@ -4,7 +4,7 @@
 #include "codec/bytes.hpp"
 #include "codec/reader.hpp"
 #include "codec/tlv.hpp"
-#include "testserver/bos.hpp"
+#include "testserver/services.hpp"
 #include "testserver/stored_list.hpp"
 #include "testserver/world.hpp"
 
@@ -13,8 +13,6 @@
 namespace tolvane::testserver {
 
 namespace {
-
-constexpr std::uint16_t kSsi = 0x0013;
 
 void Rights(SnacContext& c) {
   // Most items of each type, by type number.
@@ -32,10 +30,10 @@ void Rights(SnacContext& c) {
   body += codec::MakeTLV(0x0008, codec::IntToWord(0x000A));
   body += codec::MakeTLV(0x0009, codec::NumToDWord(0x000D2F00));
   body += codec::MakeTLV(0x000A, codec::NumToDWord(0x000D2F00));
-  c.Reply(kSsi, 0x0003, body);
+  c.Reply(snac::kStoredListRights, body);
 }
 
-void List(SnacContext& c) { c.Reply(kSsi, 0x0006, c.session->Record().list.Serialize()); }
+void List(SnacContext& c) { c.Reply(snac::kStoredList, c.session->Record().list.Serialize()); }
 
 // 13,05: the list only when it changed since the client's copy.
 void ListIfChanged(SnacContext& c) {
@@ -44,9 +42,9 @@ void ListIfChanged(SnacContext& c) {
   const std::uint16_t count = r.U16();
   const StoredList& list = c.session->Record().list;
   if (time == list.LastChange() && count == list.Items().size()) {
-    c.Reply(kSsi, 0x000F, codec::NumToDWord(time) + codec::IntToWord(count));
+    c.Reply(snac::kStoredListUnchanged, codec::NumToDWord(time) + codec::IntToWord(count));
   } else {
-    c.Reply(kSsi, 0x0006, list.Serialize());
+    c.Reply(snac::kStoredList, list.Serialize());
   }
 }
 
@@ -61,7 +59,7 @@ void Edit(SnacContext& c, Change change) {
   const World::PresenceSnapshot before = c.world.Snapshot(owner);
   std::string statuses;
   for (const SsiItem& item : items) statuses += codec::IntToWord(change(owner.Record().list, item));
-  c.Reply(kSsi, 0x000E, statuses);
+  c.Reply(snac::kStoredListAck, statuses);
   c.world.ApplyPresence(owner, before);
 }
 
@@ -83,15 +81,15 @@ void RemoveItems(SnacContext& c) {
 }  // namespace
 
 void RegisterSsiHandlers(Registry& registry) {
-  registry.OnBos(kSsi, 0x0002, Rights);
-  registry.OnBos(kSsi, 0x0004, List);
-  registry.OnBos(kSsi, 0x0005, ListIfChanged);
-  registry.OnBos(kSsi, 0x0007, Accept);
-  registry.OnBos(kSsi, 0x0008, AddItems);
-  registry.OnBos(kSsi, 0x0009, UpdateItems);
-  registry.OnBos(kSsi, 0x000A, RemoveItems);
-  registry.OnBos(kSsi, 0x0011, Accept);
-  registry.OnBos(kSsi, 0x0012, Accept);
+  registry.OnBos(snac::kStoredListRightsRequest, Rights);
+  registry.OnBos(snac::kStoredListRequest, List);
+  registry.OnBos(snac::kStoredListRequestIfChanged, ListIfChanged);
+  registry.OnBos(snac::kStoredListActivate, Accept);
+  registry.OnBos(snac::kStoredListAdd, AddItems);
+  registry.OnBos(snac::kStoredListUpdate, UpdateItems);
+  registry.OnBos(snac::kStoredListDelete, RemoveItems);
+  registry.OnBos(snac::kStoredListEditStart, Accept);
+  registry.OnBos(snac::kStoredListEditEnd, Accept);
 }
 
 }  // namespace tolvane::testserver

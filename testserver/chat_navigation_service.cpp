@@ -14,6 +14,7 @@
 #include "codec/tlv.hpp"
 #include "testserver/chat_rooms.hpp"
 #include "testserver/registry.hpp"
+#include "testserver/services.hpp"
 #include "testserver/world.hpp"
 
 #include <string>
@@ -21,8 +22,6 @@
 namespace tolvane::testserver {
 namespace {
 
-constexpr std::uint16_t kFamily = 0x000D;
-constexpr std::uint16_t kReply = 0x0009;
 
 // Error codes of 0D,01.
 constexpr std::uint16_t kErrorDenied = 0x000D;     // exchange not offered, name too long
@@ -56,7 +55,7 @@ std::string ExchangeReply(std::uint16_t which) {
 
 std::string RoomReply(const ChatRoom& room) { return codec::MakeTLV(0x0004, room.InfoBlock()); }
 
-void Rights(SnacContext& c) { c.Reply(kFamily, kReply, ExchangeReply(0)); }
+void Rights(SnacContext& c) { c.Reply(snac::kChatNavInfo, ExchangeReply(0)); }
 
 void ExchangeInfoRequest(SnacContext& c) {
   codec::ByteReader r(c.snac.body);
@@ -65,7 +64,7 @@ void ExchangeInfoRequest(SnacContext& c) {
     c.ReplyError(kErrorNoMatch);
     return;
   }
-  c.Reply(kFamily, kReply, ExchangeReply(exchange));
+  c.Reply(snac::kChatNavInfo, ExchangeReply(exchange));
 }
 
 void RoomInfoRequest(SnacContext& c) {
@@ -81,7 +80,7 @@ void RoomInfoRequest(SnacContext& c) {
     c.ReplyError(kErrorNoMatch);
     return;
   }
-  c.Reply(kFamily, kReply, RoomReply(*room));
+  c.Reply(snac::kChatNavInfo, RoomReply(*room));
 }
 
 void CreateRoom(SnacContext& c) {
@@ -93,7 +92,7 @@ void CreateRoom(SnacContext& c) {
   r.U16();  // instance: the server picks it
   r.U8();   // detail level
   std::uint16_t count = r.U16();
-  codec::TlvChain tlvs = codec::TlvChain::ReadCounted(r, count);
+  codec::TlvChain tlvs = codec::TlvChain::Read(r, codec::TlvRule::kStrict, count);
   auto name = tlvs.Find(0x00D3);
   if (cookie != "create" || !name || name->empty()) {
     c.ReplyError(kErrorFormat);
@@ -105,19 +104,20 @@ void CreateRoom(SnacContext& c) {
     return;
   }
   ChatRoom& room = ChatRooms::Of(c.world).Open(exchange, *name, c.world.Now(), c.session->Key());
-  c.Reply(kFamily, kReply, RoomReply(room));
+  c.Reply(snac::kChatNavInfo, RoomReply(room));
 }
 
-[[maybe_unused]] const bool registered = RegisterModule("chat-navigation", [](Registry& registry) {
-  ServiceFamily nav;
-  nav.family = kFamily;
-  nav.families = {kFamily, 0x0001};  // the order of real servers' 01,03
-  nav.On(kFamily, 0x0002, Rights);
-  nav.On(kFamily, 0x0003, ExchangeInfoRequest);
-  nav.On(kFamily, 0x0004, RoomInfoRequest);
-  nav.On(kFamily, 0x0008, CreateRoom);
-  registry.AddService(std::move(nav));
-});
-
 }  // namespace
+
+void RegisterChatNavigationService(Registry& registry) {
+  ServiceFamily nav;
+  nav.family = codec::family::kChatNav;
+  nav.families = {codec::family::kChatNav, codec::family::kGeneric};  // the order of real servers' 01,03
+  nav.On(snac::kChatNavRightsRequest, Rights);
+  nav.On(snac::kExchangeInfoRequest, ExchangeInfoRequest);
+  nav.On(snac::kChatRoomInfoRequest, RoomInfoRequest);
+  nav.On(snac::kCreateRoom, CreateRoom);
+  registry.AddService(std::move(nav));
+}
+
 }  // namespace tolvane::testserver

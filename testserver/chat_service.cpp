@@ -18,19 +18,13 @@
 #include "testserver/chat_rooms.hpp"
 #include "testserver/connection.hpp"
 #include "testserver/registry.hpp"
+#include "testserver/services.hpp"
 #include "testserver/world.hpp"
 
 #include <string>
 
 namespace tolvane::testserver {
 namespace {
-
-constexpr std::uint16_t kFamily = 0x000E;
-constexpr std::uint16_t kRoomInfo = 0x0002;
-constexpr std::uint16_t kJoined = 0x0003;
-constexpr std::uint16_t kLeft = 0x0004;
-constexpr std::uint16_t kMessage = 0x0005;
-constexpr std::uint16_t kRelay = 0x0006;
 
 constexpr std::uint16_t kRoomTlv = 0x0001;
 constexpr std::uint16_t kReflectTlv = 0x0006;
@@ -48,11 +42,11 @@ struct RoomSeat {
   bool seated = false;
 };
 
-void SendToOthers(const ChatRoom& room, const Connection& except, std::uint16_t subtype,
+void SendToOthers(const ChatRoom& room, const Connection& except, codec::SnacId id,
                   const std::string& body) {
   for (const ChatOccupant& o : room.occupants) {
     if (o.seat == &except) continue;
-    if (auto c = o.connection.lock()) c->SendSnac(kFamily, subtype, body);
+    if (auto c = o.connection.lock()) c->SendSnac(id, body);
   }
 }
 
@@ -61,7 +55,7 @@ void SendToOthers(const ChatRoom& room, const Connection& except, std::uint16_t 
 // for every other service (no room TLV): real servers carry the room inside
 // their opaque cookie, so a client must remember which room it asked for.
 void DecideRequest(ServiceRequest& request) {
-  auto room = codec::TlvChain::Parse(request.tlvs).Find(kRoomTlv);
+  auto room = codec::TlvChain::Read(request.tlvs, codec::TlvRule::kLenient).Find(kRoomTlv);
   if (!room) {
     request.error = kErrorNoRoom;
     return;
@@ -94,14 +88,14 @@ void Join(SnacContext& c) {
 
   std::string everyone;
   for (const ChatOccupant& o : room->occupants) everyone += o.infoBlock;
-  c.connection.SendSnac(kFamily, kJoined, everyone);
-  c.connection.SendSnac(kFamily, kRoomInfo, room->InfoBlock());
+  c.connection.SendSnac(snac::kUsersJoined, everyone);
+  c.connection.SendSnac(snac::kRoomInfo, room->InfoBlock());
   if (earlier) {
     // He was seated already on another connection, which gives up its seat:
     // for the others nobody came or went.
     earlier->Close();
   } else {
-    SendToOthers(*room, c.connection, kJoined, block);
+    SendToOthers(*room, c.connection, snac::kUsersJoined, block);
   }
 }
 
@@ -112,7 +106,9 @@ void Leave(Connection& connection) {
   ChatRooms& rooms = ChatRooms::Of(*seat.world);
   std::optional<ChatOccupant> gone = rooms.Unseat(seat.room, connection);
   if (!gone) return;
-  if (ChatRoom* room = rooms.Find(seat.room)) SendToOthers(*room, connection, kLeft, gone->infoBlock);
+  if (ChatRoom* room = rooms.Find(seat.room)) {
+    SendToOthers(*room, connection, snac::kUsersLeft, gone->infoBlock);
+  }
 }
 
 void Message(SnacContext& c) {
@@ -125,7 +121,7 @@ void Message(SnacContext& c) {
   codec::ByteReader r(c.snac.body);
   std::string_view cookie = r.Bytes(8);
   std::uint16_t channel = r.U16();
-  codec::TlvChain tlvs = codec::TlvChain::Parse(r.Rest());
+  codec::TlvChain tlvs = codec::TlvChain::Read(r.Rest(), codec::TlvRule::kLenient);
   auto info = tlvs.Find(kMessageInfoTlv);
   if (!info) {
     c.ReplyError(kErrorFormat);
@@ -134,8 +130,8 @@ void Message(SnacContext& c) {
   std::string relay = std::string(cookie) + codec::IntToWord(channel) +
                       codec::MakeTLV(0x0003, sender->infoBlock) + codec::MakeTLV(0x0001, "") +
                       codec::MakeTLV(kMessageInfoTlv, *info);
-  SendToOthers(*room, c.connection, kRelay, relay);
-  if (tlvs.Has(kReflectTlv)) c.connection.SendSnac(kFamily, kRelay, relay);
+  SendToOthers(*room, c.connection, snac::kIncomingChatMessage, relay);
+  if (tlvs.Has(kReflectTlv)) c.connection.SendSnac(snac::kIncomingChatMessage, relay);
 }
 
 // A user who signs off leaves every room and is no longer on his way in.
@@ -145,17 +141,18 @@ void SignOff(World& world, Session& session) {
   for (const std::shared_ptr<Connection>& c : rooms.ConnectionsOf(session.Key())) c->Close();
 }
 
-[[maybe_unused]] const bool registered = RegisterModule("chat-rooms", [](Registry& registry) {
+}  // namespace
+
+void RegisterChatRoomService(Registry& registry) {
   ServiceFamily room;
-  room.family = kFamily;
-  room.families = {0x0001, kFamily};  // the order of real servers' 01,03
+  room.family = codec::family::kChat;
+  room.families = {codec::family::kGeneric, codec::family::kChat};  // the order of real servers' 01,03
   room.onRequest = DecideRequest;
   room.onReady = Join;
   room.onClose = Leave;
-  room.On(kFamily, kMessage, Message);
+  room.On(snac::kSendChatMessage, Message);
   registry.AddService(std::move(room));
   registry.OnSignOff(SignOff);
-});
+}
 
-}  // namespace
 }  // namespace tolvane::testserver

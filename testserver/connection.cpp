@@ -90,9 +90,9 @@ void Connection::SendFrame(std::uint8_t channel, std::string_view data) {
   if (!writing_) WriteNext();
 }
 
-void Connection::SendSnac(std::uint16_t family, std::uint16_t subtype, std::string_view body,
-                          std::uint32_t requestId, std::uint16_t flags) {
-  std::string data = codec::SnacHeader(family, subtype, flags, requestId);
+void Connection::SendSnac(codec::SnacId id, std::string_view body, std::uint32_t requestId,
+                          std::uint16_t flags) {
+  std::string data = codec::SnacHeader(id, flags, requestId);
   data.append(body);
   SendFrame(2, data);
 }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "codec/flap.hpp"
+#include "codec/snac_ids.hpp"
 
 #include <boost/asio/ip/tcp.hpp>
 
@@ -39,8 +40,8 @@ class Connection : public std::enable_shared_from_this<Connection> {
   void Start();
   void SendFrame(std::uint8_t channel, std::string_view data);
   // FLAP channel 2 with the 10-byte SNAC header in front of body.
-  void SendSnac(std::uint16_t family, std::uint16_t subtype, std::string_view body,
-                std::uint32_t requestId = 0, std::uint16_t flags = 0);
+  void SendSnac(codec::SnacId id, std::string_view body, std::uint32_t requestId = 0,
+                std::uint16_t flags = 0);
   // Closes once what is queued has been written.
   void Close();
   // Closes now, dropping what is still queued (the server stopping): a

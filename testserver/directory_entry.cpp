@@ -1,7 +1,5 @@
 #include "testserver/directory_entry.hpp"
 
-#include "testserver/whole_tlv_chain.hpp"
-
 #include "codec/tlv.hpp"
 
 #include <algorithm>
@@ -47,10 +45,10 @@ std::map<std::uint16_t, std::string_view> RequestFields(std::string_view tlvs) {
       if (IsField(tlv.type)) fields.emplace(tlv.type, tlv.value);
     }
   };
-  codec::TlvChain chain = ReadWholeTlvChain(tlvs);
+  codec::TlvChain chain = codec::TlvChain::Read(tlvs, codec::TlvRule::kStrict);
   collect(chain);
   for (auto nested : chain.FindAll(kNestedFieldsTlv)) {
-    if (nested.size() > 2) collect(ReadWholeTlvChain(nested.substr(2)));
+    if (nested.size() > 2) collect(codec::TlvChain::Read(nested.substr(2), codec::TlvRule::kStrict));
   }
   return fields;
 }

@@ -7,6 +7,7 @@
 // name gets 02,01 with code 0x0014 (no match).
 #include "testserver/directory_entry.hpp"
 #include "testserver/registry.hpp"
+#include "testserver/services.hpp"
 #include "testserver/world.hpp"
 
 #include "codec/bytes.hpp"
@@ -21,12 +22,6 @@
 
 namespace tolvane::testserver {
 namespace {
-
-constexpr std::uint16_t kLocationFamily = 0x0002;
-constexpr std::uint16_t kSetRequest = 0x0009;
-constexpr std::uint16_t kSetReply = 0x000A;
-constexpr std::uint16_t kInfoRequest = 0x000B;
-constexpr std::uint16_t kInfoReply = 0x000C;
 
 constexpr std::uint16_t kOk = 0x0001;
 constexpr std::uint16_t kNoMatch = 0x0014;
@@ -45,7 +40,7 @@ void HandleSet(SnacContext& c) {
     auto it = fields.find(type);
     directory::SetField(account, type, it == fields.end() ? std::string_view() : it->second);
   }
-  c.Reply(kLocationFamily, kSetReply, codec::IntToWord(kOk));
+  c.Reply(snac::kSetDirectoryInfoReply, codec::IntToWord(kOk));
 }
 
 void HandleInfo(SnacContext& c) {
@@ -61,13 +56,14 @@ void HandleInfo(SnacContext& c) {
   std::string body = codec::IntToWord(kOk);
   body += codec::IntToWord(static_cast<long long>(directory::kFields.size()));
   for (auto type : directory::kFields) body += codec::MakeTLV(type, directory::Field(*account, type));
-  c.Reply(kLocationFamily, kInfoReply, body);
+  c.Reply(snac::kDirectoryInfo, body);
 }
 
-[[maybe_unused]] const bool registered = RegisterModule("directory-info", [](Registry& registry) {
-  registry.OnBos(kLocationFamily, kSetRequest, HandleSet);
-  registry.OnBos(kLocationFamily, kInfoRequest, HandleInfo);
-});
-
 }  // namespace
+
+void RegisterDirectoryInfoHandlers(Registry& registry) {
+  registry.OnBos(snac::kSetDirectoryInfo, HandleSet);
+  registry.OnBos(snac::kDirectoryInfoQuery, HandleInfo);
+}
+
 }  // namespace tolvane::testserver

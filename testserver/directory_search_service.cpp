@@ -15,7 +15,7 @@
 // the formatted screen name.  Nickname, ZIP code and street are not shown.
 #include "testserver/directory_entry.hpp"
 #include "testserver/registry.hpp"
-#include "testserver/whole_tlv_chain.hpp"
+#include "testserver/services.hpp"
 #include "testserver/world.hpp"
 
 #include "codec/bytes.hpp"
@@ -33,9 +33,7 @@
 namespace tolvane::testserver {
 namespace {
 
-constexpr std::uint16_t kSearchFamily = 0x000F;
-constexpr std::uint16_t kSearchRequest = 0x0002;
-constexpr std::uint16_t kSearchReply = 0x0003;
+constexpr std::uint16_t kSearchFamily = codec::family::kDirectory;
 constexpr std::uint16_t kLastSubtype = 0x0005;
 
 constexpr std::uint16_t kKeywordTlv = 0x000B;
@@ -82,7 +80,7 @@ void HandleSearch(SnacContext& c) {
   std::optional<std::string_view> keyword;
   std::map<std::uint16_t, std::string_view> criteria;
   try {
-    keyword = ReadWholeTlvChain(c.snac.body).Find(kKeywordTlv);
+    keyword = codec::TlvChain::Read(c.snac.body, codec::TlvRule::kStrict).Find(kKeywordTlv);
     criteria = directory::RequestFields(c.snac.body);
   } catch (const std::out_of_range&) {
     return c.ReplyError(kBadFormat);
@@ -100,22 +98,24 @@ void HandleSearch(SnacContext& c) {
   }
   std::string body = codec::IntToWord(kSearchDone) + codec::IntToWord(0x0000) +
                      codec::IntToWord(static_cast<long long>(count)) + results;
-  c.Reply(kSearchFamily, kSearchReply, body);
+  c.Reply(snac::kDirectorySearchReply, body);
 }
 
 void Refuse(SnacContext& c) { c.ReplyError(kNotSupported); }
 
-[[maybe_unused]] const bool registered = RegisterModule("directory-search", [](Registry& registry) {
+}  // namespace
+
+void RegisterDirectorySearchService(Registry& registry) {
   ServiceFamily search;
   search.family = kSearchFamily;
-  search.families = {kSearchFamily, 0x0001};
-  search.On(kSearchFamily, kSearchRequest, HandleSearch);
+  search.families = {kSearchFamily, codec::family::kGeneric};
+  search.On(snac::kDirectorySearch, HandleSearch);
   // The rest of the family (the reply, the interest list) is refused.
   for (std::uint16_t subtype = 0x0001; subtype <= kLastSubtype; ++subtype) {
-    if (search.handlers.count({kSearchFamily, subtype}) == 0) search.On(kSearchFamily, subtype, Refuse);
+    const codec::SnacId id{kSearchFamily, subtype};
+    if (search.Find(id) == nullptr) search.On(id, Refuse);
   }
   registry.AddService(std::move(search));
-});
+}
 
-}  // namespace
 }  // namespace tolvane::testserver

@@ -5,6 +5,7 @@
 // letter case.
 #include "testserver/directory_entry.hpp"
 #include "testserver/registry.hpp"
+#include "testserver/services.hpp"
 #include "testserver/world.hpp"
 
 #include "codec/tlv.hpp"
@@ -16,9 +17,6 @@
 namespace tolvane::testserver {
 namespace {
 
-constexpr std::uint16_t kEmailFamily = 0x000A;
-constexpr std::uint16_t kSearchRequest = 0x0002;
-constexpr std::uint16_t kSearchReply = 0x0003;
 constexpr std::uint16_t kScreenNameTlv = 0x0001;
 constexpr std::uint16_t kNoMatch = 0x0014;
 
@@ -33,12 +31,13 @@ void HandleSearch(SnacContext& c) {
     }
   }
   if (body.empty()) return c.ReplyError(kNoMatch);
-  c.Reply(kEmailFamily, kSearchReply, body);
+  c.Reply(snac::kFindByEmailReply, body);
 }
 
-[[maybe_unused]] const bool registered = RegisterModule("email-lookup", [](Registry& registry) {
-  registry.OnBos(kEmailFamily, kSearchRequest, HandleSearch);
-});
-
 }  // namespace
+
+void RegisterEmailLookupHandlers(Registry& registry) {
+  registry.OnBos(snac::kFindByEmail, HandleSearch);
+}
+
 }  // namespace tolvane::testserver

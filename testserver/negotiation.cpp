@@ -19,21 +19,21 @@ struct FamilySpan {
 // Every family the service knows, with the highest subtype rated and the
 // version it speaks.
 constexpr std::array<FamilySpan, 15> kFamilies{{
-    {0x0001, 0x0023, 0x0004},
-    {0x0002, 0x0015, 0x0001},
-    {0x0003, 0x000C, 0x0001},
-    {0x0004, 0x0014, 0x0001},
-    {0x0006, 0x0002, 0x0001},
-    {0x0007, 0x0009, 0x0001},
-    {0x0008, 0x0002, 0x0001},
-    {0x0009, 0x000B, 0x0001},
-    {0x000A, 0x0003, 0x0001},
-    {0x000B, 0x0002, 0x0001},
-    {0x000D, 0x0009, 0x0001},
-    {0x000E, 0x0010, 0x0001},
-    {0x000F, 0x0005, 0x0001},
-    {0x0010, 0x0007, 0x0001},
-    {0x0013, 0x001C, 0x0004},
+    {codec::family::kGeneric, 0x0023, 0x0004},
+    {codec::family::kLocation, 0x0015, 0x0001},
+    {codec::family::kBuddy, 0x000C, 0x0001},
+    {codec::family::kIcbm, 0x0014, 0x0001},
+    {codec::family::kInvitation, 0x0002, 0x0001},
+    {codec::family::kAdmin, 0x0009, 0x0001},
+    {codec::family::kPopup, 0x0002, 0x0001},
+    {codec::family::kPrivacy, 0x000B, 0x0001},
+    {codec::family::kUserLookup, 0x0003, 0x0001},
+    {codec::family::kStats, 0x0002, 0x0001},
+    {codec::family::kChatNav, 0x0009, 0x0001},
+    {codec::family::kChat, 0x0010, 0x0001},
+    {codec::family::kDirectory, 0x0005, 0x0001},
+    {codec::family::kBart, 0x0007, 0x0001},
+    {codec::family::kStoredList, 0x001C, 0x0004},
 }};
 
 struct RateClass {
@@ -56,22 +56,40 @@ std::uint16_t VersionOf(std::uint16_t family) {
   return 0x0001;
 }
 
+// The SNACs of rate classes 2 to 5; every other SNAC is in class 1.
+struct RatedSnac {
+  codec::SnacId id;
+  std::uint16_t classId;
+};
+
+constexpr std::array<RatedSnac, 15> kRated{{
+    // Messages sent to other users.
+    {snac::kSendMessage, 3},
+    {snac::kWarnRequest, 3},
+    {snac::kSendChatMessage, 3},
+    // Typing notices and client errors: frequent, small.
+    {snac::kTypingNotice, 2},
+    {snac::kClientMessageError, 2},
+    // Queries about other users.
+    {snac::kUserInfoQuery, 4},
+    {snac::kUserInfoQuery2, 4},
+    {snac::kDirectoryInfoQuery, 4},
+    {snac::kFindByEmail, 4},
+    {snac::kDirectorySearch, 4},
+    // Changes to the stored list and service requests.
+    {snac::kStoredListAdd, 5},
+    {snac::kStoredListUpdate, 5},
+    {snac::kStoredListDelete, 5},
+    {snac::kServiceRequest, 5},
+    {snac::kCreateRoom, 5},
+}};
+
 }  // namespace
 
-std::uint16_t RateClassOf(std::uint16_t family, std::uint16_t subtype) {
-  auto is = [&](std::uint16_t f, std::uint16_t s) { return family == f && subtype == s; };
-  // Messages sent to other users.
-  if (is(0x0004, 0x0006) || is(0x0004, 0x0008) || is(0x000E, 0x0005)) return 3;
-  // Typing notices and client errors: frequent, small.
-  if (is(0x0004, 0x0014) || is(0x0004, 0x000B)) return 2;
-  // Queries about other users.
-  if (is(0x0002, 0x0005) || is(0x0002, 0x0015) || is(0x0002, 0x000B) || is(0x000A, 0x0002) ||
-      is(0x000F, 0x0002))
-    return 4;
-  // Changes to the stored list and service requests.
-  if (is(0x0013, 0x0008) || is(0x0013, 0x0009) || is(0x0013, 0x000A) || is(0x0001, 0x0004) ||
-      is(0x000D, 0x0008))
-    return 5;
+std::uint16_t RateClassOf(codec::SnacId id) {
+  for (const RatedSnac& r : kRated) {
+    if (r.id == id) return r.classId;
+  }
   return 1;
 }
 
@@ -97,7 +115,7 @@ std::string RateInfoBody() {
     std::size_t count = 0;
     for (const FamilySpan& f : kFamilies) {
       for (std::uint16_t s = 1; s <= f.lastSubtype; ++s) {
-        if (RateClassOf(f.family, s) != c.id) continue;
+        if (RateClassOf({f.family, s}) != c.id) continue;
         pairs += codec::IntToWord(f.family) + codec::IntToWord(s);
         ++count;
       }
@@ -126,19 +144,16 @@ std::string VersionsBody(std::string_view requestBody, const std::vector<std::ui
 }
 
 bool HandleNegotiation(SnacContext& c, const std::vector<std::uint16_t>& families) {
-  if (c.snac.family != 0x0001) return false;
-  switch (c.snac.subtype) {
-    case 0x0017:
-      c.Reply(0x0001, 0x0018, VersionsBody(c.snac.body, families));
-      return true;
-    case 0x0006:
-      c.Reply(0x0001, 0x0007, RateInfoBody());
-      return true;
-    case 0x0008:  // the client accepted its rate classes: nothing to say
-      return true;
-    default:
-      return false;
+  const codec::SnacId id = c.snac.Id();
+  if (id == snac::kVersions) {
+    c.Reply(snac::kVersionsReply, VersionsBody(c.snac.body, families));
+    return true;
   }
+  if (id == snac::kRateRequest) {
+    c.Reply(snac::kRateInfo, RateInfoBody());
+    return true;
+  }
+  return id == snac::kRateAck;  // the client accepted its rate classes: nothing to say
 }
 
 }  // namespace tolvane::testserver

@@ -23,7 +23,7 @@ std::string RateInfoBody();
 // The record of one rate class (as in 01,07 and 01,0A).
 std::string RateClassRecord(std::uint16_t classId);
 // The rate class a SNAC belongs to.
-std::uint16_t RateClassOf(std::uint16_t family, std::uint16_t subtype);
+std::uint16_t RateClassOf(codec::SnacId id);
 
 // Answers 01,06, 01,08 and 01,17; true when the SNAC was one of them.
 bool HandleNegotiation(SnacContext& c, const std::vector<std::uint16_t>& families);

@@ -10,9 +10,6 @@ namespace tolvane::testserver {
 
 namespace {
 
-constexpr std::uint16_t kBuddyFamily = 0x0003;
-constexpr std::uint16_t kArrived = 0x000B;
-constexpr std::uint16_t kDeparted = 0x000C;
 constexpr std::uint32_t kServerRequest = 0x80000000u;
 
 std::string Block(const Session& user, const std::vector<std::string>& tlvs) {
@@ -88,22 +85,22 @@ void World::ApplyPresence(const Session& user, const PresenceSnapshot& before) {
   const std::string arrival = UserInfoBlock(user);
   const std::string departure = DepartureBlock(user);
   for (const std::string& key : after.watchers) {
-    if (!Contains(before.watchers, key)) SendToUser(key, kBuddyFamily, kArrived, arrival, kServerRequest);
+    if (!Contains(before.watchers, key)) SendToUser(key, snac::kBuddyArrived, arrival, kServerRequest);
   }
   for (const std::string& key : before.watchers) {
-    if (!Contains(after.watchers, key)) SendToUser(key, kBuddyFamily, kDeparted, departure, kServerRequest);
+    if (!Contains(after.watchers, key)) SendToUser(key, snac::kBuddyDeparted, departure, kServerRequest);
   }
   for (const std::string& key : after.watched) {
     if (Contains(before.watched, key)) continue;
     if (Session* other = FindSession(key)) {
-      SendToUser(user.Key(), kBuddyFamily, kArrived, UserInfoBlock(*other), kServerRequest);
+      SendToUser(user.Key(), snac::kBuddyArrived, UserInfoBlock(*other), kServerRequest);
     }
   }
   // A user who is leaving is not told of his buddies leaving him.
   for (const std::string& key : user.ready ? before.watched : std::vector<std::string>{}) {
     if (Contains(after.watched, key)) continue;
     if (Session* other = FindSession(key)) {
-      SendToUser(user.Key(), kBuddyFamily, kDeparted, DepartureBlock(*other), kServerRequest);
+      SendToUser(user.Key(), snac::kBuddyDeparted, DepartureBlock(*other), kServerRequest);
     }
   }
 }
@@ -111,7 +108,7 @@ void World::ApplyPresence(const Session& user, const PresenceSnapshot& before) {
 void World::AnnounceChange(const Session& user) {
   const std::string arrival = UserInfoBlock(user);
   for (Session* other : Sessions()) {
-    if (Watches(*other, user)) SendToUser(other->Key(), kBuddyFamily, kArrived, arrival, kServerRequest);
+    if (Watches(*other, user)) SendToUser(other->Key(), snac::kBuddyArrived, arrival, kServerRequest);
   }
 }
 

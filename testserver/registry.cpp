@@ -3,24 +3,20 @@
 #include "codec/bytes.hpp"
 #include "testserver/connection.hpp"
 
-#include <mutex>
-
 namespace tolvane::testserver {
 
-void SnacContext::Reply(std::uint16_t family, std::uint16_t subtype, std::string_view body) const {
-  connection.SendSnac(family, subtype, body, snac.requestId);
+void SnacContext::Reply(codec::SnacId id, std::string_view body) const {
+  connection.SendSnac(id, body, snac.requestId);
 }
 
 void SnacContext::ReplyError(std::uint16_t code) const {
-  connection.SendSnac(snac.family, 0x0001, codec::IntToWord(code), snac.requestId);
+  connection.SendSnac(codec::snac::ErrorOf(snac.family), codec::IntToWord(code), snac.requestId);
 }
 
-void Registry::OnBos(std::uint16_t family, std::uint16_t subtype, SnacHandler handler) {
-  bos_[{family, subtype}] = std::move(handler);
-}
+void Registry::OnBos(codec::SnacId id, SnacHandler handler) { bos_[id.Key()] = std::move(handler); }
 
-const SnacHandler* Registry::FindBos(std::uint16_t family, std::uint16_t subtype) const {
-  auto it = bos_.find({family, subtype});
+const SnacHandler* Registry::FindBos(codec::SnacId id) const {
+  auto it = bos_.find(id.Key());
   return it == bos_.end() ? nullptr : &it->second;
 }
 
@@ -46,33 +42,6 @@ void Registry::OnSignOn(std::function<void(World&, Session&)> hook) {
 
 void Registry::OnSignOff(std::function<void(World&, Session&)> hook) {
   signOff_.push_back(std::move(hook));
-}
-
-namespace {
-
-struct ModuleList {
-  std::mutex mutex;
-  std::vector<std::pair<std::string, Module>> modules;
-};
-
-ModuleList& Modules() {
-  static ModuleList list;  // built on first use, so initialisation order does not matter
-  return list;
-}
-
-}  // namespace
-
-bool RegisterModule(std::string name, Module module) {
-  ModuleList& list = Modules();
-  std::lock_guard<std::mutex> lock(list.mutex);
-  list.modules.emplace_back(std::move(name), std::move(module));
-  return true;
-}
-
-std::vector<std::pair<std::string, Module>> RegisteredModules() {
-  ModuleList& list = Modules();
-  std::lock_guard<std::mutex> lock(list.mutex);
-  return list.modules;
 }
 
 }  // namespace tolvane::testserver

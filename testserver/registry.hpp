@@ -1,20 +1,12 @@
-// Where the server's SNAC handlers live.  Every handler is found by
-// (family, subtype): the main service (BOS) connection has one table, and
-// each service family (admin, chat navigation, chat, directory search,
-// buddy art...) brings its own table, its own family list for 01,03 and
-// hooks for its connections.
+// Where the server's SNAC handlers live.  Every handler is found by its
+// command (codec/snac_ids.hpp): the main service (BOS) connection has one
+// table, and each service family (admin, chat navigation, chat, directory
+// search...) brings its own table, its own family list for 01,03 and hooks
+// for its connections.
 //
-// A file adds handlers without touching the server's files:
-//
-//   namespace {
-//   const bool registered = tolvane::testserver::RegisterModule(
-//       "email-lookup", [](tolvane::testserver::Registry& r) {
-//         r.OnBos(0x000A, 0x0002, [](tolvane::testserver::SnacContext& c) { ... });
-//       });
-//   }
-//
-// Every Server applies all modules to its own Registry when it is built;
-// a test can also register on one instance through Server::Handlers().
+// Every Server fills its Registry when it is built: RegisterServices
+// (services.cpp) lists each file's registration function.  A test can add
+// or replace handlers on one instance through Server::Handlers().
 #pragma once
 
 #include "codec/snac.hpp"
@@ -28,6 +20,9 @@
 #include <vector>
 
 namespace tolvane::testserver {
+
+// The command names handlers register under and send (codec/snac_ids.hpp).
+namespace snac = codec::snac;
 
 class Connection;
 class Session;
@@ -43,14 +38,13 @@ struct SnacContext {
   // user the cookie was issued to, or nullptr once that user signed off.
   Session* session = nullptr;
 
-  // Sends family/subtype on this connection, echoing the request id.
-  void Reply(std::uint16_t family, std::uint16_t subtype, std::string_view body) const;
+  // Sends that command on this connection, echoing the request id.
+  void Reply(codec::SnacId id, std::string_view body) const;
   // Sends an error SNAC (family,01) with this code, echoing the request id.
   void ReplyError(std::uint16_t code) const;
 };
 
 using SnacHandler = std::function<void(SnacContext&)>;
-using SnacKey = std::pair<std::uint16_t, std::uint16_t>;  // family, subtype
 
 // A 01,04 service request being decided by the family it names.
 struct ServiceRequest {
@@ -76,11 +70,15 @@ struct ServiceFamily {
   // SNACs handled on connections of this family.  The set-up SNACs of
   // family 0x0001 (01,06, 01,08, 01,17, 01,02) are answered by the server
   // unless a handler is registered here for them.
-  std::map<SnacKey, SnacHandler> handlers;
+  std::map<std::uint32_t, SnacHandler> handlers;  // by SnacId::Key()
 
-  ServiceFamily& On(std::uint16_t snacFamily, std::uint16_t subtype, SnacHandler handler) {
-    handlers[{snacFamily, subtype}] = std::move(handler);
+  ServiceFamily& On(codec::SnacId id, SnacHandler handler) {
+    handlers[id.Key()] = std::move(handler);
     return *this;
+  }
+  const SnacHandler* Find(codec::SnacId id) const {
+    auto it = handlers.find(id.Key());
+    return it == handlers.end() ? nullptr : &it->second;
   }
 };
 
@@ -88,8 +86,8 @@ class Registry {
  public:
   // Handler for a SNAC on the BOS connection; replaces an earlier one (the
   // server's own included).
-  void OnBos(std::uint16_t family, std::uint16_t subtype, SnacHandler handler);
-  const SnacHandler* FindBos(std::uint16_t family, std::uint16_t subtype) const;
+  void OnBos(codec::SnacId id, SnacHandler handler);
+  const SnacHandler* FindBos(codec::SnacId id) const;
 
   // Adds or replaces a service family.  Families added after Server::Start
   // get no listener.
@@ -105,17 +103,10 @@ class Registry {
   const std::vector<std::function<void(World&, Session&)>>& SignOffHooks() const { return signOff_; }
 
  private:
-  std::map<SnacKey, SnacHandler> bos_;
+  std::map<std::uint32_t, SnacHandler> bos_;  // by SnacId::Key()
   std::map<std::uint16_t, ServiceFamily> services_;
   std::vector<std::function<void(World&, Session&)>> signOn_;
   std::vector<std::function<void(World&, Session&)>> signOff_;
 };
-
-using Module = std::function<void(Registry&)>;
-// Adds a module applied to the Registry of every Server built afterwards.
-// Meant for namespace-scope initialisers; returns true.
-bool RegisterModule(std::string name, Module module);
-// The modules registered so far, in registration order.
-std::vector<std::pair<std::string, Module>> RegisteredModules();
 
 }  // namespace tolvane::testserver

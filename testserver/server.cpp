@@ -8,6 +8,7 @@
 #include "testserver/negotiation.hpp"
 #include "testserver/registry.hpp"
 #include "testserver/service_connection.hpp"
+#include "testserver/services.hpp"
 #include "testserver/world.hpp"
 
 #include <map>
@@ -18,12 +19,7 @@ namespace tolvane::testserver {
 struct Server::Impl {
   Impl(boost::asio::io_context& io, ServerOptions options)
       : io(io), options(std::move(options)), world(registry) {
-    RegisterGenericHandlers(registry);
-    RegisterLocationHandlers(registry);
-    RegisterBuddyHandlers(registry);
-    RegisterIcbmHandlers(registry);
-    RegisterSsiHandlers(registry);
-    for (const auto& [name, module] : RegisteredModules()) module(registry);
+    RegisterServices(registry);
     world.SetAddress(this->options.address);
     for (const Account& a : this->options.accounts) world.AddAccount(a);
   }
@@ -103,14 +99,14 @@ bool Server::IsOnline(const std::string& name) const {
 }
 
 void Server::SendRateChange(const std::string& name, std::uint16_t code) {
-  impl_->world.SendToUser(name, 0x0001, 0x000A, codec::IntToWord(code) + RateClassRecord(1));
+  impl_->world.SendToUser(name, snac::kRateChange, codec::IntToWord(code) + RateClassRecord(1));
 }
 
 void Server::SendWarningLevel(const std::string& name, std::uint16_t level) {
   Session* s = impl_->world.FindSession(name);
   if (s == nullptr) return;
   s->warningLevel = level;
-  impl_->world.SendToUser(name, 0x0001, 0x0010, codec::IntToWord(level), 0);
+  impl_->world.SendToUser(name, snac::kWarningLevel, codec::IntToWord(level), 0);
   if (s->ready) impl_->world.AnnounceChange(*s);
 }
 

@@ -14,7 +14,7 @@ constexpr std::uint32_t kServerRequest = 0x80000000u;
 
 std::vector<std::uint16_t> FamiliesOf(const ServiceFamily& service) {
   if (!service.families.empty()) return service.families;
-  return {service.family, 0x0001};
+  return {service.family, codec::family::kGeneric};
 }
 
 class ServiceHandler : public Connection::Handler {
@@ -52,27 +52,28 @@ class ServiceHandler : public Connection::Handler {
       c.Close();
       return;
     }
-    auto grant = world_.RedeemCookie(codec::TlvChain::Parse(data.substr(4)).Value(0x0006));
+    const codec::TlvChain tlvs = codec::TlvChain::Read(data.substr(4), codec::TlvRule::kLenient);
+    auto grant = world_.RedeemCookie(tlvs.Value(0x0006));
     if (!grant || grant->family != family_ || world_.FindAccount(grant->accountKey) == nullptr) {
       c.Close();
       return;
     }
     c.Bind(grant->accountKey, family_, std::move(grant->data));
     bound_ = true;
-    c.SendSnac(0x0001, 0x0003, FamilyListBody(FamiliesOf(*service)), kServerRequest);
+    c.SendSnac(snac::kServerReady, FamilyListBody(FamiliesOf(*service)), kServerRequest);
   }
 
   void Snac(Connection& c, std::string_view data) {
     const ServiceFamily* service = world_.Handlers().FindService(family_);
     if (service == nullptr) return;
-    const codec::SnacView snac = codec::ParseSnac(data);
-    SnacContext context{world_, c, snac, world_.FindSession(c.AccountKey())};
-    if (auto it = service->handlers.find({snac.family, snac.subtype}); it != service->handlers.end()) {
-      it->second(context);
+    const codec::SnacView received = codec::ParseSnac(data);
+    SnacContext context{world_, c, received, world_.FindSession(c.AccountKey())};
+    if (const SnacHandler* handler = service->Find(received.Id())) {
+      (*handler)(context);
       return;
     }
     if (HandleNegotiation(context, FamiliesOf(*service))) return;
-    if (snac.family == 0x0001 && snac.subtype == 0x0002 && !ready_) {
+    if (received.Id() == snac::kClientReady && !ready_) {
       ready_ = true;
       if (service->onReady) service->onReady(context);
     }

@@ -18,7 +18,7 @@ std::string ReplaceTlv(std::string_view block, std::uint16_t type,
                        const std::optional<std::string>& value) {
   std::string out;
   bool done = false;
-  const codec::TlvChain chain = codec::TlvChain::Parse(block);
+  const codec::TlvChain chain = codec::TlvChain::Read(block, codec::TlvRule::kLenient);
   for (const codec::Tlv& t : chain.Items()) {
     if (t.type == type) {
       if (!done && value) out += codec::MakeTLV(type, *value);
@@ -33,7 +33,7 @@ std::string ReplaceTlv(std::string_view block, std::uint16_t type,
 
 std::vector<std::uint16_t> Members(std::string_view block) {
   std::vector<std::uint16_t> ids;
-  auto value = codec::TlvChain::Parse(block).Find(ssi::kMembersTlv);
+  auto value = codec::TlvChain::Read(block, codec::TlvRule::kLenient).Find(ssi::kMembersTlv);
   if (!value) return ids;
   codec::ByteReader r(*value);
   while (r.Remaining() >= 2) ids.push_back(r.U16());
@@ -231,7 +231,7 @@ bool StoredList::HasPermit(std::string_view name) const { return HasNamed(items_
 std::uint8_t StoredList::PrivacyMode() const {
   for (const SsiItem& i : items_) {
     if (i.type != ssi::kPrivacy) continue;
-    auto mode = codec::TlvChain::Parse(i.tlvs).Find(ssi::kPrivacyModeTlv);
+    auto mode = codec::TlvChain::Read(i.tlvs, codec::TlvRule::kLenient).Find(ssi::kPrivacyModeTlv);
     if (mode && !mode->empty()) return static_cast<std::uint8_t>((*mode)[0]);
   }
   return ssi::kDenySome;

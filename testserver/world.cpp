@@ -108,13 +108,13 @@ std::optional<CookieGrant> World::RedeemCookie(std::string_view cookie) {
   return grant;
 }
 
-bool World::SendToUser(std::string_view name, std::uint16_t family, std::uint16_t subtype,
-                       std::string_view body, std::uint32_t requestId, std::uint16_t flags) {
+bool World::SendToUser(std::string_view name, codec::SnacId id, std::string_view body,
+                       std::uint32_t requestId, std::uint16_t flags) {
   Session* s = FindSession(name);
   if (s == nullptr) return false;
   Connection* bos = s->Bos();
   if (bos == nullptr || !bos->IsOpen()) return false;
-  bos->SendSnac(family, subtype, body, requestId, flags);
+  bos->SendSnac(id, body, requestId, flags);
   return true;
 }
 

@@ -121,9 +121,8 @@ class World {
 
   // Sends a SNAC on the BOS connection of a signed-on user; false when that
   // user is not signed on.
-  bool SendToUser(std::string_view name, std::uint16_t family, std::uint16_t subtype,
-                  std::string_view body, std::uint32_t requestId = 0x80000000u,
-                  std::uint16_t flags = 0);
+  bool SendToUser(std::string_view name, codec::SnacId id, std::string_view body,
+                  std::uint32_t requestId = 0x80000000u, std::uint16_t flags = 0);
 
   // The user info block of a signed-on user as others see it: screen name,
   // warning level, TLV count, TLVs (0x0003 sign-on time, 0x0001 class,

@@ -42,6 +42,9 @@ inline constexpr std::uint16_t kAuth = 0x0017;
 namespace snac {
 // Every family's subtype 1 is its error reply.
 constexpr SnacId ErrorOf(std::uint16_t familyId) { return {familyId, 0x0001}; }
+// Subtype 2 asks for the family's limits (location, buddy, privacy, chat
+// navigation, the stored list).
+constexpr SnacId RightsRequestOf(std::uint16_t familyId) { return {familyId, 0x0002}; }
 
 // 0x0001: generic service control.
 inline constexpr SnacId kGenericError{family::kGeneric, 0x0001};
@@ -103,8 +106,8 @@ inline constexpr SnacId kWarnReply{family::kIcbm, 0x0009};
 inline constexpr SnacId kMissedMessages{family::kIcbm, 0x000A};
 inline constexpr SnacId kClientMessageError{family::kIcbm, 0x000B};  // also a rendezvous refusal
 inline constexpr SnacId kMessageAck{family::kIcbm, 0x000C};
-inline constexpr SnacId kTypingNotice{family::kIcbm, 0x0014};
 inline constexpr SnacId kOfflineMessagesRequest{family::kIcbm, 0x0010};
+inline constexpr SnacId kTypingNotice{family::kIcbm, 0x0014};
 
 // 0x0006: invitations.
 inline constexpr SnacId kInviteFriend{family::kInvitation, 0x0002};
@@ -134,6 +137,7 @@ inline constexpr SnacId kStatsInterval{family::kStats, 0x0002};
 // 0x000D: chat navigation.
 inline constexpr SnacId kChatNavError{family::kChatNav, 0x0001};
 inline constexpr SnacId kChatNavRightsRequest{family::kChatNav, 0x0002};
+inline constexpr SnacId kExchangeInfoRequest{family::kChatNav, 0x0003};
 inline constexpr SnacId kChatRoomInfoRequest{family::kChatNav, 0x0004};
 inline constexpr SnacId kCreateRoom{family::kChatNav, 0x0008};
 inline constexpr SnacId kChatNavInfo{family::kChatNav, 0x0009};

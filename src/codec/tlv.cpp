@@ -65,33 +65,73 @@ std::string FindAllTLVs(std::string_view s, int type) {
   return result;
 }
 
-TlvChain TlvChain::Parse(std::string_view s) {
-  std::vector<Tlv> items;
-  ByteReader r(s);
-  while (r.Remaining() >= 4) {
-    Tlv t;
-    t.type = r.U16();
-    std::size_t len = r.U16();
-    t.value = r.Bytes(std::min(len, r.Remaining()));
-    items.push_back(t);
+TlvWalker::TlvWalker(ByteReader& r, TlvRule rule, TlvCount count) : r_(r), rule_(rule) {
+  switch (count.kind_) {
+    case TlvCount::Kind::kToEnd:
+      break;
+    case TlvCount::Kind::kGiven:
+      counted_ = true;
+      left_ = count.n_;
+      break;
+    case TlvCount::Kind::kWord:
+      counted_ = true;
+      if (rule_ == TlvRule::kLenient && r_.Remaining() < count.n_ + 2) {
+        r_.Skip(r_.Remaining());  // no count word: no TLVs
+        break;
+      }
+      r_.Skip(count.n_);
+      left_ = r_.U16();
+      break;
   }
-  return TlvChain(std::move(items));
 }
 
-TlvChain TlvChain::ReadCounted(ByteReader& r, std::size_t count) {
-  std::vector<Tlv> items;
-  items.reserve(std::min<std::size_t>(count, r.Remaining() / 4 + 1));
-  for (std::size_t n = 0; n < count; ++n) {
-    Tlv t;
-    t.type = r.U16();
-    t.value = r.Bytes(r.U16());
-    items.push_back(t);
+std::optional<Tlv> TlvWalker::Next() {
+  if (counted_ && left_ == 0) return std::nullopt;
+  if (rule_ == TlvRule::kLenient) {
+    if (r_.Remaining() < 4) return std::nullopt;
+  } else if (!counted_ && r_.AtEnd()) {
+    return std::nullopt;
   }
-  return TlvChain(std::move(items));
+  Tlv t;
+  t.type = r_.U16();  // strict: throws on a cut header
+  const std::size_t length = r_.U16();
+  t.value = r_.Bytes(rule_ == TlvRule::kLenient ? std::min(length, r_.Remaining()) : length);
+  if (counted_) --left_;
+  return t;
+}
+
+TlvChain TlvChain::Read(ByteReader& r, TlvRule rule, TlvCount count) {
+  TlvWalker walker(r, rule, count);
+  const std::string_view start = r.Peek();
+  const std::size_t from = r.Position();
+  std::size_t size = 0;
+  while (walker.Next()) ++size;
+  return TlvChain(start.substr(0, r.Position() - from), size);
+}
+
+TlvChain TlvChain::Read(std::string_view s, TlvRule rule, TlvCount count) {
+  ByteReader r(s);
+  return Read(r, rule, count);
+}
+
+Tlv TlvChain::Iterator::operator*() const {
+  // The chain's bytes hold whole TLVs as the walk took them; only the last
+  // value may be shorter than its length says.
+  Tlv t;
+  t.type = static_cast<std::uint16_t>(WordToInt(rest_));
+  const std::size_t length = static_cast<std::size_t>(WordToInt(rest_.substr(2)));
+  t.value = rest_.substr(4, length);
+  return t;
+}
+
+TlvChain::Iterator& TlvChain::Iterator::operator++() {
+  const std::size_t length = static_cast<std::size_t>(WordToInt(rest_.substr(2)));
+  rest_.remove_prefix(std::min(rest_.size(), 4 + length));
+  return *this;
 }
 
 std::optional<std::string_view> TlvChain::Find(std::uint16_t type) const {
-  for (const Tlv& t : items_) {
+  for (const Tlv t : Items()) {
     if (t.type == type) return t.value;
   }
   return std::nullopt;
@@ -104,7 +144,7 @@ std::string TlvChain::Value(std::uint16_t type) const {
 
 std::vector<std::string_view> TlvChain::FindAll(std::uint16_t type) const {
   std::vector<std::string_view> out;
-  for (const Tlv& t : items_) {
+  for (const Tlv t : Items()) {
     if (t.type == type) out.push_back(t.value);
   }
   return out;

@@ -1,9 +1,10 @@
 // TLVs: building, the raw search of the original format (FindTLV,
-// FindAllTLVs) and the chain walker that every parser uses instead.
+// FindAllTLVs) and the one chain walker that every parser uses instead.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -27,25 +28,116 @@ std::string FindAllTLVs(std::string_view s, int type);
 
 struct Tlv {
   std::uint16_t type = 0;
-  std::string_view value;
+  std::string_view value;  // into the bytes the chain was read from
 };
 
-// A sequence of TLVs read from where it starts.  The views point into the
-// bytes the chain was read from, which must outlive it.
+// What a chain does when its bytes run out.
+enum class TlvRule : std::uint8_t {
+  // Every TLV whole: a header or a value cut short, stray bytes behind the
+  // last TLV of a chain read to the end, or a count the bytes end before
+  // throws std::out_of_range.  For requests a reader refuses when damaged.
+  kStrict,
+  // What is there is taken: a last value running past the end keeps the
+  // bytes that are there; fewer than 4 bytes left end the walk (also before
+  // a count is reached), and bytes that end before a count word hold no
+  // TLVs.  For replies and notices, where part of a chain still tells
+  // something.
+  kLenient,
+};
+
+// How many TLVs a chain holds.
+class TlvCount {
+ public:
+  // As many as there are, up to the end of the bytes.
+  constexpr TlvCount() = default;
+  // That many (a number passed where a count is wanted).
+  constexpr TlvCount(std::size_t n) : kind_(Kind::kGiven), n_(n) {}
+  // A count word `at` bytes further on (the bytes before it are skipped),
+  // then that many.
+  static constexpr TlvCount WordAt(std::size_t at) {
+    TlvCount c;
+    c.kind_ = Kind::kWord;
+    c.n_ = at;
+    return c;
+  }
+
+ private:
+  friend class TlvWalker;
+  enum class Kind : std::uint8_t { kToEnd, kGiven, kWord };
+  Kind kind_ = Kind::kToEnd;
+  std::size_t n_ = 0;
+};
+
+// The walker: one TLV at a time out of r, no copies, no allocation.  A
+// count word is read when the walker is made (strict: a missing one
+// throws).  r is left just behind the last TLV handed out.
+class TlvWalker {
+ public:
+  TlvWalker(ByteReader& r, TlvRule rule, TlvCount count = {});
+
+  // The next TLV, or nullopt at the end of the chain.  Strict: throws
+  // std::out_of_range where the chain is damaged (see TlvRule).
+  std::optional<Tlv> Next();
+
+ private:
+  ByteReader& r_;
+  TlvRule rule_;
+  bool counted_ = false;
+  std::size_t left_ = 0;  // TLVs still to come when counted
+};
+
+// A chain read by the walker.  It keeps only a view of the bytes its TLVs
+// span (no copy, no list of its own) and walks them again for each lookup;
+// the bytes must outlive it.
 class TlvChain {
  public:
+  class Iterator {
+   public:
+    using iterator_category = std::input_iterator_tag;
+    using value_type = Tlv;
+    using difference_type = std::ptrdiff_t;
+    using pointer = void;
+    using reference = Tlv;
+
+    Iterator() = default;
+    explicit Iterator(std::string_view rest) : rest_(rest) {}
+    Tlv operator*() const;
+    Iterator& operator++();
+    Iterator operator++(int) {
+      Iterator before = *this;
+      ++*this;
+      return before;
+    }
+    friend bool operator==(const Iterator& a, const Iterator& b) {
+      return a.rest_.data() == b.rest_.data() && a.rest_.size() == b.rest_.size();
+    }
+
+   private:
+    std::string_view rest_;  // from the current TLV to the end of the chain
+  };
+
+  // The TLVs in order: for (const Tlv& t : chain.Items()).
+  class Range {
+   public:
+    Range(std::string_view bytes, std::size_t size) : bytes_(bytes), size_(size) {}
+    Iterator begin() const { return Iterator(bytes_); }
+    Iterator end() const { return Iterator(bytes_.substr(bytes_.size())); }
+    std::size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+
+   private:
+    std::string_view bytes_;
+    std::size_t size_;
+  };
+
   TlvChain() = default;
-  explicit TlvChain(std::vector<Tlv> items) : items_(std::move(items)) {}
 
-  // Walks s from its first byte to its end.  A last TLV whose length runs
-  // past the end keeps the bytes that are there; fewer than 4 bytes left over
-  // end the walk.
-  static TlvChain Parse(std::string_view s);
-  // Reads exactly count TLVs from r (throws std::out_of_range when r ends
-  // before the count is reached; a truncated value throws too).
-  static TlvChain ReadCounted(ByteReader& r, std::size_t count);
+  // Walks a whole chain out of r (see TlvWalker) and leaves r behind it.
+  static TlvChain Read(ByteReader& r, TlvRule rule, TlvCount count = {});
+  // The same over bytes that start with the chain.
+  static TlvChain Read(std::string_view s, TlvRule rule, TlvCount count = {});
 
-  const std::vector<Tlv>& Items() const { return items_; }
+  Range Items() const { return Range(bytes_, size_); }
   bool Has(std::uint16_t type) const { return Find(type).has_value(); }
   // The first TLV of that type.
   std::optional<std::string_view> Find(std::uint16_t type) const;
@@ -54,7 +146,10 @@ class TlvChain {
   std::vector<std::string_view> FindAll(std::uint16_t type) const;
 
  private:
-  std::vector<Tlv> items_;
+  TlvChain(std::string_view bytes, std::size_t size) : bytes_(bytes), size_(size) {}
+
+  std::string_view bytes_;  // exactly the bytes the walk took, count word excluded
+  std::size_t size_ = 0;
 };
 
 }  // namespace tolvane::codec

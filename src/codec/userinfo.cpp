@@ -29,7 +29,7 @@ UserInfo ReadUserInfo(ByteReader& r) {
   info.screenName = std::string(r.ByteLenString());
   info.warningLevel = r.U16();
   std::size_t count = r.U16();
-  info.tlvs = TlvChain::ReadCounted(r, count);
+  info.tlvs = TlvChain::Read(r, TlvRule::kStrict, count);
   return info;
 }
 

@@ -1,10 +1,16 @@
 #include "commands/buddy_list_packets.hpp"
 
 #include "codec/bytes.hpp"
+#include "codec/snac.hpp"
+
+#include <stdexcept>
 
 namespace tolvane::commands {
 
 namespace {
+namespace snac = codec::snac;
+using codec::SnacHeader;
+
 // Group id 0x0000, the item id, type 0x0003 (deny), empty TLV block.
 std::string DenyItem(const std::string& userName, std::uint16_t itemId) {
   return codec::PrefixWordLen(userName) + codec::HexToBin("00 00") + codec::IntToWord(itemId) +
@@ -29,33 +35,35 @@ const std::string kBuddyItemTail = codec::HexToBin("00 00 00 00");
 
 std::string AddBuddyPacket(const std::string& buddy, const std::string& groupId, const std::string& buddyFlag,
                            const std::string& requestRandom) {
-  return codec::HexToBin("00 13 00 08 00 00") + requestRandom + codec::HexToBin("00 08") +
-         codec::PrefixWordLen(buddy) + groupId + buddyFlag + kBuddyItemTail;
+  if (requestRandom.size() != 2) throw std::out_of_range("AddBuddyPacket: the request id opens with 2 random bytes");
+  const std::uint32_t requestId = (static_cast<std::uint32_t>(codec::WordToInt(requestRandom)) << 16) | 0x0008;
+  return SnacHeader(snac::kStoredListAdd, 0, requestId) + codec::PrefixWordLen(buddy) + groupId + buddyFlag +
+         kBuddyItemTail;
 }
 
-std::string EditStartPacket() { return codec::HexToBin("00 13 00 11 00 00 00 00 00 11"); }
+std::string EditStartPacket() { return SnacHeader(snac::kStoredListEditStart, 0, 0x00000011); }
 
 std::string RemoveBuddyPacket(const std::string& buddy, std::int32_t groupId, std::int32_t buddyFlag) {
-  return codec::HexToBin("00 13 00 0A 00 00 00 00 00 00") + codec::PrefixWordLen(buddy) + codec::IntToWord(groupId) +
+  return SnacHeader(snac::kStoredListDelete, 0, 0x00000000) + codec::PrefixWordLen(buddy) + codec::IntToWord(groupId) +
          codec::IntToWord(buddyFlag) + kBuddyItemTail;
 }
 
 std::string BlockUserPacket(const std::string& userName, std::uint16_t itemId) {
-  return codec::HexToBin("00 13 00 08 00 00 00 02 00 08") + DenyItem(userName, itemId);
+  return SnacHeader(snac::kStoredListAdd, 0, 0x00020008) + DenyItem(userName, itemId);
 }
 
 std::string UnblockUserPacket(const std::string& userName, std::uint16_t itemId) {
-  return codec::HexToBin("00 13 00 0A 00 00 00 03 00 0A") + DenyItem(userName, itemId);
+  return SnacHeader(snac::kStoredListDelete, 0, 0x0003000A) + DenyItem(userName, itemId);
 }
 
 std::string SetPrivacyPacket(int privacyType, std::uint16_t itemId) {
-  return codec::HexToBin("00 13 00 09 00 00 00 00 00 00") + PrivacyItem(privacyType, itemId);
+  return SnacHeader(snac::kStoredListUpdate, 0, 0x00000000) + PrivacyItem(privacyType, itemId);
 }
 
 std::string AddPrivacyPacket(int privacyType, std::uint16_t itemId) {
-  return codec::HexToBin("00 13 00 08 00 00 00 00 00 08") + PrivacyItem(privacyType, itemId);
+  return SnacHeader(snac::kStoredListAdd, 0, 0x00000008) + PrivacyItem(privacyType, itemId);
 }
 
-std::string ListActivationPacket() { return codec::HexToBin("00 13 00 07 00 00 00 00 00 00"); }
+std::string ListActivationPacket() { return SnacHeader(snac::kStoredListActivate, 0, 0x00000000); }
 
 }  // namespace tolvane::commands

@@ -10,8 +10,9 @@
 namespace tolvane::commands {
 
 // 13,08 with one buddy item.  requestRandom is the two random bytes that
-// open the request id (it ends in 00 08); groupId and buddyFlag are written
-// as the raw bytes they hold.
+// open the request id (it ends in 00 08; any other length throws
+// std::out_of_range); groupId and buddyFlag are written as the raw bytes
+// they hold.
 std::string AddBuddyPacket(const std::string& buddy, const std::string& groupId, const std::string& buddyFlag,
                            const std::string& requestRandom);
 // 13,11: start of an edit (no body).

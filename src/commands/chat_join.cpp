@@ -57,7 +57,7 @@ int ReadExchange(std::string_view text) {
 // the only cookie the room service accepts.  No such TLV: nullopt.  A block
 // cut short throws, so a broken reply asks for no room at all.
 std::optional<ChatRoomRef> ReadCreatedRoom(std::string_view body) {
-  const std::optional<std::string_view> info = codec::TlvChain::Parse(body).Find(0x0004);
+  const std::optional<std::string_view> info = codec::TlvChain::Read(body, codec::TlvRule::kLenient).Find(0x0004);
   if (!info) return std::nullopt;
   codec::ByteReader r(*info);
   ChatRoomRef room;
@@ -66,7 +66,7 @@ std::optional<ChatRoomRef> ReadCreatedRoom(std::string_view body) {
   room.instance = r.U16();
   r.U8();  // detail level
   const std::size_t count = r.U16();
-  codec::TlvChain::ReadCounted(r, count);  // name, flags, limits...: not needed
+  codec::TlvChain::Read(r, codec::TlvRule::kStrict, count);  // name, flags, limits...: not needed
   return room;
 }
 

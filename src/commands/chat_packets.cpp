@@ -1,20 +1,25 @@
 #include "commands/chat_packets.hpp"
 
 #include "codec/bytes.hpp"
+#include "codec/snac.hpp"
 #include "codec/tlv.hpp"
 
 #include <stdexcept>
 
 namespace tolvane::commands {
 
-std::string ChatNavRightsRequest() { return codec::HexToBin("00 0D 00 02 00 00 00 00 00 02"); }
+namespace snac = codec::snac;
+using codec::SnacHeader;
+
+std::string ChatNavRightsRequest() { return SnacHeader(snac::kChatNavRightsRequest, 0, 0x00000002); }
 
 std::string ChatNavClientReady() {
-  return codec::HexToBin("00 01 00 02 00 00 00 00 00 02 00 01 00 03 00 10 07 39 00 0D 00 01 00 10 07 39");
+  return SnacHeader(snac::kClientReady, 0, 0x00000002) +
+         codec::HexToBin("00 01 00 03 00 10 07 39 00 0D 00 01 00 10 07 39");
 }
 
 std::string CreateRoomCommand(std::string_view roomName, int exchange) {
-  std::string out = codec::HexToBin("00 0D 00 08 00 00 00 00 00 00");
+  std::string out = SnacHeader(snac::kCreateRoom, 0, 0x00000000);
   out += codec::IntToWord(exchange);
   out += codec::PrefixByteLen("create");
   out += codec::HexToBin("FF FF 01 00 03");  // instance, detail level, TLV count
@@ -28,7 +33,7 @@ std::string RoomServiceRequest(const ChatRoomRef& room) {
   std::string value = codec::IntToWord(room.exchange);
   value += codec::PrefixByteLen(room.cookie);
   value += codec::IntToWord(room.instance);
-  std::string out = codec::HexToBin("00 01 00 04 00 00 00 04 00 04");
+  std::string out = SnacHeader(snac::kServiceRequest, 0, 0x00040004);
   out += codec::IntToWord(kChatFamily);
   out += codec::MakeTLV(0x0001, value);
   return out;
@@ -39,7 +44,7 @@ std::string ChatMessage(std::string_view cookie, std::string_view text) {
   std::string info = codec::MakeTLV(0x0002, "us-ascii");
   info += codec::MakeTLV(0x0003, "en");
   info += codec::MakeTLV(0x0001, text);
-  std::string out = codec::HexToBin("00 0E 00 05 00 00 00 00 00 00");
+  std::string out = SnacHeader(snac::kSendChatMessage, 0, 0x00000000);
   out.append(cookie);
   out += codec::HexToBin("00 03 00 01 00 00 00 06 00 00");  // channel 3, TLVs 0x0001 and 0x0006 empty
   out += codec::MakeTLV(0x0005, info);

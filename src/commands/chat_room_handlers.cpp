@@ -55,14 +55,14 @@ std::optional<RoomMessage> ReadRoomMessage(std::string_view body) {
   codec::ByteReader r(body);
   r.Skip(8);  // cookie
   r.U16();    // channel
-  const codec::TlvChain tlvs = codec::TlvChain::Parse(r.Rest());
+  const codec::TlvChain tlvs = codec::TlvChain::Read(r.Rest(), codec::TlvRule::kLenient);
   const std::optional<std::string_view> senderInfo = tlvs.Find(0x0003);
   if (!senderInfo) return std::nullopt;
   codec::ByteReader sender(*senderInfo);
   RoomMessage message;
   message.sender = codec::ReadUserInfo(sender).screenName;
   if (const std::optional<std::string_view> info = tlvs.Find(0x0005))
-    message.text = codec::TlvChain::Parse(*info).Value(0x0001);
+    message.text = codec::TlvChain::Read(*info, codec::TlvRule::kLenient).Value(0x0001);
   return message;
 }
 

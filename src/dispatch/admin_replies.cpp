@@ -1,8 +1,8 @@
 // Replies on an administration service connection.  07,03 and 07,05 carry a
 // permissions word and a TLV count word ahead of their TLVs.
 #include "codec/bytes.hpp"
+#include "codec/tlv.hpp"
 #include "control/instance.hpp"
-#include "dispatch/counted_tlvs.hpp"
 #include "dispatch/list_account_handlers.hpp"
 #include "net/connections.hpp"
 
@@ -22,7 +22,8 @@ void HandleAdminError(detail::Instance& inst, int index, const codec::SnacView& 
 
 // The answer to GetAccountInfo; the connection stays open.
 void HandleAccountInfoReply(detail::Instance& inst, int /*index*/, const codec::SnacView& snac) {
-  const codec::TlvChain tlvs = CountedTlvsAt(snac.body, kCountWordAt);
+  const codec::TlvChain tlvs =
+      codec::TlvChain::Read(snac.body, codec::TlvRule::kLenient, codec::TlvCount::WordAt(kCountWordAt));
   if (const std::string name = tlvs.Value(0x0001); !name.empty()) {
     inst.Events().IncomingAccountInfo(name, 1);
   } else if (const std::string email = tlvs.Value(0x0011); !email.empty()) {
@@ -36,7 +37,8 @@ void HandleAccountInfoReply(detail::Instance& inst, int /*index*/, const codec::
 // change was refused.  A refused e-mail change is a failure only when the
 // reply names the service's web host.
 void HandleAccountChangeReply(detail::Instance& inst, int index, const codec::SnacView& snac) {
-  const codec::TlvChain tlvs = CountedTlvsAt(snac.body, kCountWordAt);
+  const codec::TlvChain tlvs =
+      codec::TlvChain::Read(snac.body, codec::TlvRule::kLenient, codec::TlvCount::WordAt(kCountWordAt));
   if (tlvs.Value(0x0008).empty()) {
     inst.Events().AdminResult(inst.admin.requestType, true);
   } else if (KindOf(inst, index) == "email") {

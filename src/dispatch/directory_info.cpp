@@ -1,7 +1,7 @@
 // 02,0C: a user's directory information.  Body: a status word, a TLV count
 // word, then the TLVs of the fields that are set.
+#include "codec/tlv.hpp"
 #include "control/instance.hpp"
-#include "dispatch/counted_tlvs.hpp"
 #include "dispatch/list_account_handlers.hpp"
 
 namespace tolvane::dispatch {
@@ -9,7 +9,7 @@ namespace tolvane::dispatch {
 // Reported with the name of the last SendDirectoryInfoRequest, also when
 // nobody asked (the reply to the own-name query of the sign-on).
 void HandleDirectoryInfo(detail::Instance& inst, int /*index*/, const codec::SnacView& snac) {
-  const codec::TlvChain tlvs = CountedTlvsAt(snac.body, 2);
+  const codec::TlvChain tlvs = codec::TlvChain::Read(snac.body, codec::TlvRule::kLenient, codec::TlvCount::WordAt(2));
   const std::string userName = inst.admin.directoryInfoName;
   inst.Events().IncomingDirectoryInfo(userName, tlvs.Value(0x0001), tlvs.Value(0x0002), tlvs.Value(0x0003),
                                       tlvs.Value(0x0004), tlvs.Value(0x0006), tlvs.Value(0x0007),

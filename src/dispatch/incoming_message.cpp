@@ -22,7 +22,7 @@ void OnIncomingMessage(detail::Instance& inst, int, const codec::SnacView& snac)
   if (channel != 1) return;
 
   const codec::UserInfo sender = codec::ReadUserInfo(r);
-  const codec::TlvChain tlvs = codec::TlvChain::Parse(r.Rest());
+  const codec::TlvChain tlvs = codec::TlvChain::Read(r.Rest(), codec::TlvRule::kLenient);
   const auto block = tlvs.Find(0x0002);
   if (!block) return;
   const std::optional<std::string> text = codec::MessageText(*block);

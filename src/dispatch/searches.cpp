@@ -3,7 +3,6 @@
 #include "codec/reader.hpp"
 #include "codec/tlv.hpp"
 #include "control/instance.hpp"
-#include "dispatch/counted_tlvs.hpp"
 #include "dispatch/list_account_handlers.hpp"
 
 namespace tolvane::dispatch {
@@ -22,7 +21,7 @@ void HandleEmailSearchError(detail::Instance& inst, int /*index*/, const codec::
 void HandleEmailSearchReply(detail::Instance& inst, int /*index*/, const codec::SnacView& snac) {
   std::string names;
   std::int32_t count = 0;
-  for (std::string_view name : codec::TlvChain::Parse(snac.body).FindAll(kScreenNameTlv)) {
+  for (std::string_view name : codec::TlvChain::Read(snac.body, codec::TlvRule::kLenient).FindAll(kScreenNameTlv)) {
     names.append(name);
     names += "\r\n";
     ++count;
@@ -42,7 +41,8 @@ void HandleDirectorySearchReply(detail::Instance& inst, int /*index*/, const cod
     r.Skip(4);
     const std::size_t results = r.U16();
     for (std::size_t i = 0; i < results && !r.AtEnd(); ++i) {
-      for (std::string_view name : ReadCountedTlvs(r).FindAll(kFoundUserTlv)) {
+      for (std::string_view name :
+           codec::TlvChain::Read(r, codec::TlvRule::kLenient, codec::TlvCount::WordAt(0)).FindAll(kFoundUserTlv)) {
         if (name.empty()) continue;
         users.append(name);
         users += "\r\n";

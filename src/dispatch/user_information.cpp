@@ -27,7 +27,7 @@ std::int64_t NowSeconds() {
 void OnUserInformation(detail::Instance& inst, int, const codec::SnacView& snac) {
   codec::ByteReader r(snac.body);
   const codec::UserInfo user = codec::ReadUserInfo(r);
-  const codec::TlvChain location = codec::TlvChain::Parse(r.Rest());
+  const codec::TlvChain location = codec::TlvChain::Read(r.Rest(), codec::TlvRule::kLenient);
 
   // The user block's list when it has one, else the published one.
   auto capabilities = user.tlvs.Find(kCapabilityList);

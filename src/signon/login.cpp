@@ -100,14 +100,14 @@ void HandleAuthorizationFrame(detail::Instance& inst, const std::string& frame) 
     return;
   }
   if (flap.channel == 4) {
-    HandleAuthorizationReply(inst, codec::TlvChain::Parse(flap.data));
+    HandleAuthorizationReply(inst, codec::TlvChain::Read(flap.data, codec::TlvRule::kLenient));
     return;
   }
   if (!inst.props.md5Login || flap.data.size() < codec::kSnacHeaderSize) return;
   const codec::SnacView snac = codec::ParseSnac(flap.data);
   if (snac.family != kAuthFamily) return;
   if (snac.subtype == kLoginReply)
-    HandleAuthorizationReply(inst, codec::TlvChain::Parse(snac.body));
+    HandleAuthorizationReply(inst, codec::TlvChain::Read(snac.body, codec::TlvRule::kLenient));
   else if (snac.subtype == kKeyReply)
     AnswerKey(inst, snac.body);
 }

@@ -2,6 +2,7 @@
 
 #include "codec/bytes.hpp"
 #include "codec/digest.hpp"
+#include "codec/snac.hpp"
 #include "codec/tlv.hpp"
 
 namespace tolvane::signon {
@@ -32,12 +33,12 @@ std::string PlainLoginFrame(std::string_view loginName, std::string_view passwor
 }
 
 std::string KeyRequest(std::string_view loginName) {
-  return codec::HexToBin("00 17 00 06 00 00 00 00 00 00") + codec::MakeTLV(0x0001, loginName) +
+  return codec::SnacHeader(codec::snac::kKeyRequest, 0, 0x00000000) + codec::MakeTLV(0x0001, loginName) +
          codec::HexToBin("00 4B 00 00 00 5A 00 00");
 }
 
 std::string LoginRequest(std::string_view loginName, std::string_view digest) {
-  return codec::HexToBin("00 17 00 02 00 00 00 00 00 00") + codec::MakeTLV(0x0001, loginName) +
+  return codec::SnacHeader(codec::snac::kLoginRequest, 0, 0x00000000) + codec::MakeTLV(0x0001, loginName) +
          codec::MakeTLV(0x0025, digest) + codec::HexToBin("00 4C 00 00") + ClientIdentification() +
          codec::HexToBin("00 4A 00 01 01");
 }

@@ -11,7 +11,7 @@ constexpr std::uint16_t kDefaultServicePort = 5190;
 }
 
 void OnServiceRedirect(detail::Instance& inst, int, const codec::SnacView& snac) {
-  const codec::TlvChain tlvs = codec::TlvChain::Parse(snac.body);
+  const codec::TlvChain tlvs = codec::TlvChain::Read(snac.body, codec::TlvRule::kLenient);
   const HostPort where = SplitHostPort(tlvs.Value(0x0005));
   SignonState& st = inst.signon;
   st.pendingServiceHost = where.host;

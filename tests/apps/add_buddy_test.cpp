@@ -21,7 +21,7 @@ std::string Item(const std::string& name, int group, int item, int type) {
 std::string ListSnac(const std::vector<std::string>& items) {
   std::string body = std::string(1, '\0') + codec::IntToWord(static_cast<int>(items.size()));
   for (const std::string& i : items) body += i;
-  return Snac(0x0013, 0x0006, body + Hex("00 00 00 00"));
+  return Snac(codec::snac::kStoredList, body + Hex("00 00 00 00"));
 }
 
 // Header 00 13 00 08 00 00, two request bytes, 00 08; the item after it.

@@ -61,7 +61,7 @@ TEST(ParseFlap, RoundTrip) {
 }
 
 TEST(ParseFlap, RealServerGreeting) {
-  const std::string frame = FindFrame("auth", "md5 sign-on of alice", -1, 0).bytes;
+  const std::string frame = FindFrame("auth", "md5 sign-on of alice").bytes;
   FlapView v = ParseFlap(frame);
   EXPECT_EQ(v.marker, 0x2A);
   EXPECT_EQ(v.channel, 1);

@@ -6,8 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace tolvane::codec {
 namespace {
@@ -78,13 +81,13 @@ TEST(FindAllTLVs, ThreeValues) {
   EXPECT_EQ(FindAllTLVs(s, 7), "ab\r\nc\r\nd\r\n");
 }
 
-TEST(TlvChain, ParseWalksFromTheFirstByte) {
+TEST(TlvChain, LenientWalksFromTheFirstByte) {
   // 00 05 inside the first value must not be taken as a TLV.
   const std::string s = H("00 01 00 02 00 05 00 05 00 01 41 00 06 00 00");
-  TlvChain c = TlvChain::Parse(s);
+  TlvChain c = TlvChain::Read(s, TlvRule::kLenient);
   ASSERT_EQ(c.Items().size(), 3u);
-  EXPECT_EQ(c.Items()[0].type, 1);
-  EXPECT_EQ(c.Items()[0].value, H("00 05"));
+  EXPECT_EQ((*c.Items().begin()).type, 1);
+  EXPECT_EQ((*c.Items().begin()).value, H("00 05"));
   EXPECT_EQ(c.Value(5), "A");
   EXPECT_TRUE(c.Has(6));
   EXPECT_EQ(c.Find(6).value(), "");
@@ -93,26 +96,26 @@ TEST(TlvChain, ParseWalksFromTheFirstByte) {
   EXPECT_EQ(c.Value(7), "");
 }
 
-TEST(TlvChain, ParseKeepsACutLastValue) {
+TEST(TlvChain, LenientKeepsACutLastValue) {
   const std::string s = H("00 01 00 01 41 00 02 00 09 42 43");
-  TlvChain c = TlvChain::Parse(s);
+  TlvChain c = TlvChain::Read(s, TlvRule::kLenient);
   ASSERT_EQ(c.Items().size(), 2u);
   EXPECT_EQ(c.Value(2), "BC");
 }
 
-TEST(TlvChain, ParseIgnoresFewerThanFourTrailingBytes) {
+TEST(TlvChain, LenientIgnoresFewerThanFourTrailingBytes) {
   for (const char* tail : {"00", "00 02", "00 02 00"}) {
     const std::string s = H(std::string("00 01 00 01 41 ") + tail);
-    TlvChain c = TlvChain::Parse(s);
+    TlvChain c = TlvChain::Read(s, TlvRule::kLenient);
     EXPECT_EQ(c.Items().size(), 1u) << tail;
   }
-  EXPECT_TRUE(TlvChain::Parse("").Items().empty());
-  EXPECT_TRUE(TlvChain::Parse("abc").Items().empty());
+  EXPECT_TRUE(TlvChain::Read("", TlvRule::kLenient).Items().empty());
+  EXPECT_TRUE(TlvChain::Read("abc", TlvRule::kLenient).Items().empty());
 }
 
 TEST(TlvChain, FindAllAndFirstWins) {
   const std::string s = H("00 03 00 01 41 00 04 00 00 00 03 00 01 42");
-  TlvChain c = TlvChain::Parse(s);
+  TlvChain c = TlvChain::Read(s, TlvRule::kLenient);
   EXPECT_EQ(c.Value(3), "A");
   auto all = c.FindAll(3);
   ASSERT_EQ(all.size(), 2u);
@@ -121,38 +124,126 @@ TEST(TlvChain, FindAllAndFirstWins) {
   EXPECT_TRUE(c.FindAll(9).empty());
 }
 
-TEST(TlvChain, ReadCountedStopsBehindTheLastTlv) {
+TEST(TlvChain, StrictCountStopsBehindTheLastTlv) {
   const std::string s = H("00 01 00 01 41 00 02 00 00 FF EE");
   ByteReader r(s);
-  TlvChain c = TlvChain::ReadCounted(r, 2);
+  TlvChain c = TlvChain::Read(r, TlvRule::kStrict, 2);
   EXPECT_EQ(c.Items().size(), 2u);
   EXPECT_EQ(r.Position(), 9u);
   EXPECT_EQ(r.Peek(), H("FF EE"));
 }
 
-TEST(TlvChain, ReadCountedZero) {
+TEST(TlvChain, StrictCountZero) {
   ByteReader r("abc");
-  EXPECT_TRUE(TlvChain::ReadCounted(r, 0).Items().empty());
+  EXPECT_TRUE(TlvChain::Read(r, TlvRule::kStrict, 0).Items().empty());
   EXPECT_EQ(r.Position(), 0u);
 }
 
-TEST(TlvChain, ReadCountedThrowsWhenCutShort) {
+TEST(TlvChain, StrictCountThrowsWhenCutShort) {
   const std::string s = H("00 01 00 01 41 00 02 00 03 42 43 44");
   {
     ByteReader r(s);
-    EXPECT_THROW(TlvChain::ReadCounted(r, 3), std::out_of_range);  // count not reached
+    EXPECT_THROW(TlvChain::Read(r, TlvRule::kStrict, 3), std::out_of_range);  // count not reached
   }
   for (std::size_t n = 1; n < s.size(); ++n) {
     if (n == 5) continue;  // exactly one whole TLV
     ByteReader r(std::string_view(s).substr(0, n));
-    EXPECT_THROW(TlvChain::ReadCounted(r, n < 5 ? 1 : 2), std::out_of_range) << n;
+    EXPECT_THROW(TlvChain::Read(r, TlvRule::kStrict, n < 5 ? 1 : 2), std::out_of_range) << n;
   }
 }
 
 TEST(TlvChain, HugeCountDoesNotPreallocate) {
   const std::string s = H("00 01 00 00");
   ByteReader r(s);
-  EXPECT_THROW(TlvChain::ReadCounted(r, static_cast<std::size_t>(-1)), std::out_of_range);
+  EXPECT_THROW(TlvChain::Read(r, TlvRule::kStrict, static_cast<std::size_t>(-1)), std::out_of_range);
+}
+
+// Both rules over the same bytes: what each reads, and where it leaves the
+// reader.  nullopt: the walk throws std::out_of_range.
+struct WalkCase {
+  const char* what;
+  const char* hex;
+  TlvCount count;
+  std::optional<std::vector<std::pair<std::uint16_t, std::string>>> strict;
+  std::size_t strictEnd;
+  std::vector<std::pair<std::uint16_t, std::string>> lenient;
+  std::size_t lenientEnd;
+};
+
+std::vector<std::pair<std::uint16_t, std::string>> Pairs(const TlvChain& c) {
+  std::vector<std::pair<std::uint16_t, std::string>> out;
+  for (const Tlv& t : c.Items()) out.emplace_back(t.type, std::string(t.value));
+  return out;
+}
+
+TEST(TlvChain, BothRulesOnWholeAndDamagedChains) {
+  using V = std::vector<std::pair<std::uint16_t, std::string>>;
+  const std::nullopt_t throws = std::nullopt;
+  const TlvCount toEnd;
+  const std::vector<WalkCase> cases = {
+      {"empty input", "", toEnd, V{}, 0, {}, 0},
+      {"empty input, count 0", "", 0, V{}, 0, {}, 0},
+      {"empty input, count 1", "", 1, throws, 0, {}, 0},
+      {"whole chain", "00 01 00 01 41 00 02 00 00", toEnd, V{{1, "A"}, {2, ""}}, 9, {{1, "A"}, {2, ""}}, 9},
+      {"truncated value", "00 01 00 01 41 00 02 00 09 42 43", toEnd, throws, 0, {{1, "A"}, {2, "BC"}}, 11},
+      {"truncated header", "00 01 00 01 41 00 02 00", toEnd, throws, 0, {{1, "A"}}, 5},
+      {"stray byte", "00 01 00 01 41 FF", toEnd, throws, 0, {{1, "A"}}, 5},
+      {"count larger than present", "00 01 00 01 41", 2, throws, 0, {{1, "A"}}, 5},
+      {"count larger, value cut", "00 01 00 01 41 00 02 00 03 42", 3, throws, 0, {{1, "A"}, {2, "B"}}, 10},
+      {"count smaller than present", "00 01 00 01 41 00 02 00 00", 1, V{{1, "A"}}, 5, {{1, "A"}}, 5},
+      {"count 0", "61 62 63", 0, V{}, 0, {}, 0},
+      {"count word", "00 02 00 01 00 01 41 00 02 00 00 FF", TlvCount::WordAt(0), V{{1, "A"}, {2, ""}}, 11,
+       {{1, "A"}, {2, ""}}, 11},
+      {"count word after two bytes", "AA BB 00 01 00 01 00 01 41", TlvCount::WordAt(2), V{{1, "A"}}, 9, {{1, "A"}}, 9},
+      {"count word 0", "00 00 00 01 00 00", TlvCount::WordAt(0), V{}, 2, {}, 2},
+      {"count word cut", "00", TlvCount::WordAt(0), throws, 0, {}, 1},
+      {"bytes end before the count word", "AA BB 00", TlvCount::WordAt(2), throws, 0, {}, 3},
+      {"count word larger than present", "00 03 00 01 00 05 41 42", TlvCount::WordAt(0), throws, 0, {{1, "AB"}}, 8},
+  };
+  for (const WalkCase& c : cases) {
+    const std::string bytes = H(c.hex);
+    {
+      ByteReader r(bytes);
+      if (c.strict) {
+        EXPECT_EQ(Pairs(TlvChain::Read(r, TlvRule::kStrict, c.count)), *c.strict) << c.what;
+        EXPECT_EQ(r.Position(), c.strictEnd) << c.what;
+      } else {
+        EXPECT_THROW(TlvChain::Read(r, TlvRule::kStrict, c.count), std::out_of_range) << c.what;
+      }
+    }
+    ByteReader r(bytes);
+    EXPECT_EQ(Pairs(TlvChain::Read(r, TlvRule::kLenient, c.count)), c.lenient) << c.what;
+    EXPECT_EQ(r.Position(), c.lenientEnd) << c.what;
+  }
+}
+
+TEST(TlvWalker, HandsOutOneTlvAtATime) {
+  const std::string bytes = H("00 03 00 01 41 00 04 00 02 42 43 00 05 00 00");
+  ByteReader r(bytes);
+  TlvWalker walker(r, TlvRule::kStrict, 2);
+  auto first = walker.Next();
+  ASSERT_TRUE(first.has_value());
+  EXPECT_EQ(first->type, 3);
+  EXPECT_EQ(first->value, "A");
+  EXPECT_EQ(r.Position(), 5u);
+  auto second = walker.Next();
+  ASSERT_TRUE(second.has_value());
+  EXPECT_EQ(second->value, "BC");
+  EXPECT_EQ(r.Position(), 11u);
+  EXPECT_FALSE(walker.Next().has_value());  // the count is reached: 00 05 stays unread
+  EXPECT_EQ(r.Position(), 11u);
+  // The values are views into the bytes read, not copies.
+  EXPECT_EQ(first->value.data(), bytes.data() + 4);
+}
+
+TEST(TlvChain, ACopyLooksUpTheSameBytes) {
+  const std::string bytes = H("00 01 00 01 41 00 02 00 02 42 43");
+  const TlvChain original = TlvChain::Read(bytes, TlvRule::kStrict);
+  const TlvChain copy = original;
+  EXPECT_EQ(copy.Find(2).value().data(), bytes.data() + 9);
+  EXPECT_EQ(Pairs(copy), Pairs(original));
+  EXPECT_TRUE(TlvChain().Items().empty());
+  EXPECT_FALSE(TlvChain().Has(0));
 }
 
 }  // namespace

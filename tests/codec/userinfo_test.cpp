@@ -86,7 +86,7 @@ TEST(UserInfo, SignonTimeAndClassWhereverTheyStand) {
 // Real-server fixture: alice's channel-1 message to bob.  The user block
 // starts at SNAC offset 20, after cookie (8) and channel (2).
 TEST(ReadUserInfo, RealServerIncomingMessage) {
-  const std::string frame = FindFrame("bos:bob", "alice sends bob a channel-1 message", -1, 0).bytes;
+  const std::string frame = FindFrame("bos:bob", "alice sends bob a channel-1 message").bytes;
   FlapView flap = ParseFlap(frame);
   ASSERT_EQ(flap.length, flap.data.size());
   SnacView snac = ParseSnac(flap.data);
@@ -102,21 +102,21 @@ TEST(ReadUserInfo, RealServerIncomingMessage) {
   EXPECT_EQ(u.warningLevel, 0);
   ASSERT_EQ(u.tlvs.Items().size(), 4u);
   // The class is not the first TLV; the status holds four zero bytes.
-  EXPECT_EQ(u.tlvs.Items()[0].type, 0x0003);
+  EXPECT_EQ((*u.tlvs.Items().begin()).type, 0x0003);
   EXPECT_EQ(u.UserClass(), 0x11);
   EXPECT_EQ(u.SignonTime(), 0x6B2AAA11u);
   EXPECT_EQ(u.tlvs.Value(6), std::string(4, '\0'));
   EXPECT_EQ(u.tlvs.Value(0x000D).size(), 144u);
   EXPECT_FALSE(u.OnlineSeconds().has_value());
   // Behind the block: the message TLV and the 4-byte TLV 00 0B 00 00.
-  TlvChain rest = TlvChain::Parse(r.Rest());
+  TlvChain rest = TlvChain::Read(r.Rest(), TlvRule::kLenient);
   ASSERT_EQ(rest.Items().size(), 2u);
   EXPECT_TRUE(rest.Has(0x000B));
   EXPECT_EQ(MessageText(rest.Value(2)), "<HTML>hello bob</HTML>");
 }
 
 TEST(ReadUserInfo, RealServerNameWithBlank) {
-  const std::string frame = FindFrame("bos:bob", "alice proposes a direct IM to bob", -1, 0).bytes;
+  const std::string frame = FindFrame("bos:bob", "alice proposes a direct IM to bob").bytes;
   SnacView snac = ParseSnac(ParseFlap(frame).data);
   ByteReader r(snac.whole);
   r.Skip(20);
@@ -124,7 +124,7 @@ TEST(ReadUserInfo, RealServerNameWithBlank) {
   EXPECT_EQ(u.screenName, "Al Ice");
   EXPECT_EQ(u.UserClass(), 0x10);
   EXPECT_EQ(u.tlvs.Items().size(), 4u);
-  TlvChain rest = TlvChain::Parse(r.Rest());
+  TlvChain rest = TlvChain::Read(r.Rest(), TlvRule::kLenient);
   ASSERT_TRUE(rest.Has(5));
   EXPECT_EQ(rest.Value(5).substr(2, 8), H("A1 A2 A3 A4 A5 A6 00 00"));
 }

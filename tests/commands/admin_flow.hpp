@@ -22,9 +22,9 @@ struct ServiceCapture {
 
 inline ServiceCapture CapturedService(const std::string& connection, const std::string& context) {
   ServiceCapture c;
-  c.redirect = FindFrame("bos:alice", context, 0x0001, 0x0005);
-  for (const CapturedFrame& f : FindFrames(connection, context, -1, 0)) {
-    if (f.channel() == 2 && f.family() == 0x0001 && f.subtype() == 0x0007) {
+  c.redirect = FindFrame("bos:alice", context, codec::snac::kServiceRedirect);
+  for (const CapturedFrame& f : FindFrames(connection, context)) {
+    if (f.IsSnac(codec::snac::kRateInfo)) {
       c.rates = f;
       break;
     }

@@ -74,6 +74,9 @@ TEST(BuddyListPackets, OtherPrivacyTypesMatchTypeZero) {
 TEST(BuddyListPackets, ValuesThatDoNotFitThrow) {
   const std::string longName(65536, 'a');
   EXPECT_THROW(AddBuddyPacket(longName, H("00 01"), H("00 01"), H("00 00")), std::out_of_range);
+  for (const char* random : {"", "AB", "AB CD EF"}) {
+    EXPECT_THROW(AddBuddyPacket("bob", H("00 01"), H("00 01"), H(random)), std::out_of_range) << random;
+  }
   EXPECT_THROW(RemoveBuddyPacket(longName, 1, 1), std::out_of_range);
   EXPECT_THROW(RemoveBuddyPacket("bob", -1, 1), std::out_of_range);
   EXPECT_THROW(RemoveBuddyPacket("bob", 1, 65536), std::out_of_range);

@@ -68,7 +68,7 @@ std::string Item(const std::string& name, int group, int item, int type) {
 std::string ListSnac(const std::vector<std::string>& items) {
   std::string body = std::string(1, '\0') + codec::IntToWord(static_cast<int>(items.size()));
   for (const std::string& i : items) body += i;
-  return Snac(0x0013, 0x0006, body + Hex("00 00 00 00"));
+  return Snac(codec::snac::kStoredList, body + Hex("00 00 00 00"));
 }
 std::string DenyItem(const std::string& name, std::uint16_t id) { return Item(name, 0, id, 0x0003); }
 // The item id of a 13,08 / 13,0A deny SNAC.

@@ -53,7 +53,7 @@ class ChatJoin : public ::testing::Test {
   // The main connection's redirect for the navigation or the room service;
   // returns the index of the socket it created.
   int Redirect(const std::string& context) {
-    h.Deliver(1, FindFrame("bos:alice", context, 0x0001, 0x0005).bytes);
+    h.Deliver(1, FindFrame("bos:alice", context, codec::snac::kServiceRedirect).bytes);
     h.TakeFrames(1);
     int index = 1000;
     while (index > 1 && h.net().At(index) == nullptr) --index;
@@ -65,8 +65,8 @@ class ChatJoin : public ::testing::Test {
   // the rates (greeting, 01,03, 01,18 as captured).
   void UpToRates(int index, const std::string& connection, const std::string& context) {
     h.net().CompleteConnect(index);
-    for (const CapturedFrame& f : FindFrames(connection, context, -1, 0)) {
-      if (f.channel() == 2 && f.family() == 0x0001 && f.subtype() == 0x0007) break;
+    for (const CapturedFrame& f : FindFrames(connection, context)) {
+      if (f.IsSnac(codec::snac::kRateInfo)) break;
       h.Deliver(index, f.bytes);
     }
     h.TakeFrames(index);
@@ -74,10 +74,10 @@ class ChatJoin : public ::testing::Test {
   }
 
   void Rates(int index, const std::string& connection, const std::string& context) {
-    h.Deliver(index, FindFrame(connection, context, 0x0001, 0x0007).bytes);
+    h.Deliver(index, FindFrame(connection, context, codec::snac::kRateInfo).bytes);
   }
 
-  std::vector<CapturedFrame> NavigationInfo() { return FindFrames("chatnav", kNavContext, 0x000D, 0x0009); }
+  std::vector<CapturedFrame> NavigationInfo() { return FindFrames("chatnav", kNavContext, codec::snac::kChatNavInfo); }
 
   // JoinChat and the navigation connection up to the room request; returns
   // the navigation index.
@@ -138,8 +138,8 @@ TEST_F(ChatJoin, JoinsTheRoomByTheCookieOfTheCreationReply) {
   EXPECT_EQ(h.engine().GetChatID("Den"), 0);
 
   // The server's occupant list and its room information (which is ignored).
-  h.Deliver(room, FindFrame("chat", kRoomContext, 0x000E, 0x0003).bytes);
-  h.Deliver(room, FindFrame("chat", kRoomContext, 0x000E, 0x0002).bytes);
+  h.Deliver(room, FindFrame("chat", kRoomContext, codec::snac::kUsersJoined).bytes);
+  h.Deliver(room, FindFrame("chat", kRoomContext, codec::snac::kRoomInfo).bytes);
   EXPECT_THAT(Events(), ElementsAre("ChatUpdate\t3\tAl Ice\ttrue"));
   EXPECT_THAT(h.TakeFrames(room), IsEmpty());
   EXPECT_NE(h.net().At(nav), nullptr) << "the navigation connection stays open";
@@ -179,7 +179,7 @@ TEST_P(ChatCreationReply, DecidesTheRoomRequest) {
   h.Deliver(nav, NavigationInfo()[0].bytes);
   h.TakeFrames(nav);
 
-  h.DeliverSnac(nav, testing::Snac(0x000D, 0x0009, GetParam().body));
+  h.DeliverSnac(nav, testing::Snac(codec::snac::kChatNavInfo, GetParam().body));
   const std::vector<std::string> sent = h.TakeSnacs(1);
   if (GetParam().expectedRequestValue.empty()) {
     EXPECT_THAT(sent, IsEmpty()) << "no room is asked for";

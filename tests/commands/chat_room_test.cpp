@@ -43,16 +43,16 @@ class ChatRoom : public ::testing::Test {
 
 TEST_F(ChatRoom, CapturedOccupantListReportsEveryoneInOrder) {
   // What the server sent bob on joining: Al Ice was there already, then bob.
-  h.Deliver(kRoom, FindFrame("chat", "bob: room service requested", 0x000E, 0x0003).bytes);
+  h.Deliver(kRoom, FindFrame("chat", "bob: room service requested", codec::snac::kUsersJoined).bytes);
   EXPECT_THAT(h.TakeEvents(), ElementsAre("ChatUpdate\t3\tAl Ice\ttrue", "ChatUpdate\t3\tbob\ttrue"));
-  h.Deliver(kRoom, FindFrame("chat", "bob leaves the room", 0x000E, 0x0004).bytes);
+  h.Deliver(kRoom, FindFrame("chat", "bob leaves the room", codec::snac::kUsersLeft).bytes);
   EXPECT_THAT(h.TakeEvents(), ElementsAre("ChatUpdate\t3\tbob\tfalse"));
   EXPECT_THAT(h.TakeFrames(kRoom), IsEmpty());
 }
 
 struct OccupantCase {
   std::string name;
-  int subtype;
+  codec::SnacId snac;
   std::string body;
   std::vector<std::string> events;
 };
@@ -62,26 +62,26 @@ void PrintTo(const OccupantCase& c, std::ostream* os) { *os << c.name; }
 class ChatOccupants : public ChatRoom, public ::testing::WithParamInterface<OccupantCase> {};
 
 TEST_P(ChatOccupants, AreReportedBlockByBlock) {
-  h.DeliverSnac(kRoom, Snac(0x000E, GetParam().subtype, GetParam().body));
+  h.DeliverSnac(kRoom, Snac(GetParam().snac, GetParam().body));
   EXPECT_THAT(h.TakeEvents(), ElementsAreArray(GetParam().events));
   // A broken list must not disturb the next one.
-  h.DeliverSnac(kRoom, Snac(0x000E, 0x0003, UserBlock("next")));
+  h.DeliverSnac(kRoom, Snac(codec::snac::kUsersJoined, UserBlock("next")));
   EXPECT_THAT(h.TakeEvents(), ElementsAre("ChatUpdate\t3\tnext\ttrue"));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Lists, ChatOccupants,
     ::testing::Values(
-        OccupantCase{"three entering, TLVs in the server's order", 0x0003,
+        OccupantCase{"three entering, TLVs in the server's order", codec::snac::kUsersJoined,
                      UserBlock("amy", ClassAndStatus(), 2) + UserBlock("Big Bo") +
                          UserBlock("cy", codec::MakeTLV(0x0006, Hex("00 00 00 00")) + ClassAndStatus(), 3),
                      {"ChatUpdate\t3\tamy\ttrue", "ChatUpdate\t3\tBig Bo\ttrue", "ChatUpdate\t3\tcy\ttrue"}},
-        OccupantCase{"two leaving", 0x0004, UserBlock("amy", ClassAndStatus(), 2) + UserBlock("cy"),
+        OccupantCase{"two leaving", codec::snac::kUsersLeft, UserBlock("amy", ClassAndStatus(), 2) + UserBlock("cy"),
                      {"ChatUpdate\t3\tamy\tfalse", "ChatUpdate\t3\tcy\tfalse"}},
-        OccupantCase{"empty list", 0x0003, "", {}},
-        OccupantCase{"second block cut short: nobody is reported", 0x0003,
+        OccupantCase{"empty list", codec::snac::kUsersJoined, "", {}},
+        OccupantCase{"second block cut short: nobody is reported", codec::snac::kUsersJoined,
                      UserBlock("amy") + UserBlock("cy", codec::MakeTLV(0x0001, Hex("00 10")), 2), {}},
-        OccupantCase{"trailing byte after the last block", 0x0004, UserBlock("amy") + Hex("07"), {}}),
+        OccupantCase{"trailing byte after the last block", codec::snac::kUsersLeft, UserBlock("amy") + Hex("07"), {}}),
     [](const ::testing::TestParamInfo<OccupantCase>& info) { return "case" + std::to_string(info.index); });
 
 struct MessageCase {
@@ -102,16 +102,16 @@ std::string Sender(const std::string& name) { return codec::MakeTLV(0x0003, User
 class ChatMessages : public ChatRoom, public ::testing::WithParamInterface<MessageCase> {};
 
 TEST_P(ChatMessages, NameSenderAndText) {
-  h.DeliverSnac(kRoom, Snac(0x000E, 0x0006, GetParam().body));
+  h.DeliverSnac(kRoom, Snac(codec::snac::kIncomingChatMessage, GetParam().body));
   EXPECT_THAT(h.TakeEvents(), ElementsAreArray(GetParam().events));
 }
 
 // The captured frame is read inside the test, so a missing fixture fails
 // this test alone.
 TEST_F(ChatRoom, CapturedRoomMessageNamesSenderAndText) {
-  const std::string snac = FindFrame("chat", "bob says \"hi room\"", 0x000E, 0x0006).snac();
+  const std::string snac = FindFrame("chat", "bob says \"hi room\"", codec::snac::kIncomingChatMessage).snac();
   ASSERT_GT(snac.size(), 10u);
-  h.DeliverSnac(kRoom, Snac(0x000E, 0x0006, snac.substr(10)));
+  h.DeliverSnac(kRoom, Snac(codec::snac::kIncomingChatMessage, snac.substr(10)));
   EXPECT_THAT(h.TakeEvents(), ElementsAre("IncomingChatMessage\t3\tbob\thi room"));
 }
 

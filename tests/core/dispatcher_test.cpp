@@ -26,7 +26,7 @@ TEST(Dispatcher, SnacErrorsUseTheLowByteOfTheCodeOnly) {
   for (const Case& c : cases) {
     EngineHarness h;
     h.Connect(1);
-    h.DeliverSnac(1, Snac(c.family, 1, Hex(c.code)));
+    h.DeliverSnac(1, Snac(codec::snac::ErrorOf(static_cast<std::uint16_t>(c.family)), Hex(c.code)));
     EXPECT_EQ(h.TakeEvents(), c.events) << c.family << " " << c.code;
   }
 }
@@ -34,7 +34,7 @@ TEST(Dispatcher, SnacErrorsUseTheLowByteOfTheCodeOnly) {
 TEST(Dispatcher, ServiceConnectionsReportErrorsToo) {
   EngineHarness h;
   h.Connect(2);
-  h.DeliverSnac(2, Snac(0x000F, 1, Hex("00 05")));
+  h.DeliverSnac(2, Snac(codec::snac::kDirectoryError, Hex("00 05")));
   EXPECT_THAT(h.TakeEvents(), ElementsAre("Error\tRequested service unavailable"));
 }
 
@@ -52,7 +52,7 @@ TEST(Dispatcher, TheHostMayRewriteAFrameBeforeItIsInterpreted) {
   h.engine().SetEvents(&events);
   h.Connect(1);
   h.Connect(2);
-  h.DeliverSnac(1, Snac(4, 1, Hex("00 04")));
+  h.DeliverSnac(1, Snac(codec::snac::kIcbmError, Hex("00 04")));
   EXPECT_THAT(events.errors, ElementsAre("Incorrect Packet format"));
   h.engine().SetEvents(nullptr);
 }
@@ -67,7 +67,7 @@ TEST(Dispatcher, TheHostMayBlankAFrame) {
   EngineHarness h;
   h.engine().SetEvents(&events);
   h.Connect(1);
-  h.DeliverSnac(1, Snac(4, 1, Hex("00 04")));
+  h.DeliverSnac(1, Snac(codec::snac::kIcbmError, Hex("00 04")));
   EXPECT_EQ(events.errors, 0);
   h.engine().SetEvents(nullptr);
 }
@@ -76,7 +76,7 @@ TEST(Dispatcher, FramesOfConnectionsWithoutHandlersOnlyReachTheHost) {
   EngineHarness h;
   h.RecordPackets(true);
   h.Connect(2);
-  h.DeliverSnac(2, Snac(0x0004, 0x0007, Hex("00 00 00 00 00 00 00 00 00 01")));
+  h.DeliverSnac(2, Snac(codec::snac::kIncomingMessage, Hex("00 00 00 00 00 00 00 00 00 01")));
   const auto events = h.TakeEvents();
   ASSERT_EQ(events.size(), 1u);
   EXPECT_EQ(events[0].rfind("IncomingPacket\t2\t", 0), 0u);

@@ -13,7 +13,7 @@ using ::testing::IsEmpty;
 // A 10-byte frame whose SNAC header is family, subtype 00 01 (an error
 // reply) with error code 00 04: the engine reports "User Not Online".
 std::string ErrorFrame(int family, const std::string& code, int sequence = 1) {
-  return ServerFrame(2, Snac(family, 1, Hex(code)), sequence);
+  return ServerFrame(2, Snac(codec::snac::ErrorOf(static_cast<std::uint16_t>(family)), Hex(code)), sequence);
 }
 
 struct Recorder : EngineHarness {

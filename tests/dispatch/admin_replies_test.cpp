@@ -17,10 +17,10 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
-std::string AdminSnac(int subtype, int permissions, const std::vector<std::string>& tlvs) {
+std::string AdminSnac(codec::SnacId reply, int permissions, const std::vector<std::string>& tlvs) {
   std::string body = codec::IntToWord(permissions) + codec::IntToWord(static_cast<int>(tlvs.size()));
   for (const std::string& t : tlvs) body += t;
-  return Snac(0x0007, subtype, body);
+  return Snac(reply, body);
 }
 
 // An engine signed on at index 1 whose administration connection at index 2
@@ -46,7 +46,8 @@ class AdminRepliesTest : public ::testing::Test, protected AdminSession {};
 
 TEST_F(AdminRepliesTest, CapturedAccountInformation) {
   Open([](Tolvane& t) { t.GetAccountInfo(1); });
-  for (const CapturedFrame& f : FindFrames("admin", "formatted name, e-mail, registration status", 0x0007, 0x0003))
+  for (const CapturedFrame& f :
+       FindFrames("admin", "formatted name, e-mail, registration status", codec::snac::kAccountInfoReply))
     h.Deliver(2, f.bytes);
   // The e-mail reply holds an empty address and raises nothing.
   EXPECT_THAT(h.TakeEvents(), ElementsAre("IncomingAccountInfo\talice\t1", "IncomingAccountInfo\t3\t3"));
@@ -58,10 +59,11 @@ TEST_F(AdminRepliesTest, AccountInformationIsReadFromItsTlvs) {
   Open([](Tolvane& t) { t.GetAccountInfo(2); });
   // Permissions 00 01 ahead of the count: a raw search for type 0x0001
   // would have read it as a formatted name.
-  h.DeliverSnac(2, AdminSnac(3, 0x0001, {codec::MakeTLV(0x0011, "a@b.c")}));
-  h.DeliverSnac(2, AdminSnac(3, 0x0003, {codec::MakeTLV(0x0001, ""), codec::MakeTLV(0x0013, Hex("01 00"))}));
-  h.DeliverSnac(2, AdminSnac(3, 0x0003, {}));
-  h.DeliverSnac(2, Snac(0x0007, 0x0003));
+  h.DeliverSnac(2, AdminSnac(codec::snac::kAccountInfoReply, 0x0001, {codec::MakeTLV(0x0011, "a@b.c")}));
+  h.DeliverSnac(2, AdminSnac(codec::snac::kAccountInfoReply, 0x0003,
+                             {codec::MakeTLV(0x0001, ""), codec::MakeTLV(0x0013, Hex("01 00"))}));
+  h.DeliverSnac(2, AdminSnac(codec::snac::kAccountInfoReply, 0x0003, {}));
+  h.DeliverSnac(2, Snac(codec::snac::kAccountInfoReply));
   EXPECT_THAT(h.TakeEvents(), ElementsAre("IncomingAccountInfo\ta@b.c\t2", "IncomingAccountInfo\t256\t3"));
 }
 
@@ -74,39 +76,45 @@ struct ChangeCase {
 };
 
 TEST_F(AdminRepliesTest, ChangeRepliesReportAndClose) {
-  const auto frame = [](const char* context) { return FindFrame("admin", context, 0x0007, 0x0005).bytes; };
+  const auto frame = [](const char* context) {
+    return FindFrame("admin", context, codec::snac::kAccountChangeReply).bytes;
+  };
   const std::vector<ChangeCase> cases = {
       {"captured: screen-name format change", [](Tolvane& t) { t.UpdateUserNameFormat("Al Ice"); },
        frame("screen-name format change"), true, "AdminResult\t3\ttrue"},
-      {"captured: e-mail change", [](Tolvane& t) { t.UpdateEmail("alice@example.com"); }, frame("e-mail change"),
-       true, "AdminResult\t2\ttrue"},
+      {"captured: e-mail change", [](Tolvane& t) { t.UpdateEmail("alice@example.com"); }, frame("e-mail change"), true,
+       "AdminResult\t2\ttrue"},
       {"captured: wrong old password", [](Tolvane& t) { t.UpdatePassword("wrong", "secret9"); },
        frame("wrong old password"), true, "AdminResult\t1\tfalse"},
       {"an eight-character name: its length word is no error code",
        [](Tolvane& t) { t.UpdateUserNameFormat("Ali Cebo"); },
-       AdminSnac(5, 3, {codec::MakeTLV(0x0001, "Ali Cebo")}), false, "AdminResult\t3\ttrue"},
+       AdminSnac(codec::snac::kAccountChangeReply, 3, {codec::MakeTLV(0x0001, "Ali Cebo")}), false,
+       "AdminResult\t3\ttrue"},
       {"an empty error code is a success", [](Tolvane& t) { t.UpdateRegStatus(2); },
-       AdminSnac(5, 3, {codec::MakeTLV(0x0008, "")}), false, "AdminResult\t5\ttrue"},
-      {"a refused e-mail change that names the web host fails",
-       [](Tolvane& t) { t.UpdateEmail("a@b.c"); },
-       AdminSnac(5, 3, {codec::MakeTLV(0x0008, Hex("00 01")), codec::MakeTLV(0x0004, "http://aim.aol.com/email")}),
+       AdminSnac(codec::snac::kAccountChangeReply, 3, {codec::MakeTLV(0x0008, "")}), false, "AdminResult\t5\ttrue"},
+      {"a refused e-mail change that names the web host fails", [](Tolvane& t) { t.UpdateEmail("a@b.c"); },
+       AdminSnac(codec::snac::kAccountChangeReply, 3,
+                 {codec::MakeTLV(0x0008, Hex("00 01")), codec::MakeTLV(0x0004, "http://aim.aol.com/email")}),
        false, "AdminResult\t2\tfalse"},
       {"a refused e-mail change that does not name it succeeds", [](Tolvane& t) { t.UpdateEmail("a@b.c"); },
-       AdminSnac(5, 3, {codec::MakeTLV(0x0008, Hex("00 01")), codec::MakeTLV(0x0004, "http://AIM.AOL.COM/email")}),
+       AdminSnac(codec::snac::kAccountChangeReply, 3,
+                 {codec::MakeTLV(0x0008, Hex("00 01")), codec::MakeTLV(0x0004, "http://AIM.AOL.COM/email")}),
        false, "AdminResult\t2\ttrue"},
       {"the web host is a setting",
        [](Tolvane& t) {
          t.Settings().serviceWebHost = "www.example.org";
          t.UpdateEmail("a@b.c");
        },
-       AdminSnac(5, 3, {codec::MakeTLV(0x0008, Hex("00 01")), codec::MakeTLV(0x0004, "http://www.example.org/x")}),
+       AdminSnac(codec::snac::kAccountChangeReply, 3,
+                 {codec::MakeTLV(0x0008, Hex("00 01")), codec::MakeTLV(0x0004, "http://www.example.org/x")}),
        false, "AdminResult\t2\tfalse"},
       {"an error after an account-information request carries the last update's type",
        [](Tolvane& t) {
          t.UpdatePassword("a", "b");
          t.GetAccountInfo(1);
        },
-       AdminSnac(5, 3, {codec::MakeTLV(0x0008, Hex("00 02"))}), false, "AdminResult\t1\tfalse"},
+       AdminSnac(codec::snac::kAccountChangeReply, 3, {codec::MakeTLV(0x0008, Hex("00 02"))}), false,
+       "AdminResult\t1\tfalse"},
   };
   for (const ChangeCase& c : cases) {
     AdminSession t;
@@ -122,21 +130,21 @@ TEST_F(AdminRepliesTest, ChangeRepliesReportAndClose) {
 
 TEST_F(AdminRepliesTest, ErrorReplyClosesAndFails) {
   Open([](Tolvane& t) { t.UpdateEmail("a@b.c"); });
-  h.DeliverSnac(2, Snac(0x0007, 0x0001, Hex("00 0D")));
+  h.DeliverSnac(2, Snac(codec::snac::kAdminError, Hex("00 0D")));
   EXPECT_THAT(h.TakeEvents(), ElementsAre("Error\tRequest denied", "AdminResult\t2\tfalse"));
   EXPECT_TRUE(Closed());
 }
 
 TEST_F(AdminRepliesTest, CapturedConfirmation) {
   Open([](Tolvane& t) { t.ConfirmAccount(); });
-  h.Deliver(2, FindFrame("admin", "account confirmation", 0x0007, 0x0007).bytes);
+  h.Deliver(2, FindFrame("admin", "account confirmation", codec::snac::kConfirmReply).bytes);
   EXPECT_THAT(h.TakeEvents(), ElementsAre("AdminResult\t4\ttrue"));
   EXPECT_TRUE(Closed());
 }
 
 TEST_F(AdminRepliesTest, ConfirmationReplyForAnotherRequestIsIgnored) {
   Open([](Tolvane& t) { t.UpdateEmail("a@b.c"); });
-  h.Deliver(2, FindFrame("admin", "account confirmation", 0x0007, 0x0007).bytes);
+  h.Deliver(2, FindFrame("admin", "account confirmation", codec::snac::kConfirmReply).bytes);
   EXPECT_THAT(h.TakeEvents(), IsEmpty());
   EXPECT_THAT(h.TakeFrames(2), IsEmpty());
   EXPECT_NE(h.net().At(2), nullptr);
@@ -145,7 +153,7 @@ TEST_F(AdminRepliesTest, ConfirmationReplyForAnotherRequestIsIgnored) {
 TEST_F(AdminRepliesTest, ReplyWithoutARecordUsesTheCurrentType) {
   h.Connect(1);
   h.Connect(2);
-  h.DeliverSnac(2, AdminSnac(5, 3, {}));
+  h.DeliverSnac(2, AdminSnac(codec::snac::kAccountChangeReply, 3, {}));
   EXPECT_THAT(h.TakeEvents(), ElementsAre("AdminResult\t0\ttrue"));
   EXPECT_TRUE(Closed());
 }
@@ -154,9 +162,9 @@ TEST_F(AdminRepliesTest, AdministrationRepliesOnTheMainConnectionAreIgnored) {
   h.Connect(1);
   h.engine().UpdatePassword("a", "b");
   h.TakeSnacs(1);
-  h.Deliver(1, FindFrame("admin", "wrong old password", 0x0007, 0x0005).bytes);
-  h.Deliver(1, FindFrame("admin", "account confirmation", 0x0007, 0x0007).bytes);
-  h.DeliverSnac(1, Snac(0x0007, 0x0003, Hex("00 03 00 01") + codec::MakeTLV(0x0001, "alice")));
+  h.Deliver(1, FindFrame("admin", "wrong old password", codec::snac::kAccountChangeReply).bytes);
+  h.Deliver(1, FindFrame("admin", "account confirmation", codec::snac::kConfirmReply).bytes);
+  h.DeliverSnac(1, Snac(codec::snac::kAccountInfoReply, Hex("00 03 00 01") + codec::MakeTLV(0x0001, "alice")));
   EXPECT_THAT(h.TakeEvents(), IsEmpty());
   EXPECT_THAT(h.TakeFrames(1), IsEmpty());
 }

@@ -41,17 +41,17 @@ class StoredListTest : public ::testing::Test {
 };
 
 TEST_F(StoredListTest, CapturedListsRaiseTheirEvents) {
-  h.DeliverSnac(1, FindFrame("bos:alice", "md5 sign-on of alice", 0x0013, 0x0006).snac());
+  h.DeliverSnac(1, FindFrame("bos:alice", "md5 sign-on of alice", codec::snac::kStoredList).snac());
   EXPECT_THAT(h.TakeEvents(), ElementsAre(ListEvent("", "")));
 
-  h.DeliverSnac(1, FindFrame("bos:alice", "her stored list", 0x0013, 0x0006).snac());
+  h.DeliverSnac(1, FindFrame("bos:alice", "her stored list", codec::snac::kStoredList).snac());
   EXPECT_THAT(h.TakeEvents(), ElementsAre(ListEvent("Group [Buddies]\r\nbob\r\n", "mallory\r\n")));
   EXPECT_EQ(h.engine().GetGroupFlag("Buddies"), Hex("00 01"));
   EXPECT_EQ(h.engine().GetMainGroupFlag(), Hex("00 01"));
 }
 
 TEST_F(StoredListTest, ListIsActivatedOncePerLogin) {
-  const std::string list = FindFrame("bos:alice", "her stored list", 0x0013, 0x0006).snac();
+  const std::string list = FindFrame("bos:alice", "her stored list", codec::snac::kStoredList).snac();
   h.DeliverSnac(1, list);
   h.DeliverSnac(1, list);
   const std::vector<SentFrame> first = h.TakeFrames(1);
@@ -147,8 +147,8 @@ TEST_F(StoredListTest, DamagedListsKeepTheirWholeItems) {
   // Three items announced, the third cut inside its fixed words.
   const std::string cut = std::string(1, '\0') + codec::IntToWord(3) + Item("Buddies", 1, 0, 0x0001) +
                           Item("bob1", 1, 1, 0x0000) + Item("amy22", 1, 2, 0x0000).substr(0, 9);
-  h.DeliverSnac(1, Snac(0x0013, 0x0006, cut));
-  h.DeliverSnac(1, Snac(0x0013, 0x0006));
+  h.DeliverSnac(1, Snac(codec::snac::kStoredList, cut));
+  h.DeliverSnac(1, Snac(codec::snac::kStoredList));
   // An empty 13,06 adds nothing: it reports what the login knows so far.
   EXPECT_THAT(h.TakeEvents(), ElementsAre(ListEvent("Group [Buddies]\r\nbob1\r\n", ""),
                                           ListEvent("Group [Buddies]\r\nbob1\r\n", "")));
@@ -156,7 +156,7 @@ TEST_F(StoredListTest, DamagedListsKeepTheirWholeItems) {
 
 TEST_F(StoredListTest, OnlyTheMainConnectionCarriesTheList) {
   h.Connect(2);
-  h.DeliverSnac(2, FindFrame("bos:alice", "her stored list", 0x0013, 0x0006).snac());
+  h.DeliverSnac(2, FindFrame("bos:alice", "her stored list", codec::snac::kStoredList).snac());
   EXPECT_THAT(h.TakeEvents(), IsEmpty());
   EXPECT_THAT(h.TakeSnacs(1), IsEmpty());
 }

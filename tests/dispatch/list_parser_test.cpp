@@ -34,7 +34,7 @@ ListItem Privacy(std::uint16_t id) { return {"", codec::IntToWord(0), id, kPriva
 
 TEST(ListParser, ReadsTheCapturedListItemByItem) {
   const std::string snac =
-      testing::FindFrame("bos:alice", "her stored list", 0x0013, 0x0006).snac();
+      testing::FindFrame("bos:alice", "her stored list", codec::snac::kStoredList).snac();
   const std::vector<ListItem> items = ReadListItems(std::string_view(snac).substr(10));
   ASSERT_EQ(items.size(), 3u);
   EXPECT_EQ(items[0].name, "mallory");

@@ -35,22 +35,23 @@ class RealServerPresence : public ::testing::Test {
 
 TEST_F(RealServerPresence, ChannelOneMessage) {
   // The sender's block holds a status TLV of four zero bytes.
-  EXPECT_EQ(Deliver(FindFrame("bos:bob", "alice sends bob a channel-1 message", 0x04, 0x07)),
+  EXPECT_EQ(Deliver(FindFrame("bos:bob", "alice sends bob a channel-1 message", codec::snac::kIncomingMessage)),
             Lines{"IncomingIM\talice\t<HTML>hello bob</HTML>"});
 }
 
 TEST_F(RealServerPresence, BuddyUpdates) {
   struct Case {
     const char* context;
-    int subtype;
+    codec::SnacId snac;
     const char* event;
   } cases[] = {
-      {"bob signs on: alice sees him arrive", 0x0B, "BuddyUpdate\tbob\t1"},
-      {"bob sets an away message", 0x0B, "BuddyUpdate\tbob\t3"},
-      {"alice warns bob", 0x0B, "BuddyUpdate\tbob\t3"},
-      {"bob signs off", 0x0C, "BuddyUpdate\tbob\t2"},
+      {"bob signs on: alice sees him arrive", codec::snac::kBuddyArrived, "BuddyUpdate\tbob\t1"},
+      {"bob sets an away message", codec::snac::kBuddyArrived, "BuddyUpdate\tbob\t3"},
+      {"alice warns bob", codec::snac::kBuddyArrived, "BuddyUpdate\tbob\t3"},
+      {"bob signs off", codec::snac::kBuddyDeparted, "BuddyUpdate\tbob\t2"},
   };
-  for (const Case& c : cases) EXPECT_EQ(Deliver(FindFrame("bos:alice", c.context, 0x03, c.subtype)), Lines{c.event}) << c.context;
+  for (const Case& c : cases)
+    EXPECT_EQ(Deliver(FindFrame("bos:alice", c.context, c.snac)), Lines{c.event}) << c.context;
 }
 
 TEST_F(RealServerPresence, UserInformationReplies) {
@@ -69,7 +70,7 @@ TEST_F(RealServerPresence, UserInformationReplies) {
   };
   for (const Case& c : cases) {
     const std::int64_t before = Now();
-    const Lines events = Deliver(FindFrame("bos:alice", c.context, 0x02, 0x06));
+    const Lines events = Deliver(FindFrame("bos:alice", c.context, codec::snac::kUserInfo));
     const std::int64_t after = Now();
     ASSERT_EQ(events.size(), 2u) << c.context;
     const std::string prefix = "IncomingProfile\tbob\t" + c.profile + "\t" + c.away + "\t";
@@ -82,7 +83,8 @@ TEST_F(RealServerPresence, UserInformationReplies) {
 }
 
 TEST_F(RealServerPresence, MessageToAUserWhoIsNotOnline) {
-  EXPECT_EQ(Deliver(FindFrame("bos:alice", "a user who is not online", 0x04, 0x01)), Lines{"Error\tUser Not Online"});
+  EXPECT_EQ(Deliver(FindFrame("bos:alice", "a user who is not online", codec::snac::kIcbmError)),
+            Lines{"Error\tUser Not Online"});
 }
 
 }  // namespace

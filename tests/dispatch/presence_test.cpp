@@ -37,7 +37,7 @@ std::string MessageBlock(const std::string& text) {
 }
 
 std::string ChannelOne(const std::string& user, const std::string& rest) {
-  return Snac(0x04, 0x07, Hex("11 22 33 44 55 66 00 00 00 01") + user + rest);
+  return Snac(codec::snac::kIncomingMessage, Hex("11 22 33 44 55 66 00 00 00 01") + user + rest);
 }
 
 std::int64_t Now() {
@@ -82,10 +82,13 @@ TEST_F(Presence, ChannelOneMessages) {
       {"user block cut short", ChannelOne(UserBlock("bob", {Class("00 10")}).substr(0, 8), ""), {}},
       {"message fragment shorter than its charset words",
        ChannelOne(UserBlock("bob", {}), MakeTLV(2, Hex("01 01 00 02 00 00"))), {}},
-      {"channel 4", Snac(0x04, 0x07, Hex("11 22 33 44 55 66 00 00 00 04") + UserBlock("bob", {})), {}},
+      {"channel 4", Snac(codec::snac::kIncomingMessage, Hex("11 22 33 44 55 66 00 00 00 04") + UserBlock("bob", {})),
+       {}},
       {"channel 2 goes to rendezvous, not IncomingIM",
-       Snac(0x04, 0x07, Hex("11 22 33 44 55 66 00 00 00 02") + UserBlock("bob", {}) + MakeTLV(5, Hex("00 00"))), {}},
-      {"too short for a channel", Snac(0x04, 0x07, Hex("11 22 33")), {}},
+       Snac(codec::snac::kIncomingMessage,
+            Hex("11 22 33 44 55 66 00 00 00 02") + UserBlock("bob", {}) + MakeTLV(5, Hex("00 00"))),
+       {}},
+      {"too short for a channel", Snac(codec::snac::kIncomingMessage, Hex("11 22 33")), {}},
   };
   for (const Case& c : cases) EXPECT_EQ(Deliver(c.snac), c.events) << c.what;
   EXPECT_TRUE(h.TakeSnacs(1).empty());
@@ -108,22 +111,24 @@ TEST_F(Presence, BuddyArrivalByUserClassWhereverItStands) {
       {"only the low byte counts", {Class("01 30")}, 3},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(Deliver(Snac(0x03, 0x0B, UserBlock("bob", c.tlvs))), Lines{"BuddyUpdate\tbob\t" + std::to_string(c.type)})
+    EXPECT_EQ(Deliver(Snac(codec::snac::kBuddyArrived, UserBlock("bob", c.tlvs))),
+              Lines{"BuddyUpdate\tbob\t" + std::to_string(c.type)})
         << c.what;
 }
 
 TEST_F(Presence, EveryUserBlockIsReportedInOrder) {
   const std::string blocks = UserBlock("bob", {Class("00 31")}) + UserBlock("carol", {Class("00 11")}, 50) +
                              UserBlock("dave", {MakeTLV(0x0D, std::string(32, 'g')), Class("00 10")});
-  EXPECT_EQ(Deliver(Snac(0x03, 0x0B, blocks)),
+  EXPECT_EQ(Deliver(Snac(codec::snac::kBuddyArrived, blocks)),
             (Lines{"BuddyUpdate\tbob\t3", "BuddyUpdate\tcarol\t1", "BuddyUpdate\tdave\t4"}));
-  EXPECT_EQ(Deliver(Snac(0x03, 0x0C, blocks)),
+  EXPECT_EQ(Deliver(Snac(codec::snac::kBuddyDeparted, blocks)),
             (Lines{"BuddyUpdate\tbob\t2", "BuddyUpdate\tcarol\t2", "BuddyUpdate\tdave\t2"}));
-  EXPECT_EQ(Deliver(Snac(0x03, 0x0C, UserBlock("bob", {Class("00 30")}))), Lines{"BuddyUpdate\tbob\t2"});
+  EXPECT_EQ(Deliver(Snac(codec::snac::kBuddyDeparted, UserBlock("bob", {Class("00 30")}))),
+            Lines{"BuddyUpdate\tbob\t2"});
   // A block cut short ends the report; the blocks before it are kept.
-  EXPECT_EQ(Deliver(Snac(0x03, 0x0B, UserBlock("bob", {Class("00 11")}) + Hex("05 63 61"))),
+  EXPECT_EQ(Deliver(Snac(codec::snac::kBuddyArrived, UserBlock("bob", {Class("00 11")}) + Hex("05 63 61"))),
             Lines{"BuddyUpdate\tbob\t1"});
-  EXPECT_TRUE(Deliver(Snac(0x03, 0x0B)).empty());
+  EXPECT_TRUE(Deliver(Snac(codec::snac::kBuddyArrived)).empty());
 }
 
 std::string Caps(std::initializer_list<const char*> guidsHex) {
@@ -185,14 +190,14 @@ TEST_F(Presence, UserInformation) {
        {"IncomingProfile\tbob\t\t\t0", "IncomingCapabilities\tbob\tDirect IM"}},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(Deliver(Snac(0x02, 0x06, UserBlock("bob", c.user) + c.location)), c.events) << c.what;
-  EXPECT_TRUE(Deliver(Snac(0x02, 0x06, Hex("03 62 6F"))).empty());
+    EXPECT_EQ(Deliver(Snac(codec::snac::kUserInfo, UserBlock("bob", c.user) + c.location)), c.events) << c.what;
+  EXPECT_TRUE(Deliver(Snac(codec::snac::kUserInfo, Hex("03 62 6F"))).empty());
 }
 
 TEST_F(Presence, OnlineTimeFromTheSignOnTime) {
   const std::int64_t before = Now();
   const std::string signon = codec::NumToDWord(before - 100);
-  h.DeliverSnac(1, Snac(0x02, 0x06, UserBlock("bob", {Class("00 10"), MakeTLV(3, signon)})));
+  h.DeliverSnac(1, Snac(codec::snac::kUserInfo, UserBlock("bob", {Class("00 10"), MakeTLV(3, signon)})));
   const std::int64_t after = Now();
   const Lines events = h.TakeEvents();
   ASSERT_EQ(events.size(), 1u);
@@ -223,8 +228,8 @@ TEST_F(Presence, TheseSnacsDoNothingOnAServiceConnection) {
   h.Connect(2);
   const std::string user = UserBlock("bob", {Class("00 30"), Caps({kChat})});
   for (const std::string& snac :
-       {ChannelOne(user, MakeTLV(2, MessageBlock("hi"))), Snac(0x03, 0x0B, user), Snac(0x03, 0x0C, user),
-        Snac(0x02, 0x06, user)})
+       {ChannelOne(user, MakeTLV(2, MessageBlock("hi"))), Snac(codec::snac::kBuddyArrived, user),
+        Snac(codec::snac::kBuddyDeparted, user), Snac(codec::snac::kUserInfo, user)})
     EXPECT_TRUE(Deliver(snac, 2).empty());
 }
 

@@ -64,9 +64,9 @@ class ListsAdminEndToEnd : public ::testing::Test, protected testing::E2eSession
     server.Run([&](testserver::Server& s) { offered = s.ServicePort(family) != 0; });
     return offered;
   }
-  bool ServerHandlesOnBos(std::uint16_t family, std::uint16_t subtype) {
+  bool ServerHandlesOnBos(codec::SnacId id) {
     bool handled = false;
-    server.Run([&](testserver::Server& s) { handled = s.Handlers().FindBos(family, subtype) != nullptr; });
+    server.Run([&](testserver::Server& s) { handled = s.Handlers().FindBos(id) != nullptr; });
     return handled;
   }
 };
@@ -194,8 +194,10 @@ TEST_F(ListsAdminEndToEnd, AccountAdministration) {
 }
 
 TEST_F(ListsAdminEndToEnd, EmailSearchAndDirectoryInformation) {
-  ASSERT_TRUE(ServerHandlesOnBos(0x000A, 0x0002)) << "the loopback server must answer searches by e-mail (0A,02)";
-  ASSERT_TRUE(ServerHandlesOnBos(0x0002, 0x000B)) << "the loopback server must answer directory information requests (02,0B)";
+  ASSERT_TRUE(ServerHandlesOnBos(codec::snac::kFindByEmail))
+      << "the loopback server must answer searches by e-mail (0A,02)";
+  ASSERT_TRUE(ServerHandlesOnBos(codec::snac::kDirectoryInfoQuery))
+      << "the loopback server must answer directory information requests (02,0B)";
   User alice(io);
   SignOn(alice, "alice", "secret1", "alice");
 
@@ -218,7 +220,8 @@ TEST_F(ListsAdminEndToEnd, EmailSearchAndDirectoryInformation) {
 
 TEST_F(ListsAdminEndToEnd, DirectorySearch) {
   ASSERT_TRUE(ServerOffersService(0x000F)) << "the loopback server must offer the directory search service (family 0x000F)";
-  ASSERT_TRUE(ServerHandlesOnBos(0x0002, 0x0009)) << "the loopback server must take directory information (02,09)";
+  ASSERT_TRUE(ServerHandlesOnBos(codec::snac::kSetDirectoryInfo))
+      << "the loopback server must take directory information (02,09)";
   User alice(io), bob(io);
   SignOn(bob, "bob", "secret2", "Bob");
   bob.engine.SetDirectoryInfo("Robert", "Jones", "", "", "us", "OH", "Cleveland", "", "", "");

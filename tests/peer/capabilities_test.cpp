@@ -111,7 +111,7 @@ TEST(CapabilityListText, Cases) {
 
 TEST(CapabilityListText, RealServerUserBlock) {
   const std::string frame =
-      FindFrame("bos:bob", "alice sends bob a channel-1 message", -1, 0).bytes;
+      FindFrame("bos:bob", "alice sends bob a channel-1 message").bytes;
   codec::SnacView snac = codec::ParseSnac(codec::ParseFlap(frame).data);
   codec::ByteReader r(snac.whole);
   r.Skip(20);

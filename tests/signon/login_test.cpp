@@ -94,7 +94,7 @@ TEST_F(LoginTest, KeyReplyIsAnsweredWithTheDigestOfKeyAndPassword) {
     fresh.DeliverFrame(0, 1, Hex("00 00 00 01"));
     fresh.TakeFrames(0);
     // The key runs to the end of the SNAC; its length word is not trusted.
-    fresh.DeliverSnac(0, Snac(0x17, 0x07, Hex("00 02") + "KEY1"));
+    fresh.DeliverSnac(0, Snac(codec::snac::kKeyReply, Hex("00 02") + "KEY1"));
     const auto frames = fresh.TakeFrames(0);
     ASSERT_EQ(frames.size(), 1u) << c.password;
     EXPECT_EQ(frames[0].channel, 2);
@@ -104,9 +104,10 @@ TEST_F(LoginTest, KeyReplyIsAnsweredWithTheDigestOfKeyAndPassword) {
 
 TEST_F(LoginTest, SnacRepliesAreIgnoredWithoutMd5Login) {
   Start(false);
-  h.DeliverSnac(0, Snac(0x17, 0x07, Hex("00 04") + "KEY1"));
-  h.DeliverSnac(0, Snac(0x17, 0x03, MakeTLV(1, "Al Ice") + MakeTLV(5, "10.0.0.1:5190") + MakeTLV(6, "C")));
-  h.DeliverSnac(0, Snac(0x17, 0x03, MakeTLV(8, Hex("00 05"))));
+  h.DeliverSnac(0, Snac(codec::snac::kKeyReply, Hex("00 04") + "KEY1"));
+  h.DeliverSnac(0,
+                Snac(codec::snac::kLoginReply, MakeTLV(1, "Al Ice") + MakeTLV(5, "10.0.0.1:5190") + MakeTLV(6, "C")));
+  h.DeliverSnac(0, Snac(codec::snac::kLoginReply, MakeTLV(8, Hex("00 05"))));
   EXPECT_TRUE(h.TakeFrames(0).empty());
   EXPECT_TRUE(h.TakeEvents().empty());
   EXPECT_EQ(h.net().At(1)->State(), SocketState::Closed);
@@ -150,7 +151,7 @@ TEST_F(LoginTest, AuthorizationReplies) {
     e.net().CompleteConnect(0);
     e.TakeEvents();
     const int closesBefore = e.net().CloseCount(0);
-    e.DeliverFrame(0, c.channel, c.channel == 2 ? Snac(0x17, 0x03, c.tlvs) : c.tlvs);
+    e.DeliverFrame(0, c.channel, c.channel == 2 ? Snac(codec::snac::kLoginReply, c.tlvs) : c.tlvs);
     if (c.host.empty()) {
       EXPECT_EQ(e.TakeEvents(), Lines{"LoginError\t" + std::to_string(c.error)}) << c.what;
       EXPECT_EQ(e.net().At(0)->State(), SocketState::Connected) << c.what;
@@ -185,7 +186,7 @@ TEST_F(LoginTest, HandOffCarriesTheCookieAndTheServersFormOfTheName) {
   ASSERT_EQ(frames.size(), 1u);
   EXPECT_EQ(frames[0].channel, 1);
   EXPECT_EQ(frames[0].data, CookieGreeting(cookie));
-  h.DeliverSnac(1, Snac(0x02, 0x03));
+  h.DeliverSnac(1, Snac(codec::snac::kLocationRights));
   const auto events = h.TakeEvents();
   ASSERT_FALSE(events.empty());
   EXPECT_EQ(events.back(), "LoggedIn\tAL ICE");
@@ -196,7 +197,7 @@ TEST(LogOff, RaisesLoggedOffFirstThenClosesEverything) {
   testing::SignOnToMain(h);
   h.engine().LoggedIn(true);
   // A service connection at index 2 from a redirect.
-  h.DeliverSnac(1, Snac(0x01, 0x05, MakeTLV(5, "svc.test:6000") + MakeTLV(6, "SVC")));
+  h.DeliverSnac(1, Snac(codec::snac::kServiceRedirect, MakeTLV(5, "svc.test:6000") + MakeTLV(6, "SVC")));
   h.net().CompleteConnect(2);
   h.engine().SendICBMMessage("bob", "hi");  // sequence 1 on index 1
   h.TakeFrames(1);
@@ -233,7 +234,7 @@ TEST(LogOff, ForgetsTheSignOn) {
   ASSERT_EQ(frames.size(), 1u);
   EXPECT_EQ(frames[0].data, CookieGreeting(""));
   EXPECT_EQ(frames[0].sequence, 2);  // 1 went to the closing frame after the reset
-  h.DeliverSnac(1, Snac(0x02, 0x03));
+  h.DeliverSnac(1, Snac(codec::snac::kLocationRights));
   const auto events = h.TakeEvents();
   ASSERT_FALSE(events.empty());
   EXPECT_EQ(events.back(), "LoggedIn\t");

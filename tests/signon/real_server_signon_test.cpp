@@ -52,7 +52,7 @@ TEST(RealServerSignOn, Md5SignOnOfAFiveCharacterName) {
   h.engine().MD5Login(true);
   h.engine().Login("alice", "secret1", "127.0.0.1", 15190);
   h.net().CompleteConnect(0);
-  const auto auth = FindFrames("auth", "md5 sign-on of alice", -1, 0);
+  const auto auth = FindFrames("auth", "md5 sign-on of alice");
   ASSERT_EQ(auth.size(), 3u);
 
   h.Deliver(0, auth[0].bytes);  // greeting
@@ -71,7 +71,7 @@ TEST(RealServerSignOn, Md5SignOnOfAFiveCharacterName) {
   h.net().CompleteConnect(1);
   h.TakeEvents();
 
-  const auto bos = FindFrames("bos:alice", "md5 sign-on of alice", -1, 0);
+  const auto bos = FindFrames("bos:alice", "md5 sign-on of alice");
   ASSERT_FALSE(bos.empty());
   h.Deliver(1, bos[0].bytes);  // greeting
   frames = h.TakeFrames(1);
@@ -89,7 +89,7 @@ TEST(RealServerSignOn, RoastedSignOnOfBob) {
   EngineHarness h;
   h.engine().Login("bob", "secret2", "127.0.0.1", 15190);
   h.net().CompleteConnect(0);
-  const auto auth = FindFrames("auth", "roasted sign-on of bob", -1, 0);
+  const auto auth = FindFrames("auth", "roasted sign-on of bob");
   ASSERT_EQ(auth.size(), 2u);
   h.Deliver(0, auth[0].bytes);
   const auto frames = h.TakeFrames(0);
@@ -100,7 +100,7 @@ TEST(RealServerSignOn, RoastedSignOnOfBob) {
   EXPECT_EQ(h.net().ConnectedPort(1), 15191);
   h.net().CompleteConnect(1);
   h.TakeEvents();
-  const auto bos = FindFrames("bos:bob", "roasted sign-on of bob", -1, 0);
+  const auto bos = FindFrames("bos:bob", "roasted sign-on of bob");
   for (const CapturedFrame& f : bos) h.Deliver(1, f.bytes);
   const Snacs sent = h.TakeSnacs(1);
   EXPECT_EQ(sent, MainSetUpSnacs("bob"));
@@ -122,7 +122,7 @@ TEST(RealServerSignOn, WrongPasswordsRaiseLoginErrorWithTheServersCode) {
     h.engine().Login("bob", "wrong", "127.0.0.1", 15190);
     h.net().CompleteConnect(0);
     h.TakeEvents();
-    for (const CapturedFrame& f : FindFrames("auth", c.context, -1, 0)) h.Deliver(0, f.bytes);
+    for (const CapturedFrame& f : FindFrames("auth", c.context)) h.Deliver(0, f.bytes);
     EXPECT_EQ(h.TakeEvents(), std::vector<std::string>{c.event}) << c.context;
     EXPECT_EQ(h.net().At(1)->State(), SocketState::Closed) << c.context;
   }
@@ -142,7 +142,7 @@ TEST(RealServerSignOn, RedirectsNameHostAndPort) {
   for (const Case& c : cases) {
     EngineHarness h;
     h.Connect(1);
-    const CapturedFrame redirect = FindFrame("bos:alice", c.context, 0x01, 0x05);
+    const CapturedFrame redirect = FindFrame("bos:alice", c.context, codec::snac::kServiceRedirect);
     h.Deliver(1, redirect.bytes);
     ASSERT_NE(h.net().At(2), nullptr) << c.context;
     EXPECT_EQ(h.net().ConnectedHost(2), "127.0.0.1") << c.context;
@@ -159,9 +159,9 @@ TEST(RealServerSignOn, RedirectsNameHostAndPort) {
 TEST(RealServerSignOn, ServiceConnectionAsksForRatesOnServerVersions) {
   EngineHarness h;
   h.Connect(1);
-  h.Deliver(1, FindFrame("bos:alice", "admin service: formatted name", 0x01, 0x05).bytes);
+  h.Deliver(1, FindFrame("bos:alice", "admin service: formatted name", codec::snac::kServiceRedirect).bytes);
   h.net().CompleteConnect(2);
-  const auto admin = FindFrames("admin", "admin service: formatted name", -1, 0);
+  const auto admin = FindFrames("admin", "admin service: formatted name");
   ASSERT_GE(admin.size(), 3u);
   for (std::size_t i = 0; i < 3; ++i) h.Deliver(2, admin[i].bytes);  // greeting, 01,03, 01,18
   EXPECT_EQ(h.TakeSnacs(2), (Snacs{ServiceFamilyVersions(), RateRequest()}));
@@ -170,7 +170,7 @@ TEST(RealServerSignOn, ServiceConnectionAsksForRatesOnServerVersions) {
 TEST(RealServerSignOn, WarningLevel) {
   EngineHarness h;
   h.Connect(1);
-  h.Deliver(1, FindFrame("bos:bob", "alice warns bob", 0x01, 0x10).bytes);
+  h.Deliver(1, FindFrame("bos:bob", "alice warns bob", codec::snac::kWarningLevel).bytes);
   EXPECT_EQ(h.TakeEvents(), std::vector<std::string>{"IncomingWarning\t10"});
 }
 

@@ -29,42 +29,44 @@ class MainSetup : public ::testing::Test {
 };
 
 TEST_F(MainSetup, ServerReadyGetsTheFamilyVersions) {
-  h.DeliverSnac(1, Snac(0x01, 0x03, Hex("00 01 00 02 00 03 00 04")));
+  h.DeliverSnac(1, Snac(codec::snac::kServerReady, Hex("00 01 00 02 00 03 00 04")));
   EXPECT_EQ(h.TakeSnacs(1), Snacs{MainFamilyVersions()});
 }
 
 TEST_F(MainSetup, RateRequestGoesOutOnceOnWhicheverOf0113And0118ComesFirst) {
+  using codec::snac::kMessageOfTheDay;
+  using codec::snac::kVersionsReply;
   struct Case {
     const char* what;
-    std::vector<int> subtypes;
+    std::vector<codec::SnacId> snacs;
   } cases[] = {
-      {"versions only (real servers send no message of the day)", {0x18}},
-      {"versions, then message of the day", {0x18, 0x13}},
-      {"message of the day, then versions", {0x13, 0x18}},
-      {"versions twice", {0x18, 0x18}},
+      {"versions only (real servers send no message of the day)", {kVersionsReply}},
+      {"versions, then message of the day", {kVersionsReply, kMessageOfTheDay}},
+      {"message of the day, then versions", {kMessageOfTheDay, kVersionsReply}},
+      {"versions twice", {kVersionsReply, kVersionsReply}},
   };
   for (const Case& c : cases) {
     EngineHarness e;
     testing::SignOnToMain(e);
-    for (int subtype : c.subtypes) e.DeliverSnac(1, Snac(0x01, subtype));
+    for (const codec::SnacId id : c.snacs) e.DeliverSnac(1, Snac(id));
     EXPECT_EQ(e.TakeSnacs(1), Snacs{RateRequest()}) << c.what;
   }
 }
 
 TEST_F(MainSetup, ASecondSignOnOnTheSameSlotAsksForRatesAgain) {
-  h.DeliverSnac(1, Snac(0x01, 0x18));
+  h.DeliverSnac(1, Snac(codec::snac::kVersionsReply));
   h.TakeSnacs(1);
   // The next hand-off re-creates the main connection.
   h.engine().Login("alice", "secret1", "auth.test", 5190);
   h.net().CompleteConnect(0);
   h.DeliverFrame(0, 4, testing::AuthorizationReply("Alice", "bos.test:5191", "C2"));
   h.net().CompleteConnect(1);
-  h.DeliverSnac(1, Snac(0x01, 0x18));
+  h.DeliverSnac(1, Snac(codec::snac::kVersionsReply));
   EXPECT_EQ(h.TakeSnacs(1), Snacs{RateRequest()});
 }
 
 TEST_F(MainSetup, RateInformationGetsAcknowledgementRightsAndListRequests) {
-  h.DeliverSnac(1, Snac(0x01, 0x07, Hex("00 01 00 01 00 00 00 50")));
+  h.DeliverSnac(1, Snac(codec::snac::kRateInfo, Hex("00 01 00 01 00 00 00 50")));
   EXPECT_EQ(h.TakeSnacs(1), (Snacs{RateAcknowledgement(), OwnInformationRequest(), ListRightsRequest(), ListRequest(),
                                    RightsRequest(0x0002), RightsRequest(0x0003), MessageParametersRequest(),
                                    RightsRequest(0x0009)}));
@@ -81,7 +83,7 @@ TEST_F(MainSetup, LocationRightsFinishTheSetUpAndRaiseLoggedIn) {
     testing::SignOnToMain(e, "Alice");
     e.engine().Ghost(c.ghost);
     e.engine().SecureID(c.secure);
-    e.DeliverSnac(1, Snac(0x02, 0x03, Hex("00 01 00 02 04 00")));
+    e.DeliverSnac(1, Snac(codec::snac::kLocationRights, Hex("00 01 00 02 04 00")));
     Snacs want{MessageParameters(), commands::BuildProfile(kDefaultProfile, c.secure), OwnNameQuery("Alice")};
     if (c.ghost) want.push_back(Hex("00 01 00 1E 00 00 00 00 00 1E 00 06 00 04 00 00 01 00"));
     want.push_back(MainClientReady());
@@ -92,15 +94,15 @@ TEST_F(MainSetup, LocationRightsFinishTheSetUpAndRaiseLoggedIn) {
 }
 
 TEST_F(MainSetup, ARepeatedLocationRightsRepeatsTheSetUp) {
-  h.DeliverSnac(1, Snac(0x02, 0x03));
-  h.DeliverSnac(1, Snac(0x02, 0x03));
+  h.DeliverSnac(1, Snac(codec::snac::kLocationRights));
+  h.DeliverSnac(1, Snac(codec::snac::kLocationRights));
   EXPECT_EQ(h.TakeSnacs(1).size(), 8u);
   EXPECT_EQ(h.TakeEvents(), (Lines{"LoggedIn\tAlice", "LoggedIn\tAlice"}));
 }
 
 TEST_F(MainSetup, TheDefaultProfileComesFromTheSettings) {
   h.engine().Settings().defaultProfile = "hello";
-  h.DeliverSnac(1, Snac(0x02, 0x03));
+  h.DeliverSnac(1, Snac(codec::snac::kLocationRights));
   const Snacs snacs = h.TakeSnacs(1);
   ASSERT_GE(snacs.size(), 2u);
   EXPECT_EQ(snacs[1], commands::BuildProfile("hello", false));
@@ -121,7 +123,7 @@ TEST_F(MainSetup, RateChange) {
       {Hex("00"), {}},                                      // too short: dropped
   };
   for (const auto& c : cases) {
-    h.DeliverSnac(1, Snac(0x01, 0x0A, c.body));
+    h.DeliverSnac(1, Snac(codec::snac::kRateChange, c.body));
     EXPECT_EQ(h.TakeEvents(), c.events) << &c - cases;
   }
   EXPECT_TRUE(h.TakeSnacs(1).empty());
@@ -139,14 +141,14 @@ TEST_F(MainSetup, WarningLevelIsReportedInWholePercent) {
       {Hex("00"), {}},
   };
   for (const auto& c : cases) {
-    h.DeliverSnac(1, Snac(0x01, 0x10, c.body));
+    h.DeliverSnac(1, Snac(codec::snac::kWarningLevel, c.body));
     EXPECT_EQ(h.TakeEvents(), c.events) << &c - cases;
   }
 }
 
 TEST_F(MainSetup, OwnStatusAndListAcknowledgementSendNothingWithoutAPendingIcon) {
-  h.DeliverSnac(1, Snac(0x01, 0x21, Hex("00 01 00 05")));
-  h.DeliverSnac(1, Snac(0x13, 0x0E, Hex("00 00")));
+  h.DeliverSnac(1, Snac(codec::snac::kExtendedStatus, Hex("00 01 00 05")));
+  h.DeliverSnac(1, Snac(codec::snac::kStoredListAck, Hex("00 00")));
   EXPECT_TRUE(h.TakeSnacs(1).empty());
   EXPECT_TRUE(h.TakeEvents().empty());
 }
@@ -155,8 +157,8 @@ TEST(IconTrigger, APendingIconAsksForTheBuddyArtServiceEveryTime) {
   testing::InstanceRig rig;
   rig.Connect(1);
   rig.inst().icons.pendingIcon = "GIF89a";
-  dispatch::DispatchFrame(rig.inst(), 1, testing::ServerFrame(2, Snac(0x01, 0x21)));
-  dispatch::DispatchFrame(rig.inst(), 1, testing::ServerFrame(2, Snac(0x13, 0x0E)));
+  dispatch::DispatchFrame(rig.inst(), 1, testing::ServerFrame(2, Snac(codec::snac::kExtendedStatus)));
+  dispatch::DispatchFrame(rig.inst(), 1, testing::ServerFrame(2, Snac(codec::snac::kStoredListAck)));
   EXPECT_EQ(rig.TakeSnacs(1), (Snacs{ServiceRequest(0x0010), ServiceRequest(0x0010)}));
 }
 
@@ -177,7 +179,7 @@ TEST_F(MainSetup, RedirectOpensTheNextConnectionWithTheAddressItNames) {
   for (const Case& c : cases) {
     EngineHarness e;
     testing::SignOnToMain(e);
-    e.DeliverSnac(1, Snac(0x01, 0x05, c.body));
+    e.DeliverSnac(1, Snac(codec::snac::kServiceRedirect, c.body));
     ASSERT_NE(e.net().At(2), nullptr) << c.what;
     EXPECT_EQ(e.net().At(2)->State(), SocketState::Connecting) << c.what;
     EXPECT_EQ(e.net().ConnectedHost(2), c.host) << c.what;
@@ -187,7 +189,7 @@ TEST_F(MainSetup, RedirectOpensTheNextConnectionWithTheAddressItNames) {
 }
 
 TEST_F(MainSetup, ABadPortInARedirectOpensNothing) {
-  h.DeliverSnac(1, Snac(0x01, 0x05, MakeTLV(5, "svc.test:x") + MakeTLV(6, "CK")));
+  h.DeliverSnac(1, Snac(codec::snac::kServiceRedirect, MakeTLV(5, "svc.test:x") + MakeTLV(6, "CK")));
   EXPECT_EQ(h.net().At(2), nullptr);
 }
 
@@ -196,7 +198,7 @@ class ServiceSetup : public ::testing::Test {
   // A redirect opens index 2 and the service greets.
   void Open(const std::string& cookie = "SERVICECOOKIE") {
     testing::SignOnToMain(h);
-    h.DeliverSnac(1, Snac(0x01, 0x05, MakeTLV(5, "svc.test:6000") + MakeTLV(6, cookie)));
+    h.DeliverSnac(1, Snac(codec::snac::kServiceRedirect, MakeTLV(5, "svc.test:6000") + MakeTLV(6, cookie)));
     h.net().CompleteConnect(2);
     h.TakeEvents();
   }
@@ -211,12 +213,12 @@ TEST_F(ServiceSetup, GreetingVersionsRatesAndClientReady) {
   EXPECT_EQ(greeting[0].channel, 1);
   EXPECT_EQ(greeting[0].data, CookieGreeting("SERVICECOOKIE"));
 
-  h.DeliverSnac(2, Snac(0x01, 0x03, Hex("00 01 00 07")));
+  h.DeliverSnac(2, Snac(codec::snac::kServerReady, Hex("00 01 00 07")));
   EXPECT_EQ(h.TakeSnacs(2), Snacs{ServiceFamilyVersions()});
-  h.DeliverSnac(2, Snac(0x01, 0x18));
-  h.DeliverSnac(2, Snac(0x01, 0x18));
+  h.DeliverSnac(2, Snac(codec::snac::kVersionsReply));
+  h.DeliverSnac(2, Snac(codec::snac::kVersionsReply));
   EXPECT_EQ(h.TakeSnacs(2), Snacs{RateRequest()});
-  h.DeliverSnac(2, Snac(0x01, 0x07));
+  h.DeliverSnac(2, Snac(codec::snac::kRateInfo));
   EXPECT_EQ(h.TakeSnacs(2), (Snacs{RateAcknowledgement(), ServiceClientReady()}));
   EXPECT_TRUE(h.TakeSnacs(1).empty());
   EXPECT_TRUE(h.TakeEvents().empty());
@@ -227,7 +229,7 @@ TEST(ServiceRates, ChatNavigationGetsNoClientReadyAtRateInformation) {
   rig.Connect(1);
   rig.inst().requests.Write(2, "Chat", "room:4");
   rig.Connect(2);
-  dispatch::DispatchFrame(rig.inst(), 2, testing::ServerFrame(2, Snac(0x01, 0x07)));
+  dispatch::DispatchFrame(rig.inst(), 2, testing::ServerFrame(2, Snac(codec::snac::kRateInfo)));
   const Snacs sent = rig.TakeSnacs(2);
   ASSERT_FALSE(sent.empty());
   EXPECT_EQ(sent[0], RateAcknowledgement());
@@ -236,7 +238,7 @@ TEST(ServiceRates, ChatNavigationGetsNoClientReadyAtRateInformation) {
 
 TEST_F(ServiceSetup, EveryServiceConnectionGreetsWithTheLastRedirectsCookie) {
   Open("FIRST");
-  h.DeliverSnac(1, Snac(0x01, 0x05, MakeTLV(5, "svc.test:6001") + MakeTLV(6, "SECOND")));
+  h.DeliverSnac(1, Snac(codec::snac::kServiceRedirect, MakeTLV(5, "svc.test:6001") + MakeTLV(6, "SECOND")));
   h.net().CompleteConnect(3);
   h.DeliverFrame(2, 1, Hex("00 00 00 01"));
   const auto frames = h.TakeFrames(2);
@@ -246,21 +248,23 @@ TEST_F(ServiceSetup, EveryServiceConnectionGreetsWithTheLastRedirectsCookie) {
 
 TEST_F(ServiceSetup, AConnectionReopenedAtAnIndexAsksForRatesAgain) {
   Open();
-  h.DeliverSnac(2, Snac(0x01, 0x18));
+  h.DeliverSnac(2, Snac(codec::snac::kVersionsReply));
   h.TakeSnacs(2);
   h.engine().KillConnection(2);
-  h.DeliverSnac(1, Snac(0x01, 0x05, MakeTLV(5, "svc.test:6000") + MakeTLV(6, "AGAIN")));
+  h.DeliverSnac(1, Snac(codec::snac::kServiceRedirect, MakeTLV(5, "svc.test:6000") + MakeTLV(6, "AGAIN")));
   h.net().CompleteConnect(2);
   h.TakeSnacs(2);
-  h.DeliverSnac(2, Snac(0x01, 0x18));
+  h.DeliverSnac(2, Snac(codec::snac::kVersionsReply));
   EXPECT_EQ(h.TakeSnacs(2), Snacs{RateRequest()});
 }
 
 TEST_F(ServiceSetup, MainConnectionSnacsDoNothingOnAServiceConnection) {
   Open();
-  for (int subtype : {0x0A, 0x10, 0x13, 0x21}) h.DeliverSnac(2, Snac(0x01, subtype, Hex("00 02 00 02")));
-  h.DeliverSnac(2, Snac(0x02, 0x03));
-  h.DeliverSnac(2, Snac(0x01, 0x05, MakeTLV(5, "x:1")));
+  for (const codec::SnacId id : {codec::snac::kRateChange, codec::snac::kWarningLevel, codec::snac::kMessageOfTheDay,
+                                 codec::snac::kExtendedStatus})
+    h.DeliverSnac(2, Snac(id, Hex("00 02 00 02")));
+  h.DeliverSnac(2, Snac(codec::snac::kLocationRights));
+  h.DeliverSnac(2, Snac(codec::snac::kServiceRedirect, MakeTLV(5, "x:1")));
   EXPECT_TRUE(h.TakeSnacs(2).empty());
   EXPECT_TRUE(h.TakeEvents().empty());
   EXPECT_EQ(h.net().At(3), nullptr);

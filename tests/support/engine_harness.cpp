@@ -2,6 +2,7 @@
 
 #include "codec/bytes.hpp"
 #include "codec/flap.hpp"
+#include "codec/snac.hpp"
 
 #include <cctype>
 
@@ -21,9 +22,7 @@ std::string ServerFrame(int channel, const std::string& data, int sequence) {
   return codec::BuildFlap(channel, sequence, data);
 }
 
-std::string Snac(int family, int subtype, const std::string& body) {
-  return codec::IntToWord(family) + codec::IntToWord(subtype) + std::string(6, '\0') + body;
-}
+std::string Snac(codec::SnacId id, const std::string& body) { return codec::SnacHeader(id, 0, 0) + body; }
 
 EngineHarness::EngineHarness() : engine_(TakeSockets(), Events()) {}
 

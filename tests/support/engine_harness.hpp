@@ -3,6 +3,7 @@
 // then assert the events and the frames the engine wrote back.
 #pragma once
 
+#include "codec/snac_ids.hpp"
 #include "support/memory_rig.hpp"
 
 #include <tolvane/tolvane.hpp>
@@ -16,7 +17,7 @@ std::string Hex(const std::string& text);
 // A whole FLAP frame as a server would send it.
 std::string ServerFrame(int channel, const std::string& data, int sequence = 1);
 // A SNAC: header (flags 0, request id 0) followed by body.
-std::string Snac(int family, int subtype, const std::string& body = "");
+std::string Snac(codec::SnacId id, const std::string& body = "");
 
 class EngineHarness : public MemoryRig {
  public:

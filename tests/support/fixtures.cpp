@@ -60,29 +60,53 @@ const std::vector<CapturedFrame>& RealServerFrames() {
   return frames;
 }
 
-std::vector<CapturedFrame> FindFrames(const std::string& connection, const std::string& contextPart, int family,
-                                      int subtype) {
+namespace {
+
+// Every frame of the connection under that context; with an id, only the
+// SNACs of that command.
+std::vector<CapturedFrame> Frames(const std::string& connection, const std::string& contextPart,
+                                  std::optional<codec::SnacId> id) {
   std::vector<CapturedFrame> out;
   for (const CapturedFrame& f : RealServerFrames()) {
     if (f.connection != connection || f.context.find(contextPart) == std::string::npos) continue;
-    if (family >= 0 && (f.channel() != 2 || f.family() != family || f.subtype() != subtype)) continue;
+    if (id && (f.channel() != 2 || f.family() != id->family || f.subtype() != id->subtype)) continue;
     out.push_back(f);
   }
   return out;
 }
 
-CapturedFrame FindFrame(const std::string& connection, const std::string& contextPart, int family, int subtype) {
-  auto all = FindFrames(connection, contextPart, family, subtype);
+CapturedFrame First(const std::string& connection, const std::string& contextPart, std::optional<codec::SnacId> id) {
+  auto all = Frames(connection, contextPart, id);
   if (all.empty()) {
-    ADD_FAILURE() << "no captured frame " << connection << " | " << contextPart << " " << family << "," << subtype;
+    ADD_FAILURE() << "no captured frame " << connection << " | " << contextPart << " "
+                  << (id ? std::to_string(id->family) + "," + std::to_string(id->subtype) : std::string("-1,0"));
     return {};
   }
   return all.front();
 }
 
-std::optional<std::string> CapturedSnac(const std::string& connection, const std::string& contextPart, int family,
-                                        int subtype, std::size_t index) {
-  const auto all = FindFrames(connection, contextPart, family, subtype);
+}  // namespace
+
+std::vector<CapturedFrame> FindFrames(const std::string& connection, const std::string& contextPart) {
+  return Frames(connection, contextPart, std::nullopt);
+}
+
+std::vector<CapturedFrame> FindFrames(const std::string& connection, const std::string& contextPart,
+                                      codec::SnacId id) {
+  return Frames(connection, contextPart, id);
+}
+
+CapturedFrame FindFrame(const std::string& connection, const std::string& contextPart) {
+  return First(connection, contextPart, std::nullopt);
+}
+
+CapturedFrame FindFrame(const std::string& connection, const std::string& contextPart, codec::SnacId id) {
+  return First(connection, contextPart, id);
+}
+
+std::optional<std::string> CapturedSnac(const std::string& connection, const std::string& contextPart,
+                                        codec::SnacId id, std::size_t index) {
+  const auto all = Frames(connection, contextPart, id);
   if (index >= all.size()) return std::nullopt;
   return all[index].snac();
 }

@@ -1,6 +1,8 @@
 // The frames captured from a real OSCAR server (tests/fixtures/real-server).
 #pragma once
 
+#include "codec/snac_ids.hpp"
+
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -16,6 +18,8 @@ struct CapturedFrame {
   // Family and subtype of a channel-2 frame's SNAC (0 when not a SNAC).
   int family() const;
   int subtype() const;
+  // A channel-2 frame whose SNAC is that command.
+  bool IsSnac(codec::SnacId id) const { return channel() == 2 && family() == id.family && subtype() == id.subtype; }
   std::string snac() const;  // FLAP data
 };
 
@@ -28,15 +32,17 @@ std::optional<std::string> ReadFixture(const std::string& file);
 const std::vector<CapturedFrame>& RealServerFrames();
 
 // Every captured frame of that connection whose context contains the text
-// and whose SNAC is (family, subtype); family -1 matches any frame.
-std::vector<CapturedFrame> FindFrames(const std::string& connection, const std::string& contextPart, int family,
-                                      int subtype);
+// and whose SNAC is that command; without one, every frame of it.
+std::vector<CapturedFrame> FindFrames(const std::string& connection, const std::string& contextPart);
+std::vector<CapturedFrame> FindFrames(const std::string& connection, const std::string& contextPart,
+                                      codec::SnacId id);
 // The first such frame; fails the test when there is none.
-CapturedFrame FindFrame(const std::string& connection, const std::string& contextPart, int family, int subtype);
+CapturedFrame FindFrame(const std::string& connection, const std::string& contextPart);
+CapturedFrame FindFrame(const std::string& connection, const std::string& contextPart, codec::SnacId id);
 // The FLAP data (the SNAC, header included) of the index-th such frame, for
 // tests that compare what they were sent with it; nullopt when there are
 // not that many.
-std::optional<std::string> CapturedSnac(const std::string& connection, const std::string& contextPart, int family,
-                                        int subtype, std::size_t index = 0);
+std::optional<std::string> CapturedSnac(const std::string& connection, const std::string& contextPart,
+                                        codec::SnacId id, std::size_t index = 0);
 
 }  // namespace tolvane::testing

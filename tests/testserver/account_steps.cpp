@@ -22,18 +22,18 @@ std::string ServiceReady(std::uint16_t family) {
 
 std::unique_ptr<RawClient> OpenService(RawClient& bos, std::uint16_t family,
                                        std::vector<std::uint16_t>* families) {
-  bos.SendSnac(0x0001, 0x0004, codec::IntToWord(family));
-  auto redirect = bos.WaitSnac(0x0001, 0x0005);
+  bos.SendSnac(codec::snac::kServiceRequest, codec::IntToWord(family));
+  auto redirect = bos.WaitSnac(codec::snac::kServiceRedirect);
   if (!redirect) return nullptr;
   const TlvList tlvs = TlvList::Parse(redirect->Snac().body);
   auto service = OpenWithCookie(tlvs.Get(0x0005).value_or(""), tlvs.Get(0x0006).value_or(""), families);
   if (!service) return nullptr;
-  service->SendSnac(0x0001, 0x0017, kServiceVersions, 0x00000017);
-  if (!service->WaitSnac(0x0001, 0x0018)) return nullptr;
-  service->SendSnac(0x0001, 0x0006, "", 0x00000006);
-  if (!service->WaitSnac(0x0001, 0x0007)) return nullptr;
-  service->SendSnac(0x0001, 0x0008, kRateClasses, 0x00000008);
-  service->SendSnac(0x0001, 0x0002, ServiceReady(family), 0x00000002);
+  service->SendSnac(codec::snac::kVersions, kServiceVersions, 0x00000017);
+  if (!service->WaitSnac(codec::snac::kVersionsReply)) return nullptr;
+  service->SendSnac(codec::snac::kRateRequest, "", 0x00000006);
+  if (!service->WaitSnac(codec::snac::kRateInfo)) return nullptr;
+  service->SendSnac(codec::snac::kRateAck, kRateClasses, 0x00000008);
+  service->SendSnac(codec::snac::kClientReady, ServiceReady(family), 0x00000002);
   return service;
 }
 
@@ -73,7 +73,7 @@ std::vector<std::string> SearchResultNames(const std::string& body) {
   const std::uint16_t results = r.U16();
   std::vector<std::string> names;
   for (std::uint16_t i = 0; i < results; ++i) {
-    const codec::TlvChain tlvs = codec::TlvChain::ReadCounted(r, r.U16());
+    const codec::TlvChain tlvs = codec::TlvChain::Read(r, codec::TlvRule::kStrict, r.U16());
     names.push_back(tlvs.Value(0x0009));
   }
   return names;

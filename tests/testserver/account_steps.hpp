@@ -25,13 +25,12 @@ std::unique_ptr<RawClient> OpenService(RawClient& bos, std::uint16_t family,
 
 // The FLAP data (the SNAC, header included) of a frame the real server sent
 // on `connection` ("admin", "odir", "bos:alice"...) under a record whose
-// label contains `label` and whose SNAC is family/subtype: the first such
+// label contains `label` and whose SNAC is that command: the first such
 // frame, or the one after `skip` others (support/fixtures.hpp).  Empty when
 // there is none (the test then fails on the comparison).
-inline std::string CapturedSnac(const std::string& connection, const std::string& label, std::uint16_t family,
-                                std::uint16_t subtype, int skip = 0) {
-  return tolvane::testing::CapturedSnac(connection, label, family, subtype, static_cast<std::size_t>(skip))
-      .value_or(std::string());
+inline std::string CapturedSnac(const std::string& connection, const std::string& label, codec::SnacId id,
+                                int skip = 0) {
+  return tolvane::testing::CapturedSnac(connection, label, id, static_cast<std::size_t>(skip)).value_or(std::string());
 }
 
 // Directory fields by TLV type (0x0001 first name ... 0x0021 street).

@@ -58,16 +58,16 @@ class AdminServiceTest : public ServerFixture {
     ASSERT_NE(admin_, nullptr);
   }
 
-  // Sends subtype with body and waits for the reply of replySubtype.
-  std::optional<Frame> Ask(std::uint16_t subtype, const std::string& body, std::uint32_t requestId,
-                           std::uint16_t replySubtype) {
-    admin_->SendSnac(kAdmin, subtype, body, requestId);
-    return admin_->WaitSnac(kAdmin, replySubtype);
+  // Sends the request with body and waits for the reply.
+  std::optional<Frame> Ask(codec::SnacId request, const std::string& body, std::uint32_t requestId,
+                           codec::SnacId reply) {
+    admin_->SendSnac(request, body, requestId);
+    return admin_->WaitSnac(reply);
   }
 
   // The value of one 07,02 answer.
   std::string Info(std::uint16_t type) {
-    auto reply = Ask(0x0002, codec::MakeTLV(type, ""), 0, 0x0003);
+    auto reply = Ask(codec::snac::kAccountInfoRequest, codec::MakeTLV(type, ""), 0, codec::snac::kAccountInfoReply);
     if (!reply) {
       ADD_FAILURE() << "no 07,03 for TLV " << type;
       return {};
@@ -76,8 +76,8 @@ class AdminServiceTest : public ServerFixture {
   }
 
   std::uint16_t OwnClass() {
-    alice_.bos->SendSnac(0x0001, 0x000E, "", 0x0E);
-    auto own = alice_.bos->WaitSnac(0x0001, 0x000F);
+    alice_.bos->SendSnac(codec::snac::kOwnInfoRequest, "", 0x0E);
+    auto own = alice_.bos->WaitSnac(codec::snac::kOwnInfo);
     if (!own) {
       ADD_FAILURE() << "no 01,0F";
       return 0;
@@ -97,13 +97,15 @@ TEST_F(AdminServiceTest, InformationRepliesAsTheRealServer) {
   const char* requests[] = {"00 01 00 00", "00 11 00 00", "00 13 00 00"};
   for (int i = 0; i < 3; ++i) {
     SCOPED_TRACE(requests[i]);
-    auto reply = Ask(0x0002, codec::HexToBin(requests[i]), 0x00000000, 0x0003);
+    auto reply =
+        Ask(codec::snac::kAccountInfoRequest, codec::HexToBin(requests[i]), 0x00000000, codec::snac::kAccountInfoReply);
     ASSERT_TRUE(reply.has_value());
     EXPECT_EQ(codec::BinToHex(reply->data),
-              codec::BinToHex(CapturedSnac("admin", kInfoLabel, kAdmin, 0x0003, i)));
+              codec::BinToHex(CapturedSnac("admin", kInfoLabel, codec::snac::kAccountInfoReply, i)));
   }
   // Several TLVs asked at once are answered together, in the order asked.
-  auto both = Ask(0x0002, codec::HexToBin("00 13 00 00 00 01 00 00"), 0x42, 0x0003);
+  auto both = Ask(codec::snac::kAccountInfoRequest, codec::HexToBin("00 13 00 00 00 01 00 00"), 0x42,
+                  codec::snac::kAccountInfoReply);
   ASSERT_TRUE(both.has_value());
   EXPECT_EQ(both->Snac().requestId, 0x42u);
   EXPECT_EQ(codec::BinToHex(both->Body()), "00 03 00 02 00 13 00 02 00 03 00 01 00 05 61 6C 69 63 65");
@@ -111,26 +113,27 @@ TEST_F(AdminServiceTest, InformationRepliesAsTheRealServer) {
 
 TEST_F(AdminServiceTest, ChangesAndConfirmationAsTheRealServer) {
   struct Case {
-    std::uint16_t subtype;
+    codec::SnacId request;
     std::uint32_t requestId;
     std::string body;
-    std::uint16_t replySubtype;
+    codec::SnacId reply;
     std::string label;
   };
   const std::vector<Case> cases = {
-      {0x0004, 0x00010004, codec::MakeTLV(0x0001, "Al Ice"), 0x0005,
-       "admin service: screen-name format change to \"Al Ice\""},
-      {0x0004, 0x67240004, codec::MakeTLV(0x0011, "alice@example.com"), 0x0005,
-       "admin service: e-mail change"},
-      {0x0004, 0x00000004, codec::MakeTLV(0x0002, "newpass") + codec::MakeTLV(0x0012, "wrong"), 0x0005,
+      {codec::snac::kAccountChangeRequest, 0x00010004, codec::MakeTLV(0x0001, "Al Ice"),
+       codec::snac::kAccountChangeReply, "admin service: screen-name format change to \"Al Ice\""},
+      {codec::snac::kAccountChangeRequest, 0x67240004, codec::MakeTLV(0x0011, "alice@example.com"),
+       codec::snac::kAccountChangeReply, "admin service: e-mail change"},
+      {codec::snac::kAccountChangeRequest, 0x00000004,
+       codec::MakeTLV(0x0002, "newpass") + codec::MakeTLV(0x0012, "wrong"), codec::snac::kAccountChangeReply,
        "admin service: password change with a wrong old password"},
-      {0x0006, 0x66CA0006, "", 0x0007, "admin service: account confirmation"},
+      {codec::snac::kConfirmRequest, 0x66CA0006, "", codec::snac::kConfirmReply, "admin service: account confirmation"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
-    auto reply = Ask(c.subtype, c.body, c.requestId, c.replySubtype);
+    auto reply = Ask(c.request, c.body, c.requestId, c.reply);
     ASSERT_TRUE(reply.has_value());
-    const std::string captured = CapturedSnac("admin", c.label, kAdmin, c.replySubtype);
+    const std::string captured = CapturedSnac("admin", c.label, c.reply);
     ASSERT_FALSE(captured.empty());
     EXPECT_EQ(codec::BinToHex(reply->data), codec::BinToHex(captured));
   }
@@ -139,19 +142,20 @@ TEST_F(AdminServiceTest, ChangesAndConfirmationAsTheRealServer) {
 TEST_F(AdminServiceTest, NewFormatIsWhatEveryoneSees) {
   SignedOn bob = Bob();
   ASSERT_NE(bob.bos, nullptr);
-  auto reply = Ask(0x0004, codec::MakeTLV(0x0001, "A Lice"), 0x00010004, 0x0005);
+  auto reply = Ask(codec::snac::kAccountChangeRequest, codec::MakeTLV(0x0001, "A Lice"), 0x00010004,
+                   codec::snac::kAccountChangeReply);
   ASSERT_TRUE(reply.has_value());
   EXPECT_EQ(ReadAdminReply(reply->Body()).tlvs.Get(0x0001), "A Lice");
 
   // Alice's own connection is told at once, like the real server does.
-  auto own = alice_.bos->WaitSnac(0x0001, 0x000F);
+  auto own = alice_.bos->WaitSnac(codec::snac::kOwnInfo);
   ASSERT_TRUE(own.has_value());
   EXPECT_EQ(own->Snac().requestId, 0u);
   EXPECT_EQ(ParseUser(own->Body()).name, "A Lice");
 
   // Bob's query about her names her the new way.
-  bob.bos->SendSnac(0x0002, 0x0015, codec::HexToBin("00 00 00 00") + codec::PrefixByteLen("alice"), 0x15);
-  auto info = bob.bos->WaitSnac(0x0002, 0x0006);
+  bob.bos->SendSnac(codec::snac::kUserInfoQuery2, codec::HexToBin("00 00 00 00") + codec::PrefixByteLen("alice"), 0x15);
+  auto info = bob.bos->WaitSnac(codec::snac::kUserInfo);
   ASSERT_TRUE(info.has_value());
   EXPECT_EQ(ParseUser(info->Body()).name, "A Lice");
 
@@ -162,13 +166,15 @@ TEST_F(AdminServiceTest, NewFormatIsWhatEveryoneSees) {
 }
 
 TEST_F(AdminServiceTest, EmailAndRegistrationStatusAreStored) {
-  auto email = Ask(0x0004, codec::MakeTLV(0x0011, "Alice@Example.org"), 0x67240004, 0x0005);
+  auto email = Ask(codec::snac::kAccountChangeRequest, codec::MakeTLV(0x0011, "Alice@Example.org"), 0x67240004,
+                   codec::snac::kAccountChangeReply);
   ASSERT_TRUE(email.has_value());
   EXPECT_EQ(codec::BinToHex(email->Body()),
             codec::BinToHex(codec::HexToBin("00 03 00 01") + codec::MakeTLV(0x0011, "Alice@Example.org")));
   EXPECT_EQ(Info(0x0011), "Alice@Example.org");
 
-  auto status = Ask(0x0004, codec::HexToBin("00 13 00 02 00 01"), 0x00000004, 0x0005);
+  auto status = Ask(codec::snac::kAccountChangeRequest, codec::HexToBin("00 13 00 02 00 01"), 0x00000004,
+                    codec::snac::kAccountChangeReply);
   ASSERT_TRUE(status.has_value());
   EXPECT_EQ(codec::BinToHex(status->Body()), "00 03 00 01 00 13 00 02 00 01");
   EXPECT_EQ(codec::BinToHex(Info(0x0013)), "00 01");
@@ -176,8 +182,8 @@ TEST_F(AdminServiceTest, EmailAndRegistrationStatusAreStored) {
   // Kept with the account, not with this connection.
   auto second = OpenService(*alice_.bos, kAdmin);
   ASSERT_NE(second, nullptr);
-  second->SendSnac(kAdmin, 0x0002, codec::HexToBin("00 11 00 00 00 13 00 00"));
-  auto info = second->WaitSnac(kAdmin, 0x0003);
+  second->SendSnac(codec::snac::kAccountInfoRequest, codec::HexToBin("00 11 00 00 00 13 00 00"));
+  auto info = second->WaitSnac(codec::snac::kAccountInfoReply);
   ASSERT_TRUE(info.has_value());
   const AdminReply stored = ReadAdminReply(info->Body());
   EXPECT_EQ(stored.tlvs.Get(0x0011), "Alice@Example.org");
@@ -189,13 +195,15 @@ TEST_F(AdminServiceTest, PasswordChangeAppliesToTheNextSignOn) {
   const std::uint16_t port = server_.AuthPort();
 
   // An empty new password is refused like a wrong old one.
-  auto empty = Ask(0x0004, codec::MakeTLV(0x0002, "") + codec::MakeTLV(0x0012, "secret1"), 4, 0x0005);
+  auto empty = Ask(codec::snac::kAccountChangeRequest, codec::MakeTLV(0x0002, "") + codec::MakeTLV(0x0012, "secret1"),
+                   4, codec::snac::kAccountChangeReply);
   ASSERT_TRUE(empty.has_value());
   EXPECT_EQ(codec::BinToHex(empty->Body()), "00 03 00 02 00 02 00 00 00 08 00 02 00 02");
   EXPECT_TRUE(RoastedLogin(host, port, "alice", "secret1").reply.Get(0x0005).has_value());
 
-  auto changed = Ask(0x0004, codec::MakeTLV(0x0002, "n3wsecret") + codec::MakeTLV(0x0012, "secret1"), 4,
-                     0x0005);
+  auto changed =
+      Ask(codec::snac::kAccountChangeRequest, codec::MakeTLV(0x0002, "n3wsecret") + codec::MakeTLV(0x0012, "secret1"),
+          4, codec::snac::kAccountChangeReply);
   ASSERT_TRUE(changed.has_value());
   const AdminReply reply = ReadAdminReply(changed->Body());
   EXPECT_EQ(reply.permissions, 0x0003);
@@ -231,7 +239,8 @@ TEST_F(AdminServiceTest, RefusedChangesNameTheErrorAndKeepTheAccount) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    auto reply = Ask(0x0004, codec::MakeTLV(c.type, c.value), 0x1234, 0x0005);
+    auto reply = Ask(codec::snac::kAccountChangeRequest, codec::MakeTLV(c.type, c.value), 0x1234,
+                     codec::snac::kAccountChangeReply);
     ASSERT_TRUE(reply.has_value());
     EXPECT_EQ(reply->Snac().requestId, 0x1234u);
     const AdminReply r = ReadAdminReply(reply->Body());
@@ -249,7 +258,8 @@ TEST_F(AdminServiceTest, RefusedChangesNameTheErrorAndKeepTheAccount) {
 // of more than 255 bytes (blanks are free) could be written in none of them,
 // and the server could not even report its user's sign-off.
 TEST_F(AdminServiceTest, AFormatNoUserInfoBlockCanHoldIsRefused) {
-  auto reply = Ask(0x0004, codec::MakeTLV(0x0001, "a l i c e" + std::string(250, ' ')), 0x00010004, 0x0005);
+  auto reply = Ask(codec::snac::kAccountChangeRequest, codec::MakeTLV(0x0001, "a l i c e" + std::string(250, ' ')),
+                   0x00010004, codec::snac::kAccountChangeReply);
   ASSERT_TRUE(reply.has_value());
   EXPECT_EQ(ReadAdminReply(reply->Body()).tlvs.Get(0x0008), codec::IntToWord(0x000B));
   EXPECT_EQ(Info(0x0001), "alice");
@@ -265,7 +275,7 @@ TEST_F(AdminServiceTest, AFormatNoUserInfoBlockCanHoldIsRefused) {
 
 TEST_F(AdminServiceTest, ConfirmationClearsTheUnconfirmedClass) {
   EXPECT_EQ(OwnClass() & 0x0001, 0x0001);
-  auto reply = Ask(0x0006, "", 0x66CA0006, 0x0007);
+  auto reply = Ask(codec::snac::kConfirmRequest, "", 0x66CA0006, codec::snac::kConfirmReply);
   ASSERT_TRUE(reply.has_value());
   EXPECT_EQ(OwnClass() & 0x0001, 0x0000);
   bool confirmed = false;
@@ -276,28 +286,28 @@ TEST_F(AdminServiceTest, ConfirmationClearsTheUnconfirmedClass) {
 TEST_F(AdminServiceTest, MalformedAndUnsupportedRequestsGetAnError) {
   struct Case {
     const char* what;
-    std::uint16_t subtype;
+    codec::SnacId request;
     std::string body;
     std::uint16_t code;
   };
   const std::vector<Case> cases = {
-      {"change cut short", 0x0004, codec::HexToBin("00 11 00 05 61 62"), 0x000E},
-      {"change of nothing", 0x0004, "", 0x000E},
-      {"change without a change TLV", 0x0004, codec::MakeTLV(0x0012, "secret1"), 0x000E},
-      {"password without the old one", 0x0004, codec::MakeTLV(0x0002, "n3w"), 0x000E},
-      {"status of one byte", 0x0004, codec::HexToBin("00 13 00 01 03"), 0x000E},
-      {"stray byte after a TLV", 0x0004, codec::HexToBin("00 13 00 02 00 01 00"), 0x000E},
-      {"information about nothing", 0x0002, "", 0x000E},
-      {"information of an unknown kind", 0x0002, codec::HexToBin("00 05 00 00"), 0x000E},
-      {"information cut short", 0x0002, codec::HexToBin("00 01 00"), 0x000E},
-      {"a reply sent by the client", 0x0003, codec::HexToBin("00 03 00 00"), 0x0008},
-      {"account deletion", 0x0008, "", 0x0008},
+      {"change cut short", codec::snac::kAccountChangeRequest, codec::HexToBin("00 11 00 05 61 62"), 0x000E},
+      {"change of nothing", codec::snac::kAccountChangeRequest, "", 0x000E},
+      {"change without a change TLV", codec::snac::kAccountChangeRequest, codec::MakeTLV(0x0012, "secret1"), 0x000E},
+      {"password without the old one", codec::snac::kAccountChangeRequest, codec::MakeTLV(0x0002, "n3w"), 0x000E},
+      {"status of one byte", codec::snac::kAccountChangeRequest, codec::HexToBin("00 13 00 01 03"), 0x000E},
+      {"stray byte after a TLV", codec::snac::kAccountChangeRequest, codec::HexToBin("00 13 00 02 00 01 00"), 0x000E},
+      {"information about nothing", codec::snac::kAccountInfoRequest, "", 0x000E},
+      {"information of an unknown kind", codec::snac::kAccountInfoRequest, codec::HexToBin("00 05 00 00"), 0x000E},
+      {"information cut short", codec::snac::kAccountInfoRequest, codec::HexToBin("00 01 00"), 0x000E},
+      {"a reply sent by the client", codec::snac::kAccountInfoReply, codec::HexToBin("00 03 00 00"), 0x0008},
+      {"account deletion", codec::SnacId{codec::family::kAdmin, 0x0008}, "", 0x0008},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    auto error = Ask(c.subtype, c.body, 0x00770000u + c.subtype, 0x0001);
+    auto error = Ask(c.request, c.body, 0x00770000u + c.request.subtype, codec::snac::kAdminError);
     ASSERT_TRUE(error.has_value());
-    EXPECT_EQ(error->Snac().requestId, 0x00770000u + c.subtype);
+    EXPECT_EQ(error->Snac().requestId, 0x00770000u + c.request.subtype);
     EXPECT_EQ(codec::BinToHex(error->Body()), codec::BinToHex(codec::IntToWord(c.code)));
   }
   // Nothing was changed and the connection still works.

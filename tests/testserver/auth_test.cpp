@@ -82,8 +82,8 @@ TEST_F(ServerFixture, RefusalsHaveTheLayoutOfTheRealServer) {
                         Case{true, "md5 sign-on with a wrong password"}}) {
     SCOPED_TRACE(k.label);
     std::string real;
-    for (const auto& f : tolvane::testing::FindFrames("auth", k.label, -1, 0)) {
-      if (k.md5 && f.family() == 0x0017 && f.subtype() == 0x0003) real = f.snac().substr(codec::kSnacHeaderSize);
+    for (const auto& f : tolvane::testing::FindFrames("auth", k.label)) {
+      if (k.md5 && f.IsSnac(codec::snac::kLoginReply)) real = f.snac().substr(codec::kSnacHeaderSize);
       if (!k.md5 && f.channel() == 4) real = f.bytes.substr(codec::kFlapHeaderSize);
     }
     ASSERT_FALSE(real.empty());
@@ -111,7 +111,7 @@ TEST_F(ServerFixture, CookieOpensBosOnceOnly) {
     second.SendFrame(1, codec::HexToBin("00 00 00 01") + codec::MakeTLV(0x0006, c));
     EXPECT_TRUE(second.WaitClosed());
     EXPECT_TRUE(std::none_of(second.Skipped().begin(), second.Skipped().end(),
-                             [](const Frame& f) { return f.IsSnac(0x0001, 0x0003); }));
+                             [](const Frame& f) { return f.IsSnac(codec::snac::kServerReady); }));
   }
 }
 
@@ -123,8 +123,8 @@ TEST_F(ServerFixture, MalformedAuthFramesAreDropped) {
   c.SendFrame(2, codec::HexToBin("00 17 00 06 00 00 00 00 00 00 00 01 00 40 61"));  // TLV cut short
   c.SendFrame(1, codec::HexToBin("00 00 00 01 00 01 00 09 61"));  // roasted login cut short
   // Still serving: a key request gets its key.
-  c.SendSnac(0x0017, 0x0006, codec::MakeTLV(0x0001, "alice"));
-  auto key = c.WaitSnac(0x0017, 0x0007);
+  c.SendSnac(codec::snac::kKeyRequest, codec::MakeTLV(0x0001, "alice"));
+  auto key = c.WaitSnac(codec::snac::kKeyReply);
   ASSERT_TRUE(key.has_value());
   EXPECT_GT(key->Body().size(), 2u);
 }
@@ -158,8 +158,8 @@ TEST(Ipv6Server, AddressesItHandsOutBracketTheHost) {
 
   SignedOn alice = SignOn("::1", server->AuthPort(), "alice", "secret1");
   ASSERT_NE(alice.bos, nullptr);
-  alice.bos->SendSnac(0x0001, 0x0004, codec::IntToWord(0x0007), 0x0104);
-  auto redirect = alice.bos->WaitSnac(0x0001, 0x0005);
+  alice.bos->SendSnac(codec::snac::kServiceRequest, codec::IntToWord(0x0007), 0x0104);
+  auto redirect = alice.bos->WaitSnac(codec::snac::kServiceRedirect);
   ASSERT_TRUE(redirect.has_value());
   const TlvList tlvs = TlvList::Parse(redirect->Snac().body);
   EXPECT_EQ(tlvs.Get(0x0005), "[::1]:" + std::to_string(adminPort));

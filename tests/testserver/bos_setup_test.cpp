@@ -37,14 +37,14 @@ TEST_F(BosSetupTest, FamilyListAndNoMessageOfTheDay) {
   for (std::uint16_t f : {0x0001, 0x0002, 0x0003, 0x0004, 0x0009, 0x0013}) {
     EXPECT_NE(std::find(b.families.begin(), b.families.end(), f), b.families.end()) << f;
   }
-  b.client->SendSnac(0x0001, 0x0017, codec::HexToBin("00 01 00 03 00 13 00 02 00 02 00 01"), 0x17);
-  auto versions = b.client->WaitSnac(0x0001, 0x0018);
+  b.client->SendSnac(codec::snac::kVersions, codec::HexToBin("00 01 00 03 00 13 00 02 00 02 00 01"), 0x17);
+  auto versions = b.client->WaitSnac(codec::snac::kVersionsReply);
   ASSERT_TRUE(versions.has_value());
   EXPECT_EQ(versions->Snac().requestId, 0x17u);
   EXPECT_EQ(versions->Body().size(), 12u);
   // Nothing but 01,03 and 01,18 came: a real server sends no 01,13.
-  for (const Frame& f : b.client->Skipped()) EXPECT_FALSE(f.IsSnac(0x0001, 0x0013));
-  for (const Frame& f : b.client->Drain()) EXPECT_FALSE(f.IsSnac(0x0001, 0x0013));
+  for (const Frame& f : b.client->Skipped()) EXPECT_FALSE(f.IsSnac(codec::snac::kMessageOfTheDay));
+  for (const Frame& f : b.client->Drain()) EXPECT_FALSE(f.IsSnac(codec::snac::kMessageOfTheDay));
 }
 
 // The families of 01,03 are those of the real server's list (which names a
@@ -52,7 +52,7 @@ TEST_F(BosSetupTest, FamilyListAndNoMessageOfTheDay) {
 TEST_F(BosSetupTest, FamilyListInTheRealServersOrder) {
   Bos b = OpenBos(server_, "alice", "secret1");
   ASSERT_NE(b.client, nullptr);
-  const std::string real = CapturedSnac("bos:alice", "md5 sign-on of alice", 0x0001, 0x0003);
+  const std::string real = CapturedSnac("bos:alice", "md5 sign-on of alice", codec::snac::kServerReady);
   ASSERT_GT(real.size(), codec::kSnacHeaderSize);
   std::vector<std::uint16_t> realOrder;
   codec::ByteReader r(std::string_view(real).substr(codec::kSnacHeaderSize));
@@ -75,14 +75,14 @@ class MotdServer : public ServerFixture {
 TEST_F(MotdServer, SendsMessageOfTheDayWhenAsked) {
   Bos b = OpenBos(server_, "bob", "secret2");
   ASSERT_NE(b.client, nullptr);
-  EXPECT_TRUE(b.client->WaitSnac(0x0001, 0x0013).has_value());
+  EXPECT_TRUE(b.client->WaitSnac(codec::snac::kMessageOfTheDay).has_value());
 }
 
 TEST_F(BosSetupTest, RateInformationHasFiveClassesCoveringEachSnacOnce) {
   Bos b = OpenBos(server_, "alice", "secret1");
   ASSERT_NE(b.client, nullptr);
-  b.client->SendSnac(0x0001, 0x0006, "", 0x06);
-  auto rates = b.client->WaitSnac(0x0001, 0x0007);
+  b.client->SendSnac(codec::snac::kRateRequest, "", 0x06);
+  auto rates = b.client->WaitSnac(codec::snac::kRateInfo);
   ASSERT_TRUE(rates.has_value());
   EXPECT_EQ(rates->Snac().requestId, 0x06u);
   const std::string body = rates->Body();
@@ -115,7 +115,8 @@ TEST_F(BosSetupTest, RateInformationHasFiveClassesCoveringEachSnacOnce) {
     }
   }
   EXPECT_TRUE(r.AtEnd());
-  const std::pair<int, int> sendMessage{0x0004, 0x0006}, clientReady{0x0001, 0x0002};
+  const std::pair<int, int> sendMessage{codec::snac::kSendMessage.family, codec::snac::kSendMessage.subtype},
+      clientReady{codec::snac::kClientReady.family, codec::snac::kClientReady.subtype};
   ASSERT_TRUE(owner.count(sendMessage));
   EXPECT_NE(owner[sendMessage], owner[clientReady]) << "messages are rated apart";
 }
@@ -123,8 +124,8 @@ TEST_F(BosSetupTest, RateInformationHasFiveClassesCoveringEachSnacOnce) {
 TEST_F(BosSetupTest, OwnInfoIsAUserInfoBlockInTheServersOrder) {
   Bos b = OpenBos(server_, "alice", "secret1");
   ASSERT_NE(b.client, nullptr);
-  b.client->SendSnac(0x0001, 0x000E, "", 0x0E);
-  auto info = b.client->WaitSnac(0x0001, 0x000F);
+  b.client->SendSnac(codec::snac::kOwnInfoRequest, "", 0x0E);
+  auto info = b.client->WaitSnac(codec::snac::kOwnInfo);
   ASSERT_TRUE(info.has_value());
   EXPECT_EQ(info->Snac().requestId, 0x0Eu);
   const ParsedUser u = ParseUser(info->Body());
@@ -138,19 +139,23 @@ TEST_F(BosSetupTest, OwnInfoIsAUserInfoBlockInTheServersOrder) {
 }
 
 struct RightsCase {
-  std::uint16_t family, request, reply;
+  codec::SnacId request, reply;
 };
 
 TEST_F(BosSetupTest, RightsRequestsAreAnswered) {
   Bos b = OpenBos(server_, "alice", "secret1");
   ASSERT_NE(b.client, nullptr);
-  for (const RightsCase& k : {RightsCase{0x0013, 0x0002, 0x0003}, RightsCase{0x0002, 0x0002, 0x0003},
-                              RightsCase{0x0003, 0x0002, 0x0003}, RightsCase{0x0004, 0x0004, 0x0005},
-                              RightsCase{0x0009, 0x0002, 0x0003}}) {
-    b.client->SendSnac(k.family, k.request, "", 0x1000u + k.family);
-    auto reply = b.client->WaitSnac(k.family, k.reply);
-    ASSERT_TRUE(reply.has_value()) << k.family;
-    EXPECT_EQ(reply->Snac().requestId, 0x1000u + k.family);
+  namespace snac = codec::snac;
+  for (const RightsCase& k : {RightsCase{snac::kStoredListRightsRequest, snac::kStoredListRights},
+                              RightsCase{snac::kLocationRightsRequest, snac::kLocationRights},
+                              RightsCase{snac::kBuddyRightsRequest, snac::kBuddyRights},
+                              RightsCase{snac::kIcbmParamsRequest, snac::kIcbmParams},
+                              RightsCase{snac::kPrivacyRightsRequest, snac::kPrivacyRights}}) {
+    const std::uint16_t family = k.request.family;
+    b.client->SendSnac(k.request, "", 0x1000u + family);
+    auto reply = b.client->WaitSnac(k.reply);
+    ASSERT_TRUE(reply.has_value()) << family;
+    EXPECT_EQ(reply->Snac().requestId, 0x1000u + family);
     EXPECT_FALSE(reply->Body().empty());
   }
 }
@@ -158,8 +163,8 @@ TEST_F(BosSetupTest, RightsRequestsAreAnswered) {
 TEST_F(BosSetupTest, EmptyStoredListLayout) {
   Bos b = OpenBos(server_, "bob", "secret2");
   ASSERT_NE(b.client, nullptr);
-  b.client->SendSnac(0x0013, 0x0004, "");
-  auto list = b.client->WaitSnac(0x0013, 0x0006);
+  b.client->SendSnac(codec::snac::kStoredListRequest, "");
+  auto list = b.client->WaitSnac(codec::snac::kStoredList);
   ASSERT_TRUE(list.has_value());
   EXPECT_EQ(list->Body(), codec::HexToBin("00 00 00 00 00 00 00"));
 }
@@ -167,18 +172,18 @@ TEST_F(BosSetupTest, EmptyStoredListLayout) {
 TEST_F(BosSetupTest, MalformedSnacsAreDroppedAndTheConnectionGoesOn) {
   SignedOn alice = Alice();
   ASSERT_NE(alice.bos, nullptr);
-  alice.bos->SendFrame(2, codec::HexToBin("00 04 00"));                          // no SNAC header
-  alice.bos->SendSnac(0x0004, 0x0006, codec::HexToBin("01 02 03"));              // ICBM cut short
-  alice.bos->SendSnac(0x0002, 0x0015, codec::HexToBin("00 00 00 01 09 62 6F"));  // name cut short
-  alice.bos->SendSnac(0x0013, 0x0008, codec::HexToBin("00 05 61"));              // item cut short
-  alice.bos->SendSnac(0x0001, 0x001E, codec::HexToBin("00 06 00 01 01"));        // status too short
-  alice.bos->SendSnac(0x0042, 0x0001, "");                                       // family not carried
-  alice.bos->SendRaw(codec::HexToBin("2A 05 00 01 00 00"));                      // keep-alive
+  alice.bos->SendFrame(2, codec::HexToBin("00 04 00"));                                       // no SNAC header
+  alice.bos->SendSnac(codec::snac::kSendMessage, codec::HexToBin("01 02 03"));                // ICBM cut short
+  alice.bos->SendSnac(codec::snac::kUserInfoQuery2, codec::HexToBin("00 00 00 01 09 62 6F"));  // name cut short
+  alice.bos->SendSnac(codec::snac::kStoredListAdd, codec::HexToBin("00 05 61"));              // item cut short
+  alice.bos->SendSnac(codec::snac::kSetStatus, codec::HexToBin("00 06 00 01 01"));            // status too short
+  alice.bos->SendSnac(codec::SnacId{0x0042, 0x0001}, "");                                     // family not carried
+  alice.bos->SendRaw(codec::HexToBin("2A 05 00 01 00 00"));                                   // keep-alive
   EXPECT_TRUE(RoundTrip(*alice.bos));
   EXPECT_TRUE(Online("alice"));
   // Nothing was stored from the broken item.
-  alice.bos->SendSnac(0x0013, 0x0004, "");
-  auto list = alice.bos->WaitSnac(0x0013, 0x0006);
+  alice.bos->SendSnac(codec::snac::kStoredListRequest, "");
+  auto list = alice.bos->WaitSnac(codec::snac::kStoredList);
   ASSERT_TRUE(list.has_value());
   EXPECT_EQ(list->Body(), codec::HexToBin("00 00 00 00 00 00 00"));
 }
@@ -195,7 +200,7 @@ TEST_F(BosSetupTest, ClientReadyPutsTheUserOnline) {
   ASSERT_NE(alice.bos, nullptr);
   ASSERT_TRUE(RoundTrip(*alice.bos));
   EXPECT_FALSE(Online("alice"));
-  alice.bos->SendSnac(0x0001, 0x0002, codec::HexToBin("00 01 00 04 01 10 08 E5"));
+  alice.bos->SendSnac(codec::snac::kClientReady, codec::HexToBin("00 01 00 04 01 10 08 E5"));
   ASSERT_TRUE(RoundTrip(*alice.bos));
   EXPECT_TRUE(Online("alice"));
   alice.bos->Close();

@@ -28,7 +28,7 @@ TEST_F(NavigationTest, ConnectionAndRightsAreTheRealServers) {
   ASSERT_TRUE(reply.redirect) << "error " << reply.error;
   EXPECT_EQ(reply.redirect->family, 0x000D);
 
-  auto capturedRedirect = CapturedSnac("bos:alice", "chat navigation service", 0x0001, 0x0005);
+  auto capturedRedirect = CapturedSnac("bos:alice", "chat navigation service", codec::snac::kServiceRedirect);
   ASSERT_TRUE(capturedRedirect);
   EXPECT_EQ(reply.redirect->tlvTypes, TlvTypes(Body(capturedRedirect)));
 
@@ -36,15 +36,15 @@ TEST_F(NavigationTest, ConnectionAndRightsAreTheRealServers) {
   auto nav = TestUser::OpenService(*reply.redirect, false, &families);
   ASSERT_TRUE(nav);
   EXPECT_EQ(codec::BinToHex(families),
-            codec::BinToHex(Body(CapturedSnac("chatnav", "alice: chat navigation", 0x0001, 0x0003))));
+            codec::BinToHex(Body(CapturedSnac("chatnav", "alice: chat navigation", codec::snac::kServerReady))));
 
   // Our client asks for the rights before its client ready.
-  ASSERT_TRUE(nav->SendSnac(0x000D, 0x0002, {}, 0x00000002));
-  auto rights = nav->PickSnac(0x000D, 0x0009);
+  ASSERT_TRUE(nav->SendSnac(codec::snac::kChatNavRightsRequest, {}, 0x00000002));
+  auto rights = nav->PickSnac(codec::snac::kChatNavInfo);
   ASSERT_TRUE(rights);
   EXPECT_EQ(rights->requestId, 0x00000002u);
   EXPECT_EQ(codec::BinToHex(rights->body),
-            codec::BinToHex(Body(CapturedSnac("chatnav", "alice: chat navigation", 0x000D, 0x0009, 0))));
+            codec::BinToHex(Body(CapturedSnac("chatnav", "alice: chat navigation", codec::snac::kChatNavInfo, 0))));
 }
 
 TEST_F(NavigationTest, CreationReplyHasTheRealServersRoomLayout) {
@@ -57,10 +57,10 @@ TEST_F(NavigationTest, CreationReplyHasTheRealServersRoomLayout) {
   const std::uint32_t after = NowSeconds();
   ASSERT_TRUE(ours);
 
-  auto capturedReply = CapturedSnac("chatnav", "alice: chat navigation", 0x000D, 0x0009, 1);
+  auto capturedReply = CapturedSnac("chatnav", "alice: chat navigation", codec::snac::kChatNavInfo, 1);
   ASSERT_TRUE(capturedReply);
   const std::string capturedBody = Body(capturedReply);
-  const codec::TlvChain capturedTlvs = codec::TlvChain::Parse(capturedBody);
+  const codec::TlvChain capturedTlvs = codec::TlvChain::Read(capturedBody, codec::TlvRule::kLenient);
   ASSERT_EQ(capturedTlvs.Items().size(), 1u);
   const RoomInfo real = ParseRoomInfo(capturedTlvs.Value(0x0004));
 
@@ -153,8 +153,8 @@ TEST_F(NavigationTest, RefusedCreations) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    ASSERT_TRUE(nav->SendSnac(0x000D, 0x0008, c.body, 0x1234));
-    auto error = nav->PickSnac(0x000D, 0x0001);
+    ASSERT_TRUE(nav->SendSnac(codec::snac::kCreateRoom, c.body, 0x1234));
+    auto error = nav->PickSnac(codec::snac::kChatNavError);
     ASSERT_TRUE(error);
     EXPECT_EQ(error->requestId, 0x1234u);
     EXPECT_EQ(codec::WordToInt(error->body), c.code);
@@ -174,49 +174,52 @@ TEST_F(NavigationTest, ExchangeAndRoomQueries) {
   auto lobby = CreateRoom(*nav, 4, "Lobby");
   ASSERT_TRUE(lobby);
 
-  const std::string realRightsBody = Body(CapturedSnac("chatnav", "alice: chat navigation", 0x000D, 0x0009, 0));
-  const codec::TlvChain realRights = codec::TlvChain::Parse(realRightsBody);
+  const std::string realRightsBody =
+      Body(CapturedSnac("chatnav", "alice: chat navigation", codec::snac::kChatNavInfo, 0));
+  const codec::TlvChain realRights = codec::TlvChain::Read(realRightsBody, codec::TlvRule::kLenient);
   const auto realExchanges = realRights.FindAll(0x0003);
   ASSERT_EQ(realExchanges.size(), 2u);
 
-  auto ask = [&](std::uint16_t subtype, const std::string& body) -> std::optional<ReceivedSnac> {
-    if (!nav->SendSnac(0x000D, subtype, body)) return std::nullopt;
+  auto ask = [&](codec::SnacId request, const std::string& body) -> std::optional<ReceivedSnac> {
+    if (!nav->SendSnac(request, body)) return std::nullopt;
     if (!nav->Sync()) return std::nullopt;
     auto queued = nav->QueuedSnacs();
     for (const ReceivedSnac& s : queued) {
-      if (s.family == 0x000D) return nav->PickSnac(0x000D, s.subtype);
+      if (s.family == codec::family::kChatNav) return nav->PickSnac(s.Id());
     }
     return std::nullopt;
   };
 
   // 0D,03: one exchange, or all of them for 0.
-  auto four = ask(0x0003, codec::IntToWord(4));
+  auto four = ask(codec::snac::kExchangeInfoRequest, codec::IntToWord(4));
   ASSERT_TRUE(four);
-  ASSERT_EQ(four->subtype, 0x0009);
-  const codec::TlvChain fourTlvs = codec::TlvChain::Parse(four->body);
+  ASSERT_EQ(four->subtype, codec::snac::kChatNavInfo.subtype);
+  const codec::TlvChain fourTlvs = codec::TlvChain::Read(four->body, codec::TlvRule::kLenient);
   ASSERT_EQ(fourTlvs.FindAll(0x0003).size(), 1u);
   EXPECT_EQ(codec::BinToHex(fourTlvs.Value(0x0003)), codec::BinToHex(realExchanges[0]));
   EXPECT_EQ(fourTlvs.Value(0x0002), realRights.Value(0x0002));
-  auto all = ask(0x0003, codec::IntToWord(0));
+  auto all = ask(codec::snac::kExchangeInfoRequest, codec::IntToWord(0));
   ASSERT_TRUE(all);
-  EXPECT_EQ(codec::BinToHex(all->body), codec::BinToHex(Body(CapturedSnac("chatnav", "alice", 0x000D, 0x0009, 0))));
-  auto none = ask(0x0003, codec::IntToWord(9));
+  EXPECT_EQ(codec::BinToHex(all->body),
+            codec::BinToHex(Body(CapturedSnac("chatnav", "alice", codec::snac::kChatNavInfo, 0))));
+  auto none = ask(codec::snac::kExchangeInfoRequest, codec::IntToWord(9));
   ASSERT_TRUE(none);
-  EXPECT_EQ(none->subtype, 0x0001);
+  EXPECT_EQ(none->subtype, codec::snac::kChatNavError.subtype);
   EXPECT_EQ(codec::WordToInt(none->body), 0x0014);
 
   // 0D,04: a room by exchange, cookie and instance.
   const std::string key = lobby->RequestTlv().substr(4);
-  auto info = ask(0x0004, key + codec::Byte(2));
+  auto info = ask(codec::snac::kChatRoomInfoRequest, key + codec::Byte(2));
   ASSERT_TRUE(info);
-  ASSERT_EQ(info->subtype, 0x0009);
-  const RoomInfo described = ParseRoomInfo(codec::TlvChain::Parse(info->body).Value(0x0004));
+  ASSERT_EQ(info->subtype, codec::snac::kChatNavInfo.subtype);
+  const RoomInfo described = ParseRoomInfo(codec::TlvChain::Read(info->body, codec::TlvRule::kLenient).Value(0x0004));
   EXPECT_EQ(described.cookie, lobby->cookie);
   EXPECT_EQ(described.tlvs, lobby->tlvs);
-  auto unknown = ask(0x0004, codec::IntToWord(4) + codec::PrefixByteLen("!aol://2719:10-4-Lobby") +
-                                 codec::IntToWord(0) + codec::Byte(2));
+  auto unknown =
+      ask(codec::snac::kChatRoomInfoRequest,
+          codec::IntToWord(4) + codec::PrefixByteLen("!aol://2719:10-4-Lobby") + codec::IntToWord(0) + codec::Byte(2));
   ASSERT_TRUE(unknown);
-  EXPECT_EQ(unknown->subtype, 0x0001);
+  EXPECT_EQ(unknown->subtype, codec::snac::kChatNavError.subtype);
   EXPECT_EQ(codec::WordToInt(unknown->body), 0x0014);
 }
 
@@ -228,24 +231,24 @@ TEST_F(NavigationTest, MalformedRequestsAreDroppedAndTheConnectionGoesOn) {
   const std::string create = CreateRoomBody(4, "Lobby");
   struct Case {
     const char* what;
-    std::uint16_t subtype;
+    codec::SnacId request;
     std::string body;
   };
   const Case cases[] = {
-      {"creation cut inside the cookie", 0x0008, create.substr(0, 5)},
-      {"creation cut before its detail level", 0x0008, create.substr(0, 11)},
-      {"creation with fewer TLVs than counted", 0x0008, create.substr(0, create.size() - 6)},
-      {"creation with a cookie length past the end", 0x0008, codec::HexToBin("00 04 FF 63")},
-      {"room query cut before the instance", 0x0004, codec::HexToBin("00 04 03 61 62 63")},
-      {"exchange query of one byte", 0x0003, codec::HexToBin("00")},
-      {"empty creation", 0x0008, ""},
+      {"creation cut inside the cookie", codec::snac::kCreateRoom, create.substr(0, 5)},
+      {"creation cut before its detail level", codec::snac::kCreateRoom, create.substr(0, 11)},
+      {"creation with fewer TLVs than counted", codec::snac::kCreateRoom, create.substr(0, create.size() - 6)},
+      {"creation with a cookie length past the end", codec::snac::kCreateRoom, codec::HexToBin("00 04 FF 63")},
+      {"room query cut before the instance", codec::snac::kChatRoomInfoRequest, codec::HexToBin("00 04 03 61 62 63")},
+      {"exchange query of one byte", codec::snac::kExchangeInfoRequest, codec::HexToBin("00")},
+      {"empty creation", codec::snac::kCreateRoom, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    ASSERT_TRUE(nav->SendSnac(0x000D, c.subtype, c.body));
+    ASSERT_TRUE(nav->SendSnac(c.request, c.body));
     ASSERT_TRUE(nav->Sync()) << "the connection did not go on";
     for (const ReceivedSnac& s : nav->QueuedSnacs()) {
-      EXPECT_NE(s.family, 0x000D) << "answered with subtype " << s.subtype;
+      EXPECT_NE(s.family, codec::family::kChatNav) << "answered with subtype " << s.subtype;
     }
   }
   EXPECT_EQ(RoomCount(), 0u);

@@ -59,24 +59,26 @@ TEST_F(ChatRobustnessTest, MangledBodiesNeitherStopTheServerNorTheRoom) {
   struct Target {
     const char* what;
     RawClient* connection;
-    std::uint16_t family, subtype;
+    codec::SnacId id;
     std::string valid;
   };
+  namespace snac = codec::snac;
   const Target targets[] = {
-      {"0D,02", nav.get(), 0x000D, 0x0002, ""},
-      {"0D,03", nav.get(), 0x000D, 0x0003, codec::IntToWord(4)},
-      {"0D,04", nav.get(), 0x000D, 0x0004, key + codec::Byte(2)},
-      {"0D,08", nav.get(), 0x000D, 0x0008, CreateRoomBody(4, "Lobby")},
-      {"0E,05", &bobRoom, 0x000E, 0x0005, MessageBody(codec::HexToBin("01 02 03 04 05 06 00 00"), "hi")},
-      {"0E,7F", &bobRoom, 0x000E, 0x007F, MessageBody(codec::HexToBin("01 02 03 04 05 06 00 00"), "hi")},
-      {"01,04 room", &bob->Bos(), 0x0001, 0x0004, codec::IntToWord(0x000E) + codec::MakeTLV(0x0001, key)},
+      {"0D,02", nav.get(), snac::kChatNavRightsRequest, ""},
+      {"0D,03", nav.get(), snac::kExchangeInfoRequest, codec::IntToWord(4)},
+      {"0D,04", nav.get(), snac::kChatRoomInfoRequest, key + codec::Byte(2)},
+      {"0D,08", nav.get(), snac::kCreateRoom, CreateRoomBody(4, "Lobby")},
+      {"0E,05", &bobRoom, snac::kSendChatMessage, MessageBody(codec::HexToBin("01 02 03 04 05 06 00 00"), "hi")},
+      {"0E,7F", &bobRoom, {codec::family::kChat, 0x007F},  // a subtype the family does not have
+       MessageBody(codec::HexToBin("01 02 03 04 05 06 00 00"), "hi")},
+      {"01,04 room", &bob->Bos(), snac::kServiceRequest, codec::IntToWord(0x000E) + codec::MakeTLV(0x0001, key)},
   };
   Mangler mangle(20240611);
   constexpr int kRounds = 150;
   for (const Target& t : targets) {
     SCOPED_TRACE(t.what);
     for (int i = 0; i < kRounds; ++i) {
-      ASSERT_TRUE(t.connection->SendSnac(t.family, t.subtype, mangle.From(t.valid)));
+      ASSERT_TRUE(t.connection->SendSnac(t.id, mangle.From(t.valid)));
     }
     ASSERT_TRUE(t.connection->Sync()) << "the connection did not go on";
     t.connection->DropQueued();
@@ -85,8 +87,9 @@ TEST_F(ChatRobustnessTest, MangledBodiesNeitherStopTheServerNorTheRoom) {
   aliceSeat->connection->DropQueued();
 
   // The room still works: a message gets through and a new room is made.
-  ASSERT_TRUE(bobRoom.SendSnac(0x000E, 0x0005, MessageBody(codec::HexToBin("0A 0B 0C 0D 0E 0F 00 00"), "after")));
-  auto relayed = aliceSeat->connection->PickSnac(0x000E, 0x0006);
+  ASSERT_TRUE(bobRoom.SendSnac(codec::snac::kSendChatMessage,
+                               MessageBody(codec::HexToBin("0A 0B 0C 0D 0E 0F 00 00"), "after")));
+  auto relayed = aliceSeat->connection->PickSnac(codec::snac::kIncomingChatMessage);
   ASSERT_TRUE(relayed);
   EXPECT_EQ(codec::BinToHex(relayed->body.substr(0, 8)), "0A 0B 0C 0D 0E 0F 00 00");
   EXPECT_TRUE(CreateRoom(*nav, 5, "Kitchen"));

@@ -34,12 +34,12 @@ Relay ReadRelay(const std::string& body) {
   Relay out;
   out.cookie = std::string(r.Bytes(8));
   out.channel = r.U16();
-  const codec::TlvChain tlvs = codec::TlvChain::Parse(r.Rest());
+  const codec::TlvChain tlvs = codec::TlvChain::Read(r.Rest(), codec::TlvRule::kLenient);
   for (const codec::Tlv& t : tlvs.Items()) out.types.push_back(t.type);
   out.senderBlock = tlvs.Value(0x0003);
   codec::ByteReader block(out.senderBlock);
   out.sender = codec::ReadUserInfo(block).screenName;
-  out.text = codec::TlvChain::Parse(tlvs.Value(0x0005)).Value(0x0001);
+  out.text = codec::TlvChain::Read(tlvs.Value(0x0005), codec::TlvRule::kLenient).Value(0x0001);
   return out;
 }
 
@@ -47,7 +47,7 @@ Relay ReadRelay(const std::string& body) {
 std::string WithSenderBlock(const std::string& body, const std::string& block) {
   codec::ByteReader r(body);
   std::string out(r.Bytes(10));
-  const codec::TlvChain tlvs = codec::TlvChain::Parse(r.Rest());
+  const codec::TlvChain tlvs = codec::TlvChain::Read(r.Rest(), codec::TlvRule::kLenient);
   for (const codec::Tlv& t : tlvs.Items()) {
     out += codec::MakeTLV(t.type, t.type == 0x0003 ? std::string_view(block) : t.value);
   }
@@ -71,7 +71,7 @@ class TwoInRoom : public RoomTest {
     ASSERT_EQ(found->cookie, room->cookie);
     bobSeat = Join(*bob, *found);
     ASSERT_TRUE(bobSeat);
-    auto arrival = aliceSeat->connection->PickSnac(0x000E, 0x0003);
+    auto arrival = aliceSeat->connection->PickSnac(codec::snac::kUsersJoined);
     ASSERT_TRUE(arrival);
     bobBlock = arrival->body;
   }
@@ -94,12 +94,13 @@ TEST_F(RoomTest, JoiningWithTheCookieOfTheCreationReply) {
   auto reply = alice->RequestService(0x000E, room->RequestTlv());
   ASSERT_TRUE(reply.redirect) << "error " << reply.error;
   EXPECT_EQ(reply.redirect->family, 0x000E);
-  EXPECT_EQ(reply.redirect->tlvTypes, TlvTypes(Body(CapturedSnac("bos:alice", "room service", 0x0001, 0x0005))));
+  EXPECT_EQ(reply.redirect->tlvTypes,
+            TlvTypes(Body(CapturedSnac("bos:alice", "room service", codec::snac::kServiceRedirect))));
 
   auto seat = Join(*alice, *room);
   ASSERT_TRUE(seat);
   EXPECT_EQ(codec::BinToHex(seat->familyList),
-            codec::BinToHex(Body(CapturedSnac("chat", "alice: room service", 0x0001, 0x0003))));
+            codec::BinToHex(Body(CapturedSnac("chat", "alice: room service", codec::snac::kServerReady))));
   EXPECT_EQ(seat->occupants, std::vector<std::string>{"Al Ice"});
   EXPECT_EQ(seat->order, (std::vector<std::uint16_t>{0x0003, 0x0002})) << "0E,03 comes before 0E,02";
   // 0E,02 describes the room as the creation reply did.
@@ -114,7 +115,7 @@ TEST_F(RoomTest, JoiningWithTheCookieOfTheCreationReply) {
 TEST_F(TwoInRoom, EachSeesTheOther) {
   // The joiner gets everyone already seated and himself, in one SNAC, as
   // the real server sent it to bob.
-  const std::string real = Body(CapturedSnac("chat", "bob: room service", 0x000E, 0x0003, 0));
+  const std::string real = Body(CapturedSnac("chat", "bob: room service", codec::snac::kUsersJoined, 0));
   ASSERT_EQ(ScreenNames(real), (std::vector<std::string>{"Al Ice", "bob"}));
   EXPECT_EQ(bobSeat->occupants, (std::vector<std::string>{"Al Ice", "bob"}));
   EXPECT_EQ(bobSeat->order, (std::vector<std::uint16_t>{0x0003, 0x0002}));
@@ -131,9 +132,9 @@ TEST_F(TwoInRoom, EachSeesTheOther) {
 }
 
 TEST_F(TwoInRoom, MessageIsRelayedAsTheRealServerDoes) {
-  ASSERT_TRUE(BobRoom().SendSnac(0x000E, 0x0005, MessageBody(kCookie, "hi room")));
-  auto toAlice = AliceRoom().PickSnac(0x000E, 0x0006);
-  auto reflected = BobRoom().PickSnac(0x000E, 0x0006);
+  ASSERT_TRUE(BobRoom().SendSnac(codec::snac::kSendChatMessage, MessageBody(kCookie, "hi room")));
+  auto toAlice = AliceRoom().PickSnac(codec::snac::kIncomingChatMessage);
+  auto reflected = BobRoom().PickSnac(codec::snac::kIncomingChatMessage);
   ASSERT_TRUE(toAlice && reflected);
   EXPECT_EQ(codec::BinToHex(reflected->body), codec::BinToHex(toAlice->body));
 
@@ -143,7 +144,7 @@ TEST_F(TwoInRoom, MessageIsRelayedAsTheRealServerDoes) {
   EXPECT_EQ(relay.text, "hi room");
   // Byte for byte what the real server relayed, but for the sender's info
   // block (sign-on time and the like are this server's own).
-  const auto real = CapturedSnac("chat", "bob says \"hi room\"", 0x000E, 0x0006);
+  const auto real = CapturedSnac("chat", "bob says \"hi room\"", codec::snac::kIncomingChatMessage);
   ASSERT_TRUE(real);
   const std::string realBody = Body(real);
   EXPECT_EQ(codec::BinToHex(WithSenderBlock(toAlice->body, ReadRelay(realBody).senderBlock)),
@@ -151,11 +152,11 @@ TEST_F(TwoInRoom, MessageIsRelayedAsTheRealServerDoes) {
 }
 
 TEST_F(TwoInRoom, SenderGetsHisMessageBackOnlyWhenHeAsks) {
-  ASSERT_TRUE(BobRoom().SendSnac(0x000E, 0x0005, MessageBody(kCookie, "first", false)));
-  ASSERT_TRUE(BobRoom().SendSnac(0x000E, 0x0005, MessageBody(kCookie, "second", true)));
-  auto a1 = AliceRoom().PickSnac(0x000E, 0x0006);
-  auto a2 = AliceRoom().PickSnac(0x000E, 0x0006);
-  auto b1 = BobRoom().PickSnac(0x000E, 0x0006);
+  ASSERT_TRUE(BobRoom().SendSnac(codec::snac::kSendChatMessage, MessageBody(kCookie, "first", false)));
+  ASSERT_TRUE(BobRoom().SendSnac(codec::snac::kSendChatMessage, MessageBody(kCookie, "second", true)));
+  auto a1 = AliceRoom().PickSnac(codec::snac::kIncomingChatMessage);
+  auto a2 = AliceRoom().PickSnac(codec::snac::kIncomingChatMessage);
+  auto b1 = BobRoom().PickSnac(codec::snac::kIncomingChatMessage);
   ASSERT_TRUE(a1 && a2 && b1);
   EXPECT_EQ(ReadRelay(a1->body).text, "first");
   EXPECT_EQ(ReadRelay(a2->body).text, "second");
@@ -164,13 +165,13 @@ TEST_F(TwoInRoom, SenderGetsHisMessageBackOnlyWhenHeAsks) {
 
 TEST_F(TwoInRoom, MessageWithoutMessageInformationIsRefused) {
   const std::string bare = kCookie + codec::IntToWord(3) + codec::MakeTLV(0x0001, "") + codec::MakeTLV(0x0006, "");
-  ASSERT_TRUE(BobRoom().SendSnac(0x000E, 0x0005, bare, 0x77));
-  auto error = BobRoom().PickSnac(0x000E, 0x0001);
+  ASSERT_TRUE(BobRoom().SendSnac(codec::snac::kSendChatMessage, bare, 0x77));
+  auto error = BobRoom().PickSnac(codec::snac::kChatError);
   ASSERT_TRUE(error);
   EXPECT_EQ(error->requestId, 0x77u);
   EXPECT_EQ(codec::WordToInt(error->body), 0x000E);
-  ASSERT_TRUE(BobRoom().SendSnac(0x000E, 0x0005, MessageBody(kCookie, "after")));
-  auto relayed = AliceRoom().PickSnac(0x000E, 0x0006);
+  ASSERT_TRUE(BobRoom().SendSnac(codec::snac::kSendChatMessage, MessageBody(kCookie, "after")));
+  auto relayed = AliceRoom().PickSnac(codec::snac::kIncomingChatMessage);
   ASSERT_TRUE(relayed);
   EXPECT_EQ(ReadRelay(relayed->body).text, "after") << "the refused message went out";
 }
@@ -188,22 +189,22 @@ TEST_F(TwoInRoom, MalformedRoomTrafficIsDropped) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    ASSERT_TRUE(BobRoom().SendSnac(0x000E, 0x0005, c.body));
+    ASSERT_TRUE(BobRoom().SendSnac(codec::snac::kSendChatMessage, c.body));
     ASSERT_TRUE(BobRoom().Sync()) << "the connection did not go on";
   }
-  ASSERT_TRUE(BobRoom().SendSnac(0x000E, 0x0005, MessageBody(kCookie, "still here")));
-  auto relayed = AliceRoom().PickSnac(0x000E, 0x0006);
+  ASSERT_TRUE(BobRoom().SendSnac(codec::snac::kSendChatMessage, MessageBody(kCookie, "still here")));
+  auto relayed = AliceRoom().PickSnac(codec::snac::kIncomingChatMessage);
   ASSERT_TRUE(relayed);
   EXPECT_EQ(ReadRelay(relayed->body).text, "still here");
 }
 
 TEST_F(TwoInRoom, LeavingByClosingTheRoomConnection) {
   ASSERT_TRUE(BobRoom().Leave());
-  auto left = AliceRoom().PickSnac(0x000E, 0x0004);
+  auto left = AliceRoom().PickSnac(codec::snac::kUsersLeft);
   ASSERT_TRUE(left);
   EXPECT_EQ(codec::BinToHex(left->body), codec::BinToHex(bobBlock));
   // The layout of the real server's 0E,04: the leaver's block alone.
-  const std::string real = Body(CapturedSnac("chat", "bob leaves", 0x000E, 0x0004));
+  const std::string real = Body(CapturedSnac("chat", "bob leaves", codec::snac::kUsersLeft));
   EXPECT_EQ(ScreenNames(real), std::vector<std::string>{"bob"});
   EXPECT_EQ(RoomCount(), 1u);
 
@@ -214,7 +215,7 @@ TEST_F(TwoInRoom, LeavingByClosingTheRoomConnection) {
 TEST_F(TwoInRoom, SigningOffLeavesTheRoom) {
   ASSERT_TRUE(bob->Bos().Leave());
   EXPECT_TRUE(BobRoom().WaitClosed()) << "the server closes the room connection of a user who signed off";
-  auto left = AliceRoom().PickSnac(0x000E, 0x0004);
+  auto left = AliceRoom().PickSnac(codec::snac::kUsersLeft);
   ASSERT_TRUE(left);
   EXPECT_EQ(ScreenNames(left->body), std::vector<std::string>{"bob"});
 }
@@ -225,12 +226,12 @@ TEST_F(TwoInRoom, JoiningAgainTakesTheEarlierSeat) {
   EXPECT_EQ(again->occupants, (std::vector<std::string>{"Al Ice", "bob"}));
   EXPECT_TRUE(BobRoom().WaitClosed()) << "the earlier connection is closed";
   // For alice nobody came or went: nothing arrives ahead of bob's message.
-  ASSERT_TRUE(again->connection->SendSnac(0x000E, 0x0005, MessageBody(kCookie, "back")));
-  auto relayed = AliceRoom().PickSnac(0x000E, 0x0006);
+  ASSERT_TRUE(again->connection->SendSnac(codec::snac::kSendChatMessage, MessageBody(kCookie, "back")));
+  auto relayed = AliceRoom().PickSnac(codec::snac::kIncomingChatMessage);
   ASSERT_TRUE(relayed);
   EXPECT_EQ(ReadRelay(relayed->body).text, "back");
   for (const ReceivedSnac& s : AliceRoom().QueuedSnacs()) EXPECT_NE(s.family, 0x000E) << "subtype " << s.subtype;
-  auto echo = again->connection->PickSnac(0x000E, 0x0006);
+  auto echo = again->connection->PickSnac(codec::snac::kIncomingChatMessage);
   ASSERT_TRUE(echo) << "the new connection has the seat";
 }
 
@@ -263,10 +264,12 @@ TEST_F(RoomTest, JoinsNamingNoLiveRoomAreRefused) {
     EXPECT_EQ(reply.error, c.code);
   }
   // A room TLV cut short is dropped without an answer.
-  ASSERT_TRUE(alice->Bos().SendSnac(0x0001, 0x0004, codec::IntToWord(0x000E) + codec::MakeTLV(0x0001, codec::HexToBin("00 04 09 34"))));
+  ASSERT_TRUE(alice->Bos().SendSnac(codec::snac::kServiceRequest,
+                                    codec::IntToWord(0x000E) + codec::MakeTLV(0x0001, codec::HexToBin("00 04 09 34"))));
   ASSERT_TRUE(alice->Bos().Sync());
   for (const ReceivedSnac& s : alice->Bos().QueuedSnacs()) {
-    EXPECT_FALSE(s.family == 0x0001 && (s.subtype == 0x0001 || s.subtype == 0x0005)) << "subtype " << s.subtype;
+    EXPECT_FALSE(s.Id() == codec::snac::kGenericError || s.Id() == codec::snac::kServiceRedirect)
+        << "subtype " << s.subtype;
   }
   EXPECT_TRUE(Join(*alice, *room)) << "the real cookie still works";
 }
@@ -307,7 +310,7 @@ TEST_F(RoomTest, RoomWaitsForWhoeverIsOnTheWayIn) {
 
   auto bobRoom = TestUser::OpenService(*reply.redirect, true);
   ASSERT_TRUE(bobRoom);
-  auto joined = bobRoom->PickSnac(0x000E, 0x0003);
+  auto joined = bobRoom->PickSnac(codec::snac::kUsersJoined);
   ASSERT_TRUE(joined);
   EXPECT_EQ(ScreenNames(joined->body), std::vector<std::string>{"bob"});
 }
@@ -322,7 +325,7 @@ TEST_F(RoomTest, ACapabilityListBeyondTheRightsIsCutToThem) {
   ASSERT_TRUE(alice && bob);
   std::string caps;
   for (int i = 0; i < 4094; ++i) caps += codec::HexToBin("09 46 13 4D 4C 7F 11 D1 82 22 44 45 53 54") + codec::IntToWord(i);
-  ASSERT_TRUE(bob->Bos().SendSnac(0x0002, 0x0004, codec::MakeTLV(0x0005, caps)));
+  ASSERT_TRUE(bob->Bos().SendSnac(codec::snac::kSetUserInfo, codec::MakeTLV(0x0005, caps)));
   ASSERT_TRUE(bob->Bos().Sync());
 
   auto room = MakeRoom(*alice, 4, "Lobby");
@@ -333,7 +336,7 @@ TEST_F(RoomTest, ACapabilityListBeyondTheRightsIsCutToThem) {
   ASSERT_TRUE(bobSeat) << "bob's join is answered";
   EXPECT_EQ(bobSeat->occupants, (std::vector<std::string>{"Al Ice", "bob"}));
 
-  auto joined = aliceSeat->connection->PickSnac(0x000E, 0x0003);
+  auto joined = aliceSeat->connection->PickSnac(codec::snac::kUsersJoined);
   ASSERT_TRUE(joined);
   codec::ByteReader block(joined->body);
   const codec::UserInfo info = codec::ReadUserInfo(block);
@@ -341,7 +344,7 @@ TEST_F(RoomTest, ACapabilityListBeyondTheRightsIsCutToThem) {
   EXPECT_EQ(info.tlvs.Value(0x000D), caps.substr(0, 0x0020 * 16));
 
   ASSERT_TRUE(bobSeat->connection->Leave());
-  auto left = aliceSeat->connection->PickSnac(0x000E, 0x0004);
+  auto left = aliceSeat->connection->PickSnac(codec::snac::kUsersLeft);
   ASSERT_TRUE(left);
   EXPECT_EQ(ScreenNames(left->body), std::vector<std::string>{"bob"});
   EXPECT_TRUE(aliceSeat->connection->Sync()) << "the server goes on";

@@ -24,7 +24,7 @@ std::unique_ptr<TestUser> TestUser::SignOn(const std::string& host, std::uint16_
     return nullptr;
   auto reply = auth.Next();
   if (!reply || reply->channel != 4) return nullptr;
-  const codec::TlvChain tlvs = codec::TlvChain::Parse(reply->data);
+  const codec::TlvChain tlvs = codec::TlvChain::Read(reply->data, codec::TlvRule::kLenient);
   const std::string address = tlvs.Value(0x0005);
   const std::string cookie = tlvs.Value(0x0006);
   if (address.empty() || cookie.empty()) return nullptr;
@@ -37,20 +37,20 @@ std::unique_ptr<TestUser> TestUser::SignOn(const std::string& host, std::uint16_
   hello = bos.Next();
   if (!hello || hello->channel != 1) return nullptr;
   if (!bos.SendFrame(1, kFlapVersion + codec::MakeTLV(0x0006, cookie))) return nullptr;
-  if (!bos.PickSnac(0x0001, 0x0003)) return nullptr;
-  if (!bos.SendSnac(0x0001, 0x0017, codec::HexToBin("00 01 00 04 00 0D 00 01 00 0E 00 01"))) return nullptr;
-  if (!bos.PickSnac(0x0001, 0x0018)) return nullptr;
-  if (!bos.SendSnac(0x0001, 0x0006, {})) return nullptr;
-  if (!bos.PickSnac(0x0001, 0x0007)) return nullptr;
-  if (!bos.SendSnac(0x0001, 0x0008, codec::HexToBin("00 01 00 02 00 03 00 04 00 05"))) return nullptr;
-  if (!bos.SendSnac(0x0001, 0x0002, codec::HexToBin("00 01 00 04 01 10 08 E5"))) return nullptr;
+  if (!bos.PickSnac(codec::snac::kServerReady)) return nullptr;
+  if (!bos.SendSnac(codec::snac::kVersions, codec::HexToBin("00 01 00 04 00 0D 00 01 00 0E 00 01"))) return nullptr;
+  if (!bos.PickSnac(codec::snac::kVersionsReply)) return nullptr;
+  if (!bos.SendSnac(codec::snac::kRateRequest, {})) return nullptr;
+  if (!bos.PickSnac(codec::snac::kRateInfo)) return nullptr;
+  if (!bos.SendSnac(codec::snac::kRateAck, codec::HexToBin("00 01 00 02 00 03 00 04 00 05"))) return nullptr;
+  if (!bos.SendSnac(codec::snac::kClientReady, codec::HexToBin("00 01 00 04 01 10 08 E5"))) return nullptr;
   if (!bos.Sync()) return nullptr;
   return user;
 }
 
 TestUser::ServiceReply TestUser::RequestService(std::uint16_t family, std::string_view tlvs) {
   ServiceReply out;
-  if (!bos_.SendSnac(0x0001, 0x0004, codec::IntToWord(family) + std::string(tlvs), 0x00040004)) {
+  if (!bos_.SendSnac(codec::snac::kServiceRequest, codec::IntToWord(family) + std::string(tlvs), 0x00040004)) {
     return out;
   }
   // The answer is a redirect or an error, whichever comes.
@@ -59,13 +59,12 @@ TestUser::ServiceReply TestUser::RequestService(std::uint16_t family, std::strin
     if (!f) return out;
     if (!f->HasSnac()) continue;
     const codec::SnacView s = f->Snac();
-    if (s.family != 0x0001) continue;
-    if (s.subtype == 0x0001) {
+    if (s.Id() == codec::snac::kGenericError) {
       out.error = static_cast<std::uint16_t>(codec::WordToInt(s.body));
       return out;
     }
-    if (s.subtype == 0x0005) {
-      const codec::TlvChain t = codec::TlvChain::Parse(s.body);
+    if (s.Id() == codec::snac::kServiceRedirect) {
+      const codec::TlvChain t = codec::TlvChain::Read(s.body, codec::TlvRule::kLenient);
       out.redirect = Redirect{t.Value(0x0005), t.Value(0x0006),
                               static_cast<std::uint16_t>(codec::WordToInt(t.Value(0x000D))), {}};
       out.redirect->tlvTypes = TlvTypes(s.body);
@@ -81,16 +80,16 @@ std::unique_ptr<RawClient> TestUser::OpenService(const Redirect& redirect, bool 
   auto hello = c->Next();
   if (!hello || hello->channel != 1) return nullptr;
   if (!c->SendFrame(1, kFlapVersion + codec::MakeTLV(0x0006, redirect.cookie))) return nullptr;
-  auto ready = c->PickSnac(0x0001, 0x0003);
+  auto ready = c->PickSnac(codec::snac::kServerReady);
   if (!ready) return nullptr;
   if (familyList != nullptr) *familyList = ready->body;
-  if (!c->SendSnac(0x0001, 0x0017, codec::HexToBin("00 01 00 03 00 07 00 01"), 0x17)) return nullptr;
-  if (!c->PickSnac(0x0001, 0x0018)) return nullptr;
-  if (!c->SendSnac(0x0001, 0x0006, {}, 0x06)) return nullptr;
-  if (!c->PickSnac(0x0001, 0x0007)) return nullptr;
-  if (!c->SendSnac(0x0001, 0x0008, codec::HexToBin("00 01 00 02 00 03 00 04 00 05"), 0x08)) return nullptr;
+  if (!c->SendSnac(codec::snac::kVersions, codec::HexToBin("00 01 00 03 00 07 00 01"), 0x17)) return nullptr;
+  if (!c->PickSnac(codec::snac::kVersionsReply)) return nullptr;
+  if (!c->SendSnac(codec::snac::kRateRequest, {}, 0x06)) return nullptr;
+  if (!c->PickSnac(codec::snac::kRateInfo)) return nullptr;
+  if (!c->SendSnac(codec::snac::kRateAck, codec::HexToBin("00 01 00 02 00 03 00 04 00 05"), 0x08)) return nullptr;
   if (clientReady &&
-      !c->SendSnac(0x0001, 0x0002,
+      !c->SendSnac(codec::snac::kClientReady,
                    codec::HexToBin("00 01 00 03 00 10 07 39") +
                        codec::IntToWord(redirect.family) + codec::HexToBin("00 01 00 10 07 39"),
                    0x02))
@@ -100,7 +99,7 @@ std::unique_ptr<RawClient> TestUser::OpenService(const Redirect& redirect, bool 
 
 std::vector<std::uint16_t> TlvTypes(std::string_view chain) {
   std::vector<std::uint16_t> types;
-  const codec::TlvChain tlvs = codec::TlvChain::Parse(chain);
+  const codec::TlvChain tlvs = codec::TlvChain::Read(chain, codec::TlvRule::kLenient);
   for (const codec::Tlv& t : tlvs.Items()) types.push_back(t.type);
   return types;
 }

@@ -31,7 +31,7 @@ RoomInfo ParseRoomInfo(std::string_view bytes) {
   info.instance = r.U16();
   info.detail = r.U8();
   const std::uint16_t count = r.U16();
-  const codec::TlvChain tlvs = codec::TlvChain::ReadCounted(r, count);
+  const codec::TlvChain tlvs = codec::TlvChain::Read(r, codec::TlvRule::kStrict, count);
   for (const codec::Tlv& t : tlvs.Items()) {
     info.tlvs.emplace_back(t.type, std::string(t.value));
   }
@@ -70,8 +70,9 @@ std::unique_ptr<RawClient> ChatServerTest::OpenNavigation(TestUser& user) {
   if (!reply.redirect) return nullptr;
   auto nav = TestUser::OpenService(*reply.redirect, false);
   if (!nav) return nullptr;
-  if (!nav->SendSnac(0x000D, 0x0002, {}, 0x02) || !nav->PickSnac(0x000D, 0x0009)) return nullptr;
-  if (!nav->SendSnac(0x0001, 0x0002,
+  if (!nav->SendSnac(codec::snac::kChatNavRightsRequest, {}, 0x02) || !nav->PickSnac(codec::snac::kChatNavInfo))
+    return nullptr;
+  if (!nav->SendSnac(codec::snac::kClientReady,
                      codec::HexToBin("00 01 00 03 00 10 07 39 00 0D 00 01 00 10 07 39"), 0x02))
     return nullptr;
   return nav;
@@ -79,10 +80,10 @@ std::unique_ptr<RawClient> ChatServerTest::OpenNavigation(TestUser& user) {
 
 std::optional<RoomInfo> ChatServerTest::CreateRoom(RawClient& nav, std::uint16_t exchange,
                                                    std::string_view name) {
-  if (!nav.SendSnac(0x000D, 0x0008, CreateRoomBody(exchange, name))) return std::nullopt;
-  auto reply = nav.PickSnac(0x000D, 0x0009);
+  if (!nav.SendSnac(codec::snac::kCreateRoom, CreateRoomBody(exchange, name))) return std::nullopt;
+  auto reply = nav.PickSnac(codec::snac::kChatNavInfo);
   if (!reply) return std::nullopt;
-  auto room = codec::TlvChain::Parse(reply->body).Find(0x0004);
+  auto room = codec::TlvChain::Read(reply->body, codec::TlvRule::kLenient).Find(0x0004);
   if (!room) return std::nullopt;
   return ParseRoomInfo(*room);
 }
@@ -111,12 +112,11 @@ std::optional<Seat> ChatServerTest::JoinWith(TestUser& user, std::string_view ro
     if (!frame) return std::nullopt;
     if (!frame->HasSnac()) continue;
     const codec::SnacView s = frame->Snac();
-    if (s.family != 0x000E) continue;
-    if (s.subtype == 0x0003 && seat.occupantBlocks.empty()) {
+    if (s.Id() == codec::snac::kUsersJoined && seat.occupantBlocks.empty()) {
       seat.occupantBlocks = std::string(s.body);
       seat.occupants = ScreenNames(s.body);
       seat.order.push_back(s.subtype);
-    } else if (s.subtype == 0x0002 && !seat.room) {
+    } else if (s.Id() == codec::snac::kRoomInfo && !seat.room) {
       seat.room = ParseRoomInfo(s.body);
       seat.order.push_back(s.subtype);
     }

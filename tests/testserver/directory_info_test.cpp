@@ -28,7 +28,7 @@ DirectoryReply ReadDirectoryReply(const std::string& body) {
   codec::ByteReader r(body);
   DirectoryReply reply;
   reply.status = r.U16();
-  const codec::TlvChain chain = codec::TlvChain::ReadCounted(r, r.U16());
+  const codec::TlvChain chain = codec::TlvChain::Read(r, codec::TlvRule::kStrict, r.U16());
   for (const auto& tlv : chain.Items()) reply.fields.items.emplace_back(tlv.type, std::string(tlv.value));
   EXPECT_TRUE(r.AtEnd());
   return reply;
@@ -41,14 +41,14 @@ class DirectoryInfoTest : public ServerFixture {
     ASSERT_NE(alice_.bos, nullptr);
   }
 
-  // Sends 02,subtype on client and waits for the reply or an 02,01 error.
-  static std::optional<Frame> Ask(RawClient& client, std::uint16_t subtype, const std::string& body,
-                                  std::uint32_t requestId, std::uint16_t replySubtype) {
-    client.SendSnac(0x0002, subtype, body, requestId);
+  // Sends the request on client and waits for the reply or an 02,01 error.
+  static std::optional<Frame> Ask(RawClient& client, codec::SnacId request, const std::string& body,
+                                  std::uint32_t requestId, codec::SnacId reply) {
+    client.SendSnac(request, body, requestId);
     for (int frames = 0; frames < 100; ++frames) {
       auto f = client.Next();
       if (!f) return std::nullopt;
-      if (f->IsSnac(0x0002, replySubtype) || f->IsSnac(0x0002, 0x0001)) return f;
+      if (f->IsSnac(reply) || f->IsSnac(codec::snac::kLocationError)) return f;
     }
     return std::nullopt;
   }
@@ -58,44 +58,52 @@ class DirectoryInfoTest : public ServerFixture {
 
 TEST_F(DirectoryInfoTest, OwnNameBeforeAnythingWasSet) {
   // The engine's own-name query of the sign-on.
-  auto reply = Ask(*alice_.bos, 0x000B, codec::PrefixByteLen(alice_.name), 0x2020000B, 0x000C);
+  auto reply = Ask(*alice_.bos, codec::snac::kDirectoryInfoQuery, codec::PrefixByteLen(alice_.name), 0x2020000B,
+                   codec::snac::kDirectoryInfo);
   ASSERT_TRUE(reply.has_value());
   EXPECT_EQ(codec::BinToHex(reply->data),
-            codec::BinToHex(CapturedSnac("bos:alice", "md5 sign-on of alice (5-character name)", 0x0002,
-                                         0x000C)));
+            codec::BinToHex(
+                CapturedSnac("bos:alice", "md5 sign-on of alice (5-character name)", codec::snac::kDirectoryInfo)));
 }
 
 TEST_F(DirectoryInfoTest, SetThenReadAsTheRealServer) {
-  auto ack = Ask(*alice_.bos, 0x0009, SetDirectoryBody(kAlice), 0x00020009, 0x000A);
+  auto ack = Ask(*alice_.bos, codec::snac::kSetDirectoryInfo, SetDirectoryBody(kAlice), 0x00020009,
+                 codec::snac::kSetDirectoryInfoReply);
   ASSERT_TRUE(ack.has_value());
-  EXPECT_EQ(codec::BinToHex(ack->data),
-            codec::BinToHex(CapturedSnac("bos:alice", "set directory information", 0x0002, 0x000A)));
+  EXPECT_EQ(codec::BinToHex(ack->data), codec::BinToHex(CapturedSnac("bos:alice", "set directory information",
+                                                                     codec::snac::kSetDirectoryInfoReply)));
 
-  auto own = Ask(*alice_.bos, 0x000B, codec::PrefixByteLen("alice"), 0x0F54000B, 0x000C);
+  auto own = Ask(*alice_.bos, codec::snac::kDirectoryInfoQuery, codec::PrefixByteLen("alice"), 0x0F54000B,
+                 codec::snac::kDirectoryInfo);
   ASSERT_TRUE(own.has_value());
   const std::string captured =
-      CapturedSnac("bos:alice", "directory information request for alice", 0x0002, 0x000C);
+      CapturedSnac("bos:alice", "directory information request for alice", codec::snac::kDirectoryInfo);
   EXPECT_EQ(codec::BinToHex(own->data), codec::BinToHex(captured));
 
   // Anyone else reads the same listing, whatever format he writes the name in.
   SignedOn bob = Bob();
   ASSERT_NE(bob.bos, nullptr);
-  auto other = Ask(*bob.bos, 0x000B, codec::PrefixByteLen("AL ICE"), 0x0F54000B, 0x000C);
+  auto other = Ask(*bob.bos, codec::snac::kDirectoryInfoQuery, codec::PrefixByteLen("AL ICE"), 0x0F54000B,
+                   codec::snac::kDirectoryInfo);
   ASSERT_TRUE(other.has_value());
   EXPECT_EQ(codec::BinToHex(other->data), codec::BinToHex(captured));
 }
 
 TEST_F(DirectoryInfoTest, SetReplacesTheWholeListingAndOutlivesTheSession) {
-  ASSERT_TRUE(Ask(*alice_.bos, 0x0009, SetDirectoryBody(kAlice), 1, 0x000A).has_value());
-  ASSERT_TRUE(Ask(*alice_.bos, 0x0009, SetDirectoryBody({{0x0008, "Berkeley"}, {0x000C, "al"}}), 2, 0x000A)
+  ASSERT_TRUE(
+      Ask(*alice_.bos, codec::snac::kSetDirectoryInfo, SetDirectoryBody(kAlice), 1, codec::snac::kSetDirectoryInfoReply)
+          .has_value());
+  ASSERT_TRUE(Ask(*alice_.bos, codec::snac::kSetDirectoryInfo, SetDirectoryBody({{0x0008, "Berkeley"}, {0x000C, "al"}}),
+                  2, codec::snac::kSetDirectoryInfoReply)
                   .has_value());
   alice_.bos->Close();
 
   SignedOn bob = Bob();
   ASSERT_NE(bob.bos, nullptr);
-  auto reply = Ask(*bob.bos, 0x000B, codec::PrefixByteLen("alice"), 3, 0x000C);
+  auto reply =
+      Ask(*bob.bos, codec::snac::kDirectoryInfoQuery, codec::PrefixByteLen("alice"), 3, codec::snac::kDirectoryInfo);
   ASSERT_TRUE(reply.has_value());
-  ASSERT_TRUE(reply->IsSnac(0x0002, 0x000C));
+  ASSERT_TRUE(reply->IsSnac(codec::snac::kDirectoryInfo));
   const DirectoryReply r = ReadDirectoryReply(reply->Body());
   EXPECT_EQ(r.status, 0x0001);
   EXPECT_EQ(r.fields.Types(), (std::vector<std::uint16_t>{0x0001, 0x0002, 0x0003, 0x0004, 0x0006, 0x0007,
@@ -107,29 +115,32 @@ TEST_F(DirectoryInfoTest, SetReplacesTheWholeListingAndOutlivesTheSession) {
 }
 
 TEST_F(DirectoryInfoTest, UnknownNamesAndDamagedRequestsGetAnError) {
-  ASSERT_TRUE(Ask(*alice_.bos, 0x0009, SetDirectoryBody(kAlice), 1, 0x000A).has_value());
+  ASSERT_TRUE(
+      Ask(*alice_.bos, codec::snac::kSetDirectoryInfo, SetDirectoryBody(kAlice), 1, codec::snac::kSetDirectoryInfoReply)
+          .has_value());
   struct Case {
     const char* what;
-    std::uint16_t subtype;
+    codec::SnacId request;
     std::string body;
     std::uint16_t code;
   };
   const std::vector<Case> cases = {
-      {"a name nobody registered", 0x000B, codec::PrefixByteLen("carol"), 0x0014},
-      {"no name at all", 0x000B, "", 0x000E},
-      {"a name cut short", 0x000B, codec::HexToBin("09 61 6C 69"), 0x000E},
-      {"a listing cut short", 0x0009, codec::HexToBin("00 01 00 05 42 6F"), 0x000E},
+      {"a name nobody registered", codec::snac::kDirectoryInfoQuery, codec::PrefixByteLen("carol"), 0x0014},
+      {"no name at all", codec::snac::kDirectoryInfoQuery, "", 0x000E},
+      {"a name cut short", codec::snac::kDirectoryInfoQuery, codec::HexToBin("09 61 6C 69"), 0x000E},
+      {"a listing cut short", codec::snac::kSetDirectoryInfo, codec::HexToBin("00 01 00 05 42 6F"), 0x000E},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    auto reply = Ask(*alice_.bos, c.subtype, c.body, 0x00550000u + c.subtype, 0);
+    auto reply = Ask(*alice_.bos, c.request, c.body, 0x00550000u + c.request.subtype, codec::snac::kLocationError);
     ASSERT_TRUE(reply.has_value());
-    ASSERT_TRUE(reply->IsSnac(0x0002, 0x0001));
-    EXPECT_EQ(reply->Snac().requestId, 0x00550000u + c.subtype);
+    ASSERT_TRUE(reply->IsSnac(codec::snac::kLocationError));
+    EXPECT_EQ(reply->Snac().requestId, 0x00550000u + c.request.subtype);
     EXPECT_EQ(codec::BinToHex(reply->Body()), codec::BinToHex(codec::IntToWord(c.code)));
   }
   // The damaged 02,09 changed nothing.
-  auto reply = Ask(*alice_.bos, 0x000B, codec::PrefixByteLen("alice"), 0x0F54000B, 0x000C);
+  auto reply = Ask(*alice_.bos, codec::snac::kDirectoryInfoQuery, codec::PrefixByteLen("alice"), 0x0F54000B,
+                   codec::snac::kDirectoryInfo);
   ASSERT_TRUE(reply.has_value());
   EXPECT_EQ(ReadDirectoryReply(reply->Body()).fields.Get(0x0001), "Alice");
 }

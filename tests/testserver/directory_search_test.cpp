@@ -42,8 +42,8 @@ class DirectorySearchTest : public ServerFixture {
     alice_ = Alice();
     ASSERT_NE(alice_.bos, nullptr);
     // Alice's listing goes in the way her client puts it.
-    alice_.bos->SendSnac(0x0002, 0x0009, SetDirectoryBody(kAlice), 0x00020009);
-    ASSERT_TRUE(alice_.bos->WaitSnac(0x0002, 0x000A).has_value());
+    alice_.bos->SendSnac(codec::snac::kSetDirectoryInfo, SetDirectoryBody(kAlice), 0x00020009);
+    ASSERT_TRUE(alice_.bos->WaitSnac(codec::snac::kSetDirectoryInfoReply).has_value());
     search_ = OpenService(*alice_.bos, kSearch, &families_);
     ASSERT_NE(search_, nullptr);
   }
@@ -61,18 +61,18 @@ class DirectorySearchTest : public ServerFixture {
   }
 
   std::optional<Frame> Search(const std::string& body, std::uint32_t requestId = 0x00000002) {
-    search_->SendSnac(kSearch, 0x0002, body, requestId);
+    search_->SendSnac(codec::snac::kDirectorySearch, body, requestId);
     for (int frames = 0; frames < 100; ++frames) {
       auto f = search_->Next();
       if (!f) return std::nullopt;
-      if (f->IsSnac(kSearch, 0x0003) || f->IsSnac(kSearch, 0x0001)) return f;
+      if (f->IsSnac(codec::snac::kDirectorySearchReply) || f->IsSnac(codec::snac::kDirectoryError)) return f;
     }
     return std::nullopt;
   }
 
   std::vector<std::string> Names(const std::string& body) {
     auto reply = Search(body);
-    if (!reply || !reply->IsSnac(kSearch, 0x0003)) {
+    if (!reply || !reply->IsSnac(codec::snac::kDirectorySearchReply)) {
       ADD_FAILURE() << "no 0F,03";
       return {};
     }
@@ -88,12 +88,13 @@ TEST_F(DirectorySearchTest, RepliesAsTheRealServer) {
   EXPECT_EQ(families_, (std::vector<std::uint16_t>{0x000F, 0x0001}));
   auto byName = Search(FieldSearchBody({{0x0001, "Alice"}}), 0x00000002);
   ASSERT_TRUE(byName.has_value());
-  EXPECT_EQ(codec::BinToHex(byName->data), codec::BinToHex(CapturedSnac("odir", kLabel, kSearch, 0x0003)));
+  EXPECT_EQ(codec::BinToHex(byName->data),
+            codec::BinToHex(CapturedSnac("odir", kLabel, codec::snac::kDirectorySearchReply)));
 
   auto byInterest = Search(InterestSearchBody("astronomy"), 0x72840002);
   ASSERT_TRUE(byInterest.has_value());
   EXPECT_EQ(codec::BinToHex(byInterest->data),
-            codec::BinToHex(CapturedSnac("odir", kLabel, kSearch, 0x0003, 1)));
+            codec::BinToHex(CapturedSnac("odir", kLabel, codec::snac::kDirectorySearchReply, 1)));
 }
 
 TEST_F(DirectorySearchTest, ByFieldsEveryFieldMustMatch) {
@@ -150,7 +151,7 @@ TEST_F(DirectorySearchTest, ResultsShowNameAndPlaceFields) {
   EXPECT_EQ(r.U16(), 0x0005);
   EXPECT_EQ(r.U16(), 0x0000);
   ASSERT_EQ(r.U16(), 1);
-  const codec::TlvChain result = codec::TlvChain::ReadCounted(r, r.U16());
+  const codec::TlvChain result = codec::TlvChain::Read(r, codec::TlvRule::kStrict, r.U16());
   EXPECT_TRUE(r.AtEnd());
   std::vector<std::uint16_t> types;
   for (const auto& tlv : result.Items()) types.push_back(tlv.type);
@@ -164,12 +165,12 @@ TEST_F(DirectorySearchTest, DamagedSearchGetsAnErrorAndTheConnectionGoesOn) {
   const std::string cut = codec::MakeTLV(0x001C, "us-ascii") + codec::HexToBin("00 0B 00 09 63 68");
   auto error = Search(cut, 0x00660002);
   ASSERT_TRUE(error.has_value());
-  ASSERT_TRUE(error->IsSnac(kSearch, 0x0001));
+  ASSERT_TRUE(error->IsSnac(codec::snac::kDirectoryError));
   EXPECT_EQ(error->Snac().requestId, 0x00660002u);
   EXPECT_EQ(codec::BinToHex(error->Body()), "00 0E");
 
-  search_->SendSnac(kSearch, 0x0003, "", 0x00660003);
-  auto refused = search_->WaitSnac(kSearch, 0x0001);
+  search_->SendSnac(codec::snac::kDirectorySearchReply, "", 0x00660003);
+  auto refused = search_->WaitSnac(codec::snac::kDirectoryError);
   ASSERT_TRUE(refused.has_value());
   EXPECT_EQ(codec::BinToHex(refused->Body()), "00 08");
 

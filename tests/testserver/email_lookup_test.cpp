@@ -32,11 +32,11 @@ class EmailLookupTest : public ServerFixture {
   }
 
   std::optional<Frame> Lookup(const std::string& address, std::uint32_t requestId = 0x00000002) {
-    alice_.bos->SendSnac(0x000A, 0x0002, address, requestId);
+    alice_.bos->SendSnac(codec::snac::kFindByEmail, address, requestId);
     for (int frames = 0; frames < 100; ++frames) {
       auto f = alice_.bos->Next();
       if (!f) return std::nullopt;
-      if (f->IsSnac(0x000A, 0x0003) || f->IsSnac(0x000A, 0x0001)) return f;
+      if (f->IsSnac(codec::snac::kFindByEmailReply) || f->IsSnac(codec::snac::kUserLookupError)) return f;
     }
     return std::nullopt;
   }
@@ -48,12 +48,12 @@ TEST_F(EmailLookupTest, FoundAndNotFoundAsTheRealServer) {
   auto found = Lookup("alice@example.com");
   ASSERT_TRUE(found.has_value());
   EXPECT_EQ(codec::BinToHex(found->data),
-            codec::BinToHex(CapturedSnac("bos:alice", "search by e-mail (found)", 0x000A, 0x0003)));
+            codec::BinToHex(CapturedSnac("bos:alice", "search by e-mail (found)", codec::snac::kFindByEmailReply)));
 
   auto missing = Lookup("nobody@example.com");
   ASSERT_TRUE(missing.has_value());
   EXPECT_EQ(codec::BinToHex(missing->data),
-            codec::BinToHex(CapturedSnac("bos:alice", "search by e-mail (not found)", 0x000A, 0x0001)));
+            codec::BinToHex(CapturedSnac("bos:alice", "search by e-mail (not found)", codec::snac::kUserLookupError)));
 }
 
 TEST_F(EmailLookupTest, EveryNameUnderTheAddress) {
@@ -74,11 +74,11 @@ TEST_F(EmailLookupTest, EveryNameUnderTheAddress) {
     ASSERT_TRUE(reply.has_value());
     EXPECT_EQ(reply->Snac().requestId, 0x0A0B0C0Du);
     if (c.names.empty()) {
-      EXPECT_TRUE(reply->IsSnac(0x000A, 0x0001));
+      EXPECT_TRUE(reply->IsSnac(codec::snac::kUserLookupError));
       EXPECT_EQ(codec::BinToHex(reply->Body()), "00 14");
       continue;
     }
-    ASSERT_TRUE(reply->IsSnac(0x000A, 0x0003));
+    ASSERT_TRUE(reply->IsSnac(codec::snac::kFindByEmailReply));
     const TlvList tlvs = TlvList::Parse(reply->Body());
     EXPECT_EQ(tlvs.Types(), std::vector<std::uint16_t>(c.names.size(), 0x0001));
     std::vector<std::string> names;
@@ -92,12 +92,12 @@ TEST_F(EmailLookupTest, FindsTheAddressSetThroughTheAdministrationService) {
   ASSERT_NE(erin.bos, nullptr);
   auto admin = OpenService(*erin.bos, 0x0007);
   ASSERT_NE(admin, nullptr);
-  admin->SendSnac(0x0007, 0x0004, codec::MakeTLV(0x0011, "erin@example.org"), 0x67240004);
-  ASSERT_TRUE(admin->WaitSnac(0x0007, 0x0005).has_value());
+  admin->SendSnac(codec::snac::kAccountChangeRequest, codec::MakeTLV(0x0011, "erin@example.org"), 0x67240004);
+  ASSERT_TRUE(admin->WaitSnac(codec::snac::kAccountChangeReply).has_value());
 
   auto reply = Lookup("erin@example.org");
   ASSERT_TRUE(reply.has_value());
-  ASSERT_TRUE(reply->IsSnac(0x000A, 0x0003));
+  ASSERT_TRUE(reply->IsSnac(codec::snac::kFindByEmailReply));
   EXPECT_EQ(reply->Body(), codec::MakeTLV(0x0001, "erin"));
 }
 

@@ -44,9 +44,9 @@ class IcbmTest : public ServerFixture {
 };
 
 TEST_F(IcbmTest, ChannelOneMessageCarriesSenderInfoAndTheBlockAsSent) {
-  alice_.bos->SendSnac(0x0004, 0x0006, ChannelOneIcbm(kCookie, "BOB", "<HTML>hello bob</HTML>", false),
+  alice_.bos->SendSnac(codec::snac::kSendMessage, ChannelOneIcbm(kCookie, "BOB", "<HTML>hello bob</HTML>", false),
                        0x11470006);
-  auto msg = bob_.bos->WaitSnac(0x0004, 0x0007);
+  auto msg = bob_.bos->WaitSnac(codec::snac::kIncomingMessage);
   ASSERT_TRUE(msg.has_value());
   const Incoming in = Read(*msg);
   EXPECT_EQ(in.cookie, kCookie);
@@ -59,35 +59,35 @@ TEST_F(IcbmTest, ChannelOneMessageCarriesSenderInfoAndTheBlockAsSent) {
   EXPECT_EQ(in.tlvs.Get(0x0002), MessageBlock("<HTML>hello bob</HTML>"));
   EXPECT_FALSE(in.tlvs.Get(0x0003).has_value()) << "the ack request is not passed on";
   // No ack was asked for: alice gets none.
-  alice_.bos->SendSnac(0x0001, 0x000E, "");
-  ASSERT_TRUE(alice_.bos->WaitSnac(0x0001, 0x000F).has_value());
-  for (const Frame& f : alice_.bos->Skipped()) EXPECT_FALSE(f.IsSnac(0x0004, 0x000C));
+  alice_.bos->SendSnac(codec::snac::kOwnInfoRequest, "");
+  ASSERT_TRUE(alice_.bos->WaitSnac(codec::snac::kOwnInfo).has_value());
+  for (const Frame& f : alice_.bos->Skipped()) EXPECT_FALSE(f.IsSnac(codec::snac::kMessageAck));
 }
 
 TEST_F(IcbmTest, AckRequestIsAnsweredAndAutoResponseFlagPassedOn) {
   std::string body = ChannelOneIcbm(kCookie, "bob", "back soon", true) + codec::MakeTLV(0x0004, "");
-  alice_.bos->SendSnac(0x0004, 0x0006, body, 0x0600);
-  auto ack = alice_.bos->WaitSnac(0x0004, 0x000C);
+  alice_.bos->SendSnac(codec::snac::kSendMessage, body, 0x0600);
+  auto ack = alice_.bos->WaitSnac(codec::snac::kMessageAck);
   ASSERT_TRUE(ack.has_value());
   EXPECT_EQ(ack->Snac().requestId, 0x0600u);
   EXPECT_EQ(ack->Body(), kCookie + codec::IntToWord(1) + codec::PrefixByteLen("bob"));
-  auto msg = bob_.bos->WaitSnac(0x0004, 0x0007);
+  auto msg = bob_.bos->WaitSnac(codec::snac::kIncomingMessage);
   ASSERT_TRUE(msg.has_value());
   EXPECT_TRUE(Read(*msg).tlvs.Get(0x0004).has_value());
 }
 
 TEST_F(IcbmTest, RecipientOfflineGetsNotOnlineError) {
-  alice_.bos->SendSnac(0x0004, 0x0006, ChannelOneIcbm(kCookie, "carol", "anyone?", true), 0x11470006);
-  auto err = alice_.bos->WaitSnac(0x0004, 0x0001);
+  alice_.bos->SendSnac(codec::snac::kSendMessage, ChannelOneIcbm(kCookie, "carol", "anyone?", true), 0x11470006);
+  auto err = alice_.bos->WaitSnac(codec::snac::kIcbmError);
   ASSERT_TRUE(err.has_value());
   EXPECT_EQ(err->Snac().requestId, 0x11470006u);
   EXPECT_EQ(err->Body(), codec::HexToBin("00 04"));
-  for (const Frame& f : alice_.bos->Skipped()) EXPECT_FALSE(f.IsSnac(0x0004, 0x000C));
+  for (const Frame& f : alice_.bos->Skipped()) EXPECT_FALSE(f.IsSnac(codec::snac::kMessageAck));
 }
 
 TEST_F(IcbmTest, RendezvousRelayedWithCapabilitiesAndTheSeenAddress) {
   // Alice publishes capabilities first: they travel in her user info block.
-  alice_.bos->SendSnac(0x0002, 0x0004, codec::MakeTLV(0x0005, kDirectIm + kIconCap));
+  alice_.bos->SendSnac(codec::snac::kSetUserInfo, codec::MakeTLV(0x0005, kDirectIm + kIconCap));
   struct Case {
     std::uint16_t type;
     bool addressAdded;
@@ -97,10 +97,10 @@ TEST_F(IcbmTest, RendezvousRelayedWithCapabilitiesAndTheSeenAddress) {
                               codec::MakeTLV(0x0003, codec::HexToBin("7F 00 00 01")) +
                               codec::MakeTLV(0x0005, codec::IntToWord(4321));
     const std::string block = codec::IntToWord(k.type) + kCookie + kDirectIm + inner;
-    alice_.bos->SendSnac(0x0004, 0x0006,
+    alice_.bos->SendSnac(codec::snac::kSendMessage,
                          kCookie + codec::IntToWord(2) + codec::PrefixByteLen("bob") +
                              codec::MakeTLV(0x0005, block) + codec::MakeTLV(0x0003, ""));
-    auto msg = bob_.bos->WaitSnac(0x0004, 0x0007);
+    auto msg = bob_.bos->WaitSnac(codec::snac::kIncomingMessage);
     ASSERT_TRUE(msg.has_value());
     const Incoming in = Read(*msg);
     EXPECT_EQ(in.channel, 2);
@@ -112,17 +112,17 @@ TEST_F(IcbmTest, RendezvousRelayedWithCapabilitiesAndTheSeenAddress) {
     } else {
       EXPECT_EQ(relayed, block);
     }
-    EXPECT_TRUE(alice_.bos->WaitSnac(0x0004, 0x000C).has_value());
+    EXPECT_TRUE(alice_.bos->WaitSnac(codec::snac::kMessageAck).has_value());
   }
 }
 
 TEST_F(IcbmTest, TypingAndClientErrorsAreRelayedUnderTheSendersName) {
-  for (std::uint16_t subtype : {0x0014, 0x000B}) {
-    alice_.bos->SendSnac(0x0004, subtype,
+  for (const codec::SnacId relay : {codec::snac::kTypingNotice, codec::snac::kClientMessageError}) {
+    alice_.bos->SendSnac(relay,
                          std::string(8, '\0') + codec::IntToWord(1) + codec::PrefixByteLen("bob") +
                              codec::IntToWord(2));
-    auto relayed = bob_.bos->WaitSnac(0x0004, subtype);
-    ASSERT_TRUE(relayed.has_value()) << subtype;
+    auto relayed = bob_.bos->WaitSnac(relay);
+    ASSERT_TRUE(relayed.has_value()) << relay.subtype;
     EXPECT_EQ(relayed->Body(),
               std::string(8, '\0') + codec::IntToWord(1) + codec::PrefixByteLen("Al Ice") + codec::IntToWord(2));
   }
@@ -136,12 +136,12 @@ TEST_F(IcbmTest, WarningsRaiseTheLevelAndTellTheTarget) {
   // 10% twice, then anonymous 3% steps; the level never passes 99.9%.
   std::vector<Case> cases{{false, 100, 100}, {false, 100, 200}, {true, 30, 230}};
   for (const Case& k : cases) {
-    alice_.bos->SendSnac(0x0004, 0x0008, codec::IntToWord(k.anonymous ? 1 : 0) + codec::PrefixByteLen("bob"),
+    alice_.bos->SendSnac(codec::snac::kWarnRequest, codec::IntToWord(k.anonymous ? 1 : 0) + codec::PrefixByteLen("bob"),
                          0x1B0008);
-    auto reply = alice_.bos->WaitSnac(0x0004, 0x0009);
+    auto reply = alice_.bos->WaitSnac(codec::snac::kWarnReply);
     ASSERT_TRUE(reply.has_value());
     EXPECT_EQ(reply->Body(), codec::IntToWord(k.delta) + codec::IntToWord(k.level));
-    auto notice = bob_.bos->WaitSnac(0x0001, 0x0010);
+    auto notice = bob_.bos->WaitSnac(codec::snac::kWarningLevel);
     ASSERT_TRUE(notice.has_value());
     const std::string body = notice->Body();
     EXPECT_EQ(body.substr(0, 2), codec::IntToWord(k.level));
@@ -152,37 +152,37 @@ TEST_F(IcbmTest, WarningsRaiseTheLevelAndTellTheTarget) {
     }
   }
   // Bob's own information shows the level too.
-  bob_.bos->SendSnac(0x0001, 0x000E, "");
-  auto own = bob_.bos->WaitSnac(0x0001, 0x000F);
+  bob_.bos->SendSnac(codec::snac::kOwnInfoRequest, "");
+  auto own = bob_.bos->WaitSnac(codec::snac::kOwnInfo);
   ASSERT_TRUE(own.has_value());
   EXPECT_EQ(ParseUser(own->Body()).warning, 230);
 
   server_.Run([](Server& s) { s.SendWarningLevel("bob", 980); });
-  ASSERT_TRUE(bob_.bos->WaitSnac(0x0001, 0x0010).has_value());
-  alice_.bos->SendSnac(0x0004, 0x0008, codec::IntToWord(0) + codec::PrefixByteLen("bob"));
-  auto capped = alice_.bos->WaitSnac(0x0004, 0x0009);
+  ASSERT_TRUE(bob_.bos->WaitSnac(codec::snac::kWarningLevel).has_value());
+  alice_.bos->SendSnac(codec::snac::kWarnRequest, codec::IntToWord(0) + codec::PrefixByteLen("bob"));
+  auto capped = alice_.bos->WaitSnac(codec::snac::kWarnReply);
   ASSERT_TRUE(capped.has_value());
   EXPECT_EQ(capped->Body(), codec::IntToWord(19) + codec::IntToWord(999));
 }
 
 TEST_F(IcbmTest, BlockedSenderIsToldTheRecipientIsNotOnline) {
   server_.Run([](Server& s) { s.AddStoredBlock("bob", "alice"); });
-  alice_.bos->SendSnac(0x0004, 0x0006, ChannelOneIcbm(kCookie, "bob", "hi", false));
-  auto err = alice_.bos->WaitSnac(0x0004, 0x0001);
+  alice_.bos->SendSnac(codec::snac::kSendMessage, ChannelOneIcbm(kCookie, "bob", "hi", false));
+  auto err = alice_.bos->WaitSnac(codec::snac::kIcbmError);
   ASSERT_TRUE(err.has_value());
   EXPECT_EQ(err->Body(), codec::HexToBin("00 04"));
   // The block holds the other way round too.
-  bob_.bos->SendSnac(0x0004, 0x0006, ChannelOneIcbm(kCookie, "alice", "hi", false));
-  EXPECT_TRUE(bob_.bos->WaitSnac(0x0004, 0x0001).has_value());
+  bob_.bos->SendSnac(codec::snac::kSendMessage, ChannelOneIcbm(kCookie, "alice", "hi", false));
+  EXPECT_TRUE(bob_.bos->WaitSnac(codec::snac::kIcbmError).has_value());
   ASSERT_TRUE(RoundTrip(*alice_.bos));
-  for (const Frame& f : alice_.bos->Skipped()) EXPECT_FALSE(f.IsSnac(0x0004, 0x0007));
+  for (const Frame& f : alice_.bos->Skipped()) EXPECT_FALSE(f.IsSnac(codec::snac::kIncomingMessage));
   ASSERT_TRUE(RoundTrip(*bob_.bos));
-  for (const Frame& f : bob_.bos->Skipped()) EXPECT_FALSE(f.IsSnac(0x0004, 0x0007));
+  for (const Frame& f : bob_.bos->Skipped()) EXPECT_FALSE(f.IsSnac(codec::snac::kIncomingMessage));
 }
 
 TEST_F(IcbmTest, RateChangeNoticeCarriesTheClassRecord) {
   server_.Run([](Server& s) { s.SendRateChange("alice", 2); });
-  auto notice = alice_.bos->WaitSnac(0x0001, 0x000A);
+  auto notice = alice_.bos->WaitSnac(codec::snac::kRateChange);
   ASSERT_TRUE(notice.has_value());
   const std::string body = notice->Body();
   ASSERT_EQ(body.size(), 2u + 35u);

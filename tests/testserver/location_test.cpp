@@ -23,9 +23,9 @@ struct QueryCase {
 // Bob publishes a profile with his capabilities, then goes away, as in the
 // capture; true once the server has taken both.
 bool PublishProfileAndAway(RawClient& bos) {
-  bos.SendSnac(0x0002, 0x0004, codec::MakeTLV(0x0001, kProfileMime) + codec::MakeTLV(0x0002, "<b>bob</b>") +
+  bos.SendSnac(codec::snac::kSetUserInfo, codec::MakeTLV(0x0001, kProfileMime) + codec::MakeTLV(0x0002, "<b>bob</b>") +
                                    codec::MakeTLV(0x0005, kCaps));
-  bos.SendSnac(0x0002, 0x0004, codec::MakeTLV(0x0003, kAwayMime) + codec::MakeTLV(0x0004, "gone fishing"));
+  bos.SendSnac(codec::snac::kSetUserInfo, codec::MakeTLV(0x0003, kAwayMime) + codec::MakeTLV(0x0004, "gone fishing"));
   return RoundTrip(bos);
 }
 
@@ -38,9 +38,9 @@ TEST_P(LocationTest, AnswersWhatTheFlagsAskFor) {
   ASSERT_NE(bob.bos, nullptr);
   ASSERT_TRUE(PublishProfileAndAway(*bob.bos));
 
-  alice.bos->SendSnac(0x0002, 0x0015, codec::NumToDWord(GetParam().flags) + codec::PrefixByteLen("Bob"),
+  alice.bos->SendSnac(codec::snac::kUserInfoQuery2, codec::NumToDWord(GetParam().flags) + codec::PrefixByteLen("Bob"),
                       0x216E0015);
-  auto info = alice.bos->WaitSnac(0x0002, 0x0006);
+  auto info = alice.bos->WaitSnac(codec::snac::kUserInfo);
   ASSERT_TRUE(info.has_value());
   EXPECT_EQ(info->Snac().requestId, 0x216E0015u);
   const std::string body = info->Body();
@@ -94,14 +94,15 @@ TEST_F(ServerFixture, QueriesAreAnsweredWithTheTlvsOfTheRealServer) {
   for (const Case& k : {Case{"alice asks for bob's profile", 1}, Case{"alice asks for bob's away message", 4},
                         Case{"alice asks for bob's full information", 7}}) {
     SCOPED_TRACE(k.label);
-    const std::string captured = CapturedSnac("bos:alice", k.label, 0x0002, 0x0006);
+    const std::string captured = CapturedSnac("bos:alice", k.label, codec::snac::kUserInfo);
     ASSERT_GT(captured.size(), codec::kSnacHeaderSize);
     const std::string realBody = captured.substr(codec::kSnacHeaderSize);
     const std::vector<std::uint16_t> real =
         TlvList::Parse(std::string_view(realBody).substr(ParseUser(realBody).end)).Types();
 
-    alice.bos->SendSnac(0x0002, 0x0015, codec::NumToDWord(k.flags) + codec::PrefixByteLen("bob"), 0x216E0015);
-    auto info = alice.bos->WaitSnac(0x0002, 0x0006);
+    alice.bos->SendSnac(codec::snac::kUserInfoQuery2, codec::NumToDWord(k.flags) + codec::PrefixByteLen("bob"),
+                        0x216E0015);
+    auto info = alice.bos->WaitSnac(codec::snac::kUserInfo);
     ASSERT_TRUE(info.has_value());
     const std::string body = info->Body();
     EXPECT_EQ(TlvList::Parse(std::string_view(body).substr(ParseUser(body).end)).Types(), real);
@@ -112,8 +113,8 @@ TEST_F(ServerFixture, QueryForSomeoneOfflineIsAnError) {
   SignedOn alice = Alice();
   ASSERT_NE(alice.bos, nullptr);
   for (const char* name : {"bob", "carol"}) {
-    alice.bos->SendSnac(0x0002, 0x0015, codec::NumToDWord(1) + codec::PrefixByteLen(name), 0x216E0015);
-    auto err = alice.bos->WaitSnac(0x0002, 0x0001);
+    alice.bos->SendSnac(codec::snac::kUserInfoQuery2, codec::NumToDWord(1) + codec::PrefixByteLen(name), 0x216E0015);
+    auto err = alice.bos->WaitSnac(codec::snac::kLocationError);
     ASSERT_TRUE(err.has_value()) << name;
     EXPECT_EQ(err->Body(), codec::HexToBin("00 04"));
   }

@@ -25,7 +25,7 @@ TEST_F(PresenceTest, BuddyArrivesAndLeaves) {
   ASSERT_NE(alice.bos, nullptr);
   SignedOn bob = Bob();
   ASSERT_NE(bob.bos, nullptr);
-  auto arrived = alice.bos->WaitSnac(0x0003, 0x000B);
+  auto arrived = alice.bos->WaitSnac(codec::snac::kBuddyArrived);
   ASSERT_TRUE(arrived.has_value());
   EXPECT_EQ(arrived->Snac().requestId, 0x80000000u);
   const ParsedUser u = ParseUser(arrived->Body());
@@ -36,11 +36,11 @@ TEST_F(PresenceTest, BuddyArrivesAndLeaves) {
   EXPECT_EQ(ClassOf(*arrived) & 0x0020, 0);
 
   bob.bos->Close();
-  auto departed = alice.bos->WaitSnac(0x0003, 0x000C);
+  auto departed = alice.bos->WaitSnac(codec::snac::kBuddyDeparted);
   ASSERT_TRUE(departed.has_value());
   EXPECT_EQ(ParseUser(departed->Body()).name, "bob");
   // Bob does not list alice: he never heard of her.
-  for (const Frame& f : bob.bos->Skipped()) EXPECT_FALSE(f.IsSnac(0x0003, 0x000B));
+  for (const Frame& f : bob.bos->Skipped()) EXPECT_FALSE(f.IsSnac(codec::snac::kBuddyArrived));
 }
 
 TEST_F(PresenceTest, NewcomerLearnsOfBuddiesAlreadyOnline) {
@@ -49,9 +49,10 @@ TEST_F(PresenceTest, NewcomerLearnsOfBuddiesAlreadyOnline) {
   SignedOn alice = Alice(/*stopBeforeReady=*/true);
   ASSERT_NE(alice.bos, nullptr);
   ASSERT_TRUE(RoundTrip(*alice.bos));
-  for (const Frame& f : alice.bos->Skipped()) EXPECT_FALSE(f.IsSnac(0x0003, 0x000B)) << "before client ready";
-  alice.bos->SendSnac(0x0001, 0x0002, "");
-  auto arrived = alice.bos->WaitSnac(0x0003, 0x000B);
+  for (const Frame& f : alice.bos->Skipped())
+    EXPECT_FALSE(f.IsSnac(codec::snac::kBuddyArrived)) << "before client ready";
+  alice.bos->SendSnac(codec::snac::kClientReady, "");
+  auto arrived = alice.bos->WaitSnac(codec::snac::kBuddyArrived);
   ASSERT_TRUE(arrived.has_value());
   EXPECT_EQ(ParseUser(arrived->Body()).name, "bob");
 }
@@ -61,21 +62,21 @@ TEST_F(PresenceTest, AwayAndIdleChangesAreAnnounced) {
   SignedOn bob = Bob();
   ASSERT_NE(alice.bos, nullptr);
   ASSERT_NE(bob.bos, nullptr);
-  ASSERT_TRUE(alice.bos->WaitSnac(0x0003, 0x000B).has_value());
+  ASSERT_TRUE(alice.bos->WaitSnac(codec::snac::kBuddyArrived).has_value());
 
-  bob.bos->SendSnac(0x0002, 0x0004, codec::MakeTLV(0x0003, "text/aolrtf; charset=\"us-ascii\"") +
+  bob.bos->SendSnac(codec::snac::kSetUserInfo, codec::MakeTLV(0x0003, "text/aolrtf; charset=\"us-ascii\"") +
                                         codec::MakeTLV(0x0004, "gone fishing"));
-  auto away = alice.bos->WaitSnac(0x0003, 0x000B);
+  auto away = alice.bos->WaitSnac(codec::snac::kBuddyArrived);
   ASSERT_TRUE(away.has_value());
   EXPECT_EQ(ClassOf(*away) & 0x0020, 0x0020);
 
-  bob.bos->SendSnac(0x0001, 0x0011, codec::NumToDWord(180));
-  auto idle = alice.bos->WaitSnac(0x0003, 0x000B);
+  bob.bos->SendSnac(codec::snac::kSetIdle, codec::NumToDWord(180));
+  auto idle = alice.bos->WaitSnac(codec::snac::kBuddyArrived);
   ASSERT_TRUE(idle.has_value());
   EXPECT_EQ(ParseUser(idle->Body()).tlvs.Get(0x0004), codec::IntToWord(3));
 
-  bob.bos->SendSnac(0x0002, 0x0004, codec::MakeTLV(0x0004, ""));
-  auto back = alice.bos->WaitSnac(0x0003, 0x000B);
+  bob.bos->SendSnac(codec::snac::kSetUserInfo, codec::MakeTLV(0x0004, ""));
+  auto back = alice.bos->WaitSnac(codec::snac::kBuddyArrived);
   ASSERT_TRUE(back.has_value());
   EXPECT_EQ(ClassOf(*back) & 0x0020, 0);
 }
@@ -85,19 +86,19 @@ TEST_F(PresenceTest, InvisibleUserDepartsAndReturns) {
   SignedOn bob = Bob();
   ASSERT_NE(alice.bos, nullptr);
   ASSERT_NE(bob.bos, nullptr);
-  ASSERT_TRUE(alice.bos->WaitSnac(0x0003, 0x000B).has_value());
+  ASSERT_TRUE(alice.bos->WaitSnac(codec::snac::kBuddyArrived).has_value());
 
-  bob.bos->SendSnac(0x0001, 0x001E, codec::MakeTLV(0x0006, codec::HexToBin("00 00 01 00")));
-  auto own = bob.bos->WaitSnac(0x0001, 0x000F);
+  bob.bos->SendSnac(codec::snac::kSetStatus, codec::MakeTLV(0x0006, codec::HexToBin("00 00 01 00")));
+  auto own = bob.bos->WaitSnac(codec::snac::kOwnInfo);
   ASSERT_TRUE(own.has_value());
   EXPECT_EQ(ParseUser(own->Body()).tlvs.Get(0x0006), codec::HexToBin("00 00 01 00"));
-  EXPECT_TRUE(alice.bos->WaitSnac(0x0003, 0x000C).has_value());
+  EXPECT_TRUE(alice.bos->WaitSnac(codec::snac::kBuddyDeparted).has_value());
   // Invisible, bob is not there for a profile query either.
-  alice.bos->SendSnac(0x0002, 0x0015, codec::NumToDWord(1) + codec::PrefixByteLen("bob"));
-  EXPECT_TRUE(alice.bos->WaitSnac(0x0002, 0x0001).has_value());
+  alice.bos->SendSnac(codec::snac::kUserInfoQuery2, codec::NumToDWord(1) + codec::PrefixByteLen("bob"));
+  EXPECT_TRUE(alice.bos->WaitSnac(codec::snac::kLocationError).has_value());
 
-  bob.bos->SendSnac(0x0001, 0x001E, codec::MakeTLV(0x0006, codec::HexToBin("00 00 00 00")));
-  EXPECT_TRUE(alice.bos->WaitSnac(0x0003, 0x000B).has_value());
+  bob.bos->SendSnac(codec::snac::kSetStatus, codec::MakeTLV(0x0006, codec::HexToBin("00 00 00 00")));
+  EXPECT_TRUE(alice.bos->WaitSnac(codec::snac::kBuddyArrived).has_value());
 }
 
 TEST_F(PresenceTest, BlockingHidesBothWays) {
@@ -116,7 +117,7 @@ TEST_F(PresenceTest, BlockingHidesBothWays) {
     ASSERT_NE(alice.bos, nullptr);
     ASSERT_NE(bob.bos, nullptr);
     ASSERT_TRUE(RoundTrip(*alice.bos));
-    for (const Frame& f : alice.bos->Skipped()) EXPECT_FALSE(f.IsSnac(0x0003, 0x000B)) << k.blocker;
+    for (const Frame& f : alice.bos->Skipped()) EXPECT_FALSE(f.IsSnac(codec::snac::kBuddyArrived)) << k.blocker;
   }
 }
 

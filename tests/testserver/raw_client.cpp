@@ -9,11 +9,7 @@
 
 namespace tolvane::testserver::testing {
 
-bool Frame::IsSnac(std::uint16_t family, std::uint16_t subtype) const {
-  if (!HasSnac()) return false;
-  const codec::SnacView v = Snac();
-  return v.family == family && v.subtype == subtype;
-}
+bool Frame::IsSnac(codec::SnacId id) const { return HasSnac() && Snac().Id() == id; }
 
 RawClient::RawClient() : socket_(io_) {}
 
@@ -95,9 +91,8 @@ bool RawClient::SendFrame(std::uint8_t channel, std::string_view data) {
   return SendRaw(codec::BuildFlap(channel, sequence_++, data));
 }
 
-bool RawClient::SendSnac(std::uint16_t family, std::uint16_t subtype, std::string_view body,
-                         std::uint32_t requestId) {
-  return SendFrame(2, codec::SnacHeader(family, subtype, 0, requestId) + std::string(body));
+bool RawClient::SendSnac(codec::SnacId id, std::string_view body, std::uint32_t requestId) {
+  return SendFrame(2, codec::SnacHeader(id, 0, requestId) + std::string(body));
 }
 
 std::optional<Frame> RawClient::Next(std::chrono::milliseconds wait) {
@@ -107,8 +102,7 @@ std::optional<Frame> RawClient::Next(std::chrono::milliseconds wait) {
   return f;
 }
 
-std::optional<Frame> RawClient::WaitSnac(std::uint16_t family, std::uint16_t subtype,
-                                         std::chrono::milliseconds wait) {
+std::optional<Frame> RawClient::WaitSnac(codec::SnacId id, std::chrono::milliseconds wait) {
   const auto deadline = std::chrono::steady_clock::now() + wait;
   for (int frames = 0; frames < 1000; ++frames) {
     const auto left =
@@ -116,7 +110,7 @@ std::optional<Frame> RawClient::WaitSnac(std::uint16_t family, std::uint16_t sub
     if (left.count() <= 0) return std::nullopt;
     auto f = Next(left);
     if (!f) return std::nullopt;
-    if (f->IsSnac(family, subtype)) return f;
+    if (f->IsSnac(id)) return f;
     skipped_.push_back(std::move(*f));
   }
   return std::nullopt;
@@ -154,8 +148,8 @@ std::optional<ReceivedSnac> RawClient::TakeQueued(Match match) {
   return found;
 }
 
-std::optional<ReceivedSnac> RawClient::PickSnac(std::uint16_t family, std::uint16_t subtype) {
-  return TakeQueued([&](const codec::SnacView& s) { return s.family == family && s.subtype == subtype; });
+std::optional<ReceivedSnac> RawClient::PickSnac(codec::SnacId id) {
+  return TakeQueued([&](const codec::SnacView& s) { return s.Id() == id; });
 }
 
 std::vector<ReceivedSnac> RawClient::QueuedSnacs() const {
@@ -168,10 +162,9 @@ std::vector<ReceivedSnac> RawClient::QueuedSnacs() const {
 
 bool RawClient::Sync() {
   constexpr std::uint32_t kSyncId = 0x5ACC0001;
-  if (!SendSnac(0x0001, 0x0006, {}, kSyncId)) return false;
-  return TakeQueued([&](const codec::SnacView& s) {
-           return s.family == 0x0001 && s.subtype == 0x0007 && s.requestId == kSyncId;
-         })
+  if (!SendSnac(codec::snac::kRateRequest, {}, kSyncId)) return false;
+  return TakeQueued(
+             [&](const codec::SnacView& s) { return s.Id() == codec::snac::kRateInfo && s.requestId == kSyncId; })
       .has_value();
 }
 

@@ -33,7 +33,7 @@ struct Frame {
 
   // A channel-2 frame long enough for a SNAC header.
   bool HasSnac() const { return channel == 2 && data.size() >= codec::kSnacHeaderSize; }
-  bool IsSnac(std::uint16_t family, std::uint16_t subtype) const;
+  bool IsSnac(codec::SnacId id) const;
   // Throws std::out_of_range when data is no SNAC.
   codec::SnacView Snac() const { return codec::ParseSnac(data); }
   std::string Body() const { return std::string(Snac().body); }
@@ -45,6 +45,8 @@ struct ReceivedSnac {
   std::uint16_t subtype = 0;
   std::uint32_t requestId = 0;
   std::string body;
+
+  codec::SnacId Id() const { return {family, subtype}; }
 };
 
 class RawClient {
@@ -63,21 +65,19 @@ class RawClient {
   // client's sequence numbers.
   bool SendFrame(std::uint8_t channel, std::string_view data);
   bool SendRaw(std::string_view bytes);
-  bool SendSnac(std::uint16_t family, std::uint16_t subtype, std::string_view body,
-                std::uint32_t requestId = 0);
+  bool SendSnac(codec::SnacId id, std::string_view body, std::uint32_t requestId = 0);
 
   // The next frame, or nullopt when none came in time (or the peer closed).
   std::optional<Frame> Next(std::chrono::milliseconds wait = kWait);
-  // The next SNAC family/subtype; frames before it are kept in Skipped().
-  std::optional<Frame> WaitSnac(std::uint16_t family, std::uint16_t subtype,
-                                std::chrono::milliseconds wait = kWait);
+  // The next SNAC of that command; frames before it are kept in Skipped().
+  std::optional<Frame> WaitSnac(codec::SnacId id, std::chrono::milliseconds wait = kWait);
   // Every frame that arrives until none has come for `quiet`.
   std::vector<Frame> Drain(std::chrono::milliseconds quiet = std::chrono::milliseconds(300));
   std::vector<Frame>& Skipped() { return skipped_; }
 
-  // The first SNAC of that family and subtype received and not taken yet;
-  // frames of other kinds stay queued, in order.
-  std::optional<ReceivedSnac> PickSnac(std::uint16_t family, std::uint16_t subtype);
+  // The first SNAC of that command received and not taken yet; frames of
+  // other kinds stay queued, in order.
+  std::optional<ReceivedSnac> PickSnac(codec::SnacId id);
   // The SNACs received and not taken yet, in order, without waiting.
   std::vector<ReceivedSnac> QueuedSnacs() const;
   // Forgets what was received and not taken yet.

@@ -14,19 +14,22 @@ TEST_F(ServerFixture, RandomBodiesForEveryHandledSnacLeaveTheServerServing) {
   SignedOn bob = Bob();
   ASSERT_NE(alice.bos, nullptr);
   ASSERT_NE(bob.bos, nullptr);
-  const std::vector<std::pair<std::uint16_t, std::uint16_t>> keys{
-      {0x0001, 0x0004}, {0x0001, 0x0006}, {0x0001, 0x0011}, {0x0001, 0x0017}, {0x0001, 0x001E},
-      {0x0002, 0x0004}, {0x0002, 0x0005}, {0x0002, 0x0015}, {0x0004, 0x0006}, {0x0004, 0x0008},
-      {0x0004, 0x000B}, {0x0004, 0x0014}, {0x0013, 0x0005}, {0x0013, 0x0008}, {0x0013, 0x0009},
-      {0x0013, 0x000A}};
+  namespace snac = codec::snac;
+  const std::vector<codec::SnacId> keys{
+      snac::kServiceRequest,    snac::kRateRequest,        snac::kSetIdle,
+      snac::kVersions,          snac::kSetStatus,          snac::kSetUserInfo,
+      snac::kUserInfoQuery,     snac::kUserInfoQuery2,     snac::kSendMessage,
+      snac::kWarnRequest,       snac::kClientMessageError, snac::kTypingNotice,
+      snac::kStoredListRequestIfChanged, snac::kStoredListAdd, snac::kStoredListUpdate,
+      snac::kStoredListDelete};
   std::mt19937 random(20240229);  // fixed: the same bytes on every run
   for (int round = 0; round < 20; ++round) {
-    for (const auto& [family, subtype] : keys) {
+    for (const codec::SnacId key : keys) {
       std::string body(random() % 48, '\0');
       for (char& b : body) b = static_cast<char>(random() % 256);
       // Half the time start with a plausible screen name so parsing gets further.
       if (round % 2 == 0 && body.size() > 12) body.replace(10, 4, codec::PrefixByteLen("bob"));
-      alice.bos->SendSnac(family, subtype, body);
+      alice.bos->SendSnac(key, body);
     }
   }
   EXPECT_TRUE(RoundTrip(*alice.bos));
@@ -50,7 +53,8 @@ TEST_F(ServerFixture, StopClosesAConnectionWhoseClientReadsNothing) {
   // server's queue for her.
   const std::string text(7900, 'x');
   for (int i = 0; i < 2500; ++i) {
-    ASSERT_TRUE(bob.bos->SendSnac(0x0004, 0x0006, ChannelOneIcbm(std::string(8, '\x01'), "alice", text, false)));
+    ASSERT_TRUE(
+        bob.bos->SendSnac(codec::snac::kSendMessage, ChannelOneIcbm(std::string(8, '\x01'), "alice", text, false)));
   }
   ASSERT_TRUE(RoundTrip(*bob.bos));  // the server has read (and queued) them all
   server_.Run([](Server& s) { s.Stop(); });

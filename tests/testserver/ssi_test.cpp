@@ -63,17 +63,17 @@ std::string Ids(std::initializer_list<std::uint16_t> ids) {
 
 class SsiTest : public ServerFixture {
  protected:
-  std::string Edit(RawClient& c, std::uint16_t subtype, const std::string& items, std::uint32_t requestId) {
-    c.SendSnac(0x0013, subtype, items, requestId);
-    auto ack = c.WaitSnac(0x0013, 0x000E);
+  std::string Edit(RawClient& c, codec::SnacId edit, const std::string& items, std::uint32_t requestId) {
+    c.SendSnac(edit, items, requestId);
+    auto ack = c.WaitSnac(codec::snac::kStoredListAck);
     EXPECT_TRUE(ack.has_value());
     if (!ack) return {};
     EXPECT_EQ(ack->Snac().requestId, requestId);
     return ack->Body();
   }
   ListReply List(RawClient& c) {
-    c.SendSnac(0x0013, 0x0004, "");
-    auto list = c.WaitSnac(0x0013, 0x0006);
+    c.SendSnac(codec::snac::kStoredListRequest, "");
+    auto list = c.WaitSnac(codec::snac::kStoredList);
     EXPECT_TRUE(list.has_value());
     return list ? ParseList(list->Body()) : ListReply{};
   }
@@ -83,28 +83,29 @@ TEST_F(SsiTest, EditsAreAcknowledgedPerItemAndKeptForTheNextLogin) {
   {
     SignedOn alice = Alice();
     ASSERT_NE(alice.bos, nullptr);
-    alice.bos->SendSnac(0x0013, 0x0011, "");
+    alice.bos->SendSnac(codec::snac::kStoredListEditStart, "");
     // One SNAC, three items: group, buddy in it, deny item.
     const std::string items = SsiItemBytes("Buddies", 0x0001, 0, 1, codec::MakeTLV(0x00C8, "")) +
                               SsiItemBytes("bob", 0x0001, 0x1234, 0) + SsiItemBytes("mallory", 0, 0x1BEA, 3);
-    EXPECT_EQ(Edit(*alice.bos, 0x0008, items, 0xABCD0008), Ids({0, 0, 0}));
-    alice.bos->SendSnac(0x0013, 0x0012, "");
+    EXPECT_EQ(Edit(*alice.bos, codec::snac::kStoredListAdd, items, 0xABCD0008), Ids({0, 0, 0}));
+    alice.bos->SendSnac(codec::snac::kStoredListEditEnd, "");
 
     struct Case {
       const char* what;
-      std::uint16_t subtype;
+      codec::SnacId edit;
       std::string item;
       std::uint16_t status;
     };
     const std::vector<Case> cases{
-        {"same ids again", 0x0008, SsiItemBytes("bob", 0x0001, 0x1234, 0), 0x0003},
-        {"same buddy, other id", 0x0008, SsiItemBytes("BOB", 0x0001, 0x2222, 0), 0x000A},
-        {"buddy in a missing group", 0x0008, SsiItemBytes("carol", 0x0009, 0x3333, 0), 0x000A},
-        {"delete what is not there", 0x000A, SsiItemBytes("carol", 0x0001, 0x4444, 0), 0x0002},
-        {"update what is not there", 0x0009, SsiItemBytes("carol", 0x0001, 0x4444, 0), 0x0002},
-        {"privacy item", 0x0008, SsiItemBytes("", 0, 0x5426, 4, codec::MakeTLV(0x00CA, "\x04")), 0x0000},
+        {"same ids again", codec::snac::kStoredListAdd, SsiItemBytes("bob", 0x0001, 0x1234, 0), 0x0003},
+        {"same buddy, other id", codec::snac::kStoredListAdd, SsiItemBytes("BOB", 0x0001, 0x2222, 0), 0x000A},
+        {"buddy in a missing group", codec::snac::kStoredListAdd, SsiItemBytes("carol", 0x0009, 0x3333, 0), 0x000A},
+        {"delete what is not there", codec::snac::kStoredListDelete, SsiItemBytes("carol", 0x0001, 0x4444, 0), 0x0002},
+        {"update what is not there", codec::snac::kStoredListUpdate, SsiItemBytes("carol", 0x0001, 0x4444, 0), 0x0002},
+        {"privacy item", codec::snac::kStoredListAdd, SsiItemBytes("", 0, 0x5426, 4, codec::MakeTLV(0x00CA, "\x04")),
+         0x0000},
     };
-    for (const Case& k : cases) EXPECT_EQ(Edit(*alice.bos, k.subtype, k.item, 0x10), Ids({k.status})) << k.what;
+    for (const Case& k : cases) EXPECT_EQ(Edit(*alice.bos, k.edit, k.item, 0x10), Ids({k.status})) << k.what;
   }
   for (int i = 0; i < 100 && Online("alice"); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
 
@@ -131,8 +132,8 @@ TEST_F(SsiTest, EditsAreAcknowledgedPerItemAndKeptForTheNextLogin) {
   EXPECT_EQ(at(group) + 1, at(bob));
 
   // 13,05 with the client's copy up to date: 13,0F instead of the list.
-  again.bos->SendSnac(0x0013, 0x0005, codec::NumToDWord(list.time) + codec::IntToWord(4));
-  EXPECT_TRUE(again.bos->WaitSnac(0x0013, 0x000F).has_value());
+  again.bos->SendSnac(codec::snac::kStoredListRequestIfChanged, codec::NumToDWord(list.time) + codec::IntToWord(4));
+  EXPECT_TRUE(again.bos->WaitSnac(codec::snac::kStoredListUnchanged).has_value());
 }
 
 // The capture's edits (group Buddies, buddy bob in it, deny item mallory,
@@ -144,16 +145,16 @@ TEST_F(SsiTest, StoredListIsTheRealServersAfterTheSameEdits) {
     ASSERT_NE(alice.bos, nullptr);
     for (const std::string& item : {SsiItemBytes("Buddies", 0x0001, 0, 1, codec::MakeTLV(0x00C8, "")),
                                     SsiItemBytes("bob", 0x0001, 0x1234, 0), SsiItemBytes("mallory", 0, 0x1BEA, 3)}) {
-      EXPECT_EQ(Edit(*alice.bos, 0x0008, item, 0x0008), Ids({0}));
+      EXPECT_EQ(Edit(*alice.bos, codec::snac::kStoredListAdd, item, 0x0008), Ids({0}));
     }
   }
   for (int i = 0; i < 100 && Online("alice"); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
   SignedOn again = Alice();
   ASSERT_NE(again.bos, nullptr);
-  again.bos->SendSnac(0x0013, 0x0004, "");
-  auto list = again.bos->WaitSnac(0x0013, 0x0006);
+  again.bos->SendSnac(codec::snac::kStoredListRequest, "");
+  auto list = again.bos->WaitSnac(codec::snac::kStoredList);
   ASSERT_TRUE(list.has_value());
-  const std::string real = CapturedSnac("bos:alice", "alice signs on again: her stored list", 0x0013, 0x0006);
+  const std::string real = CapturedSnac("bos:alice", "alice signs on again: her stored list", codec::snac::kStoredList);
   ASSERT_GT(real.size(), codec::kSnacHeaderSize + 4);
   const std::string body = list->Body();
   const std::string realBody = real.substr(codec::kSnacHeaderSize);
@@ -175,7 +176,8 @@ TEST_F(SsiTest, DeletingABuddyTakesItOutOfItsGroup) {
   ASSERT_TRUE(bob && carol);
   EXPECT_NE(bob->id, carol->id);
   const std::uint16_t carolId = carol->id;
-  EXPECT_EQ(Edit(*alice.bos, 0x000A, SsiItemBytes("bob", bob->group, bob->id, 0), 0x0A), Ids({0}));
+  EXPECT_EQ(Edit(*alice.bos, codec::snac::kStoredListDelete, SsiItemBytes("bob", bob->group, bob->id, 0), 0x0A),
+            Ids({0}));
   const ListReply after = List(*alice.bos);
   EXPECT_EQ(FindItem(after, 0, "bob"), nullptr);
   const Item* group = FindItem(after, 1, "Friends");
@@ -190,16 +192,16 @@ TEST_F(SsiTest, PresenceFollowsListEdits) {
   ASSERT_NE(alice.bos, nullptr);
   const std::string group = SsiItemBytes("Buddies", 0x0007, 0, 1, codec::MakeTLV(0x00C8, ""));
   const std::string buddy = SsiItemBytes("bob", 0x0007, 0x0042, 0);
-  ASSERT_EQ(Edit(*alice.bos, 0x0008, group + buddy, 1), Ids({0, 0}));
-  auto arrived = alice.bos->WaitSnac(0x0003, 0x000B);
+  ASSERT_EQ(Edit(*alice.bos, codec::snac::kStoredListAdd, group + buddy, 1), Ids({0, 0}));
+  auto arrived = alice.bos->WaitSnac(codec::snac::kBuddyArrived);
   ASSERT_TRUE(arrived.has_value());
   EXPECT_EQ(ParseUser(arrived->Body()).name, "bob");
 
   // Blocking bob by a deny item hides him; removing the buddy after that says nothing more.
-  ASSERT_EQ(Edit(*alice.bos, 0x0008, SsiItemBytes("bob", 0, 0x1BEA, 3), 2), Ids({0}));
-  EXPECT_TRUE(alice.bos->WaitSnac(0x0003, 0x000C).has_value());
-  ASSERT_EQ(Edit(*alice.bos, 0x000A, SsiItemBytes("bob", 0, 0x1BEA, 3), 3), Ids({0}));
-  EXPECT_TRUE(alice.bos->WaitSnac(0x0003, 0x000B).has_value());
+  ASSERT_EQ(Edit(*alice.bos, codec::snac::kStoredListAdd, SsiItemBytes("bob", 0, 0x1BEA, 3), 2), Ids({0}));
+  EXPECT_TRUE(alice.bos->WaitSnac(codec::snac::kBuddyDeparted).has_value());
+  ASSERT_EQ(Edit(*alice.bos, codec::snac::kStoredListDelete, SsiItemBytes("bob", 0, 0x1BEA, 3), 3), Ids({0}));
+  EXPECT_TRUE(alice.bos->WaitSnac(codec::snac::kBuddyArrived).has_value());
 }
 
 // Who a list owner keeps out, by privacy mode.

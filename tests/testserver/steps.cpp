@@ -33,7 +33,7 @@ bool Greeted(RawClient& c) {
 
 TlvList TlvList::Parse(std::string_view bytes) {
   TlvList list;
-  const codec::TlvChain chain = codec::TlvChain::Parse(bytes);
+  const codec::TlvChain chain = codec::TlvChain::Read(bytes, codec::TlvRule::kLenient);
   for (const codec::Tlv& t : chain.Items()) {
     list.items.emplace_back(t.type, std::string(t.value));
   }
@@ -76,16 +76,16 @@ AuthOutcome Md5Login(const std::string& host, std::uint16_t port, const std::str
   if (!c.Connect(host, port)) return out;
   out.greeted = Greeted(c);
   c.SendFrame(1, kVersion);
-  c.SendSnac(0x0017, 0x0006, codec::MakeTLV(0x0001, name) + codec::HexToBin("00 4B 00 00 00 5A 00 00"));
-  auto keyReply = c.WaitSnac(0x0017, 0x0007);
+  c.SendSnac(codec::snac::kKeyRequest, codec::MakeTLV(0x0001, name) + codec::HexToBin("00 4B 00 00 00 5A 00 00"));
+  auto keyReply = c.WaitSnac(codec::snac::kKeyReply);
   if (!keyReply) return out;
   codec::ByteReader r(keyReply->Snac().body);
   const std::string key(r.WordLenString());
   const std::string digest = codec::SignonDigest(key, codec::Md5Digest(password));
-  c.SendSnac(0x0017, 0x0002, codec::MakeTLV(0x0001, name) + codec::MakeTLV(0x0025, digest) +
+  c.SendSnac(codec::snac::kLoginRequest, codec::MakeTLV(0x0001, name) + codec::MakeTLV(0x0025, digest) +
                                  codec::HexToBin("00 4C 00 00") + ClientIdentification() +
                                  codec::HexToBin("00 4A 00 01 01"));
-  if (auto f = c.WaitSnac(0x0017, 0x0003)) {
+  if (auto f = c.WaitSnac(codec::snac::kLoginReply)) {
     out.answered = true;
     out.channel = f->channel;
     out.reply = TlvList::Parse(f->Snac().body);
@@ -98,7 +98,7 @@ std::unique_ptr<RawClient> OpenWithCookie(const std::string& hostPort, const std
   auto c = std::make_unique<RawClient>();
   if (!c->Connect(hostPort) || !Greeted(*c)) return nullptr;
   c->SendFrame(1, kVersion + codec::MakeTLV(0x0006, cookie));
-  auto ready = c->WaitSnac(0x0001, 0x0003);
+  auto ready = c->WaitSnac(codec::snac::kServerReady);
   if (!ready) return nullptr;
   if (families != nullptr) {
     families->clear();
@@ -119,23 +119,23 @@ SignedOn SignOn(const std::string& host, std::uint16_t port, const std::string& 
   out.bos = OpenWithCookie(*address, *cookie);
   if (!out.bos) return out;
   RawClient& bos = *out.bos;
-  bos.SendSnac(0x0001, 0x0017, codec::HexToBin("00 01 00 03 00 13 00 02 00 02 00 01 00 03 00 01 00 04 00 01"));
-  bos.SendSnac(0x0001, 0x0006, "");
-  if (!bos.WaitSnac(0x0001, 0x0007)) {
+  bos.SendSnac(codec::snac::kVersions, codec::HexToBin("00 01 00 03 00 13 00 02 00 02 00 01 00 03 00 01 00 04 00 01"));
+  bos.SendSnac(codec::snac::kRateRequest, "");
+  if (!bos.WaitSnac(codec::snac::kRateInfo)) {
     out.bos.reset();
     return out;
   }
-  bos.SendSnac(0x0001, 0x0008, codec::HexToBin("00 01 00 02 00 03 00 04 00 05"));
+  bos.SendSnac(codec::snac::kRateAck, codec::HexToBin("00 01 00 02 00 03 00 04 00 05"));
   if (!stopBeforeReady) {
-    bos.SendSnac(0x0001, 0x0002, codec::HexToBin("00 01 00 04 01 10 08 E5"));
+    bos.SendSnac(codec::snac::kClientReady, codec::HexToBin("00 01 00 04 01 10 08 E5"));
     if (!RoundTrip(bos)) out.bos.reset();
   }
   return out;
 }
 
 bool RoundTrip(RawClient& client) {
-  client.SendSnac(0x0001, 0x000E, "", 0x00AB00CD);
-  return client.WaitSnac(0x0001, 0x000F).has_value();
+  client.SendSnac(codec::snac::kOwnInfoRequest, "", 0x00AB00CD);
+  return client.WaitSnac(codec::snac::kOwnInfo).has_value();
 }
 
 std::string MessageBlock(const std::string& text) {
