@@ -57,8 +57,6 @@ class Connections final : private SocketListener {
   // Every sequence number back to 0 (sign-off).
   void Reset() noexcept;
 
-  Upstream& Up() { return upstream_; }
-
  private:
   Socket* Slot(int index) const;  // array only: null outside 0..1000 and where none exists
   Socket* Receiving(int index);   // the same, and the icon socket for kIconSocketIndex

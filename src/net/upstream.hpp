@@ -21,9 +21,11 @@ enum class Traffic {
   Icon,      // the icon web socket (kIconSocketIndex): likewise
 };
 
-// Every call runs inside the guard of the frame, piece or notification it
-// belongs to (net/guard.hpp): whatever it throws is reported through
-// OnDiagnostic and goes no further.  OnDiagnostic itself must not throw.
+// The calls made for a socket notification run inside its guard, and
+// OnFrame and OnChunk each inside the guard of their frame or piece
+// (net/guard.hpp): whatever they throw is reported through OnDiagnostic and
+// goes no further.  OnDataDropped runs inside whatever sent the frame.
+// OnDiagnostic itself should not throw; what it throws is dropped.
 class Upstream {
  public:
   virtual ~Upstream() = default;
