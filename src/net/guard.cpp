@@ -8,7 +8,7 @@ std::string CurrentFailure() noexcept {
       throw;
     } catch (const std::exception& e) {
       const std::string what = e.what();
-      return what.empty() ? std::string("exception without a message") : what;
+      return what.empty() ? std::string("unknown exception") : what;
     } catch (...) {
       return "unknown exception";
     }

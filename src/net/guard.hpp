@@ -11,7 +11,8 @@
 namespace tolvane::net {
 
 // The text of the exception being handled: what() of a std::exception,
-// "unknown exception" for anything else.  Call only inside a catch block.
+// "unknown exception" for anything else (and for an empty what()).  Call
+// only inside a catch block.
 std::string CurrentFailure() noexcept;
 
 // Reports to upstream; a failing report is dropped (there is nowhere left to
