@@ -12,7 +12,11 @@ namespace tolvane {
 // failed, with the connection it came from and why.
 struct Diagnostic {
   int index = 0;       // the connection index (kIconSocketIndex: the icon socket)
-  std::string source;  // what was dropped: "frame", "peer", "transfer", "socket", ...
+  // What was dropped: "frame" (an incoming FLAP frame), "peer" (a piece of a
+  // direct-IM connection), "transfer" (a piece of the file transfer), "icon"
+  // (bytes of the icon fetch), "socket" (any other socket notification),
+  // "close" (a step of closing a connection), "logoff" (a step of LogOff).
+  std::string source;
   std::string reason;  // the failure's text; "unknown exception" when it had none
 };
 

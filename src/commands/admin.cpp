@@ -1,34 +1,32 @@
 #include "commands/admin.hpp"
 
+#include "codec/snac_ids.hpp"
 #include "commands/admin_packets.hpp"
-#include "control/instance.hpp"
-#include "dispatch/handler_table.hpp"
-#include "dispatch/registrations.hpp"
 #include "dispatch/service_requests.hpp"
 #include "net/connection_table.hpp"
-#include "net/connections.hpp"
 #include "signon/service_setup.hpp"
 
+#include <algorithm>
 #include <vector>
 
 namespace tolvane::commands {
 
-using detail::Instance;
+using dispatch::RequestKind;
 
 namespace {
 
 constexpr int kSnacChannel = 2;
-constexpr std::uint16_t kAdminFamily = 0x0007;
-constexpr std::uint16_t kDirectorySearchFamily = 0x000F;
 
 // Administration request types, reported back with AdminResult.
 enum AdminType : int { kPassword = 1, kEmail = 2, kNameFormat = 3, kConfirm = 4, kRegStatus = 5 };
 
-void SendOnMain(Instance& inst, const std::string& snac) { net::SendPacket(inst, net::kMainIndex, kSnacChannel, snac); }
+void SendOnMain(const AdminContext& ctx, const std::string& snac) {
+  ctx.net.SendPacket(net::kMainIndex, kSnacChannel, snac);
+}
 
-void RequestAdmin(Instance& inst, const char* kind, const std::string& data) {
-  signon::RequestService(inst, kAdminFamily);
-  dispatch::RegisterServiceRequest(inst, kind, data);
+void RequestAdmin(const AdminContext& ctx, RequestKind kind, const std::string& data) {
+  signon::RequestService(ctx.net, codec::family::kAdmin);
+  dispatch::RegisterServiceRequest(ctx.net, ctx.requests, kind, data);
 }
 
 std::vector<std::string> SplitAll(const std::string& s, char sep) {
@@ -60,116 +58,109 @@ DirectoryFields SplitFields(const std::string& data) {
   return DirectoryFields{p[0], p[1], p[2], p[3], p[4], p[5], p[6], p[7], p[8], p[9]};
 }
 
-// --- requests sent when the service connection at index is ready ----------
-
-const std::string& RecordData(Instance& inst, int index) { return inst.requests.At(index).data; }
-void SendOnService(Instance& inst, int index, const std::string& snac) {
-  net::SendPacket(inst, index, kSnacChannel, snac);
-}
-
-void SendPasswordChange(Instance& inst, int index) {
-  const std::string& data = RecordData(inst, index);
-  const std::size_t colon = data.find(':');
-  const std::string oldPassword = data.substr(0, colon);
-  const std::string newPassword = colon == std::string::npos ? std::string() : data.substr(colon + 1);
-  SendOnService(inst, index, PasswordChangePacket(oldPassword, newPassword));
-}
-void SendEmailChange(Instance& inst, int index) { SendOnService(inst, index, EmailChangePacket(RecordData(inst, index))); }
-void SendNameFormatChange(Instance& inst, int index) {
-  SendOnService(inst, index, UserNameFormatPacket(RecordData(inst, index)));
-}
-void SendConfirmation(Instance& inst, int index) { SendOnService(inst, index, AccountConfirmationPacket()); }
-// A status that does not fit a word throws here, which abandons the frame
-// that made the connection ready: nothing is sent.
-void SendRegStatus(Instance& inst, int index) {
-  SendOnService(inst, index, RegStatusPacket(std::stoll(RecordData(inst, index))));
-}
-void SendAccountInfoRequest(Instance& inst, int index) {
-  SendOnService(inst, index, AccountInfoRequestPacket(std::stoi(RecordData(inst, index))));
-}
-void SendInterestSearch(Instance& inst, int index) {
-  SendOnService(inst, index, InterestSearchPacket(RecordData(inst, index)));
-}
-void SendInformationSearch(Instance& inst, int index) {
-  SendOnService(inst, index, InformationSearchPacket(SplitFields(RecordData(inst, index))));
+const std::string& RecordData(const AdminContext& ctx, int index) { return ctx.requests.DataAt(index); }
+void SendOnService(const AdminContext& ctx, int index, const std::string& snac) {
+  ctx.net.SendPacket(index, kSnacChannel, snac);
 }
 
 }  // namespace
 
-void UpdatePassword(Instance& inst, const std::string& oldPassword, const std::string& newPassword) {
-  RequestAdmin(inst, "password", oldPassword + ":" + newPassword);
-  inst.admin.requestType = kPassword;
+// --- requests sent when the service connection at index is ready ----------
+
+void SendPasswordChange(const AdminContext& ctx, int index) {
+  const std::string& data = RecordData(ctx, index);
+  const std::size_t colon = data.find(':');
+  const std::string oldPassword = data.substr(0, colon);
+  const std::string newPassword = colon == std::string::npos ? std::string() : data.substr(colon + 1);
+  SendOnService(ctx, index, PasswordChangePacket(oldPassword, newPassword));
+}
+void SendEmailChange(const AdminContext& ctx, int index) {
+  SendOnService(ctx, index, EmailChangePacket(RecordData(ctx, index)));
+}
+void SendNameFormatChange(const AdminContext& ctx, int index) {
+  SendOnService(ctx, index, UserNameFormatPacket(RecordData(ctx, index)));
+}
+void SendConfirmation(const AdminContext& ctx, int index) { SendOnService(ctx, index, AccountConfirmationPacket()); }
+void SendRegStatus(const AdminContext& ctx, int index) {
+  SendOnService(ctx, index, RegStatusPacket(std::stoll(RecordData(ctx, index))));
+}
+void SendAccountInfoRequest(const AdminContext& ctx, int index) {
+  SendOnService(ctx, index, AccountInfoRequestPacket(std::stoi(RecordData(ctx, index))));
+}
+void SendInterestSearch(const AdminContext& ctx, int index) {
+  SendOnService(ctx, index, InterestSearchPacket(RecordData(ctx, index)));
+}
+void SendInformationSearch(const AdminContext& ctx, int index) {
+  SendOnService(ctx, index, InformationSearchPacket(SplitFields(RecordData(ctx, index))));
 }
 
-void UpdateEmail(Instance& inst, const std::string& newEmail) {
-  RequestAdmin(inst, "email", newEmail);
-  inst.admin.requestType = kEmail;
+void UpdatePassword(const AdminContext& ctx, const std::string& oldPassword, const std::string& newPassword) {
+  RequestAdmin(ctx, RequestKind::Password, oldPassword + ":" + newPassword);
+  ctx.admin.SetRequestType(kPassword);
 }
 
-void UpdateUserNameFormat(Instance& inst, const std::string& newFormattedUserName) {
-  RequestAdmin(inst, "usernameformat", newFormattedUserName);
-  inst.admin.requestType = kNameFormat;
+void UpdateEmail(const AdminContext& ctx, const std::string& newEmail) {
+  RequestAdmin(ctx, RequestKind::Email, newEmail);
+  ctx.admin.SetRequestType(kEmail);
 }
 
-void UpdateRegStatus(Instance& inst, std::int32_t newStatus) {
-  RequestAdmin(inst, "reg_stat", std::to_string(newStatus));
-  inst.admin.requestType = kRegStatus;
+void UpdateUserNameFormat(const AdminContext& ctx, const std::string& newFormattedUserName) {
+  RequestAdmin(ctx, RequestKind::UserNameFormat, newFormattedUserName);
+  ctx.admin.SetRequestType(kNameFormat);
 }
 
-void ConfirmAccount(Instance& inst) {
-  RequestAdmin(inst, "confirm", "");
-  inst.admin.requestType = kConfirm;
+void UpdateRegStatus(const AdminContext& ctx, std::int32_t newStatus) {
+  RequestAdmin(ctx, RequestKind::RegStatus, std::to_string(newStatus));
+  ctx.admin.SetRequestType(kRegStatus);
+}
+
+void ConfirmAccount(const AdminContext& ctx) {
+  RequestAdmin(ctx, RequestKind::Confirm, "");
+  ctx.admin.SetRequestType(kConfirm);
 }
 
 // Leaves the administration request type as the last update command set it.
-void GetAccountInfo(Instance& inst, int requestType) { RequestAdmin(inst, "reqadmin", std::to_string(requestType)); }
-
-void SetDirectoryInfo(Instance& inst, const DirectoryFields& fields) { SendOnMain(inst, SetDirectoryInfoPacket(fields)); }
-
-void SendDirectoryInfoRequest(Instance& inst, const std::string& userName) {
-  const std::string snac = DirectoryInfoRequestPacket(userName);
-  inst.admin.directoryInfoName = userName;
-  SendOnMain(inst, snac);
+void GetAccountInfo(const AdminContext& ctx, int requestType) {
+  RequestAdmin(ctx, RequestKind::AccountInfo, std::to_string(requestType));
 }
 
-void FindByEmail(Instance& inst, const std::string& emailAddress) {
-  inst.admin.searchedEmail = emailAddress;
-  SendOnMain(inst, EmailSearchPacket(emailAddress));
+void SetDirectoryInfo(const AdminContext& ctx, const DirectoryFields& fields) {
+  SendOnMain(ctx, SetDirectoryInfoPacket(fields));
+}
+
+void SendDirectoryInfoRequest(const AdminContext& ctx, const std::string& userName) {
+  const std::string snac = DirectoryInfoRequestPacket(userName);
+  ctx.admin.ExpectDirectoryInfo(userName);
+  SendOnMain(ctx, snac);
+}
+
+void FindByEmail(const AdminContext& ctx, const std::string& emailAddress) {
+  ctx.admin.ExpectEmailSearch(emailAddress);
+  SendOnMain(ctx, EmailSearchPacket(emailAddress));
 }
 
 // A search connection stays open after its reply, so later searches of the
 // same kind go straight to it.
-void FindByInterest(Instance& inst, const std::string& interest) {
-  if (const auto index = inst.requests.FindKind("findby_interest")) {
-    SendOnService(inst, *index, InterestSearchPacket(interest));
+void FindByInterest(const AdminContext& ctx, const std::string& interest) {
+  if (const auto index = ctx.requests.FindKind(RequestKind::FindByInterest)) {
+    SendOnService(ctx, *index, InterestSearchPacket(interest));
     return;
   }
-  dispatch::RegisterServiceRequest(inst, "findby_interest", interest);
-  signon::RequestService(inst, kDirectorySearchFamily);
+  dispatch::RegisterServiceRequest(ctx.net, ctx.requests, RequestKind::FindByInterest, interest);
+  signon::RequestService(ctx.net, codec::family::kDirectory);
 }
 
-void FindByInformation(Instance& inst, const DirectoryFields& fields) {
-  if (const auto index = inst.requests.FindKind("findby_info")) {
-    SendOnService(inst, *index, InformationSearchPacket(fields));
+void FindByInformation(const AdminContext& ctx, const DirectoryFields& fields) {
+  if (const auto index = ctx.requests.FindKind(RequestKind::FindByInfo)) {
+    SendOnService(ctx, *index, InformationSearchPacket(fields));
     return;
   }
-  signon::RequestService(inst, kDirectorySearchFamily);
-  dispatch::RegisterServiceRequest(inst, "findby_info", JoinFields(fields));
+  signon::RequestService(ctx.net, codec::family::kDirectory);
+  dispatch::RegisterServiceRequest(ctx.net, ctx.requests, RequestKind::FindByInfo, JoinFields(fields));
 }
 
-void SendFriendInvite(Instance& inst, const std::string& friendAddress, const std::string& message) {
-  SendOnMain(inst, FriendInvitePacket(friendAddress, message));
-}
-
-void RegisterAdminServiceActions(dispatch::HandlerTable& table) {
-  table.AddServiceAction("password", SendPasswordChange);
-  table.AddServiceAction("email", SendEmailChange);
-  table.AddServiceAction("usernameformat", SendNameFormatChange);
-  table.AddServiceAction("confirm", SendConfirmation);
-  table.AddServiceAction("reg_stat", SendRegStatus);
-  table.AddServiceAction("reqadmin", SendAccountInfoRequest);
-  table.AddServiceAction("findby_interest", SendInterestSearch);
-  table.AddServiceAction("findby_info", SendInformationSearch);
+void SendFriendInvite(const AdminContext& ctx, const std::string& friendAddress, const std::string& message) {
+  SendOnMain(ctx, FriendInvitePacket(friendAddress, message));
 }
 
 }  // namespace tolvane::commands

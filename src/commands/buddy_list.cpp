@@ -4,17 +4,15 @@
 #include "codec/names.hpp"
 #include "codec/random.hpp"
 #include "commands/buddy_list_packets.hpp"
-#include "control/instance.hpp"
 #include "net/connection_table.hpp"
-#include "net/connections.hpp"
 
 namespace tolvane::commands {
 
-using detail::Instance;
-
 namespace {
 constexpr int kSnacChannel = 2;
-void SendOnMain(Instance& inst, const std::string& snac) { net::SendPacket(inst, net::kMainIndex, kSnacChannel, snac); }
+void SendOnMain(const ListContext& ctx, const std::string& snac) {
+  ctx.net.SendPacket(net::kMainIndex, kSnacChannel, snac);
+}
 
 bool IsFree(const std::set<std::uint16_t>& used, std::uint16_t id) {
   return id != 0 && id != kDefaultDenyItemId && id != kDefaultPrivacyItemId && !used.contains(id);
@@ -34,66 +32,54 @@ std::uint16_t FreshItemId(const std::set<std::uint16_t>& used, const std::functi
   return static_cast<std::uint16_t>(codec::WordToInt(draw()));
 }
 
-void AddBuddy(Instance& inst, const std::string& buddy, const std::string& groupId, const std::string& buddyFlag) {
-  SendOnMain(inst, AddBuddyPacket(buddy, groupId, buddyFlag, codec::RandomBytes(2)));
+void AddBuddy(const ListContext& ctx, const std::string& buddy, const std::string& groupId,
+              const std::string& buddyFlag) {
+  SendOnMain(ctx, AddBuddyPacket(buddy, groupId, buddyFlag, codec::RandomBytes(2)));
   // The host's id is taken now: a fresh deny id must not reuse it.
-  if (buddyFlag.size() == 2) inst.buddies.itemIds.insert(static_cast<std::uint16_t>(codec::WordToInt(buddyFlag)));
+  if (buddyFlag.size() == 2) ctx.store.NoteItemId(static_cast<std::uint16_t>(codec::WordToInt(buddyFlag)));
 }
 
-void RemoveBuddy(Instance& inst, const std::string& buddy, std::int32_t groupId, std::int32_t buddyFlag) {
+void RemoveBuddy(const ListContext& ctx, const std::string& buddy, std::int32_t groupId, std::int32_t buddyFlag) {
   // Both SNACs are built first: a name or id that does not fit sends neither.
   const std::string remove = RemoveBuddyPacket(buddy, groupId, buddyFlag);
-  SendOnMain(inst, EditStartPacket());
-  SendOnMain(inst, remove);
+  SendOnMain(ctx, EditStartPacket());
+  SendOnMain(ctx, remove);
 }
 
 // Each deny item needs an id of its own: a server refuses a second item with
 // an id already in the list.
-void BlockUser(Instance& inst, const std::string& userName) {
-  BuddyStore& store = inst.buddies;
+void BlockUser(const ListContext& ctx, const std::string& userName) {
+  BuddyStore& store = ctx.store;
   const std::string key = codec::NormalizeName(userName);
-  const auto known = store.denyIds.find(key);
-  const std::uint16_t id =
-      known != store.denyIds.end() ? known->second : FreshItemId(store.itemIds, [] { return codec::RandomBytes(2); });
+  const std::optional<std::uint16_t> known = store.DenyId(key);
+  const std::uint16_t id = known ? *known : FreshItemId(store.ItemIds(), [] { return codec::RandomBytes(2); });
   const std::string packet = BlockUserPacket(userName, id);  // a name that does not fit changes nothing
-  store.denyIds[key] = id;
-  store.itemIds.insert(id);
-  SendOnMain(inst, packet);
+  store.RememberDeny(key, id);
+  SendOnMain(ctx, packet);
 }
 
-void UnblockUser(Instance& inst, const std::string& userName) {
-  BuddyStore& store = inst.buddies;
+void UnblockUser(const ListContext& ctx, const std::string& userName) {
+  BuddyStore& store = ctx.store;
   const std::string key = codec::NormalizeName(userName);
-  const auto known = store.denyIds.find(key);
-  const std::uint16_t id = known != store.denyIds.end() ? known->second : kDefaultDenyItemId;
+  const std::uint16_t id = store.DenyId(key).value_or(kDefaultDenyItemId);
   const std::string packet = UnblockUserPacket(userName, id);
-  if (known != store.denyIds.end()) store.denyIds.erase(known);
-  SendOnMain(inst, packet);
+  store.ForgetDeny(key);
+  SendOnMain(ctx, packet);
 }
 
 // A server updates only an item it has, under its own id.
-void SetPrivacy(Instance& inst, int privacyType) {
-  BuddyStore& store = inst.buddies;
-  if (store.privacyId) {
-    SendOnMain(inst, SetPrivacyPacket(privacyType, *store.privacyId));
+void SetPrivacy(const ListContext& ctx, int privacyType) {
+  BuddyStore& store = ctx.store;
+  if (const std::optional<std::uint16_t> id = store.PrivacyId()) {
+    SendOnMain(ctx, SetPrivacyPacket(privacyType, *id));
     return;
   }
-  store.privacyId = kDefaultPrivacyItemId;
-  store.itemIds.insert(kDefaultPrivacyItemId);
-  SendOnMain(inst, AddPrivacyPacket(privacyType, kDefaultPrivacyItemId));
+  store.SetPrivacyId(kDefaultPrivacyItemId);
+  SendOnMain(ctx, AddPrivacyPacket(privacyType, kDefaultPrivacyItemId));
 }
 
-std::string GetGroupFlag(const Instance& inst, const std::string& name) {
-  const std::string key = codec::NormalizeName(name);
-  for (const StoredGroup& g : inst.buddies.groups)
-    if (codec::NormalizeName(g.name) == key) return g.id;
-  return {};
-}
+std::string GetGroupFlag(const BuddyStore& store, const std::string& name) { return store.GroupIdOf(name); }
 
-std::string GetMainGroupFlag(const Instance& inst) {
-  for (const StoredGroup& g : inst.buddies.groups)
-    if (!g.name.empty()) return g.id;
-  return {};
-}
+std::string GetMainGroupFlag(const BuddyStore& store) { return store.MainGroupId(); }
 
 }  // namespace tolvane::commands

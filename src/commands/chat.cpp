@@ -1,46 +1,37 @@
 #include "commands/chat.hpp"
 
 #include "codec/random.hpp"
-#include "commands/chat_handlers.hpp"
+#include "codec/snac_ids.hpp"
 #include "commands/chat_packets.hpp"
-#include "control/instance.hpp"
-#include "dispatch/registrations.hpp"
 #include "dispatch/service_requests.hpp"
-#include "net/connections.hpp"
 #include "signon/service_setup.hpp"
 
 #include <stdexcept>
 
 namespace tolvane::commands {
 
-using detail::Instance;
-
-void JoinChat(Instance& inst, const std::string& roomName, int exchange) {
+void JoinChat(const ChatContext& ctx, const std::string& roomName, int exchange) {
   // The exchange travels as a word; refuse one that cannot before anything
   // is registered or sent.
   if (exchange < 0 || exchange > 0xFFFF) throw std::out_of_range("chat exchange outside 0..65535");
-  dispatch::RegisterServiceRequest(inst, "chat", roomName + ":" + std::to_string(exchange));
-  signon::RequestService(inst, kChatNavigationFamily);
+  dispatch::RegisterServiceRequest(ctx.net, ctx.requests, dispatch::RequestKind::Chat,
+                                   roomName + ":" + std::to_string(exchange));
+  signon::RequestService(ctx.net, codec::family::kChatNav);
 }
 
-void LeaveChat(Instance& inst, int roomId) {
+void LeaveChat(const ChatContext& ctx, int roomId) {
   // Nothing goes to the server: closing the room's connection leaves the
   // room.  The table entry stays.
-  net::KillConnection(inst, roomId);
-  inst.Events().ChatLeft(roomId, inst.signon.loginName);
+  ctx.net.Kill(roomId);
+  ctx.events->ChatLeft(roomId, ctx.signon.LoginName());
 }
 
-void SendChatMessage(Instance& inst, int roomId, const std::string& message) {
-  net::SendPacket(inst, roomId, 2, ChatMessage(codec::NewMessageCookie(), message));
+void SendChatMessage(const ChatContext& ctx, int roomId, const std::string& message) {
+  ctx.net.SendPacket(roomId, 2, ChatMessage(codec::NewMessageCookie(), message));
 }
 
-int GetChatID(const Instance& inst, const std::string& roomName) { return inst.chat.FindRoomId(roomName); }
+int GetChatID(const ChatRooms& rooms, const std::string& roomName) { return rooms.FindRoomId(roomName); }
 
-int LastChatID(const Instance& inst) { return inst.chat.lastChatId; }
-
-void RegisterChatHandlers(dispatch::HandlerTable& table) {
-  RegisterChatJoinHandlers(table);
-  RegisterChatRoomHandlers(table);
-}
+int LastChatID(const ChatRooms& rooms) { return rooms.LastChatId(); }
 
 }  // namespace tolvane::commands

@@ -1,18 +1,16 @@
 // Chat rooms: joining through chat navigation, messages, leaving.
 #pragma once
 
-#include <string>
+#include "commands/command_contexts.hpp"
 
-namespace tolvane::detail {
-struct Instance;
-}
+#include <string>
 
 namespace tolvane::commands {
 
-void JoinChat(detail::Instance& inst, const std::string& roomName, int exchange);
-void LeaveChat(detail::Instance& inst, int roomId);
-void SendChatMessage(detail::Instance& inst, int roomId, const std::string& message);
-int GetChatID(const detail::Instance& inst, const std::string& roomName);
-int LastChatID(const detail::Instance& inst);
+void JoinChat(const ChatContext& ctx, const std::string& roomName, int exchange);
+void LeaveChat(const ChatContext& ctx, int roomId);
+void SendChatMessage(const ChatContext& ctx, int roomId, const std::string& message);
+int GetChatID(const ChatRooms& rooms, const std::string& roomName);
+int LastChatID(const ChatRooms& rooms);
 
 }  // namespace tolvane::commands

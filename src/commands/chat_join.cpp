@@ -5,16 +5,12 @@
 // names the room, and the room's own service is asked for on the main
 // connection with the cookie from that reply.  The next index's record
 // becomes "chat_join": when that connection is set up the room is joined.
-#include "codec/names.hpp"
 #include "codec/reader.hpp"
 #include "codec/snac.hpp"
 #include "codec/tlv.hpp"
 #include "commands/chat_handlers.hpp"
 #include "commands/chat_packets.hpp"
-#include "control/instance.hpp"
-#include "dispatch/handler_table.hpp"
 #include "net/connection_table.hpp"
-#include "net/connections.hpp"
 
 #include <charconv>
 #include <optional>
@@ -25,7 +21,7 @@
 namespace tolvane::commands {
 namespace {
 
-using detail::Instance;
+using dispatch::RequestKind;
 
 struct JoinData {
   std::string room;
@@ -70,53 +66,38 @@ std::optional<ChatRoomRef> ReadCreatedRoom(std::string_view body) {
   return room;
 }
 
-// 01,07 on the chat navigation connection, after the rate acknowledgement.
-void OnNavigationReady(Instance& inst, int index) { net::SendPacket(inst, index, 2, ChatNavRightsRequest()); }
+}  // namespace
 
-// 0D,09: the rights reply (record "chat") or the creation reply ("chat_2").
-void OnNavigationInfo(Instance& inst, int index, const codec::SnacView& snac) {
-  dispatch::ServiceRequest& record = inst.requests.At(index);
-  const std::string kind = codec::NormalizeName(record.kind);
-  if (kind == "chat") {
-    const JoinData join = SplitJoinData(record.data);
-    net::SendPacket(inst, index, 2, ChatNavClientReady());
+void OnNavigationReady(const ChatContext& ctx, int index) { ctx.net.SendPacket(index, 2, ChatNavRightsRequest()); }
+
+void OnNavigationInfo(const ChatContext& ctx, int index, const codec::SnacView& snac) {
+  const RequestKind kind = ctx.requests.KindAt(index);
+  if (kind == RequestKind::Chat) {
+    const JoinData join = SplitJoinData(ctx.requests.DataAt(index));
+    ctx.net.SendPacket(index, 2, ChatNavClientReady());
     const int exchange = ReadExchange(join.exchangeText);
-    net::SendPacket(inst, index, 2, CreateRoomCommand(join.room, exchange));
-    record.kind = "chat_2";
-  } else if (kind == "chat_2") {
-    const JoinData join = SplitJoinData(record.data);
+    ctx.net.SendPacket(index, 2, CreateRoomCommand(join.room, exchange));
+    ctx.requests.SetKind(index, RequestKind::ChatCreate);
+  } else if (kind == RequestKind::ChatCreate) {
+    const JoinData join = SplitJoinData(ctx.requests.DataAt(index));
     const int exchange = ReadExchange(join.exchangeText);
     const ChatRoomRef room =
         ReadCreatedRoom(snac.body).value_or(ChatRoomRef{exchange, RoomCookieText(exchange, join.room), 0});
-    net::SendPacket(inst, net::kMainIndex, 2, RoomServiceRequest(room));
+    ctx.net.SendPacket(net::kMainIndex, 2, RoomServiceRequest(room));
     // The room connection will open at the next index; its record keeps the
     // cookie the room was asked for by.
-    dispatch::ServiceRequest& next = inst.requests.At(index + 1);
-    next.kind = "chat_join";
-    next.data = room.cookie;
-    next.index = index + 1;
+    ctx.requests.Write(index + 1, RequestKind::ChatJoin, room.cookie);
   }
 }
 
-// 01,07 on the room connection, after the rate acknowledgement and the
-// client ready.  The room is the one the navigation record one index below
-// was made for.
-void OnRoomReady(Instance& inst, int index) {
-  const JoinData join = SplitJoinData(inst.requests.At(index - 1).data);
+// The room is the one the navigation record one index below was made for.
+void OnRoomReady(const ChatContext& ctx, int index) {
+  const JoinData join = SplitJoinData(ctx.requests.DataAt(index - 1));
   const int exchange = ReadExchange(join.exchangeText);
-  std::string cookie = inst.requests.At(index).data;
+  std::string cookie = ctx.requests.DataAt(index);
   // The host sees the previous room as the last one while it handles this.
-  inst.Events().ChatJoined(join.room, exchange, index);
-  inst.chat.lastChatId = index;
-  inst.chat.Record(join.room, index, std::move(cookie));
-}
-
-}  // namespace
-
-void RegisterChatJoinHandlers(dispatch::HandlerTable& table) {
-  table.AddServiceAction("chat", OnNavigationReady);
-  table.AddServiceAction("chat_join", OnRoomReady);
-  table.Add(dispatch::ConnectionClass::Service, kChatNavigationFamily, 0x0009, OnNavigationInfo);
+  ctx.events->ChatJoined(join.room, exchange, index);
+  ctx.rooms.Joined(join.room, index, std::move(cookie));
 }
 
 }  // namespace tolvane::commands

@@ -7,8 +7,6 @@
 #include "codec/userinfo.hpp"
 #include "commands/chat_handlers.hpp"
 #include "commands/chat_packets.hpp"
-#include "control/instance.hpp"
-#include "dispatch/handler_table.hpp"
 
 #include <optional>
 #include <string>
@@ -17,8 +15,6 @@
 
 namespace tolvane::commands {
 namespace {
-
-using detail::Instance;
 
 // The body is one user info block per occupant, back to back: real servers
 // list everyone already in the room when one joins.  Every block is read
@@ -30,16 +26,8 @@ std::vector<std::string> ReadOccupants(std::string_view body) {
   return names;
 }
 
-void ReportOccupants(Instance& inst, int index, std::string_view body, bool inRoom) {
-  for (const std::string& name : ReadOccupants(body)) inst.Events().ChatUpdate(index, name, inRoom);
-}
-
-void OnUsersJoined(Instance& inst, int index, const codec::SnacView& snac) {
-  ReportOccupants(inst, index, snac.body, true);
-}
-
-void OnUsersLeft(Instance& inst, int index, const codec::SnacView& snac) {
-  ReportOccupants(inst, index, snac.body, false);
+void ReportOccupants(const ChatContext& ctx, int index, std::string_view body, bool inRoom) {
+  for (const std::string& name : ReadOccupants(body)) ctx.events->ChatUpdate(index, name, inRoom);
 }
 
 struct RoomMessage {
@@ -66,18 +54,19 @@ std::optional<RoomMessage> ReadRoomMessage(std::string_view body) {
   return message;
 }
 
-void OnRoomMessage(Instance& inst, int index, const codec::SnacView& snac) {
-  if (const std::optional<RoomMessage> m = ReadRoomMessage(snac.body))
-    inst.Events().IncomingChatMessage(index, m->sender, m->text);
-}
-
 }  // namespace
 
-void RegisterChatRoomHandlers(dispatch::HandlerTable& table) {
-  using dispatch::ConnectionClass;
-  table.Add(ConnectionClass::Service, kChatFamily, 0x0003, OnUsersJoined);
-  table.Add(ConnectionClass::Service, kChatFamily, 0x0004, OnUsersLeft);
-  table.Add(ConnectionClass::Service, kChatFamily, 0x0006, OnRoomMessage);
+void OnUsersJoined(const ChatContext& ctx, int index, const codec::SnacView& snac) {
+  ReportOccupants(ctx, index, snac.body, true);
+}
+
+void OnUsersLeft(const ChatContext& ctx, int index, const codec::SnacView& snac) {
+  ReportOccupants(ctx, index, snac.body, false);
+}
+
+void OnRoomMessage(const ChatContext& ctx, int index, const codec::SnacView& snac) {
+  if (const std::optional<RoomMessage> m = ReadRoomMessage(snac.body))
+    ctx.events->IncomingChatMessage(index, m->sender, m->text);
 }
 
 }  // namespace tolvane::commands

@@ -17,33 +17,53 @@ struct ChatRoomEntry {
   std::string cookie;  // the room cookie the room was asked for by
 };
 
-struct ChatRooms {
+class ChatRooms {
+ public:
   static constexpr int kSlots = 1001;
   // Slots are used 1, 2, ..., 999, 0, 1, ...; the last one is never written.
   static constexpr int kSlotWrap = 1000;
 
-  std::array<ChatRoomEntry, kSlots> entries{};
-  int slotCounter = 0;  // the slot written last
-  int lastChatId = 0;
+  // A room was joined: it becomes the last one and is recorded.
+  void Joined(std::string name, int roomId, std::string cookie) {
+    lastChatId_ = roomId;
+    Record(std::move(name), roomId, std::move(cookie));
+  }
 
   // Advances the slot counter and writes the room at the new slot; returns
   // the slot.
   int Record(std::string name, int roomId, std::string cookie = {}) {
-    slotCounter = slotCounter + 1 >= kSlotWrap ? 0 : slotCounter + 1;
-    entries[static_cast<std::size_t>(slotCounter)] = {std::move(name), roomId, std::move(cookie)};
-    return slotCounter;
+    slotCounter_ = slotCounter_ + 1 >= kSlotWrap ? 0 : slotCounter_ + 1;
+    entries_[static_cast<std::size_t>(slotCounter_)] = {std::move(name), roomId, std::move(cookie)};
+    return slotCounter_;
   }
 
   // The room id of the first slot (from 0 up) whose name has the same
   // screen-name key, or 0.
   int FindRoomId(std::string_view name) const {
     const std::string key = codec::NormalizeName(name);
-    for (const ChatRoomEntry& e : entries)
+    for (const ChatRoomEntry& e : entries_)
       if (codec::NormalizeName(e.name) == key) return e.roomId;
     return 0;
   }
 
-  void reset() { *this = ChatRooms{}; }
+  const ChatRoomEntry& Entry(int slot) const { return entries_.at(static_cast<std::size_t>(slot)); }
+  int SlotCounter() const { return slotCounter_; }  // the slot written last
+  int LastChatId() const { return lastChatId_; }
+
+  void Reset() noexcept {
+    for (ChatRoomEntry& e : entries_) {
+      e.name.clear();
+      e.roomId = 0;
+      e.cookie.clear();
+    }
+    slotCounter_ = 0;
+    lastChatId_ = 0;
+  }
+
+ private:
+  std::array<ChatRoomEntry, kSlots> entries_{};
+  int slotCounter_ = 0;
+  int lastChatId_ = 0;
 };
 
 }  // namespace tolvane::commands

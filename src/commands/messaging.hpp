@@ -2,27 +2,25 @@
 // connection.
 #pragma once
 
+#include "commands/command_contexts.hpp"
+
 #include <cstdint>
 #include <string>
 
-namespace tolvane::detail {
-struct Instance;
-}
-
 namespace tolvane::commands {
 
-void SetProfile(detail::Instance& inst, const std::string& profile);
-void SendICBMMessage(detail::Instance& inst, const std::string& userName, const std::string& message);
-void SetIdle(detail::Instance& inst, std::int32_t minutes);
-void WarnUser(detail::Instance& inst, const std::string& userName, bool anonymous);
-void SetAway(detail::Instance& inst, const std::string& message);
-void ReturnFromAway(detail::Instance& inst);
-void SetTyping(detail::Instance& inst, const std::string& userName, int status);
-void SendAIMExpression(detail::Instance& inst, const std::string& userName, const std::string& expression,
+void SetProfile(const MessagingContext& ctx, const std::string& profile);
+void SendICBMMessage(const MessagingContext& ctx, const std::string& userName, const std::string& message);
+void SetIdle(const MessagingContext& ctx, std::int32_t minutes);
+void WarnUser(const MessagingContext& ctx, const std::string& userName, bool anonymous);
+void SetAway(const MessagingContext& ctx, const std::string& message);
+void ReturnFromAway(const MessagingContext& ctx);
+void SetTyping(const MessagingContext& ctx, const std::string& userName, int status);
+void SendAIMExpression(const MessagingContext& ctx, const std::string& userName, const std::string& expression,
                        const std::string& message);
-void SendIconRequest(detail::Instance& inst, const std::string& userName, const std::string& message);
-void GetProfile(detail::Instance& inst, const std::string& userName, int requestType);
-void GetFullInfo(detail::Instance& inst, const std::string& userName);
-void SetGhostStatus(detail::Instance& inst, bool ghost);
+void SendIconRequest(const MessagingContext& ctx, const std::string& userName, const std::string& message);
+void GetProfile(const MessagingContext& ctx, const std::string& userName, int requestType);
+void GetFullInfo(const MessagingContext& ctx, const std::string& userName);
+void SetGhostStatus(const MessagingContext& ctx, bool ghost);
 
 }  // namespace tolvane::commands

@@ -1,23 +1,48 @@
 #include "control/instance.hpp"
 
+#include "control/contexts.hpp"
+#include "net/guard.hpp"
+#include "peer/direct_im.hpp"
+#include "signon/login.hpp"
+
 namespace tolvane::detail {
-namespace {
-TolvaneEvents& SilentEvents() {
-  static TolvaneEvents silent;
-  return silent;
-}
-}  // namespace
 
 Instance::Instance(std::unique_ptr<SocketArray> socketArray, TolvaneEvents* sink)
-    : sockets(std::move(socketArray)) {
-  SetEvents(sink);
-  sockets->SetListener(&router);
+    : events(sink), net(std::move(socketArray), router) {}
+
+void Instance::Login(const std::string& userName, const std::string& password, const std::string& server,
+                     int port) {
+  signon::CheckLoginPort(port);
+  // The stored list is gathered afresh for every login.
+  buddies.Reset();
+  signon::Login(ContextOf<signon::SignonContext>(*this), userName, password, server, port);
 }
 
-Instance::~Instance() {
-  if (sockets) sockets->SetListener(nullptr);
-}
+void Instance::LogOff() noexcept {
+  net::Guarded(router, net::kMainIndex, "logoff", [&] {
+    const std::string name = signon.LoginName();
+    events->LoggedOff(name);
+  });
+  props.loggedIn = false;
 
-void Instance::SetEvents(TolvaneEvents* sink) { events = sink ? sink : &SilentEvents(); }
+  net.Reset();
+  chat.Reset();
+  requests.Reset();
+  buddies.Reset();
+  for (int i = 0; i < peer::PeerTable::kEntries; ++i) {
+    const peer::PeerEntry entry = peers.At(i);
+    if (entry.socketIndex < 2) continue;
+    net::Guarded(router, entry.socketIndex, "logoff",
+                 [&] { peer::CloseDCConnection(ContextOf<peer::PeerContext>(*this), entry.screenName); });
+  }
+  peers.Reset();
+
+  net.KillAll();
+
+  admin.Reset();
+  signon.Reset();
+  icons.Reset();
+  transfer.Reset();
+}
 
 }  // namespace tolvane::detail

@@ -1,5 +1,7 @@
-// The state of one Tolvane instance.  The facade owns one; every subsystem
-// function takes it and works on the tables of its own subsystem.
+// The state of one Tolvane instance: one owner per subsystem, each a class
+// that only its own operations change.  Only the control layer sees the
+// whole; every subsystem works on the narrow context it declares
+// (control/contexts.hpp).
 #pragma once
 
 #include <tolvane/events.hpp>
@@ -9,35 +11,42 @@
 #include "commands/admin_state.hpp"
 #include "commands/buddy_store.hpp"
 #include "commands/chat_rooms.hpp"
+#include "control/event_sink.hpp"
 #include "control/properties.hpp"
 #include "control/socket_router.hpp"
 #include "dispatch/request_table.hpp"
 #include "icons/icon_state.hpp"
-#include "net/connection_table.hpp"
+#include "net/connections.hpp"
 #include "peer/file_transfer_state.hpp"
 #include "peer/peer_table.hpp"
 #include "signon/signon_state.hpp"
 
 #include <memory>
+#include <string>
 
 namespace tolvane::detail {
 
 struct Instance {
   explicit Instance(std::unique_ptr<SocketArray> socketArray, TolvaneEvents* sink);
-  ~Instance();
   Instance(const Instance&) = delete;
   Instance& operator=(const Instance&) = delete;
 
-  // The installed event receiver (a do-nothing one when the host gave none).
-  TolvaneEvents& Events() { return *events; }
-  void SetEvents(TolvaneEvents* sink);
+  // The event receiver; null installs a do-nothing one.
+  void SetEvents(TolvaneEvents* sink) { events.Set(sink); }
 
-  TolvaneEvents* events = nullptr;
+  // Empties the stored list of the last login, then signs on.
+  void Login(const std::string& userName, const std::string& password, const std::string& server, int port);
+  // Raises LoggedOff, resets every owner and closes every connection.  Each
+  // step is attempted; a failure is reported as a Diagnostic.
+  void LogOff() noexcept;
+
+  EventSink events;
   TolvaneSettings settings;
   Properties props;
-  std::unique_ptr<SocketArray> sockets;
 
-  net::ConnectionTable connections;
+  SocketRouter router{*this};
+  net::Connections net;  // the sockets, reporting to router
+
   dispatch::RequestTable requests;
   signon::SignonState signon;
   commands::BuddyStore buddies;
@@ -46,8 +55,6 @@ struct Instance {
   peer::PeerTable peers;
   peer::FileTransferState transfer;
   icons::IconState icons;
-
-  SocketRouter router{*this};
 };
 
 }  // namespace tolvane::detail

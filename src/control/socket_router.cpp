@@ -1,68 +1,83 @@
 #include "control/socket_router.hpp"
 
+#include "control/contexts.hpp"
 #include "control/instance.hpp"
+#include "dispatch/dispatcher.hpp"
 #include "icons/icons.hpp"
-#include "net/connections.hpp"
-#include "net/receive_path.hpp"
 #include "peer/direct_im.hpp"
 #include "peer/file_transfer.hpp"
 
 namespace tolvane::detail {
 
-// Notifications come from the socket layer's event loop; nothing the engine
-// or the host's event handlers throw may escape into it.
-template <typename F>
-static void Guarded(F&& f) {
-  try {
-    f();
-  } catch (...) {
+net::Traffic SocketRouter::TrafficOf(int index) {
+  if (index == kIconSocketIndex) return net::Traffic::Icon;
+  if (inst_.peers.IsPeerSocket(index)) return net::Traffic::Peer;
+  if (inst_.transfer.IsTransferSocket(index)) return net::Traffic::Transfer;
+  return net::Traffic::Frames;
+}
+
+void SocketRouter::OnFrame(int index, std::string frame) { dispatch::DispatchFrame(inst_, index, std::move(frame)); }
+
+void SocketRouter::OnChunk(int index, net::Traffic traffic, std::string chunk) {
+  switch (traffic) {
+    case net::Traffic::Peer:
+      peer::ReceiveDirectIM(ContextOf<peer::PeerContext>(inst_), index, chunk);
+      break;
+    case net::Traffic::Transfer:
+      peer::ReceiveFileTransfer(ContextOf<peer::PeerContext>(inst_), chunk);
+      break;
+    case net::Traffic::Icon:
+      icons::OnIconSocketData(ContextOf<icons::IconContext>(inst_), chunk);
+      break;
+    case net::Traffic::Frames:
+      break;
   }
 }
 
-void SocketRouter::OnDataArrival(int index, std::size_t total) {
-  Guarded([&] {
-    if (index == kIconSocketIndex)
-      icons::OnIconSocketData(inst_);
-    else
-      net::OnDataArrival(inst_, index, total);
-  });
-}
-
-void SocketRouter::OnConnect(int index) {
-  Guarded([&] {
-    if (index == kIconSocketIndex)
-      icons::OnIconSocketConnected(inst_);
-    else
-      net::OnConnectCompleted(inst_, index);
-  });
+void SocketRouter::OnConnected(int index) {
+  if (index == kIconSocketIndex) {
+    icons::OnIconSocketConnected(ContextOf<icons::IconContext>(inst_));
+  } else if (inst_.peers.IsPeerSocket(index)) {
+    peer::OnPeerConnected(ContextOf<peer::PeerContext>(inst_), index);
+  } else if (!inst_.transfer.IsTransferSocket(index)) {
+    // The transfer connection is reported by the file-transfer events.
+    inst_.events->ConnectionEstablished(index);
+  }
 }
 
 void SocketRouter::OnConnectionRequest(int index, RequestId request) {
-  Guarded([&] {
-    if (inst_.peers.IsPeerSocket(index))
-      peer::OnPeerConnectionRequest(inst_, index, request);
-    else if (inst_.transfer.IsTransferSocket(index))
-      peer::OnTransferConnectionRequest(inst_, index, request);
-    // Any other socket: the request stays unanswered.
-  });
+  if (inst_.peers.IsPeerSocket(index))
+    peer::OnPeerConnectionRequest(ContextOf<peer::PeerContext>(inst_), index, request);
+  else if (inst_.transfer.IsTransferSocket(index))
+    peer::OnTransferConnectionRequest(ContextOf<peer::PeerContext>(inst_), index, request);
+  // Any other socket: the request stays unanswered.
 }
 
-void SocketRouter::OnClose(int index) {
-  Guarded([&] {
-    if (index != kIconSocketIndex) net::OnRemoteClose(inst_, index);
-  });
+// The loss of the main service connection ends the login for the host, but
+// nothing is torn down: the slots stay until the engine removes them.
+void SocketRouter::OnRemoteClose(int index) {
+  if (index == kIconSocketIndex) return;
+  if (index == net::kMainIndex) {
+    inst_.props.loggedIn = false;
+    const std::string name = inst_.signon.LoginName();
+    inst_.events->LoggedOff(name);
+  }
+  inst_.events->ConnectionClosed(index);
 }
 
-void SocketRouter::OnSendProgress(int index, std::size_t sent, std::size_t remaining) {
-  Guarded([&] {
-    if (index != kIconSocketIndex) net::OnSendProgress(inst_, index, sent, remaining);
-  });
+void SocketRouter::OnSendProgress(int index, std::size_t sent, std::size_t /*remaining*/) {
+  if (index != kIconSocketIndex) peer::OnSendProgress(ContextOf<peer::PeerContext>(inst_), sent);
 }
 
-void SocketRouter::OnError(int index, int /*number*/, const std::string& description) {
-  Guarded([&] {
-    if (index == kIconSocketIndex) icons::OnIconSocketError(inst_, description);
-  });
+void SocketRouter::OnSocketError(int index, int /*number*/, const std::string& description) {
+  // Only the icon fetch reports socket errors; the array's are not handled.
+  if (index == kIconSocketIndex) icons::OnIconSocketError(ContextOf<icons::IconContext>(inst_), description);
+}
+
+void SocketRouter::OnDataDropped(int index, const std::string& data) { inst_.events->DataDropped(index, data); }
+
+void SocketRouter::OnDiagnostic(const Diagnostic& diagnostic) {
+  if (inst_.settings.diagnostics) inst_.settings.diagnostics(diagnostic);
 }
 
 }  // namespace tolvane::detail

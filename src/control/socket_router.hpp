@@ -1,22 +1,31 @@
-// Receives every socket notification of an instance and hands it to the
-// subsystem that owns the connection.
+// Receives everything the connection layer reports for an instance and hands
+// it to the subsystem that owns the connection: server frames to the
+// dispatcher, raw pieces to the peer, file-transfer or icon code, the other
+// notifications to whoever the connection belongs to.  The connection layer
+// runs each report inside its guard; what is dropped goes to the host's
+// diagnostics hook.
 #pragma once
 
-#include <tolvane/sockets.hpp>
+#include "net/upstream.hpp"
 
 namespace tolvane::detail {
 
 struct Instance;
 
-class SocketRouter : public SocketListener {
+class SocketRouter final : public net::Upstream {
  public:
   explicit SocketRouter(Instance& inst) : inst_(inst) {}
-  void OnDataArrival(int index, std::size_t total) override;
-  void OnConnect(int index) override;
+
+  net::Traffic TrafficOf(int index) override;
+  void OnFrame(int index, std::string frame) override;
+  void OnChunk(int index, net::Traffic traffic, std::string chunk) override;
+  void OnConnected(int index) override;
   void OnConnectionRequest(int index, RequestId request) override;
-  void OnClose(int index) override;
+  void OnRemoteClose(int index) override;
   void OnSendProgress(int index, std::size_t sent, std::size_t remaining) override;
-  void OnError(int index, int number, const std::string& description) override;
+  void OnSocketError(int index, int number, const std::string& description) override;
+  void OnDataDropped(int index, const std::string& data) override;
+  void OnDiagnostic(const Diagnostic& diagnostic) override;
 
  private:
   Instance& inst_;

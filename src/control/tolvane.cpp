@@ -6,13 +6,12 @@
 #include "commands/buddy_list.hpp"
 #include "commands/chat.hpp"
 #include "commands/messaging.hpp"
+#include "control/contexts.hpp"
 #include "control/instance.hpp"
 #include "icons/icons.hpp"
-#include "net/connections.hpp"
 #include "peer/direct_im.hpp"
 #include "peer/file_transfer.hpp"
 #include "peer/rendezvous.hpp"
-#include "signon/login.hpp"
 
 namespace tolvane {
 namespace {
@@ -26,6 +25,18 @@ commands::DirectoryFields Fields(const std::string& first, const std::string& la
                                  const std::string& street) {
   return {first, last, middle, maiden, country, state, city, nick, zip, street};
 }
+
+template <typename Context>
+Context Of(const std::unique_ptr<detail::Instance>& inst) {
+  return detail::ContextOf<Context>(*inst);
+}
+
+using commands::AdminContext;
+using commands::ChatContext;
+using commands::ListContext;
+using commands::MessagingContext;
+using icons::IconContext;
+using peer::PeerContext;
 }  // namespace
 
 Tolvane::Tolvane(boost::asio::io_context& io, TolvaneEvents* events)
@@ -58,154 +69,181 @@ int Tolvane::Height() const { return kPictureHeight; }
 void Tolvane::Resize(int /*width*/, int /*height*/) {}
 
 void Tolvane::SendPacket(int intIndex, int intChannel, const std::string& strData) {
-  net::SendPacket(*inst_, intIndex, intChannel, strData);
+  inst_->net.SendPacket(intIndex, intChannel, strData);
 }
-void Tolvane::KillConnection(int intConIndex) { net::KillConnection(*inst_, intConIndex); }
+void Tolvane::KillConnection(int intConIndex) { inst_->net.Kill(intConIndex); }
 
 void Tolvane::Login(const std::string& strUserName, const std::string& strPassword, const std::string& strServer,
                     int intPort) {
-  signon::Login(*inst_, strUserName, strPassword, strServer, intPort);
+  inst_->Login(strUserName, strPassword, strServer, intPort);
 }
-void Tolvane::LogOff() { signon::LogOff(*inst_); }
+void Tolvane::LogOff() { inst_->LogOff(); }
 
-void Tolvane::SetProfile(const std::string& strNewProfile) { commands::SetProfile(*inst_, strNewProfile); }
+void Tolvane::SetProfile(const std::string& strNewProfile) {
+  commands::SetProfile(Of<MessagingContext>(inst_), strNewProfile);
+}
 void Tolvane::SendICBMMessage(const std::string& strUserName, const std::string& strMessage) {
-  commands::SendICBMMessage(*inst_, strUserName, strMessage);
+  commands::SendICBMMessage(Of<MessagingContext>(inst_), strUserName, strMessage);
 }
-void Tolvane::SetIdle(std::int32_t lngMinutes) { commands::SetIdle(*inst_, lngMinutes); }
+void Tolvane::SetIdle(std::int32_t lngMinutes) { commands::SetIdle(Of<MessagingContext>(inst_), lngMinutes); }
 void Tolvane::WarnUser(const std::string& strUserName, bool blnAnonymous) {
-  commands::WarnUser(*inst_, strUserName, blnAnonymous);
+  commands::WarnUser(Of<MessagingContext>(inst_), strUserName, blnAnonymous);
 }
-void Tolvane::SetAway(const std::string& strMessage) { commands::SetAway(*inst_, strMessage); }
-void Tolvane::ReturnFromAway() { commands::ReturnFromAway(*inst_); }
+void Tolvane::SetAway(const std::string& strMessage) { commands::SetAway(Of<MessagingContext>(inst_), strMessage); }
+void Tolvane::ReturnFromAway() { commands::ReturnFromAway(Of<MessagingContext>(inst_)); }
 void Tolvane::SetTyping(const std::string& strUserName, int intStatus) {
-  commands::SetTyping(*inst_, strUserName, intStatus);
+  commands::SetTyping(Of<MessagingContext>(inst_), strUserName, intStatus);
 }
 void Tolvane::SendAIMExpression(const std::string& strUserName, const std::string& strExpression,
                                 const std::string& strMessage) {
-  commands::SendAIMExpression(*inst_, strUserName, strExpression, strMessage);
+  commands::SendAIMExpression(Of<MessagingContext>(inst_), strUserName, strExpression, strMessage);
 }
 void Tolvane::SendIconRequest(const std::string& strUserName, const std::string& strMessage) {
-  commands::SendIconRequest(*inst_, strUserName, strMessage);
+  commands::SendIconRequest(Of<MessagingContext>(inst_), strUserName, strMessage);
 }
 void Tolvane::GetProfile(const std::string& strUserName, int intRequestType) {
-  commands::GetProfile(*inst_, strUserName, intRequestType);
+  commands::GetProfile(Of<MessagingContext>(inst_), strUserName, intRequestType);
 }
-void Tolvane::GetFullInfo(const std::string& strUserName) { commands::GetFullInfo(*inst_, strUserName); }
-void Tolvane::SetGhostStatus(bool blnGhost) { commands::SetGhostStatus(*inst_, blnGhost); }
+void Tolvane::GetFullInfo(const std::string& strUserName) {
+  commands::GetFullInfo(Of<MessagingContext>(inst_), strUserName);
+}
+void Tolvane::SetGhostStatus(bool blnGhost) { commands::SetGhostStatus(Of<MessagingContext>(inst_), blnGhost); }
 
 void Tolvane::AddBuddy(const std::string& strBuddy, const std::string& strGroupID, const std::string& strBuddyFlag) {
-  commands::AddBuddy(*inst_, strBuddy, strGroupID, strBuddyFlag);
+  commands::AddBuddy(Of<ListContext>(inst_), strBuddy, strGroupID, strBuddyFlag);
 }
 void Tolvane::RemoveBuddy(const std::string& strBuddy, std::int32_t lngGroupID, std::int32_t lngBuddyFlag) {
-  commands::RemoveBuddy(*inst_, strBuddy, lngGroupID, lngBuddyFlag);
+  commands::RemoveBuddy(Of<ListContext>(inst_), strBuddy, lngGroupID, lngBuddyFlag);
 }
-void Tolvane::BlockUser(const std::string& strUserName) { commands::BlockUser(*inst_, strUserName); }
-void Tolvane::UnblockUser(const std::string& strUserName) { commands::UnblockUser(*inst_, strUserName); }
-void Tolvane::SetPrivacy(int intPrivacyType) { commands::SetPrivacy(*inst_, intPrivacyType); }
-std::string Tolvane::GetGroupFlag(const std::string& strName) const { return commands::GetGroupFlag(*inst_, strName); }
-std::string Tolvane::GetMainGroupFlag() const { return commands::GetMainGroupFlag(*inst_); }
+void Tolvane::BlockUser(const std::string& strUserName) { commands::BlockUser(Of<ListContext>(inst_), strUserName); }
+void Tolvane::UnblockUser(const std::string& strUserName) {
+  commands::UnblockUser(Of<ListContext>(inst_), strUserName);
+}
+void Tolvane::SetPrivacy(int intPrivacyType) { commands::SetPrivacy(Of<ListContext>(inst_), intPrivacyType); }
+std::string Tolvane::GetGroupFlag(const std::string& strName) const {
+  return commands::GetGroupFlag(inst_->buddies, strName);
+}
+std::string Tolvane::GetMainGroupFlag() const { return commands::GetMainGroupFlag(inst_->buddies); }
 
 void Tolvane::UpdatePassword(const std::string& strOldPassword, const std::string& strNewPassword) {
-  commands::UpdatePassword(*inst_, strOldPassword, strNewPassword);
+  commands::UpdatePassword(Of<AdminContext>(inst_), strOldPassword, strNewPassword);
 }
-void Tolvane::UpdateEmail(const std::string& strNewEmail) { commands::UpdateEmail(*inst_, strNewEmail); }
+void Tolvane::UpdateEmail(const std::string& strNewEmail) {
+  commands::UpdateEmail(Of<AdminContext>(inst_), strNewEmail);
+}
 void Tolvane::UpdateUserNameFormat(const std::string& strNewFormattedUserName) {
-  commands::UpdateUserNameFormat(*inst_, strNewFormattedUserName);
+  commands::UpdateUserNameFormat(Of<AdminContext>(inst_), strNewFormattedUserName);
 }
-void Tolvane::UpdateRegStatus(std::int32_t lngNewStat) { commands::UpdateRegStatus(*inst_, lngNewStat); }
-void Tolvane::ConfirmAccount() { commands::ConfirmAccount(*inst_); }
-void Tolvane::GetAccountInfo(int intReqType) { commands::GetAccountInfo(*inst_, intReqType); }
+void Tolvane::UpdateRegStatus(std::int32_t lngNewStat) {
+  commands::UpdateRegStatus(Of<AdminContext>(inst_), lngNewStat);
+}
+void Tolvane::ConfirmAccount() { commands::ConfirmAccount(Of<AdminContext>(inst_)); }
+void Tolvane::GetAccountInfo(int intReqType) { commands::GetAccountInfo(Of<AdminContext>(inst_), intReqType); }
 void Tolvane::SetDirectoryInfo(const std::string& strFirstName, const std::string& strLastName,
                                const std::string& strMiddleName, const std::string& strMaidenName,
                                const std::string& strCountryAbrev, const std::string& strState,
                                const std::string& strCity, const std::string& strNickName, const std::string& strZIP,
                                const std::string& strStreetAddress) {
-  commands::SetDirectoryInfo(*inst_, Fields(strFirstName, strLastName, strMiddleName, strMaidenName, strCountryAbrev,
-                                            strState, strCity, strNickName, strZIP, strStreetAddress));
+  commands::SetDirectoryInfo(Of<AdminContext>(inst_),
+                             Fields(strFirstName, strLastName, strMiddleName, strMaidenName, strCountryAbrev, strState,
+                                    strCity, strNickName, strZIP, strStreetAddress));
 }
 void Tolvane::SendDirectoryInfoRequest(const std::string& strUserName) {
-  commands::SendDirectoryInfoRequest(*inst_, strUserName);
+  commands::SendDirectoryInfoRequest(Of<AdminContext>(inst_), strUserName);
 }
-void Tolvane::FindByEmail(const std::string& strEmailAddress) { commands::FindByEmail(*inst_, strEmailAddress); }
-void Tolvane::FindByInterest(const std::string& strInterest) { commands::FindByInterest(*inst_, strInterest); }
+void Tolvane::FindByEmail(const std::string& strEmailAddress) {
+  commands::FindByEmail(Of<AdminContext>(inst_), strEmailAddress);
+}
+void Tolvane::FindByInterest(const std::string& strInterest) {
+  commands::FindByInterest(Of<AdminContext>(inst_), strInterest);
+}
 void Tolvane::FindByInformation(const std::string& strFirstName, const std::string& strLastName,
                                 const std::string& strMiddleName, const std::string& strMaidenName,
                                 const std::string& strCountryAbrev, const std::string& strState,
                                 const std::string& strCity, const std::string& strNickName, const std::string& strZIP,
                                 const std::string& strStreetAddress) {
-  commands::FindByInformation(*inst_, Fields(strFirstName, strLastName, strMiddleName, strMaidenName, strCountryAbrev,
-                                             strState, strCity, strNickName, strZIP, strStreetAddress));
+  commands::FindByInformation(Of<AdminContext>(inst_),
+                              Fields(strFirstName, strLastName, strMiddleName, strMaidenName, strCountryAbrev, strState,
+                                     strCity, strNickName, strZIP, strStreetAddress));
 }
 void Tolvane::SendFriendInvite(const std::string& strFriend, const std::string& strMessage) {
-  commands::SendFriendInvite(*inst_, strFriend, strMessage);
+  commands::SendFriendInvite(Of<AdminContext>(inst_), strFriend, strMessage);
 }
 
 void Tolvane::JoinChat(const std::string& strRoomName, int intExchange) {
-  commands::JoinChat(*inst_, strRoomName, intExchange);
+  commands::JoinChat(Of<ChatContext>(inst_), strRoomName, intExchange);
 }
-void Tolvane::LeaveChat(int intRoomID) { commands::LeaveChat(*inst_, intRoomID); }
+void Tolvane::LeaveChat(int intRoomID) { commands::LeaveChat(Of<ChatContext>(inst_), intRoomID); }
 void Tolvane::SendChatMessage(int intRoomID, const std::string& strMessage) {
-  commands::SendChatMessage(*inst_, intRoomID, strMessage);
+  commands::SendChatMessage(Of<ChatContext>(inst_), intRoomID, strMessage);
 }
-int Tolvane::GetChatID(const std::string& strRoomName) const { return commands::GetChatID(*inst_, strRoomName); }
-int Tolvane::LastChatID() const { return commands::LastChatID(*inst_); }
+int Tolvane::GetChatID(const std::string& strRoomName) const { return commands::GetChatID(inst_->chat, strRoomName); }
+int Tolvane::LastChatID() const { return commands::LastChatID(inst_->chat); }
 
 void Tolvane::SendDirectIMRequest(const std::string& strUserName, const std::string& strIP) {
-  peer::SendDirectIMRequest(*inst_, strUserName, strIP);
+  peer::SendDirectIMRequest(Of<PeerContext>(inst_), strUserName, strIP);
 }
 void Tolvane::SendGameRequest(const std::string& strUserName, const std::string& strGameName,
                               const std::string& strGameURL, const std::string& strMessage) {
-  peer::SendGameRequest(*inst_, strUserName, strGameName, strGameURL, strMessage);
+  peer::SendGameRequest(Of<PeerContext>(inst_), strUserName, strGameName, strGameURL, strMessage);
 }
-void Tolvane::SendVideoRequest(const std::string& strUserName) { peer::SendVideoRequest(*inst_, strUserName); }
-void Tolvane::SendTalkRequest(const std::string& strUserName) { peer::SendTalkRequest(*inst_, strUserName); }
+void Tolvane::SendVideoRequest(const std::string& strUserName) {
+  peer::SendVideoRequest(Of<PeerContext>(inst_), strUserName);
+}
+void Tolvane::SendTalkRequest(const std::string& strUserName) {
+  peer::SendTalkRequest(Of<PeerContext>(inst_), strUserName);
+}
 void Tolvane::SendChatInvite(const std::string& strUserName, const std::string& strMessage,
                              const std::string& strRoomName, int intRoomExchange, bool blnJoinToo) {
-  peer::SendChatInvite(*inst_, strUserName, strMessage, strRoomName, intRoomExchange, blnJoinToo);
+  peer::SendChatInvite(Of<PeerContext>(inst_), strUserName, strMessage, strRoomName, intRoomExchange, blnJoinToo);
 }
 void Tolvane::SendBuddyList(const std::string& strUserName, const std::string& strGroup,
                             const std::vector<std::string>& arrBuddyArray) {
-  peer::SendBuddyList(*inst_, strUserName, strGroup, arrBuddyArray);
+  peer::SendBuddyList(Of<PeerContext>(inst_), strUserName, strGroup, arrBuddyArray);
 }
-void Tolvane::GetFileRequest(const std::string& strUserName) { peer::GetFileRequest(*inst_, strUserName); }
+void Tolvane::GetFileRequest(const std::string& strUserName) {
+  peer::GetFileRequest(Of<PeerContext>(inst_), strUserName);
+}
 void Tolvane::SendFile(const std::string& strUserName, const std::string& strFilePath, const std::string& strFileName,
                        const std::string& strMessage, std::int32_t lngFileBytes, const std::string& strIP) {
-  peer::SendFile(*inst_, strUserName, strFilePath, strFileName, strMessage, lngFileBytes, strIP);
+  peer::SendFile(Of<PeerContext>(inst_), strUserName, strFilePath, strFileName, strMessage, lngFileBytes, strIP);
 }
 void Tolvane::CancelReq(const std::string& strReqID, const std::string& strUserName) {
-  peer::CancelReq(*inst_, strReqID, strUserName);
+  peer::CancelReq(Of<PeerContext>(inst_), strReqID, strUserName);
 }
-void Tolvane::AcceptDC(const std::string& strUserName) { peer::AcceptDC(*inst_, strUserName); }
-void Tolvane::RejectDC(const std::string& strUserName) { peer::RejectDC(*inst_, strUserName); }
+void Tolvane::AcceptDC(const std::string& strUserName) { peer::AcceptDC(Of<PeerContext>(inst_), strUserName); }
+void Tolvane::RejectDC(const std::string& strUserName) { peer::RejectDC(Of<PeerContext>(inst_), strUserName); }
 
 void Tolvane::SendODC2Packet(const std::string& strUserName, const std::string& strData) {
-  peer::SendODC2Packet(*inst_, strUserName, strData);
+  peer::SendODC2Packet(Of<PeerContext>(inst_), strUserName, strData);
 }
 void Tolvane::SendDCMessage(const std::string& strUserName, const std::string& strMessage) {
-  peer::SendDCMessage(*inst_, strUserName, strMessage);
+  peer::SendDCMessage(Of<PeerContext>(inst_), strUserName, strMessage);
 }
 void Tolvane::SetDCTyping(const std::string& strUserName, int intStatus) {
-  peer::SetDCTyping(*inst_, strUserName, intStatus);
+  peer::SetDCTyping(Of<PeerContext>(inst_), strUserName, intStatus);
 }
 void Tolvane::SendDCFile(const std::string& strUserName, const std::string& strFilePath) {
-  peer::SendDCFile(*inst_, strUserName, strFilePath);
+  peer::SendDCFile(Of<PeerContext>(inst_), strUserName, strFilePath);
 }
-void Tolvane::CloseDCConnection(const std::string& strUserName) { peer::CloseDCConnection(*inst_, strUserName); }
+void Tolvane::CloseDCConnection(const std::string& strUserName) {
+  peer::CloseDCConnection(Of<PeerContext>(inst_), strUserName);
+}
 
-void Tolvane::SendOFT2Data(const std::string& strData) { peer::SendOFT2Data(*inst_, strData); }
-void Tolvane::AcceptFile(const std::string& strPath) { peer::AcceptFile(*inst_, strPath); }
-void Tolvane::RejectFile() { peer::RejectFile(*inst_); }
-bool Tolvane::InFileTransfer() const { return peer::InFileTransfer(*inst_); }
+void Tolvane::SendOFT2Data(const std::string& strData) { peer::SendOFT2Data(Of<PeerContext>(inst_), strData); }
+void Tolvane::AcceptFile(const std::string& strPath) { peer::AcceptFile(Of<PeerContext>(inst_), strPath); }
+void Tolvane::RejectFile() { peer::RejectFile(Of<PeerContext>(inst_)); }
+bool Tolvane::InFileTransfer() const { return peer::InFileTransfer(Of<PeerContext>(inst_)); }
 
 void Tolvane::UpdateBuddyIcon(const std::string& strIcon, bool blnPath) {
-  icons::UpdateBuddyIcon(*inst_, strIcon, blnPath);
+  icons::UpdateBuddyIcon(Of<IconContext>(inst_), strIcon, blnPath);
 }
 void Tolvane::BARTSend(std::int32_t lngtype, const std::string& strValue) {
-  icons::BARTSend(*inst_, lngtype, strValue);
+  icons::BARTSend(Of<IconContext>(inst_), lngtype, strValue);
 }
 void Tolvane::GetBuddyIcon(const std::string& strUserName, const std::string& strHost, int intPort) {
-  icons::GetBuddyIcon(*inst_, strUserName, strHost.empty() ? inst_->settings.iconWebHost : strHost, intPort);
+  icons::GetBuddyIcon(Of<IconContext>(inst_), strUserName, strHost.empty() ? inst_->settings.iconWebHost : strHost,
+                      intPort);
 }
 
 }  // namespace tolvane

@@ -1,7 +1,6 @@
 // 03,0B and 03,0C: one or more user info blocks, each reported in order.
 #include "codec/reader.hpp"
 #include "codec/userinfo.hpp"
-#include "control/instance.hpp"
 #include "dispatch/presence_handlers.hpp"
 
 namespace tolvane::dispatch {
@@ -28,22 +27,22 @@ int ArrivalType(const codec::UserInfo& user) {
 }
 
 template <typename TypeOf>
-void ReportEachBlock(detail::Instance& inst, const codec::SnacView& snac, TypeOf typeOf) {
+void ReportEachBlock(const ReportContext& ctx, const codec::SnacView& snac, TypeOf typeOf) {
   codec::ByteReader r(snac.body);
   do {
     const codec::UserInfo user = codec::ReadUserInfo(r);
-    inst.Events().BuddyUpdate(user.screenName, typeOf(user));
+    ctx.events->BuddyUpdate(user.screenName, typeOf(user));
   } while (!r.AtEnd());
 }
 
 }  // namespace
 
-void OnBuddyArrived(detail::Instance& inst, int, const codec::SnacView& snac) {
-  ReportEachBlock(inst, snac, ArrivalType);
+void OnBuddyArrived(const ReportContext& ctx, int, const codec::SnacView& snac) {
+  ReportEachBlock(ctx, snac, ArrivalType);
 }
 
-void OnBuddyDeparted(detail::Instance& inst, int, const codec::SnacView& snac) {
-  ReportEachBlock(inst, snac, [](const codec::UserInfo&) { return kDeparted; });
+void OnBuddyDeparted(const ReportContext& ctx, int, const codec::SnacView& snac) {
+  ReportEachBlock(ctx, snac, [](const codec::UserInfo&) { return kDeparted; });
 }
 
 }  // namespace tolvane::dispatch

@@ -2,8 +2,9 @@
 
 #include "codec/flap.hpp"
 #include "codec/snac.hpp"
-#include "control/instance.hpp"
-#include "dispatch/handler_table.hpp"
+#include "control/contexts.hpp"
+#include "dispatch/dispatch_context.hpp"
+#include "dispatch/handler_map.hpp"
 #include "signon/login.hpp"
 #include "signon/service_setup.hpp"
 
@@ -11,24 +12,26 @@ namespace tolvane::dispatch {
 
 void DispatchFrame(detail::Instance& inst, int index, std::string frame) {
   if (frame.size() < 10) return;
-  inst.Events().IncomingPacket(index, frame);
+  const DispatchContext ctx = detail::ContextOf(inst, detail::Tag<DispatchContext>{});
+  ctx.events->IncomingPacket(index, frame);
   if (frame.size() < codec::kFlapHeaderSize) return;  // the host may have shortened it
 
   const codec::FlapView flap = codec::ParseFlap(frame);
   const ConnectionClass cls = ClassOf(index);
   if (cls == ConnectionClass::Authorization) {
-    signon::HandleAuthorizationFrame(inst, frame);
+    signon::HandleAuthorizationFrame(detail::ContextOf(inst, detail::Tag<signon::SignonContext>{}), frame);
     return;
   }
-  if (flap.channel == 1) signon::SendCookieGreeting(inst, index);
+  if (flap.channel == 1)
+    signon::SendCookieGreeting(detail::ContextOf(inst, detail::Tag<signon::SignonContext>{}), index);
 
   const std::string_view data = flap.data;
   if (data.size() < codec::kSnacHeaderSize) return;
   const codec::SnacView snac = codec::ParseSnac(data);
   if (snac.subtype == 0x0001 && snac.family != 0x0000 && snac.body.size() >= 2)
-    ReportSnacError(inst, static_cast<unsigned char>(snac.body[1]));
+    ReportSnacError(ctx.events, static_cast<unsigned char>(snac.body[1]));
 
-  if (SnacHandler handler = Handlers().Find(cls, snac.family, snac.subtype)) handler(inst, index, snac);
+  if (const SnacHandler handler = FindHandler(cls, snac.Id())) handler(inst, index, snac);
 }
 
 }  // namespace tolvane::dispatch

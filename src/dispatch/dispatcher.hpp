@@ -1,6 +1,8 @@
 // One whole FLAP frame of a server connection: reported to the host, then
-// interpreted by connection class and command key.
+// interpreted by connection class and command (dispatch/handler_map.cpp).
 #pragma once
+
+#include "control/event_sink.hpp"
 
 #include <string>
 
@@ -12,12 +14,12 @@ namespace tolvane::dispatch {
 
 // Frames shorter than 10 bytes are ignored.  Every other frame raises
 // IncomingPacket first; the host may rewrite the index and the frame.  A
-// handler failure propagates to the caller (the receive path's guard).
+// handler failure propagates to the caller (the frame's guard).
 void DispatchFrame(detail::Instance& inst, int index, std::string frame);
 
 // Raises Error with the text of a SNAC error code's low byte (01..18), or
 // nothing for any other code.
-void ReportSnacError(detail::Instance& inst, unsigned codeByte);
+void ReportSnacError(detail::EventSink& events, unsigned codeByte);
 // The fixed text of an error code's low byte; empty when it has none.
 const char* SnacErrorText(unsigned codeByte);
 

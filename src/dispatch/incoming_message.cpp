@@ -5,18 +5,17 @@
 #include "codec/reader.hpp"
 #include "codec/tlv.hpp"
 #include "codec/userinfo.hpp"
-#include "control/instance.hpp"
 #include "dispatch/presence_handlers.hpp"
 #include "peer/rendezvous.hpp"
 
 namespace tolvane::dispatch {
 
-void OnIncomingMessage(detail::Instance& inst, int, const codec::SnacView& snac) {
+void OnIncomingMessage(const peer::PeerContext& ctx, int, const codec::SnacView& snac) {
   codec::ByteReader r(snac.body);
   r.Skip(8);  // message cookie
   const std::uint16_t channel = r.U16();
   if (channel == 2) {
-    peer::HandleRendezvous(inst, snac);
+    peer::HandleRendezvous(ctx, snac);
     return;
   }
   if (channel != 1) return;
@@ -27,7 +26,7 @@ void OnIncomingMessage(detail::Instance& inst, int, const codec::SnacView& snac)
   if (!block) return;
   const std::optional<std::string> text = codec::MessageText(*block);
   if (!text) return;
-  inst.Events().IncomingIM(sender.screenName, *text);
+  ctx.events->IncomingIM(sender.screenName, *text);
 }
 
 }  // namespace tolvane::dispatch

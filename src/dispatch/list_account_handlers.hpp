@@ -3,24 +3,24 @@
 #pragma once
 
 #include "codec/snac.hpp"
-
-namespace tolvane::detail {
-struct Instance;
-}
+#include "commands/command_contexts.hpp"
 
 namespace tolvane::dispatch {
 
+using commands::AdminContext;
+using commands::ListContext;
+
 // Main service connection.
-void HandleStoredList(detail::Instance& inst, int index, const codec::SnacView& snac);       // 13,06
-void HandleEmailSearchError(detail::Instance& inst, int index, const codec::SnacView& snac);  // 0A,01
-void HandleEmailSearchReply(detail::Instance& inst, int index, const codec::SnacView& snac);  // 0A,03
-void HandleDirectoryInfo(detail::Instance& inst, int index, const codec::SnacView& snac);     // 02,0C
+void HandleStoredList(const ListContext& ctx, int index, const codec::SnacView& snac);         // 13,06
+void HandleEmailSearchError(const AdminContext& ctx, int index, const codec::SnacView& snac);  // 0A,01
+void HandleEmailSearchReply(const AdminContext& ctx, int index, const codec::SnacView& snac);  // 0A,03
+void HandleDirectoryInfo(const AdminContext& ctx, int index, const codec::SnacView& snac);     // 02,0C
 
 // Administration and directory-search service connections.
-void HandleAdminError(detail::Instance& inst, int index, const codec::SnacView& snac);         // 07,01
-void HandleAccountInfoReply(detail::Instance& inst, int index, const codec::SnacView& snac);   // 07,03
-void HandleAccountChangeReply(detail::Instance& inst, int index, const codec::SnacView& snac); // 07,05
-void HandleConfirmationReply(detail::Instance& inst, int index, const codec::SnacView& snac);  // 07,07
-void HandleDirectorySearchReply(detail::Instance& inst, int index, const codec::SnacView& snac); // 0F,03
+void HandleAdminError(const AdminContext& ctx, int index, const codec::SnacView& snac);           // 07,01
+void HandleAccountInfoReply(const AdminContext& ctx, int index, const codec::SnacView& snac);     // 07,03
+void HandleAccountChangeReply(const AdminContext& ctx, int index, const codec::SnacView& snac);   // 07,05
+void HandleConfirmationReply(const AdminContext& ctx, int index, const codec::SnacView& snac);    // 07,07
+void HandleDirectorySearchReply(const AdminContext& ctx, int index, const codec::SnacView& snac);  // 0F,03
 
 }  // namespace tolvane::dispatch

@@ -4,31 +4,41 @@
 
 namespace tolvane::dispatch {
 
-void RequestTable::Write(int index, std::string kind, std::string data) {
-  ServiceRequest& r = At(index);
-  r.kind = std::move(kind);
+void RequestTable::Write(int index, RequestKind kind, std::string data) {
+  Record& r = At(index);
+  r.kind = kind;
   r.data = std::move(data);
   r.index = index;
 }
 
-ServiceRequest& RequestTable::At(int index) {
+void RequestTable::SetKind(int index, RequestKind kind) { At(index).kind = kind; }
+
+RequestKind RequestTable::KindAt(int index) const { return At(index).kind; }
+
+const std::string& RequestTable::DataAt(int index) const { return At(index).data; }
+
+RequestTable::Record& RequestTable::At(int index) {
   if (index < 0 || index >= kSize) throw std::out_of_range("request table index out of range");
   return records_[static_cast<std::size_t>(index)];
 }
 
-const ServiceRequest& RequestTable::At(int index) const {
+const RequestTable::Record& RequestTable::At(int index) const {
   if (index < 0 || index >= kSize) throw std::out_of_range("request table index out of range");
   return records_[static_cast<std::size_t>(index)];
 }
 
-std::optional<int> RequestTable::FindKind(const std::string& kind) const {
-  for (int i = 0; i < kSize; ++i)
-    if (records_[static_cast<std::size_t>(i)].kind == kind) return records_[static_cast<std::size_t>(i)].index;
+std::optional<int> RequestTable::FindKind(RequestKind kind) const {
+  for (const Record& r : records_)
+    if (r.kind == kind) return r.index;
   return std::nullopt;
 }
 
-void RequestTable::reset() {
-  for (auto& r : records_) r = ServiceRequest{};
+void RequestTable::Reset() noexcept {
+  for (Record& r : records_) {
+    r.kind = RequestKind::None;
+    r.data.clear();
+    r.index = 0;
+  }
 }
 
 }  // namespace tolvane::dispatch

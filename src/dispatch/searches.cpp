@@ -2,7 +2,6 @@
 // directory fields on a directory-search service connection.
 #include "codec/reader.hpp"
 #include "codec/tlv.hpp"
-#include "control/instance.hpp"
 #include "dispatch/list_account_handlers.hpp"
 
 namespace tolvane::dispatch {
@@ -12,13 +11,13 @@ constexpr std::uint16_t kScreenNameTlv = 0x0001;  // e-mail search reply
 constexpr std::uint16_t kFoundUserTlv = 0x0009;   // directory search result
 }  // namespace
 
-void HandleEmailSearchError(detail::Instance& inst, int /*index*/, const codec::SnacView& /*snac*/) {
-  inst.Events().IncomingUserNamesOnEmail("ERR", "ERR", 0);
-  inst.admin.searchedEmail.clear();
+void HandleEmailSearchError(const AdminContext& ctx, int /*index*/, const codec::SnacView& /*snac*/) {
+  ctx.events->IncomingUserNamesOnEmail("ERR", "ERR", 0);
+  ctx.admin.EmailSearchAnswered();
 }
 
 // The body is a chain of TLVs 0x0001, one screen name each.
-void HandleEmailSearchReply(detail::Instance& inst, int /*index*/, const codec::SnacView& snac) {
+void HandleEmailSearchReply(const AdminContext& ctx, int /*index*/, const codec::SnacView& snac) {
   std::string names;
   std::int32_t count = 0;
   for (std::string_view name : codec::TlvChain::Read(snac.body, codec::TlvRule::kLenient).FindAll(kScreenNameTlv)) {
@@ -26,15 +25,15 @@ void HandleEmailSearchReply(detail::Instance& inst, int /*index*/, const codec::
     names += "\r\n";
     ++count;
   }
-  const std::string email = inst.admin.searchedEmail;
-  inst.Events().IncomingUserNamesOnEmail(email, names, count);
-  inst.admin.searchedEmail.clear();
+  const std::string email = ctx.admin.SearchedEmail();
+  ctx.events->IncomingUserNamesOnEmail(email, names, count);
+  ctx.admin.EmailSearchAnswered();
 }
 
 // Body: a status word, a word, the result count, then per result a TLV
 // count and its TLVs; TLV 0x0009 of a result is the user's screen name.  The
 // connection stays open for the next search.
-void HandleDirectorySearchReply(detail::Instance& inst, int /*index*/, const codec::SnacView& snac) {
+void HandleDirectorySearchReply(const AdminContext& ctx, int /*index*/, const codec::SnacView& snac) {
   std::string users;
   codec::ByteReader r(snac.body);
   if (r.Remaining() >= 6) {
@@ -50,9 +49,9 @@ void HandleDirectorySearchReply(detail::Instance& inst, int /*index*/, const cod
     }
   }
   if (users.empty()) {
-    inst.Events().IncomingNoUsersFound();
+    ctx.events->IncomingNoUsersFound();
   } else {
-    inst.Events().IncomingUsersFound(users);
+    ctx.events->IncomingUsersFound(users);
   }
 }
 

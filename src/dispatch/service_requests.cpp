@@ -1,13 +1,11 @@
 #include "dispatch/service_requests.hpp"
 
-#include "control/instance.hpp"
-#include "net/connections.hpp"
-
 namespace tolvane::dispatch {
 
-int RegisterServiceRequest(detail::Instance& inst, const std::string& kind, const std::string& data) {
-  const int index = net::NextConnectionIndex(inst);
-  inst.requests.Write(index, kind, data);
+int RegisterServiceRequest(const net::Connections& net, RequestTable& requests, RequestKind kind,
+                           std::string data) {
+  const int index = net.NextIndex();
+  requests.Write(index, kind, std::move(data));
   return index;
 }
 

@@ -1,4 +1,3 @@
-#include "control/instance.hpp"
 #include "dispatch/dispatcher.hpp"
 
 #include <array>
@@ -36,9 +35,9 @@ const char* SnacErrorText(unsigned codeByte) {
   return codeByte < kTexts.size() ? kTexts[codeByte] : "";
 }
 
-void ReportSnacError(detail::Instance& inst, unsigned codeByte) {
+void ReportSnacError(detail::EventSink& events, unsigned codeByte) {
   const std::string text = SnacErrorText(codeByte);
-  if (!text.empty()) inst.Events().Error(text);
+  if (!text.empty()) events->Error(text);
 }
 
 }  // namespace tolvane::dispatch

@@ -29,11 +29,7 @@ struct ListItem {
 // it are kept); the time stamp is not read.
 std::vector<ListItem> ReadListItems(std::string_view body);
 
-// The two texts of IncomingBuddyList.
-struct ListReport {
-  std::string buddyList;     // "Group [name]" CR LF, then its members, per group
-  std::string blockedUsers;  // blocked names, each followed by CR LF
-};
+using commands::ListReport;
 
 // Files one 13,06 (a whole list, or one part of a list split over several
 // SNACs) into the store, which holds what the earlier lists of this login

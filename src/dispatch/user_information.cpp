@@ -4,7 +4,6 @@
 #include "codec/reader.hpp"
 #include "codec/tlv.hpp"
 #include "codec/userinfo.hpp"
-#include "control/instance.hpp"
 #include "dispatch/online_time.hpp"
 #include "dispatch/presence_handlers.hpp"
 #include "peer/capabilities.hpp"
@@ -24,7 +23,7 @@ std::int64_t NowSeconds() {
 
 }  // namespace
 
-void OnUserInformation(detail::Instance& inst, int, const codec::SnacView& snac) {
+void OnUserInformation(const ReportContext& ctx, int, const codec::SnacView& snac) {
   codec::ByteReader r(snac.body);
   const codec::UserInfo user = codec::ReadUserInfo(r);
   const codec::TlvChain location = codec::TlvChain::Read(r.Rest(), codec::TlvRule::kLenient);
@@ -34,9 +33,9 @@ void OnUserInformation(detail::Instance& inst, int, const codec::SnacView& snac)
   if (!capabilities || capabilities->empty()) capabilities = location.Find(kLocationCapabilities);
   const std::string capabilityText = capabilities ? peer::CapabilityListText(*capabilities) : std::string();
 
-  inst.Events().IncomingProfile(user.screenName, location.Value(0x0002), location.Value(0x0004),
+  ctx.events->IncomingProfile(user.screenName, location.Value(0x0002), location.Value(0x0004),
                                 OnlineTime(user, NowSeconds()));
-  if (!capabilityText.empty()) inst.Events().IncomingCapabilities(user.screenName, capabilityText);
+  if (!capabilityText.empty()) ctx.events->IncomingCapabilities(user.screenName, capabilityText);
 }
 
 }  // namespace tolvane::dispatch

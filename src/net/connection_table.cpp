@@ -27,6 +27,6 @@ void ConnectionTable::SetLastSequence(int index, int value) {
   sequence_[index] = value;
 }
 
-void ConnectionTable::reset() { sequence_.fill(0); }
+void ConnectionTable::Reset() noexcept { sequence_.fill(0); }
 
 }  // namespace tolvane::net

@@ -19,7 +19,7 @@ class ConnectionTable {
   int LastSequence(int index) const;
   void SetLastSequence(int index, int value);
   // All numbers back to 0 (sign-off).
-  void reset();
+  void Reset() noexcept;
 
  private:
   std::array<int, kSlotCount> sequence_{};

@@ -1,91 +1,142 @@
 #include "net/connections.hpp"
 
 #include "codec/flap.hpp"
-#include "control/instance.hpp"
-#include "peer/direct_im.hpp"
+#include "net/guard.hpp"
+#include "net/receive_path.hpp"
 
 #include <stdexcept>
 
 namespace tolvane::net {
+namespace {
 
-Socket* SocketAt(detail::Instance& inst, int index) { return inst.sockets->At(index); }
+constexpr int kClosingChannel = 4;
 
-bool IsConnected(detail::Instance& inst, int index) {
-  Socket* s = SocketAt(inst, index);
-  return s != nullptr && s->State() == SocketState::Connected;
+const char* SourceOf(Traffic traffic) {
+  switch (traffic) {
+    case Traffic::Frames: return "frame";
+    case Traffic::Peer: return "peer";
+    case Traffic::Transfer: return "transfer";
+    case Traffic::Icon: return "icon";
+  }
+  return "piece";
 }
 
-void SendPacket(detail::Instance& inst, int index, int channel, std::string_view data) {
-  Socket* s = SocketAt(inst, index);
+}  // namespace
+
+Connections::Connections(std::unique_ptr<SocketArray> sockets, Upstream& upstream)
+    : sockets_(std::move(sockets)), upstream_(upstream) {
+  sockets_->SetListener(this);
+}
+
+Connections::~Connections() { sockets_->SetListener(nullptr); }
+
+Socket* Connections::Slot(int index) const { return sockets_->At(index); }
+
+Socket* Connections::Receiving(int index) {
+  return index == kIconSocketIndex ? &sockets_->IconSocket() : sockets_->At(index);
+}
+
+void Connections::SendPacket(int index, int channel, std::string_view data) {
+  Socket* s = Slot(index);
   if (s == nullptr) throw std::out_of_range("no connection at index " + std::to_string(index));
   if (channel < 0 || channel > 255) throw std::out_of_range("FLAP channel out of range");
   if (data.size() > 65535) throw std::out_of_range("FLAP data longer than 65535 bytes");
   if (s->State() != SocketState::Connected) {
-    inst.Events().DataDropped(index, std::string(data));
+    upstream_.OnDataDropped(index, std::string(data));
     return;
   }
-  const int sequence = inst.connections.NextSequence(index);
+  const int sequence = sequence_.NextSequence(index);
   s->SendData(codec::BuildFlap(channel, sequence, data));
 }
 
-void SendRaw(detail::Instance& inst, int index, const std::string& bytes) {
-  if (!IsConnected(inst, index)) {
-    inst.Events().DataDropped(index, bytes);
+void Connections::SendRaw(int index, const std::string& bytes) {
+  if (!IsConnected(index)) {
+    upstream_.OnDataDropped(index, bytes);
     return;
   }
-  SocketAt(inst, index)->SendData(bytes);
+  Slot(index)->SendData(bytes);
 }
 
-void KillConnection(detail::Instance& inst, int index) {
-  try {
-    SendPacket(inst, index, 4, {});
-  } catch (...) {
-  }
-  try {
-    if (Socket* s = SocketAt(inst, index)) s->Close();
-  } catch (...) {
-  }
-  try {
-    if (index > 1 && SocketAt(inst, index) != nullptr) inst.sockets->Remove(index);
-  } catch (...) {
-  }
+void Connections::Kill(int index) noexcept {
+  bool exists = false;
+  Guarded(upstream_, index, "close", [&] {
+    exists = Slot(index) != nullptr;
+    if (exists) SendPacket(index, kClosingChannel, {});
+  });
+  if (!exists) return;
+  // The socket is looked up again: a handler of the dropped frame may have
+  // closed it already.
+  Guarded(upstream_, index, "close", [&] {
+    if (Socket* s = Slot(index)) s->Close();
+    if (index > kMainIndex && Slot(index) != nullptr) sockets_->Remove(index);
+  });
 }
 
-int NextConnectionIndex(const detail::Instance& inst) { return inst.sockets->HighestIndex() + 1; }
+void Connections::KillAll() noexcept {
+  int highest = kMainIndex;
+  Guarded(upstream_, kMainIndex, "close", [&] { highest = sockets_->HighestIndex(); });
+  for (int i = 0; i <= highest; ++i) Kill(i);
+  Guarded(upstream_, kIconSocketIndex, "close", [&] { sockets_->IconSocket().Close(); });
+}
 
-Socket& CreateConnection(detail::Instance& inst, int index) {
-  Socket* existing = SocketAt(inst, index);
-  Socket& s = existing ? *existing : inst.sockets->Create(index);
+void Connections::Connect(int index, const std::string& host, std::uint16_t port) {
+  Socket* existing = Slot(index);
+  Socket& s = existing ? *existing : sockets_->Create(index);
   s.Close();
-  return s;
+  s.Connect(host, port);
 }
 
-void OnConnectCompleted(detail::Instance& inst, int index) {
-  try {
-    if (inst.peers.IsPeerSocket(index)) {
-      peer::OnPeerConnected(inst, index);
+void Connections::Close(int index) {
+  if (Socket* s = Slot(index)) s->Close();
+}
+
+int Connections::NextIndex() const { return sockets_->HighestIndex() + 1; }
+
+bool Connections::IsConnected(int index) const { return StateOf(index) == SocketState::Connected; }
+
+SocketState Connections::StateOf(int index) const {
+  const Socket* s = Slot(index);
+  return s == nullptr ? SocketState::Closed : s->State();
+}
+
+void Connections::Reset() noexcept { sequence_.Reset(); }
+
+// --- notifications -----------------------------------------------------------
+
+void Connections::OnDataArrival(int index, std::size_t total) {
+  Guarded(upstream_, index, "socket", [&] {
+    if (Receiving(index) == nullptr) return;
+    const Traffic traffic = upstream_.TrafficOf(index);
+    if (traffic != Traffic::Frames) {
+      std::string chunk = Receiving(index)->GetData();
+      Guarded(upstream_, index, SourceOf(traffic),
+              [&] { upstream_.OnChunk(index, traffic, std::move(chunk)); });
       return;
     }
-    if (!inst.transfer.IsTransferSocket(index)) inst.Events().ConnectionEstablished(index);
-  } catch (...) {
-  }
+    ExtractFlapFrames([this, index] { return Slot(index); }, total, [this, index](std::string frame) {
+      Guarded(upstream_, index, "frame", [&] { upstream_.OnFrame(index, std::move(frame)); });
+    });
+  });
 }
 
-void OnRemoteClose(detail::Instance& inst, int index) {
-  if (index == kMainIndex) {
-    inst.props.loggedIn = false;
-    std::string name = inst.signon.loginName;
-    inst.Events().LoggedOff(name);
-  }
-  inst.Events().ConnectionClosed(index);
+void Connections::OnConnect(int index) {
+  Guarded(upstream_, index, "socket", [&] { upstream_.OnConnected(index); });
 }
 
-void OnSendProgress(detail::Instance& inst, int /*index*/, std::size_t sent, std::size_t /*remaining*/) {
-  const std::int64_t size = inst.transfer.size;
-  if (size == 0) return;
-  const auto bytes = static_cast<std::int64_t>(sent);
-  const std::int64_t percent = (bytes / size) * 100;
-  inst.Events().FileTransferProgress(static_cast<std::int32_t>(percent), static_cast<std::int32_t>(bytes));
+void Connections::OnConnectionRequest(int index, RequestId request) {
+  Guarded(upstream_, index, "socket", [&] { upstream_.OnConnectionRequest(index, request); });
+}
+
+void Connections::OnClose(int index) {
+  Guarded(upstream_, index, "socket", [&] { upstream_.OnRemoteClose(index); });
+}
+
+void Connections::OnSendProgress(int index, std::size_t sent, std::size_t remaining) {
+  Guarded(upstream_, index, "socket", [&] { upstream_.OnSendProgress(index, sent, remaining); });
+}
+
+void Connections::OnError(int index, int number, const std::string& description) {
+  Guarded(upstream_, index, "socket", [&] { upstream_.OnSocketError(index, number, description); });
 }
 
 }  // namespace tolvane::net

@@ -1,42 +1,76 @@
-// Writing FLAP frames on the numbered connections, closing them, and the
-// connect / remote-close / send-progress notifications.
+// The numbered connections of one instance: the socket array and its FLAP
+// sequence numbers.  Everything that goes out goes through here (FLAP frames
+// with the slot's next number, raw bytes, connects, closes); everything the
+// sockets report comes in here and goes upward through one Upstream: whole
+// frames of the server connections, raw pieces of the others, and the other
+// notifications.  Each notification, frame and piece runs inside its own
+// guard (net/guard.hpp).
 #pragma once
 
+#include "net/connection_table.hpp"
+#include "net/upstream.hpp"
+
+#include <tolvane/sockets.hpp>
+
 #include <cstddef>
+#include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
-namespace tolvane {
-class Socket;
-}
-namespace tolvane::detail {
-struct Instance;
-}
-
 namespace tolvane::net {
 
-// One FLAP frame with the slot's next sequence number, in one send; raises
-// DataDropped(index, data) instead when the socket is not connected.  Throws
-// for an index without a socket, a channel outside 0..255 or more than 65535
-// data bytes.
-void SendPacket(detail::Instance& inst, int index, int channel, std::string_view data);
-// Raw bytes on a connection (peer protocols), or DataDropped.
-void SendRaw(detail::Instance& inst, int index, const std::string& bytes);
-// Sends the closing frame, closes the socket and removes the slot (above 1).
-// Never throws.
-void KillConnection(detail::Instance& inst, int index);
+class Connections final : private SocketListener {
+ public:
+  // Installs itself as the listener of sockets; upstream must outlive it.
+  Connections(std::unique_ptr<SocketArray> sockets, Upstream& upstream);
+  ~Connections() override;
+  Connections(const Connections&) = delete;
+  Connections& operator=(const Connections&) = delete;
 
-// The index the next new connection takes: one above the highest socket.
-int NextConnectionIndex(const detail::Instance& inst);
-// Creates the socket at index (closed once, as a fresh socket).
-Socket& CreateConnection(detail::Instance& inst, int index);
-// The socket at index, or null.
-Socket* SocketAt(detail::Instance& inst, int index);
-bool IsConnected(detail::Instance& inst, int index);
+  // One FLAP frame with the slot's next sequence number, in one send;
+  // reports OnDataDropped(index, data) instead when the socket is not
+  // connected.  Throws for an index without a socket, a channel outside
+  // 0..255 or more than 65535 data bytes.
+  void SendPacket(int index, int channel, std::string_view data);
+  // Raw bytes on a connection (peer protocols), or OnDataDropped.
+  void SendRaw(int index, const std::string& bytes);
+  // Sends the closing frame (or reports it dropped), closes the socket and
+  // removes the slot (above 1).  Each step is attempted; a failure is
+  // reported as a Diagnostic.  Nothing happens where no socket exists.
+  void Kill(int index) noexcept;
+  // Kill for every index from 0 to the highest, then closes the icon socket.
+  void KillAll() noexcept;
 
-// Notifications of the socket array.
-void OnConnectCompleted(detail::Instance& inst, int index);
-void OnRemoteClose(detail::Instance& inst, int index);
-void OnSendProgress(detail::Instance& inst, int index, std::size_t sent, std::size_t remaining);
+  // Closes the socket at index (creating it first where none exists) and
+  // connects it; completion comes as OnConnected.
+  void Connect(int index, const std::string& host, std::uint16_t port);
+  // Closes the socket at index, if there is one.
+  void Close(int index);
+
+  // The index the next new connection takes: one above the highest socket.
+  int NextIndex() const;
+  bool IsConnected(int index) const;
+  // Closed where no socket exists.
+  SocketState StateOf(int index) const;
+
+  // Every sequence number back to 0 (sign-off).
+  void Reset() noexcept;
+
+ private:
+  Socket* Slot(int index) const;  // array only: null outside 0..1000 and where none exists
+  Socket* Receiving(int index);   // the same, and the icon socket for kIconSocketIndex
+
+  void OnDataArrival(int index, std::size_t total) override;
+  void OnConnect(int index) override;
+  void OnConnectionRequest(int index, RequestId request) override;
+  void OnClose(int index) override;
+  void OnSendProgress(int index, std::size_t sent, std::size_t remaining) override;
+  void OnError(int index, int number, const std::string& description) override;
+
+  std::unique_ptr<SocketArray> sockets_;
+  Upstream& upstream_;
+  ConnectionTable sequence_;
+};
 
 }  // namespace tolvane::net

@@ -1,11 +1,8 @@
 #include "net/receive_path.hpp"
 
 #include "codec/bytes.hpp"
-#include "control/instance.hpp"
-#include "dispatch/dispatcher.hpp"
-#include "net/connections.hpp"
-#include "peer/direct_im.hpp"
-#include "peer/file_transfer.hpp"
+
+#include <tolvane/sockets.hpp>
 
 namespace tolvane::net {
 
@@ -21,35 +18,8 @@ void ExtractFlapFrames(const std::function<Socket*()>& socket, std::size_t total
     if (remaining < frameSize) return;
     std::string frame = s->GetData(frameSize);
     remaining -= frameSize;
-    try {
-      deliver(std::move(frame));
-    } catch (...) {
-      // A frame that cannot be taken apart is dropped; the next one goes on.
-    }
+    deliver(std::move(frame));
   }
-}
-
-void OnDataArrival(detail::Instance& inst, int index, std::size_t total) {
-  Socket* s = SocketAt(inst, index);
-  if (s == nullptr) return;
-  if (inst.peers.IsPeerSocket(index)) {
-    std::string chunk = s->GetData();
-    try {
-      peer::ReceiveDirectIM(inst, index, chunk);
-    } catch (...) {
-    }
-    return;
-  }
-  if (inst.transfer.IsTransferSocket(index)) {
-    std::string chunk = s->GetData();
-    try {
-      peer::ReceiveFileTransfer(inst, chunk);
-    } catch (...) {
-    }
-    return;
-  }
-  ExtractFlapFrames([&inst, index] { return SocketAt(inst, index); }, total,
-                    [&inst, index](std::string frame) { dispatch::DispatchFrame(inst, index, std::move(frame)); });
 }
 
 }  // namespace tolvane::net

@@ -1,19 +1,26 @@
 #include "peer/file_transfer.hpp"
 
-#include "control/instance.hpp"
 #include "control/not_implemented.hpp"
 
+#include <cstdint>
+
 namespace tolvane::peer {
-using detail::Instance;
 using detail::NotImplemented;
-void SendOFT2Data(Instance&, const std::string&) { NotImplemented("SendOFT2Data"); }
-void AcceptFile(Instance&, const std::string&) { NotImplemented("AcceptFile"); }
-void RejectFile(Instance&) { NotImplemented("RejectFile"); }
-bool InFileTransfer(Instance& inst) {
-  Socket* s = inst.sockets->At(inst.transfer.transferSocket);
-  return s != nullptr && s->State() != SocketState::Closed;
+void SendOFT2Data(const PeerContext&, const std::string&) { NotImplemented("SendOFT2Data"); }
+void AcceptFile(const PeerContext&, const std::string&) { NotImplemented("AcceptFile"); }
+void RejectFile(const PeerContext&) { NotImplemented("RejectFile"); }
+bool InFileTransfer(const PeerContext& ctx) {
+  return ctx.net.StateOf(ctx.transfer.TransferSocket()) != SocketState::Closed;
 }
 // No transfer socket exists before file transfer lands.
-void ReceiveFileTransfer(Instance&, const std::string&) {}
-void OnTransferConnectionRequest(Instance&, int, RequestId) {}
+void ReceiveFileTransfer(const PeerContext&, const std::string&) {}
+void OnTransferConnectionRequest(const PeerContext&, int, RequestId) {}
+
+void OnSendProgress(const PeerContext& ctx, std::size_t sent) {
+  const std::int64_t size = ctx.transfer.Size();
+  if (size == 0) return;
+  const auto bytes = static_cast<std::int64_t>(sent);
+  const std::int64_t percent = (bytes / size) * 100;
+  ctx.events->FileTransferProgress(static_cast<std::int32_t>(percent), static_cast<std::int32_t>(bytes));
+}
 }  // namespace tolvane::peer

@@ -1,23 +1,26 @@
 // Single-file transfers between two clients.
 #pragma once
 
-#include <string>
+#include "peer/peer_context.hpp"
 
 #include <tolvane/sockets.hpp>
 
-namespace tolvane::detail {
-struct Instance;
-}
+#include <cstddef>
+#include <string>
 
 namespace tolvane::peer {
 
-void SendOFT2Data(detail::Instance& inst, const std::string& data);
-void AcceptFile(detail::Instance& inst, const std::string& path);
-void RejectFile(detail::Instance& inst);
-bool InFileTransfer(detail::Instance& inst);
+void SendOFT2Data(const PeerContext& ctx, const std::string& data);
+void AcceptFile(const PeerContext& ctx, const std::string& path);
+void RejectFile(const PeerContext& ctx);
+bool InFileTransfer(const PeerContext& ctx);
 
 // Socket notifications of the transfer connection.
-void ReceiveFileTransfer(detail::Instance& inst, const std::string& chunk);
-void OnTransferConnectionRequest(detail::Instance& inst, int index, RequestId request);
+void ReceiveFileTransfer(const PeerContext& ctx, const std::string& chunk);
+void OnTransferConnectionRequest(const PeerContext& ctx, int index, RequestId request);
+// The send progress of any connection: while a file size is recorded,
+// FileTransferProgress with the whole percent (bytes sent / size, truncated,
+// times 100) and the bytes sent.
+void OnSendProgress(const PeerContext& ctx, std::size_t sent);
 
 }  // namespace tolvane::peer

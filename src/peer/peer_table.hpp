@@ -1,4 +1,6 @@
 // Known direct-IM peers: up to 101 entries; an empty cookie marks a free one.
+// Entries are written by the direct-IM code as it lands; until then every
+// entry stays free.
 #pragma once
 
 #include <array>
@@ -19,7 +21,6 @@ class PeerTable {
  public:
   static constexpr int kEntries = 101;
 
-  PeerEntry& At(int i) { return entries_.at(static_cast<std::size_t>(i)); }
   const PeerEntry& At(int i) const { return entries_.at(static_cast<std::size_t>(i)); }
   // First entry whose name has the same key; -1 when none.
   int FindByName(const std::string& name) const;
@@ -28,7 +29,9 @@ class PeerTable {
   // The first free entry, entry 0 when all are taken.
   int FreeEntry() const;
   bool IsPeerSocket(int socketIndex) const { return FindBySocket(socketIndex) >= 0; }
-  void reset() { entries_.fill(PeerEntry{}); }
+  void Reset() noexcept {
+    for (PeerEntry& e : entries_) e = PeerEntry{};
+  }
 
  private:
   std::array<PeerEntry, kEntries> entries_{};

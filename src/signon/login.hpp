@@ -1,18 +1,20 @@
-// Signing on through the authorization server and signing off.
+// Signing on through the authorization server.
 #pragma once
+
+#include "signon/signon_context.hpp"
 
 #include <string>
 
-namespace tolvane::detail {
-struct Instance;
-}
-
 namespace tolvane::signon {
 
-void Login(detail::Instance& inst, const std::string& userName, const std::string& password,
+// Throws std::out_of_range for a port outside 0..65535, before anything
+// changes.
+void CheckLoginPort(int port);
+// Stores the name and password and connects index 0 to the authorization
+// server; the server's replies drive the rest.
+void Login(const SignonContext& ctx, const std::string& userName, const std::string& password,
            const std::string& server, int port);
-void LogOff(detail::Instance& inst);
 // Every frame of the authorization connection (index 0), header included.
-void HandleAuthorizationFrame(detail::Instance& inst, const std::string& frame);
+void HandleAuthorizationFrame(const SignonContext& ctx, const std::string& frame);
 
 }  // namespace tolvane::signon

@@ -1,7 +1,5 @@
 // A service redirect (01,05) opens the next service connection.
 #include "codec/tlv.hpp"
-#include "control/instance.hpp"
-#include "net/connections.hpp"
 #include "signon/host_port.hpp"
 #include "signon/setup_handlers.hpp"
 
@@ -10,20 +8,17 @@ namespace {
 constexpr std::uint16_t kDefaultServicePort = 5190;
 }
 
-void OnServiceRedirect(detail::Instance& inst, int, const codec::SnacView& snac) {
+void OnServiceRedirect(const SignonContext& ctx, int, const codec::SnacView& snac) {
   const codec::TlvChain tlvs = codec::TlvChain::Read(snac.body, codec::TlvRule::kLenient);
   const HostPort where = SplitHostPort(tlvs.Value(0x0005));
-  SignonState& st = inst.signon;
-  st.pendingServiceHost = where.host;
-  st.pendingServicePort = where.port.value_or(kDefaultServicePort);
-  st.pendingServiceCookie = tlvs.Value(0x0006);
+  const int port = where.port.value_or(kDefaultServicePort);
+  ctx.signon.ExpectService(where.host, port, tlvs.Value(0x0006));
 
   // The request that this connection carries was recorded at this index when
   // the service was asked for.
-  const int index = net::NextConnectionIndex(inst);
-  Socket& socket = net::CreateConnection(inst, index);
-  st.rateRequested.reset(static_cast<std::size_t>(index));
-  socket.Connect(st.pendingServiceHost, static_cast<std::uint16_t>(st.pendingServicePort));
+  const int index = ctx.net.NextIndex();
+  ctx.net.Connect(index, where.host, static_cast<std::uint16_t>(port));
+  ctx.signon.ConnectionOpened(index);
 }
 
 }  // namespace tolvane::signon

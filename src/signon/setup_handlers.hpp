@@ -3,31 +3,27 @@
 #pragma once
 
 #include "codec/snac.hpp"
-
-namespace tolvane::detail {
-struct Instance;
-}
+#include "signon/signon_context.hpp"
 
 namespace tolvane::signon {
 
-// The rate request, at most once per connection: real servers send no 01,13,
-// so 01,18 triggers it as well.
-void SendRateRequestOnce(detail::Instance& inst, int index);
-
 // Main service connection.
-void OnMainServerReady(detail::Instance& inst, int index, const codec::SnacView& snac);     // 01,03
-void OnMainRateInformation(detail::Instance& inst, int index, const codec::SnacView& snac);  // 01,07
-void OnLocationRights(detail::Instance& inst, int index, const codec::SnacView& snac);       // 02,03
-void OnIconTrigger(detail::Instance& inst, int index, const codec::SnacView& snac);          // 01,21, 13,0E
-void OnRateChange(detail::Instance& inst, int index, const codec::SnacView& snac);           // 01,0A
-void OnWarningLevel(detail::Instance& inst, int index, const codec::SnacView& snac);         // 01,10
-void OnServiceRedirect(detail::Instance& inst, int index, const codec::SnacView& snac);      // 01,05
+void OnMainServerReady(const SignonContext& ctx, int index, const codec::SnacView& snac);     // 01,03
+void OnMainRateInformation(const SignonContext& ctx, int index, const codec::SnacView& snac);  // 01,07
+void OnLocationRights(const SignonContext& ctx, int index, const codec::SnacView& snac);       // 02,03
+void OnRateChange(const SignonContext& ctx, int index, const codec::SnacView& snac);           // 01,0A
+void OnWarningLevel(const SignonContext& ctx, int index, const codec::SnacView& snac);         // 01,10
+void OnServiceRedirect(const SignonContext& ctx, int index, const codec::SnacView& snac);      // 01,05
 
-// Both connection classes: 01,13 and 01,18.
-void OnRateTrigger(detail::Instance& inst, int index, const codec::SnacView& snac);
+// Both connection classes: 01,13 and 01,18 send the rate request, at most
+// once per connection (real servers send no 01,13).
+void OnRateTrigger(const SignonContext& ctx, int index, const codec::SnacView& snac);
 
 // Service connections.
-void OnServiceServerReady(detail::Instance& inst, int index, const codec::SnacView& snac);     // 01,03
-void OnServiceRateInformation(detail::Instance& inst, int index, const codec::SnacView& snac);  // 01,07
+void OnServiceServerReady(const SignonContext& ctx, int index, const codec::SnacView& snac);  // 01,03
+// 01,07: the rate acknowledgement and the client ready; chat navigation
+// sends its client ready itself, after its own rights.  The request the
+// connection was opened for runs after this (dispatch/handler_map.cpp).
+void OnServiceRateInformation(const SignonContext& ctx, int index, const codec::SnacView& snac);
 
 }  // namespace tolvane::signon

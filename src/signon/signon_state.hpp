@@ -1,30 +1,55 @@
 // Sign-on fields of one instance: who signs on, where the main service is,
-// and the redirect waiting for the next service connection.
+// the redirect waiting for the next service connection, and on which
+// connections the rate request has gone out.
 #pragma once
 
 #include <bitset>
+#include <cstddef>
 #include <string>
 
 namespace tolvane::signon {
 
-struct SignonState {
-  std::string loginName;      // as given to Login, sent unchanged
-  std::string password;       // as given to Login; never logged
-  std::string ownScreenName;  // as the server formats it
-  std::string mainHost;
-  int mainPort = 0;
-  std::string mainCookie;
+class SignonState {
+ public:
+  // Login: the name and password as the host gave them.
+  void Begin(std::string loginName, std::string password);
+  const std::string& LoginName() const { return loginName_; }
+  const std::string& Password() const { return password_; }
+
+  // The authorization reply accepted the login: the name as the server
+  // formats it and where the main service is.
+  void HandOff(std::string ownScreenName, std::string host, int port, std::string cookie);
+  const std::string& OwnScreenName() const { return ownScreenName_; }
+  const std::string& MainHost() const { return mainHost_; }
+  int MainPort() const { return mainPort_; }
+  const std::string& MainCookie() const { return mainCookie_; }
+
   // The last service redirect: host, port and cookie for the next service
   // connection's greeting.
-  std::string pendingServiceHost;
-  int pendingServicePort = 0;
-  std::string pendingServiceCookie;
-  // Whether the stored list has been activated during this login.
-  int listActivated = 0;
-  // Connections on which the rate request has gone out.
-  std::bitset<1001> rateRequested;
+  void ExpectService(std::string host, int port, std::string cookie);
+  const std::string& PendingServiceHost() const { return pendingServiceHost_; }
+  int PendingServicePort() const { return pendingServicePort_; }
+  const std::string& PendingServiceCookie() const { return pendingServiceCookie_; }
 
-  void reset() { *this = SignonState{}; }
+  // A connection opened at index asks for its rates afresh.
+  void ConnectionOpened(int index);
+  // True the first time for a connection, false after that until it is
+  // opened again.
+  bool TakeRateRequest(int index);
+
+  void Reset() noexcept;
+
+ private:
+  std::string loginName_;      // as given to Login, sent unchanged
+  std::string password_;       // as given to Login; never logged
+  std::string ownScreenName_;  // as the server formats it
+  std::string mainHost_;
+  int mainPort_ = 0;
+  std::string mainCookie_;
+  std::string pendingServiceHost_;
+  int pendingServicePort_ = 0;
+  std::string pendingServiceCookie_;
+  std::bitset<1001> rateRequested_;
 };
 
 }  // namespace tolvane::signon

@@ -11,11 +11,11 @@ TEST(ChatRooms, SlotsRunFromOneTo999ThenWrapToZeroAndNeverUse1000) {
   for (int join = 2; join <= 999; ++join) ASSERT_EQ(rooms.Record("r" + std::to_string(join), 2), join);
   EXPECT_EQ(rooms.Record("r1000", 3), 0) << "the 1000th join";
   EXPECT_EQ(rooms.Record("r1001", 4), 1) << "the 1001st join";
-  EXPECT_EQ(rooms.entries[0].name, "r1000");
-  EXPECT_EQ(rooms.entries[1].name, "r1001");
-  EXPECT_EQ(rooms.entries[999].name, "r999");
-  EXPECT_EQ(rooms.entries[1000].name, "") << "slot 1000 is never written";
-  EXPECT_EQ(rooms.slotCounter, 1);
+  EXPECT_EQ(rooms.Entry(0).name, "r1000");
+  EXPECT_EQ(rooms.Entry(1).name, "r1001");
+  EXPECT_EQ(rooms.Entry(999).name, "r999");
+  EXPECT_EQ(rooms.Entry(1000).name, "") << "slot 1000 is never written";
+  EXPECT_EQ(rooms.SlotCounter(), 1);
 }
 
 TEST(ChatRooms, FindComparesNameKeysAndTakesTheLowestSlot) {
@@ -29,15 +29,15 @@ TEST(ChatRooms, FindComparesNameKeysAndTakesTheLowestSlot) {
   EXPECT_EQ(rooms.FindRoomId("Lobby2"), 0);
 
   // After the wrap, slot 0 holds the newest join and is searched first.
-  while (rooms.slotCounter != 999) rooms.Record("filler", 9);
+  while (rooms.SlotCounter() != 999) rooms.Record("filler", 9);
   rooms.Record("LOBBY", 7);
-  EXPECT_EQ(rooms.slotCounter, 0);
+  EXPECT_EQ(rooms.SlotCounter(), 0);
   EXPECT_EQ(rooms.FindRoomId("Lobby"), 7);
 
-  rooms.reset();
+  rooms.Reset();
   EXPECT_EQ(rooms.FindRoomId("Lobby"), 0);
-  EXPECT_EQ(rooms.slotCounter, 0);
-  EXPECT_EQ(rooms.lastChatId, 0);
+  EXPECT_EQ(rooms.SlotCounter(), 0);
+  EXPECT_EQ(rooms.LastChatId(), 0);
 }
 
 }  // namespace

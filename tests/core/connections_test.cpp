@@ -1,7 +1,6 @@
 // FLAP output, closing connections and the connect / close / progress
 // notifications, on in-memory sockets.
-#include "control/instance.hpp"
-#include "net/connections.hpp"
+#include "support/instance_rig.hpp"
 #include "support/engine_harness.hpp"
 
 #include <gmock/gmock.h>
@@ -88,16 +87,15 @@ TEST(ConnectionNotifications, ConnectCompletedIsReportedForServerConnections) {
 }
 
 TEST(ConnectionNotifications, SendProgressReportsWholePercentOfARecordedFile) {
-  auto sockets = MakeMemorySocketArray();
-  std::vector<std::string> lines;
-  EventLineWriter writer([&](const std::string& l) { lines.push_back(l); });
-  detail::Instance inst(std::move(sockets), &writer);
-  net::OnSendProgress(inst, 1, 400, 600);
-  EXPECT_TRUE(lines.empty()) << "no file recorded";
-  inst.transfer.size = 1000;
-  net::OnSendProgress(inst, 7, 400, 600);
-  net::OnSendProgress(inst, 7, 1000, 0);
-  EXPECT_THAT(lines, ElementsAre("FileTransferProgress\t0\t400", "FileTransferProgress\t100\t1000"));
+  InstanceRig rig;
+  rig.Connect(1);
+  rig.Connect(7);
+  rig.net().ReportSendProgress(1, 400, 600);
+  EXPECT_TRUE(rig.TakeEvents().empty()) << "no file recorded";
+  rig.inst().transfer.RecordFileSize(1000);
+  rig.net().ReportSendProgress(7, 400, 600);
+  rig.net().ReportSendProgress(7, 1000, 0);
+  EXPECT_THAT(rig.TakeEvents(), ElementsAre("FileTransferProgress\t0\t400", "FileTransferProgress\t100\t1000"));
 }
 
 }  // namespace

@@ -20,7 +20,7 @@ TEST(ConnectionTable, ResetZeroesEverySlotAndBadIndexesThrow) {
   ConnectionTable table;
   table.NextSequence(0);
   table.NextSequence(1000);
-  table.reset();
+  table.Reset();
   EXPECT_EQ(table.NextSequence(0), 1);
   EXPECT_EQ(table.NextSequence(1000), 1);
   EXPECT_THROW(table.NextSequence(1001), std::out_of_range);

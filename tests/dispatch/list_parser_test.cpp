@@ -210,17 +210,17 @@ TEST(ListParser, LaterListsOfALoginAddToTheEarlierOnes) {
 TEST(ListParser, StoreKeepsTheGroupsOfTheLoginByIdInTheOrderFirstSeen) {
   commands::BuddyStore store;
   FileStoredList(store, {Group("Buddies", 1), Group("Family", 2), Buddy("bob1", 1)});
-  ASSERT_EQ(store.groups.size(), 2u);
-  EXPECT_EQ(store.groups[0].name, "Buddies");
-  EXPECT_EQ(store.groups[1].id, codec::HexToBin("00 02"));
+  ASSERT_EQ(store.Groups().size(), 2u);
+  EXPECT_EQ(store.Groups()[0].name, "Buddies");
+  EXPECT_EQ(store.Groups()[1].id, codec::HexToBin("00 02"));
 
   // The next list of the same login appends to the members already there;
   // the groups it leaves out stay, in their places.
   const ListReport second = FileStoredList(store, {Group("Work", 3), Group("Buddies", 1), Buddy("amy22", 1)});
   EXPECT_EQ(second.buddyList, "Group [Buddies]\r\nbob1\r\namy22\r\n");
-  ASSERT_EQ(store.groups.size(), 3u);
-  EXPECT_EQ(store.groups[1].name, "Family");
-  EXPECT_EQ(store.groups[2].name, "Work");
+  ASSERT_EQ(store.Groups().size(), 3u);
+  EXPECT_EQ(store.Groups()[1].name, "Family");
+  EXPECT_EQ(store.Groups()[2].name, "Work");
 }
 
 TEST(ListParser, StoreKeepsTheItemIdsTheEditsNeed) {
@@ -229,21 +229,21 @@ TEST(ListParser, StoreKeepsTheItemIdsTheEditsNeed) {
                          ListItem{"icon", codec::IntToWord(0), 0x0B0B, 0x0014}});
   FileStoredList(store, {Deny("Eve 99", 0x0A02), Deny("bad.name", 0x0A03)});
   // Deny ids by screen-name key, also of names the report leaves out.
-  EXPECT_EQ(store.denyIds, (std::map<std::string, std::uint16_t>{{"mallory", 0x0A01}, {"eve99", 0x0A02},
+  EXPECT_EQ(store.DenyIds(), (std::map<std::string, std::uint16_t>{{"mallory", 0x0A01}, {"eve99", 0x0A02},
                                                                  {"bad.name", 0x0A03}}));
-  EXPECT_EQ(store.privacyId, std::optional<std::uint16_t>(0x3C3C));
+  EXPECT_EQ(store.PrivacyId(), std::optional<std::uint16_t>(0x3C3C));
   for (std::uint16_t id : {0x0A01, 0x3C3C, 0x0007, 0x0B0B, 0x0A02, 0x0A03})
-    EXPECT_TRUE(store.itemIds.contains(id)) << id;
+    EXPECT_TRUE(store.ItemIds().contains(id)) << id;
 
   // A later list is the server's word: its ids replace the ones known.
   FileStoredList(store, {Deny("MALLORY", 0x0A04), Privacy(0x3D3D)});
-  EXPECT_EQ(store.denyIds.at("mallory"), 0x0A04);
-  EXPECT_EQ(store.privacyId, std::optional<std::uint16_t>(0x3D3D));
+  EXPECT_EQ(store.DenyIds().at("mallory"), 0x0A04);
+  EXPECT_EQ(store.PrivacyId(), std::optional<std::uint16_t>(0x3D3D));
 
   commands::BuddyStore fresh;
   FileStoredList(fresh, {Group("Buddies", 1), Buddy("bob1", 1)});
-  EXPECT_FALSE(fresh.privacyId.has_value());
-  EXPECT_TRUE(fresh.denyIds.empty());
+  EXPECT_FALSE(fresh.PrivacyId().has_value());
+  EXPECT_TRUE(fresh.DenyIds().empty());
 }
 
 TEST(ListParser, EveryGroupOfALargeListIsKept) {
@@ -257,8 +257,8 @@ TEST(ListParser, EveryGroupOfALargeListIsKept) {
   }
   commands::BuddyStore store;
   EXPECT_EQ(FileStoredList(store, items).buddyList, expected);
-  EXPECT_EQ(store.groups.size(), 150u);
-  EXPECT_EQ(store.groups[149].id, codec::IntToWord(150));
+  EXPECT_EQ(store.Groups().size(), 150u);
+  EXPECT_EQ(store.Groups()[149].id, codec::IntToWord(150));
 }
 
 }  // namespace

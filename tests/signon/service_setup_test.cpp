@@ -3,7 +3,7 @@
 #include "signon/setup_packets.hpp"
 
 #include "codec/tlv.hpp"
-#include "signon/instance_rig.hpp"
+#include "support/instance_rig.hpp"
 #include "signon/signon_flow.hpp"
 #include "support/engine_harness.hpp"
 
@@ -156,7 +156,7 @@ TEST_F(MainSetup, OwnStatusAndListAcknowledgementSendNothingWithoutAPendingIcon)
 TEST(IconTrigger, APendingIconAsksForTheBuddyArtServiceEveryTime) {
   testing::InstanceRig rig;
   rig.Connect(1);
-  rig.inst().icons.pendingIcon = "GIF89a";
+  rig.inst().icons.QueueUpload("GIF89a");
   dispatch::DispatchFrame(rig.inst(), 1, testing::ServerFrame(2, Snac(codec::snac::kExtendedStatus)));
   dispatch::DispatchFrame(rig.inst(), 1, testing::ServerFrame(2, Snac(codec::snac::kStoredListAck)));
   EXPECT_EQ(rig.TakeSnacs(1), (Snacs{ServiceRequest(0x0010), ServiceRequest(0x0010)}));
@@ -227,7 +227,7 @@ TEST_F(ServiceSetup, GreetingVersionsRatesAndClientReady) {
 TEST(ServiceRates, ChatNavigationGetsNoClientReadyAtRateInformation) {
   testing::InstanceRig rig;
   rig.Connect(1);
-  rig.inst().requests.Write(2, "Chat", "room:4");
+  rig.inst().requests.Write(2, dispatch::RequestKind::Chat, "room:4");
   rig.Connect(2);
   dispatch::DispatchFrame(rig.inst(), 2, testing::ServerFrame(2, Snac(codec::snac::kRateInfo)));
   const Snacs sent = rig.TakeSnacs(2);
