@@ -140,6 +140,36 @@ TEST(ChatProgram, AServerThatHangsUpDuringTheSignOnExitsNonZero) {
   EXPECT_THAT(alice.AllOutput() + alice.Stderr(), Not(HasSubstr("Wonder1and")));
 }
 
+// With --verbose, a frame the engine drops is reported on standard error
+// with its connection and reason: here an MD5 key reply cut short.
+TEST(ChatProgram, VerbosePrintsWhatTheEngineDropped) {
+  boost::asio::io_context io;
+  boost::asio::ip::tcp::acceptor acceptor(io, {boost::asio::ip::make_address("127.0.0.1"), 0});
+  const std::uint16_t port = acceptor.local_endpoint().port();
+  acceptor.async_accept([](const boost::system::error_code& ec, boost::asio::ip::tcp::socket socket) {
+    if (ec) return;
+    boost::system::error_code ignored;
+    const char frames[] = {'*', 1, 0, 1, 0, 4, 0, 0, 0, 1,  // greeting
+                           '*', 2, 0, 2, 0, 10, 0, 0x17, 0, 0x07, 0, 0, 0, 0, 0, 0};  // 17,07 without its key
+    boost::asio::write(socket, boost::asio::buffer(frames, sizeof frames), ignored);
+    char request[64];
+    socket.read_some(boost::asio::buffer(request), ignored);  // the client's answer to the greeting
+    socket.close(ignored);
+  });
+  std::thread server([&io] { io.run_for(std::chrono::seconds(30)); });
+
+  ChildProcess alice(TOLVANE_PROGRAM,
+                     {"chat", "--server", "127.0.0.1:" + std::to_string(port), "--user", "alice", "--md5",
+                      "--verbose", "--timeout", "600"},
+                     {{"TOLVANE_PASSWORD", "Wonder1and"}});
+  const auto status = alice.WaitExit(kExitTimeout);
+  io.stop();
+  server.join();
+  ASSERT_TRUE(status.has_value()) << "still running; stderr: " << alice.Stderr();
+  EXPECT_THAT(alice.Stderr(), HasSubstr("diagnostic\t0\tframe\t")) << alice.Stderr();
+  EXPECT_THAT(alice.AllOutput() + alice.Stderr(), Not(HasSubstr("Wonder1and")));
+}
+
 // /waitfor takes occurrences printed before it, each once; a bad command or
 // a failing engine call is reported and the script goes on; a /waitfor that times out ends the
 // program with status 3.
