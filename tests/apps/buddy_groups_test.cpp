@@ -2,26 +2,25 @@
 // and the ids it chooses.
 #include "apps/buddy_groups.hpp"
 
+#include "support/hex.hpp"
+#include "support/packet_cases.hpp"
+
 #include <gtest/gtest.h>
 
 namespace tolvane::app {
 namespace {
 
-std::string Bytes(std::initializer_list<int> values) {
-  std::string out;
-  for (int v : values) out += static_cast<char>(v);
-  return out;
-}
+using tolvane::testing::ExpectPackets;
+using tolvane::testing::Hex;
 
 TEST(StoreGroupPacket, IsOneGroupItemInAnAddCommand) {
-  const std::string expected = Bytes({0x00, 0x13, 0x00, 0x08, 0x00, 0x00, 0xAB, 0xCD, 0x00, 0x08,  // SNAC 13,08
-                                      0x00, 0x07}) +
-                               "Buddies" + Bytes({0x12, 0x34, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00});
-  EXPECT_EQ(StoreGroupPacket("Buddies", Bytes({0x12, 0x34}), 0xABCD), expected);
-  // An empty name still has its length word.
-  EXPECT_EQ(StoreGroupPacket("", Bytes({0x00, 0x09}), 0x0001).substr(10),
-            Bytes({0x00, 0x00, 0x00, 0x09, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00}));
-  EXPECT_THROW(StoreGroupPacket(std::string(65536, 'g'), Bytes({0x00, 0x01}), 1), std::length_error);
+  ExpectPackets({
+      {"group Buddies, SNAC 13,08", StoreGroupPacket("Buddies", Hex("12 34"), 0xABCD),
+       Hex("00 13 00 08 00 00 AB CD 00 08  00 07") + "Buddies" + Hex("12 34 00 00 00 01 00 00")},
+      {"an empty name still has its length word", StoreGroupPacket("", Hex("00 09"), 0x0001).substr(10),
+       Hex("00 00 00 09 00 00 00 01 00 00")},
+  });
+  EXPECT_THROW(StoreGroupPacket(std::string(65536, 'g'), Hex("00 01"), 1), std::length_error);
 }
 
 TEST(FreshId, IsTwoBytesNeverTheMasterGroupAndAvoidsTakenIds) {
@@ -29,7 +28,7 @@ TEST(FreshId, IsTwoBytesNeverTheMasterGroupAndAvoidsTakenIds) {
   for (int i = 0; i < 2000; ++i) {
     const std::string id = FreshId(random);
     ASSERT_EQ(id.size(), 2u);
-    ASSERT_NE(id, Bytes({0, 0}));
+    ASSERT_NE(id, Hex("00 00"));
   }
   std::mt19937 first(42), again(42);
   const std::string taken = FreshId(first);
@@ -39,8 +38,8 @@ TEST(FreshId, IsTwoBytesNeverTheMasterGroupAndAvoidsTakenIds) {
 TEST(NameKeyAndIdNumber, FollowTheServiceRules) {
   EXPECT_EQ(NameKey("Buddy List"), "buddylist");
   EXPECT_EQ(NameKey(" Co Workers "), "coworkers");
-  EXPECT_EQ(IdNumber(Bytes({0x12, 0x34})), 4660u);
-  EXPECT_EQ(IdNumber(Bytes({0xFF, 0xFE})), 65534u);
+  EXPECT_EQ(IdNumber(Hex("12 34")), 4660u);
+  EXPECT_EQ(IdNumber(Hex("FF FE")), 65534u);
 }
 
 }  // namespace

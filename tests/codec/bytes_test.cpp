@@ -1,6 +1,6 @@
 #include "codec/bytes.hpp"
+#include "support/hex.hpp"
 
-#include "codec/test_util.hpp"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 namespace tolvane::codec {
 namespace {
 
-using test::H;
+using tolvane::testing::Hex;
 
 TEST(HexToBin, EmptyInputGivesEmpty) { EXPECT_EQ(HexToBin(""), ""); }
 
@@ -73,9 +73,9 @@ TEST(BinToHex, Cases) {
 TEST(BinToDec, Cases) {
   EXPECT_EQ(BinToDec(std::string("\x00\x0A\xFF", 3)), "0 10 255");
   EXPECT_EQ(BinToDec(""), "");
-  EXPECT_EQ(BinToDec(H("00 04 00 07")), "0 4 0 7");
-  EXPECT_EQ(BinToDec(H("00 01 00 18")), "0 1 0 24");
-  EXPECT_EQ(BinToDec(H("00 13 00 0E")), "0 19 0 14");
+  EXPECT_EQ(BinToDec(Hex("00 04 00 07")), "0 4 0 7");
+  EXPECT_EQ(BinToDec(Hex("00 01 00 18")), "0 1 0 24");
+  EXPECT_EQ(BinToDec(Hex("00 13 00 0E")), "0 19 0 14");
 }
 
 TEST(IntToWord, Cases) {
@@ -106,11 +106,11 @@ TEST(NumToDWord, Cases) {
 
 TEST(DWordToNum, Cases) {
   EXPECT_EQ(DWordToNum("\xFF\xFF\xFF\xFF"), 4294967295u);
-  EXPECT_EQ(DWordToNum(H("00 01 00 00")), 65536u);
+  EXPECT_EQ(DWordToNum(Hex("00 01 00 00")), 65536u);
   EXPECT_EQ(DWordToNum(""), 0u);
   EXPECT_EQ(DWordToNum("\x01"), 0x01000000u);
   EXPECT_EQ(DWordToNum("\x01\x02\x03"), 0x01020300u);
-  EXPECT_EQ(DWordToNum(H("01 02 03 04 05")), 0x01020304u);
+  EXPECT_EQ(DWordToNum(Hex("01 02 03 04 05")), 0x01020304u);
 }
 
 TEST(PrefixLen, Cases) {
@@ -124,11 +124,11 @@ TEST(PrefixLen, Cases) {
 }
 
 TEST(ByteLenStringAt, Cases) {
-  const std::string s = H("03 61 62 63 64");
+  const std::string s = Hex("03 61 62 63 64");
   EXPECT_EQ(ByteLenStringAt(s, 2), "abc");
-  EXPECT_EQ(ByteLenStringAt(H("05 61 62"), 2), "ab");  // cut short by the end
+  EXPECT_EQ(ByteLenStringAt(Hex("05 61 62"), 2), "ab");  // cut short by the end
   EXPECT_EQ(ByteLenStringAt(s, 6), "");                // length byte is the last byte
-  EXPECT_EQ(ByteLenStringAt(H("00 61"), 2), "");
+  EXPECT_EQ(ByteLenStringAt(Hex("00 61"), 2), "");
   EXPECT_THROW(ByteLenStringAt(s, 1), std::out_of_range);
   EXPECT_THROW(ByteLenStringAt(s, 0), std::out_of_range);
   EXPECT_THROW(ByteLenStringAt(s, 7), std::out_of_range);
@@ -154,9 +154,9 @@ TEST(BinToIP, Cases) {
 
 TEST(GuidToBin, WrittenOrderNoSwap) {
   EXPECT_EQ(GuidToBin("09461341-4C7F-11D1-8222-444553540000"),
-            H("09 46 13 41 4C 7F 11 D1 82 22 44 45 53 54 00 00"));
+            Hex("09 46 13 41 4C 7F 11 D1 82 22 44 45 53 54 00 00"));
   EXPECT_EQ(GuidToBin("748f2420-6287-11d1-8222-444553540000"),
-            H("74 8F 24 20 62 87 11 D1 82 22 44 45 53 54 00 00"));
+            Hex("74 8F 24 20 62 87 11 D1 82 22 44 45 53 54 00 00"));
   EXPECT_EQ(GuidToBin(""), "");
   EXPECT_THROW(GuidToBin("0946134G-4C7F-11D1-8222-444553540000"), std::invalid_argument);
 }

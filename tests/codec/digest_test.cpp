@@ -2,9 +2,9 @@
 
 #include "codec/bytes.hpp"
 #include "codec/reader.hpp"
-#include "codec/test_util.hpp"
 
 #include "support/fixtures.hpp"
+#include "support/hex.hpp"
 
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
@@ -18,9 +18,9 @@
 namespace tolvane::codec {
 namespace {
 
-using test::H;
+using tolvane::testing::Hex;
 
-std::string Hex(std::string_view b) {
+std::string LowerHex(std::string_view b) {
   std::string h = BinToHex(b);
   std::string out;
   for (char c : h) {
@@ -54,7 +54,7 @@ TEST(Md5Digest, Rfc1321Vectors) {
   for (const auto& [in, want] : vectors) {
     std::string d = Md5Digest(in);
     EXPECT_EQ(d.size(), 16u) << in;
-    EXPECT_EQ(Hex(d), want) << in;
+    EXPECT_EQ(LowerHex(d), want) << in;
   }
 }
 
@@ -93,7 +93,7 @@ TEST(Base64Decode, ShortLastGroupAndStrayCharacters) {
   EXPECT_EQ(Base64Decode("QUJDQQ"), "ABCA");
   // A character outside the alphabet counts as -1 where it stands and the
   // bytes are taken modulo 256: Q * J D -> (-16 + 2) mod 256, (9*64+3) mod 256.
-  EXPECT_EQ(Base64Decode("Q*JD"), H("F2 43"));
+  EXPECT_EQ(Base64Decode("Q*JD"), Hex("F2 43"));
   // A line break is not skipped either.
   EXPECT_NE(Base64Decode("QUJD\nQUJD"), "ABCABC");
 }
@@ -117,9 +117,9 @@ TEST(Base64Decode, RoundTripsAllBytes) {
 TEST(RoastPassword, Table) {
   EXPECT_EQ(RoastPassword(""), "");
   EXPECT_EQ(RoastPassword(std::string(16, '\0')),
-            H("F3 26 81 C4 39 86 DB 92 71 A3 B9 E6 53 7A 95 7C"));
+            Hex("F3 26 81 C4 39 86 DB 92 71 A3 B9 E6 53 7A 95 7C"));
   // "secret1": 73 65 63 72 65 74 31
-  EXPECT_EQ(RoastPassword("secret1"), H("80 43 E2 B6 5C F2 EA"));
+  EXPECT_EQ(RoastPassword("secret1"), Hex("80 43 E2 B6 5C F2 EA"));
 }
 
 TEST(RoastPassword, SeventeenthByteReusesTableStart) {
@@ -154,8 +154,8 @@ TEST(SignonDigest, KeyFromRealServerFixture) {
   std::string line, key;
   while (std::getline(in, line)) {
     if (line.rfind("2a 02", 0) != 0) continue;
-    std::string f = HexToBin(line);
-    if (f.size() > 18 && f.substr(6, 4) == H("00 17 00 07")) {
+    std::string f = Hex(line);
+    if (f.size() > 18 && f.substr(6, 4) == Hex("00 17 00 07")) {
       key = ByteReader(std::string_view(f).substr(16)).WordLenString();
       break;
     }

@@ -1,6 +1,6 @@
 #include "codec/reader.hpp"
+#include "support/hex.hpp"
 
-#include "codec/test_util.hpp"
 
 #include <gtest/gtest.h>
 
@@ -10,10 +10,10 @@
 namespace tolvane::codec {
 namespace {
 
-using test::H;
+using tolvane::testing::Hex;
 
 TEST(ByteReader, BigEndianNumbers) {
-  const std::string s = H("01 02 03 04 05 06 07 FF FF FF FF");
+  const std::string s = Hex("01 02 03 04 05 06 07 FF FF FF FF");
   ByteReader r(s);
   EXPECT_EQ(r.U8(), 0x01);
   EXPECT_EQ(r.U16(), 0x0203);
@@ -24,7 +24,7 @@ TEST(ByteReader, BigEndianNumbers) {
 }
 
 TEST(ByteReader, ReadsPastTheEndThrowAndConsumeNothing) {
-  const std::string s = H("01 02 03");
+  const std::string s = Hex("01 02 03");
   ByteReader r(s);
   EXPECT_THROW(r.U32(), std::out_of_range);
   EXPECT_EQ(r.Position(), 0u);
@@ -49,7 +49,7 @@ TEST(ByteReader, EmptyInput) {
 }
 
 TEST(ByteReader, LengthPrefixedStrings) {
-  const std::string s = H("03 61 62 63 00 02 64 65 00 66");
+  const std::string s = Hex("03 61 62 63 00 02 64 65 00 66");
   ByteReader r(s);
   EXPECT_EQ(r.ByteLenString(), "abc");
   EXPECT_EQ(r.WordLenString(), "de");
@@ -59,15 +59,15 @@ TEST(ByteReader, LengthPrefixedStrings) {
 }
 
 TEST(ByteReader, TruncatedStringsThrowAndConsumeNothing) {
-  const std::string a = H("05 61 62");
+  const std::string a = Hex("05 61 62");
   ByteReader r(a);
   EXPECT_THROW(r.ByteLenString(), std::out_of_range);
   EXPECT_EQ(r.Position(), 0u);
-  const std::string b = H("00 05 61 62");
+  const std::string b = Hex("00 05 61 62");
   ByteReader w(b);
   EXPECT_THROW(w.WordLenString(), std::out_of_range);
   EXPECT_EQ(w.Position(), 0u);
-  const std::string c = H("00");
+  const std::string c = Hex("00");
   ByteReader one(c);
   EXPECT_THROW(one.WordLenString(), std::out_of_range);
 }

@@ -2,7 +2,7 @@
 
 #include "codec/bytes.hpp"
 #include "codec/reader.hpp"
-#include "codec/test_util.hpp"
+#include "support/hex.hpp"
 
 #include <gtest/gtest.h>
 
@@ -15,13 +15,13 @@
 namespace tolvane::codec {
 namespace {
 
-using test::H;
+using tolvane::testing::Hex;
 
 TEST(MakeTLV, Cases) {
-  EXPECT_EQ(MakeTLV(1, "ab"), H("00 01 00 02 61 62"));
-  EXPECT_EQ(MakeTLV(0x0025, ""), H("00 25 00 00"));
-  EXPECT_EQ(MakeTLV(65535, "x"), H("FF FF 00 01 78"));
-  EXPECT_EQ(MakeTLV(2, std::string(65535, 'x')).substr(0, 4), H("00 02 FF FF"));
+  EXPECT_EQ(MakeTLV(1, "ab"), Hex("00 01 00 02 61 62"));
+  EXPECT_EQ(MakeTLV(0x0025, ""), Hex("00 25 00 00"));
+  EXPECT_EQ(MakeTLV(65535, "x"), Hex("FF FF 00 01 78"));
+  EXPECT_EQ(MakeTLV(2, std::string(65535, 'x')).substr(0, 4), Hex("00 02 FF FF"));
   EXPECT_THROW(MakeTLV(65536, ""), std::out_of_range);
   EXPECT_THROW(MakeTLV(-1, ""), std::out_of_range);
   EXPECT_THROW(MakeTLV(2, std::string(65536, 'x')), std::out_of_range);
@@ -29,65 +29,65 @@ TEST(MakeTLV, Cases) {
 
 TEST(FindTLV, RawSearchMatchesInsideAHeader) {
   // 00 05 first occurs as the length field of a TLV of type 1.
-  EXPECT_EQ(FindTLV(H("00 01 00 05 00 02 41 42"), 5), "AB");
+  EXPECT_EQ(FindTLV(Hex("00 01 00 05 00 02 41 42"), 5), "AB");
 }
 
 TEST(FindTLV, NotFoundIsEmpty) {
-  EXPECT_EQ(FindTLV(H("00 01 00 02 41 42"), 7), "");
+  EXPECT_EQ(FindTLV(Hex("00 01 00 02 41 42"), 7), "");
   EXPECT_EQ(FindTLV("", 1), "");
 }
 
 TEST(FindTLV, ValueRunningPastTheEndIsCut) {
-  EXPECT_EQ(FindTLV(H("00 02 00 09 41 42 43"), 2), "ABC");
+  EXPECT_EQ(FindTLV(Hex("00 02 00 09 41 42 43"), 2), "ABC");
 }
 
 TEST(FindTLV, MissingLengthBytes) {
-  EXPECT_EQ(FindTLV(H("00 02"), 2), "");
-  EXPECT_EQ(FindTLV(H("00 02 00"), 2), "");
-  EXPECT_EQ(FindTLV(H("00 02 00 01"), 2), "");
+  EXPECT_EQ(FindTLV(Hex("00 02"), 2), "");
+  EXPECT_EQ(FindTLV(Hex("00 02 00"), 2), "");
+  EXPECT_EQ(FindTLV(Hex("00 02 00 01"), 2), "");
   // One length byte 01 reads as 256; nothing follows.
-  EXPECT_EQ(FindTLV(H("41 00 02 01"), 2), "");
+  EXPECT_EQ(FindTLV(Hex("41 00 02 01"), 2), "");
 }
 
 TEST(FindTLV, FirstOccurrenceWins) {
-  EXPECT_EQ(FindTLV(H("00 03 00 01 41 00 03 00 01 42"), 3), "A");
+  EXPECT_EQ(FindTLV(Hex("00 03 00 01 41 00 03 00 01 42"), 3), "A");
   // The type may straddle the end of a value and the next header.
-  EXPECT_EQ(FindTLV(H("00 01 00 01 07 00 02 01 42"), 0x0700), "B");  // length 02 01
+  EXPECT_EQ(FindTLV(Hex("00 01 00 01 07 00 02 01 42"), 0x0700), "B");  // length 02 01
 }
 
 TEST(FindTLV, TypeOutOfRangeThrows) { EXPECT_THROW(FindTLV("abc", 70000), std::out_of_range); }
 
 TEST(FindAllTLVs, TwoValuesInOrder) {
-  const std::string s = H("00 01 00 01 58 00 05 00 01 41 00 05 00 01 42");
+  const std::string s = Hex("00 01 00 01 58 00 05 00 01 41 00 05 00 01 42");
   EXPECT_EQ(FindAllTLVs(s, 5), "A\r\nB\r\n");
 }
 
-TEST(FindAllTLVs, NotFoundIsEmpty) { EXPECT_EQ(FindAllTLVs(H("00 01 00 01 58"), 5), ""); }
+TEST(FindAllTLVs, NotFoundIsEmpty) { EXPECT_EQ(FindAllTLVs(Hex("00 01 00 01 58"), 5), ""); }
 
 TEST(FindAllTLVs, OriginalRemovalStepCanSwallowTheSecondHeader) {
   // The removal text is the first three bytes 00 05 00; it also occurs as the
   // start of the second TLV, so both headers vanish and only A is found.
-  const std::string s = H("00 05 00 01 41 00 05 00 01 42");
+  const std::string s = Hex("00 05 00 01 41 00 05 00 01 42");
   EXPECT_EQ(FindAllTLVs(s, 5), "A\r\n");
 }
 
 TEST(FindAllTLVs, EmptyValueEndsTheHarvest) {
-  const std::string s = H("AA 00 05 00 00 00 05 00 01 42");
+  const std::string s = Hex("AA 00 05 00 00 00 05 00 01 42");
   EXPECT_EQ(FindAllTLVs(s, 5), "");
 }
 
 TEST(FindAllTLVs, ThreeValues) {
-  const std::string s = H("00 09 00 00 00 07 00 02 61 62 00 07 00 01 63 00 07 00 01 64");
+  const std::string s = Hex("00 09 00 00 00 07 00 02 61 62 00 07 00 01 63 00 07 00 01 64");
   EXPECT_EQ(FindAllTLVs(s, 7), "ab\r\nc\r\nd\r\n");
 }
 
 TEST(TlvChain, LenientWalksFromTheFirstByte) {
   // 00 05 inside the first value must not be taken as a TLV.
-  const std::string s = H("00 01 00 02 00 05 00 05 00 01 41 00 06 00 00");
+  const std::string s = Hex("00 01 00 02 00 05 00 05 00 01 41 00 06 00 00");
   TlvChain c = TlvChain::Read(s, TlvRule::kLenient);
   ASSERT_EQ(c.Items().size(), 3u);
   EXPECT_EQ((*c.Items().begin()).type, 1);
-  EXPECT_EQ((*c.Items().begin()).value, H("00 05"));
+  EXPECT_EQ((*c.Items().begin()).value, Hex("00 05"));
   EXPECT_EQ(c.Value(5), "A");
   EXPECT_TRUE(c.Has(6));
   EXPECT_EQ(c.Find(6).value(), "");
@@ -97,7 +97,7 @@ TEST(TlvChain, LenientWalksFromTheFirstByte) {
 }
 
 TEST(TlvChain, LenientKeepsACutLastValue) {
-  const std::string s = H("00 01 00 01 41 00 02 00 09 42 43");
+  const std::string s = Hex("00 01 00 01 41 00 02 00 09 42 43");
   TlvChain c = TlvChain::Read(s, TlvRule::kLenient);
   ASSERT_EQ(c.Items().size(), 2u);
   EXPECT_EQ(c.Value(2), "BC");
@@ -105,7 +105,7 @@ TEST(TlvChain, LenientKeepsACutLastValue) {
 
 TEST(TlvChain, LenientIgnoresFewerThanFourTrailingBytes) {
   for (const char* tail : {"00", "00 02", "00 02 00"}) {
-    const std::string s = H(std::string("00 01 00 01 41 ") + tail);
+    const std::string s = Hex(std::string("00 01 00 01 41 ") + tail);
     TlvChain c = TlvChain::Read(s, TlvRule::kLenient);
     EXPECT_EQ(c.Items().size(), 1u) << tail;
   }
@@ -114,7 +114,7 @@ TEST(TlvChain, LenientIgnoresFewerThanFourTrailingBytes) {
 }
 
 TEST(TlvChain, FindAllAndFirstWins) {
-  const std::string s = H("00 03 00 01 41 00 04 00 00 00 03 00 01 42");
+  const std::string s = Hex("00 03 00 01 41 00 04 00 00 00 03 00 01 42");
   TlvChain c = TlvChain::Read(s, TlvRule::kLenient);
   EXPECT_EQ(c.Value(3), "A");
   auto all = c.FindAll(3);
@@ -125,12 +125,12 @@ TEST(TlvChain, FindAllAndFirstWins) {
 }
 
 TEST(TlvChain, StrictCountStopsBehindTheLastTlv) {
-  const std::string s = H("00 01 00 01 41 00 02 00 00 FF EE");
+  const std::string s = Hex("00 01 00 01 41 00 02 00 00 FF EE");
   ByteReader r(s);
   TlvChain c = TlvChain::Read(r, TlvRule::kStrict, 2);
   EXPECT_EQ(c.Items().size(), 2u);
   EXPECT_EQ(r.Position(), 9u);
-  EXPECT_EQ(r.Peek(), H("FF EE"));
+  EXPECT_EQ(r.Peek(), Hex("FF EE"));
 }
 
 TEST(TlvChain, StrictCountZero) {
@@ -140,7 +140,7 @@ TEST(TlvChain, StrictCountZero) {
 }
 
 TEST(TlvChain, StrictCountThrowsWhenCutShort) {
-  const std::string s = H("00 01 00 01 41 00 02 00 03 42 43 44");
+  const std::string s = Hex("00 01 00 01 41 00 02 00 03 42 43 44");
   {
     ByteReader r(s);
     EXPECT_THROW(TlvChain::Read(r, TlvRule::kStrict, 3), std::out_of_range);  // count not reached
@@ -153,7 +153,7 @@ TEST(TlvChain, StrictCountThrowsWhenCutShort) {
 }
 
 TEST(TlvChain, HugeCountDoesNotPreallocate) {
-  const std::string s = H("00 01 00 00");
+  const std::string s = Hex("00 01 00 00");
   ByteReader r(s);
   EXPECT_THROW(TlvChain::Read(r, TlvRule::kStrict, static_cast<std::size_t>(-1)), std::out_of_range);
 }
@@ -201,7 +201,7 @@ TEST(TlvChain, BothRulesOnWholeAndDamagedChains) {
       {"count word larger than present", "00 03 00 01 00 05 41 42", TlvCount::WordAt(0), throws, 0, {{1, "AB"}}, 8},
   };
   for (const WalkCase& c : cases) {
-    const std::string bytes = H(c.hex);
+    const std::string bytes = Hex(c.hex);
     {
       ByteReader r(bytes);
       if (c.strict) {
@@ -218,7 +218,7 @@ TEST(TlvChain, BothRulesOnWholeAndDamagedChains) {
 }
 
 TEST(TlvWalker, HandsOutOneTlvAtATime) {
-  const std::string bytes = H("00 03 00 01 41 00 04 00 02 42 43 00 05 00 00");
+  const std::string bytes = Hex("00 03 00 01 41 00 04 00 02 42 43 00 05 00 00");
   ByteReader r(bytes);
   TlvWalker walker(r, TlvRule::kStrict, 2);
   auto first = walker.Next();
@@ -237,7 +237,7 @@ TEST(TlvWalker, HandsOutOneTlvAtATime) {
 }
 
 TEST(TlvChain, ACopyLooksUpTheSameBytes) {
-  const std::string bytes = H("00 01 00 01 41 00 02 00 02 42 43");
+  const std::string bytes = Hex("00 01 00 01 41 00 02 00 02 42 43");
   const TlvChain original = TlvChain::Read(bytes, TlvRule::kStrict);
   const TlvChain copy = original;
   EXPECT_EQ(copy.Find(2).value().data(), bytes.data() + 9);

@@ -4,8 +4,8 @@
 #include "codec/fragments.hpp"
 #include "codec/snac.hpp"
 #include "codec/flap.hpp"
-#include "codec/test_util.hpp"
 #include "support/fixtures.hpp"
+#include "support/hex.hpp"
 
 #include <gtest/gtest.h>
 
@@ -15,14 +15,14 @@
 namespace tolvane::codec {
 namespace {
 
-using test::H;
+using tolvane::testing::Hex;
 using tolvane::testing::FindFrame;
 
 // bob, warning 0, 3 TLVs: status of four zero bytes first, then the class,
 // then the online time; after the block comes a message TLV.
 const std::string kBlock =
-    H("03 62 6F 62 00 00 00 03 00 06 00 04 00 00 00 00 00 01 00 02 00 30 00 0F 00 04 00 00 01 2C");
-const std::string kAfter = H("00 02 00 03 41 42 43");
+    Hex("03 62 6F 62 00 00 00 03 00 06 00 04 00 00 00 00 00 01 00 02 00 30 00 0F 00 04 00 00 01 2C");
+const std::string kAfter = Hex("00 02 00 03 41 42 43");
 
 TEST(ReadUserInfo, ReadsByCountAndSkipsAZeroStatus) {
   const std::string s = kBlock + kAfter;
@@ -41,7 +41,7 @@ TEST(ReadUserInfo, ReadsByCountAndSkipsAZeroStatus) {
 }
 
 TEST(ReadUserInfo, WarningLevelAndNoTlvs) {
-  const std::string s = H("01 7A 00 2A 00 00");
+  const std::string s = Hex("01 7A 00 2A 00 00");
   ByteReader r(s);
   UserInfo u = ReadUserInfo(r);
   EXPECT_EQ(u.screenName, "z");
@@ -67,7 +67,7 @@ TEST(ReadUserInfo, CountBeyondTheTlvsThrows) {
 }
 
 TEST(UserInfo, TooShortValuesGiveNothing) {
-  const std::string s = H("01 61 00 00 00 03 00 01 00 01 30 00 03 00 02 00 01 00 0F 00 03 00 00 01");
+  const std::string s = Hex("01 61 00 00 00 03 00 01 00 01 30 00 03 00 02 00 01 00 0F 00 03 00 00 01");
   ByteReader r(s);
   UserInfo u = ReadUserInfo(r);
   EXPECT_FALSE(u.UserClass().has_value());
@@ -76,7 +76,7 @@ TEST(UserInfo, TooShortValuesGiveNothing) {
 }
 
 TEST(UserInfo, SignonTimeAndClassWhereverTheyStand) {
-  const std::string s = H("02 61 62 00 00 00 02 00 03 00 04 6B 2A AA 11 00 01 00 02 00 10");
+  const std::string s = Hex("02 61 62 00 00 00 02 00 03 00 04 6B 2A AA 11 00 01 00 02 00 10");
   ByteReader r(s);
   UserInfo u = ReadUserInfo(r);
   EXPECT_EQ(u.SignonTime(), 0x6B2AAA11u);
@@ -94,7 +94,7 @@ TEST(ReadUserInfo, RealServerIncomingMessage) {
   ASSERT_EQ(snac.subtype, 7);
   ByteReader r(snac.whole);
   r.Skip(kSnacHeaderSize);
-  EXPECT_EQ(r.Bytes(8), H("11 22 33 44 55 66 00 00"));
+  EXPECT_EQ(r.Bytes(8), Hex("11 22 33 44 55 66 00 00"));
   EXPECT_EQ(r.U16(), 1);  // channel
   ASSERT_EQ(r.Position(), 20u);
   UserInfo u = ReadUserInfo(r);
@@ -126,7 +126,7 @@ TEST(ReadUserInfo, RealServerNameWithBlank) {
   EXPECT_EQ(u.tlvs.Items().size(), 4u);
   TlvChain rest = TlvChain::Read(r.Rest(), TlvRule::kLenient);
   ASSERT_TRUE(rest.Has(5));
-  EXPECT_EQ(rest.Value(5).substr(2, 8), H("A1 A2 A3 A4 A5 A6 00 00"));
+  EXPECT_EQ(rest.Value(5).substr(2, 8), Hex("A1 A2 A3 A4 A5 A6 00 00"));
 }
 
 }  // namespace

@@ -4,7 +4,6 @@
 #include "codec/random.hpp"
 #include "codec/text.hpp"
 
-#include "codec/test_util.hpp"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

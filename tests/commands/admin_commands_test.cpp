@@ -1,5 +1,5 @@
 #include "codec/bytes.hpp"
-#include "commands/admin_flow.hpp"
+#include "support/admin_flow.hpp"
 #include "support/engine_harness.hpp"
 
 #include <gmock/gmock.h>

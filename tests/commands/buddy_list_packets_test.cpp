@@ -2,6 +2,7 @@
 
 #include "codec/bytes.hpp"
 #include "support/packet_cases.hpp"
+#include "support/hex.hpp"
 
 #include <gtest/gtest.h>
 
@@ -12,54 +13,54 @@
 namespace tolvane::commands {
 namespace {
 
-std::string H(const char* hex) { return codec::HexToBin(hex); }
+using testing::Hex;
 
 using testing::ExpectPackets;
 using testing::PacketCase;
 
 TEST(BuddyListPackets, ExactBytes) {
   const std::vector<PacketCase> cases = {
-      {"add bob to group 00 05 as 12 34", AddBuddyPacket("bob", H("00 05"), H("12 34"), H("AB CD")),
-       H("00 13 00 08 00 00 AB CD 00 08 00 03 62 6F 62 00 05 12 34 00 00 00 00")},
-      {"add: a one-byte group id shifts the fields", AddBuddyPacket("bob", H("05"), H("12 34"), H("00 00")),
-       H("00 13 00 08 00 00 00 00 00 08 00 03 62 6F 62 05 12 34 00 00 00 00")},
-      {"add: the name is written unchanged", AddBuddyPacket("Al Ice", H("00 01"), H("00 02"), H("01 02")),
-       H("00 13 00 08 00 00 01 02 00 08 00 06 41 6C 20 49 63 65 00 01 00 02 00 00 00 00")},
-      {"edit start", EditStartPacket(), H("00 13 00 11 00 00 00 00 00 11")},
+      {"add bob to group 00 05 as 12 34", AddBuddyPacket("bob", Hex("00 05"), Hex("12 34"), Hex("AB CD")),
+       Hex("00 13 00 08 00 00 AB CD 00 08 00 03 62 6F 62 00 05 12 34 00 00 00 00")},
+      {"add: a one-byte group id shifts the fields", AddBuddyPacket("bob", Hex("05"), Hex("12 34"), Hex("00 00")),
+       Hex("00 13 00 08 00 00 00 00 00 08 00 03 62 6F 62 05 12 34 00 00 00 00")},
+      {"add: the name is written unchanged", AddBuddyPacket("Al Ice", Hex("00 01"), Hex("00 02"), Hex("01 02")),
+       Hex("00 13 00 08 00 00 01 02 00 08 00 06 41 6C 20 49 63 65 00 01 00 02 00 00 00 00")},
+      {"edit start", EditStartPacket(), Hex("00 13 00 11 00 00 00 00 00 11")},
       {"remove bob from group 5, flag 4660", RemoveBuddyPacket("bob", 5, 4660),
-       H("00 13 00 0A 00 00 00 00 00 00 00 03 62 6F 62 00 05 12 34 00 00 00 00")},
+       Hex("00 13 00 0A 00 00 00 00 00 00 00 03 62 6F 62 00 05 12 34 00 00 00 00")},
       {"remove with the largest ids", RemoveBuddyPacket("bob", 65535, 0),
-       H("00 13 00 0A 00 00 00 00 00 00 00 03 62 6F 62 FF FF 00 00 00 00 00 00")},
+       Hex("00 13 00 0A 00 00 00 00 00 00 00 03 62 6F 62 FF FF 00 00 00 00 00 00")},
       {"block with the old shared id", BlockUserPacket("mallory", kDefaultDenyItemId),
-       H("00 13 00 08 00 00 00 02 00 08 00 07 6D 61 6C 6C 6F 72 79 00 00 1B EA 00 03 00 00")},
+       Hex("00 13 00 08 00 00 00 02 00 08 00 07 6D 61 6C 6C 6F 72 79 00 00 1B EA 00 03 00 00")},
       {"block: the item id is the one given", BlockUserPacket("eve12", 0xA7C1),
-       H("00 13 00 08 00 00 00 02 00 08 00 05 65 76 65 31 32 00 00 A7 C1 00 03 00 00")},
+       Hex("00 13 00 08 00 00 00 02 00 08 00 05 65 76 65 31 32 00 00 A7 C1 00 03 00 00")},
       {"unblock: same item, other header", UnblockUserPacket("mallory", kDefaultDenyItemId),
-       H("00 13 00 0A 00 00 00 03 00 0A 00 07 6D 61 6C 6C 6F 72 79 00 00 1B EA 00 03 00 00")},
+       Hex("00 13 00 0A 00 00 00 03 00 0A 00 07 6D 61 6C 6C 6F 72 79 00 00 1B EA 00 03 00 00")},
       {"unblock with the id the list gave", UnblockUserPacket("eve12", 0x0102),
-       H("00 13 00 0A 00 00 00 03 00 0A 00 05 65 76 65 31 32 00 00 01 02 00 03 00 00")},
+       Hex("00 13 00 0A 00 00 00 03 00 0A 00 05 65 76 65 31 32 00 00 01 02 00 03 00 00")},
       {"privacy 1", SetPrivacyPacket(1, kDefaultPrivacyItemId),
-       H("00 13 00 09 00 00 00 00 00 00 00 00 00 00 54 26 00 04 00 15 00 CA 00 01 01 "
+       Hex("00 13 00 09 00 00 00 00 00 00 00 00 00 00 54 26 00 04 00 15 00 CA 00 01 01 "
          "00 CC 00 04 00 00 00 00 00 CB 00 04 FF FF FF FF")},
       {"privacy 2", SetPrivacyPacket(2, kDefaultPrivacyItemId),
-       H("00 13 00 09 00 00 00 00 00 00 00 00 00 00 54 26 00 04 00 15 00 CA 00 01 05 "
+       Hex("00 13 00 09 00 00 00 00 00 00 00 00 00 00 54 26 00 04 00 15 00 CA 00 01 05 "
          "00 CC 00 04 00 00 00 00 00 CB 00 04 FF FF FF FF")},
       {"privacy 3", SetPrivacyPacket(3, kDefaultPrivacyItemId),
-       H("00 13 00 09 00 00 00 00 00 00 00 00 00 00 54 26 00 04 00 15 00 CA 00 01 02 "
+       Hex("00 13 00 09 00 00 00 00 00 00 00 00 00 00 54 26 00 04 00 15 00 CA 00 01 02 "
          "00 CC 00 04 00 00 00 00 00 CB 00 04 FF FF FF FF")},
       {"privacy 0: no low length byte, no mode", SetPrivacyPacket(0, kDefaultPrivacyItemId),
-       H("00 13 00 09 00 00 00 00 00 00 00 00 00 00 54 26 00 04 00 15 00 CA 00 "
+       Hex("00 13 00 09 00 00 00 00 00 00 00 00 00 00 54 26 00 04 00 15 00 CA 00 "
          "00 CC 00 04 00 00 00 00 00 CB 00 04 FF FF FF FF")},
       {"privacy update of the item the list holds", SetPrivacyPacket(2, 0x0D31),
-       H("00 13 00 09 00 00 00 00 00 00 00 00 00 00 0D 31 00 04 00 15 00 CA 00 01 05 "
+       Hex("00 13 00 09 00 00 00 00 00 00 00 00 00 00 0D 31 00 04 00 15 00 CA 00 01 05 "
          "00 CC 00 04 00 00 00 00 00 CB 00 04 FF FF FF FF")},
       {"privacy item added", AddPrivacyPacket(3, kDefaultPrivacyItemId),
-       H("00 13 00 08 00 00 00 00 00 08 00 00 00 00 54 26 00 04 00 15 00 CA 00 01 02 "
+       Hex("00 13 00 08 00 00 00 00 00 08 00 00 00 00 54 26 00 04 00 15 00 CA 00 01 02 "
          "00 CC 00 04 00 00 00 00 00 CB 00 04 FF FF FF FF")},
       {"privacy item added, type 0", AddPrivacyPacket(0, kDefaultPrivacyItemId),
-       H("00 13 00 08 00 00 00 00 00 08 00 00 00 00 54 26 00 04 00 15 00 CA 00 "
+       Hex("00 13 00 08 00 00 00 00 00 08 00 00 00 00 54 26 00 04 00 15 00 CA 00 "
          "00 CC 00 04 00 00 00 00 00 CB 00 04 FF FF FF FF")},
-      {"list activation", ListActivationPacket(), H("00 13 00 07 00 00 00 00 00 00")},
+      {"list activation", ListActivationPacket(), Hex("00 13 00 07 00 00 00 00 00 00")},
   };
   ExpectPackets(cases);
 }
@@ -73,9 +74,9 @@ TEST(BuddyListPackets, OtherPrivacyTypesMatchTypeZero) {
 
 TEST(BuddyListPackets, ValuesThatDoNotFitThrow) {
   const std::string longName(65536, 'a');
-  EXPECT_THROW(AddBuddyPacket(longName, H("00 01"), H("00 01"), H("00 00")), std::out_of_range);
+  EXPECT_THROW(AddBuddyPacket(longName, Hex("00 01"), Hex("00 01"), Hex("00 00")), std::out_of_range);
   for (const char* random : {"", "AB", "AB CD EF"}) {
-    EXPECT_THROW(AddBuddyPacket("bob", H("00 01"), H("00 01"), H(random)), std::out_of_range) << random;
+    EXPECT_THROW(AddBuddyPacket("bob", Hex("00 01"), Hex("00 01"), Hex(random)), std::out_of_range) << random;
   }
   EXPECT_THROW(RemoveBuddyPacket(longName, 1, 1), std::out_of_range);
   EXPECT_THROW(RemoveBuddyPacket("bob", -1, 1), std::out_of_range);

@@ -1,11 +1,11 @@
 #include "commands/chat_packets.hpp"
 
 #include "codec/bytes.hpp"
-#include "support/engine_harness.hpp"
+#include "support/hex.hpp"
+#include "support/packet_cases.hpp"
 
 #include <gtest/gtest.h>
 
-#include <cctype>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -13,58 +13,40 @@
 namespace tolvane::commands {
 namespace {
 
+using testing::ExpectPackets;
 using testing::Hex;
-
-struct BuilderCase {
-  std::string name;
-  std::string built;
-  std::string expected;
-};
-
-void PrintTo(const BuilderCase& c, std::ostream* os) { *os << c.name; }
-
-class ChatPacketBytes : public ::testing::TestWithParam<BuilderCase> {};
-
-// Compared as hex text so that a difference shows where it is.
-TEST_P(ChatPacketBytes, AreExactly) {
-  EXPECT_EQ(codec::BinToHex(GetParam().built), codec::BinToHex(GetParam().expected));
-}
 
 const std::string kUsAscii = "us-ascii";
 
-INSTANTIATE_TEST_SUITE_P(
-    Builders, ChatPacketBytes,
-    ::testing::Values(
-        BuilderCase{"rights request", ChatNavRightsRequest(), Hex("00 0D 00 02 00 00 00 00 00 02")},
-        BuilderCase{"navigation client ready", ChatNavClientReady(),
-                    Hex("00 01 00 02 00 00 00 00 00 02 00 01 00 03 00 10 07 39 00 0D 00 01 00 10 07 39")},
-        BuilderCase{"create Lobby on exchange 4", CreateRoomCommand("Lobby", 4),
-                    Hex("00 0D 00 08 00 00 00 00 00 00 00 04 06") + "create" + Hex("FF FF 01 00 03 00 D6 00 08") +
-                        kUsAscii + Hex("00 D3 00 05") + "Lobby" + Hex("00 D7 00 02") + "en"},
-        BuilderCase{"create with a two-byte exchange and blanks in the name", CreateRoomCommand("My Room", 0x1234),
-                    Hex("00 0D 00 08 00 00 00 00 00 00 12 34 06") + "create" + Hex("FF FF 01 00 03 00 D6 00 08") +
-                        kUsAscii + Hex("00 D3 00 07") + "My Room" + Hex("00 D7 00 02") + "en"},
-        BuilderCase{"room request with a server cookie", RoomServiceRequest({4, "4-0-Lobby", 0}),
-                    Hex("00 01 00 04 00 00 00 04 00 04 00 0E 00 01 00 0E 00 04 09") + "4-0-Lobby" + Hex("00 00")},
-        BuilderCase{"room request keeps exchange and instance", RoomServiceRequest({0x0105, "ab", 0x0203}),
-                    Hex("00 01 00 04 00 00 00 04 00 04 00 0E 00 01 00 07 01 05 02") + "ab" + Hex("02 03")},
-        BuilderCase{"room request with the built cookie text",
-                    RoomServiceRequest({4, RoomCookieText(4, "Lobby"), 0}),
-                    Hex("00 01 00 04 00 00 00 04 00 04 00 0E 00 01 00 1B 00 04 16") + "!aol://2719:10-4-Lobby" +
-                        Hex("00 00")},
-        BuilderCase{"chat message", ChatMessage(Hex("01 02 03 04 05 06 00 00"), "hi room"),
-                    Hex("00 0E 00 05 00 00 00 00 00 00 01 02 03 04 05 06 00 00 00 03 00 01 00 00 00 06 00 00"
-                        "00 05 00 1D 00 02 00 08") +
-                        kUsAscii + Hex("00 03 00 02") + "en" + Hex("00 01 00 07") + "hi room"},
-        BuilderCase{"chat message with no text", ChatMessage(std::string(8, '\xAA'), ""),
-                    Hex("00 0E 00 05 00 00 00 00 00 00 AA AA AA AA AA AA AA AA 00 03 00 01 00 00 00 06 00 00"
-                        "00 05 00 16 00 02 00 08") +
-                        kUsAscii + Hex("00 03 00 02") + "en" + Hex("00 01 00 00")}),
-    [](const ::testing::TestParamInfo<BuilderCase>& info) {
-      std::string id;
-      for (char c : info.param.name) id += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
-      return id;
-    });
+TEST(ChatPackets, ExactBytes) {
+  ExpectPackets({
+      {"rights request", ChatNavRightsRequest(), Hex("00 0D 00 02 00 00 00 00 00 02")},
+      {"navigation client ready", ChatNavClientReady(),
+       Hex("00 01 00 02 00 00 00 00 00 02 00 01 00 03 00 10 07 39 00 0D 00 01 00 10 07 39")},
+      {"create Lobby on exchange 4", CreateRoomCommand("Lobby", 4),
+       Hex("00 0D 00 08 00 00 00 00 00 00 00 04 06") + "create" + Hex("FF FF 01 00 03 00 D6 00 08") +
+           kUsAscii + Hex("00 D3 00 05") + "Lobby" + Hex("00 D7 00 02") + "en"},
+      {"create with a two-byte exchange and blanks in the name", CreateRoomCommand("My Room", 0x1234),
+       Hex("00 0D 00 08 00 00 00 00 00 00 12 34 06") + "create" + Hex("FF FF 01 00 03 00 D6 00 08") +
+           kUsAscii + Hex("00 D3 00 07") + "My Room" + Hex("00 D7 00 02") + "en"},
+      {"room request with a server cookie", RoomServiceRequest({4, "4-0-Lobby", 0}),
+       Hex("00 01 00 04 00 00 00 04 00 04 00 0E 00 01 00 0E 00 04 09") + "4-0-Lobby" + Hex("00 00")},
+      {"room request keeps exchange and instance", RoomServiceRequest({0x0105, "ab", 0x0203}),
+       Hex("00 01 00 04 00 00 00 04 00 04 00 0E 00 01 00 07 01 05 02") + "ab" + Hex("02 03")},
+      {"room request with the built cookie text",
+       RoomServiceRequest({4, RoomCookieText(4, "Lobby"), 0}),
+       Hex("00 01 00 04 00 00 00 04 00 04 00 0E 00 01 00 1B 00 04 16") + "!aol://2719:10-4-Lobby" +
+           Hex("00 00")},
+      {"chat message", ChatMessage(Hex("01 02 03 04 05 06 00 00"), "hi room"),
+       Hex("00 0E 00 05 00 00 00 00 00 00 01 02 03 04 05 06 00 00 00 03 00 01 00 00 00 06 00 00"
+           "00 05 00 1D 00 02 00 08") +
+           kUsAscii + Hex("00 03 00 02") + "en" + Hex("00 01 00 07") + "hi room"},
+      {"chat message with no text", ChatMessage(std::string(8, '\xAA'), ""),
+       Hex("00 0E 00 05 00 00 00 00 00 00 AA AA AA AA AA AA AA AA 00 03 00 01 00 00 00 06 00 00"
+           "00 05 00 16 00 02 00 08") +
+           kUsAscii + Hex("00 03 00 02") + "en" + Hex("00 01 00 00")},
+  });
+}
 
 TEST(ChatPackets, RoomCookieTextNamesExchangeAndRoomUnchanged) {
   EXPECT_EQ(RoomCookieText(4, "Lobby"), "!aol://2719:10-4-Lobby");

@@ -1,6 +1,7 @@
 #include "commands/messaging_packets.hpp"
 
-#include "support/engine_harness.hpp"
+#include "support/hex.hpp"
+#include "support/packet_cases.hpp"
 
 #include <gtest/gtest.h>
 
@@ -9,6 +10,7 @@
 namespace tolvane::commands {
 namespace {
 
+using testing::ExpectPackets;
 using testing::Hex;
 
 const std::string kCookie = Hex("A1 A2 A3 A4 A5 A6 00 00");
@@ -23,11 +25,7 @@ std::string Capabilities(bool secure) {
 }
 
 TEST(MessagingPackets, ExactBytes) {
-  struct Case {
-    const char* what;
-    std::string got;
-    std::string want;
-  } cases[] = {
+  ExpectPackets({
       {"message", BuildInstantMessage(kCookie, "bob", "hi"),
        Hex("00 04 00 06 00 00 11 47 00 06") + kCookie + Hex("00 01 03") + "bob" +
            Hex("00 02 00 11 05 01 00 03 01 01 02 01 01 00 06 00 00 00 00") + "hi"},
@@ -76,8 +74,7 @@ TEST(MessagingPackets, ExactBytes) {
            Hex("00 05 00 D0") + Capabilities(true)},
       {"invisible", BuildGhostStatus(true), Hex("00 01 00 1E 00 00 00 00 00 1E 00 06 00 04 00 00 01 00")},
       {"visible", BuildGhostStatus(false), Hex("00 01 00 1E 00 00 00 00 00 1E 00 06 00 04 00 00 00 00")},
-  };
-  for (const Case& c : cases) EXPECT_EQ(c.got, c.want) << c.what;
+  });
 }
 
 TEST(MessagingPackets, ProfileCommandStartsWithTheFixed37Bytes) {

@@ -1,6 +1,6 @@
 #include "codec/bytes.hpp"
 #include "codec/tlv.hpp"
-#include "commands/admin_flow.hpp"
+#include "support/admin_flow.hpp"
 #include "support/engine_harness.hpp"
 #include "support/fixtures.hpp"
 

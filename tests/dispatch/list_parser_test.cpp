@@ -3,6 +3,7 @@
 #include "codec/bytes.hpp"
 #include "codec/tlv.hpp"
 #include "support/fixtures.hpp"
+#include "support/hex.hpp"
 
 #include <gtest/gtest.h>
 
@@ -15,6 +16,8 @@
 namespace tolvane::dispatch {
 namespace {
 
+using tolvane::testing::Hex;
+
 std::string Item(const std::string& name, int group, int item, int type, const std::string& block = "") {
   return codec::PrefixWordLen(name) + codec::IntToWord(group) + codec::IntToWord(item) + codec::IntToWord(type) +
          codec::PrefixWordLen(block);
@@ -24,7 +27,7 @@ std::string Item(const std::string& name, int group, int item, int type, const s
 std::string ListBody(const std::vector<std::string>& items, int count = -1) {
   std::string body = std::string(1, '\0') + codec::IntToWord(count < 0 ? static_cast<int>(items.size()) : count);
   for (const std::string& i : items) body += i;
-  return body + codec::HexToBin("6B 2A AA 10");
+  return body + Hex("6B 2A AA 10");
 }
 
 ListItem Group(const std::string& name, int id) { return {name, codec::IntToWord(id), 0, kGroupItem}; }
@@ -42,10 +45,10 @@ TEST(ListParser, ReadsTheCapturedListItemByItem) {
   EXPECT_EQ(items[0].itemId, 0x1BEA);
   EXPECT_EQ(items[1].name, "Buddies");
   EXPECT_EQ(items[1].type, kGroupItem);
-  EXPECT_EQ(items[1].groupId, codec::HexToBin("00 01"));
+  EXPECT_EQ(items[1].groupId, Hex("00 01"));
   EXPECT_EQ(items[2].name, "bob");
   EXPECT_EQ(items[2].type, kBuddyItem);
-  EXPECT_EQ(items[2].groupId, codec::HexToBin("00 01"));
+  EXPECT_EQ(items[2].groupId, Hex("00 01"));
   EXPECT_EQ(items[2].itemId, 0x1234);
 }
 
@@ -73,14 +76,14 @@ TEST(ListParser, TheCountAndTheBytesBoundTheWalk) {
 
   // A second item whose TLV block runs past the end: the first one is kept.
   const std::string cut = std::string(1, '\0') + codec::IntToWord(2) + a + b.substr(0, b.size() - 2) +
-                          codec::HexToBin("00 09 01 02");
+                          Hex("00 09 01 02");
   const std::vector<ListItem> kept = ReadListItems(cut);
   ASSERT_EQ(kept.size(), 1u);
   EXPECT_EQ(kept[0].name, "amy22");
 
-  EXPECT_TRUE(ReadListItems(codec::HexToBin("00 00")).empty());
+  EXPECT_TRUE(ReadListItems(Hex("00 00")).empty());
   EXPECT_TRUE(ReadListItems("").empty());
-  EXPECT_TRUE(ReadListItems(codec::HexToBin("00 00 01 00 09 61")).empty()) << "a name cut short";
+  EXPECT_TRUE(ReadListItems(Hex("00 00 01 00 09 61")).empty()) << "a name cut short";
 }
 
 struct FilingCase {
@@ -212,7 +215,7 @@ TEST(ListParser, StoreKeepsTheGroupsOfTheLoginByIdInTheOrderFirstSeen) {
   FileStoredList(store, {Group("Buddies", 1), Group("Family", 2), Buddy("bob1", 1)});
   ASSERT_EQ(store.Groups().size(), 2u);
   EXPECT_EQ(store.Groups()[0].name, "Buddies");
-  EXPECT_EQ(store.Groups()[1].id, codec::HexToBin("00 02"));
+  EXPECT_EQ(store.Groups()[1].id, Hex("00 02"));
 
   // The next list of the same login appends to the members already there;
   // the groups it leaves out stay, in their places.

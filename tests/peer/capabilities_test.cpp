@@ -4,9 +4,9 @@
 #include "codec/flap.hpp"
 #include "codec/reader.hpp"
 #include "codec/snac.hpp"
-#include "codec/test_util.hpp"
 #include "support/fixtures.hpp"
 #include "codec/userinfo.hpp"
+#include "support/hex.hpp"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +16,7 @@
 namespace tolvane::peer {
 namespace {
 
-using codec::test::H;
+using tolvane::testing::Hex;
 using tolvane::testing::FindFrame;
 
 TEST(CapabilityTable, FourteenRowsInTableOrder) {
@@ -47,17 +47,17 @@ TEST(CapabilityTable, FourteenRowsInTableOrder) {
 }
 
 TEST(CapabilityBytes, WrittenOrder) {
-  EXPECT_EQ(CapabilityBytes(kTalkGuid), H("09 46 13 41 4C 7F 11 D1 82 22 44 45 53 54 00 00"));
-  EXPECT_EQ(CapabilityBytes(kChatGuid), H("74 8F 24 20 62 87 11 D1 82 22 44 45 53 54 00 00"));
+  EXPECT_EQ(CapabilityBytes(kTalkGuid), Hex("09 46 13 41 4C 7F 11 D1 82 22 44 45 53 54 00 00"));
+  EXPECT_EQ(CapabilityBytes(kChatGuid), Hex("74 8F 24 20 62 87 11 D1 82 22 44 45 53 54 00 00"));
 }
 
 TEST(OwnCapabilityBlock, OrderAndSize) {
-  const std::string tail = H("4C 7F 11 D1 82 22 44 45 53 54 00 00");
+  const std::string tail = Hex("4C 7F 11 D1 82 22 44 45 53 54 00 00");
   std::string want;
   for (const char* head : {"09 46 13 41", "09 46 13 42", "09 46 13 43", "09 46 13 45",
                            "09 46 13 46", "09 46 13 47", "09 46 13 48", "09 46 13 4A",
                            "09 46 13 4B", "09 46 13 4D", "09 46 13 4E"}) {
-    want += H(head) + tail;
+    want += Hex(head) + tail;
   }
   want += CapabilityBytes(kChatGuid);
   EXPECT_EQ(OwnCapabilityBlock(false).size(), 192u);
@@ -65,7 +65,7 @@ TEST(OwnCapabilityBlock, OrderAndSize) {
   std::string secure = OwnCapabilityBlock(true);
   EXPECT_EQ(secure.size(), 208u);
   EXPECT_EQ(secure.substr(0, 192), want);
-  EXPECT_EQ(secure.substr(192), H("09 46 00 01 4C 7F 11 D1 82 22 44 45 53 54 00 00"));
+  EXPECT_EQ(secure.substr(192), Hex("09 46 00 01 4C 7F 11 D1 82 22 44 45 53 54 00 00"));
 }
 
 TEST(OwnCapabilityBlock, HoldsExactlyTheAnnouncedRows) {
@@ -79,14 +79,14 @@ TEST(OwnCapabilityBlock, HoldsExactlyTheAnnouncedRows) {
 }
 
 TEST(CapabilityPieceText, NamedAndHexForms) {
-  EXPECT_EQ(CapabilityPieceText(H("09 46 13 45 4C 7F 11 D1 82 22 44 45 53 54 00 00")),
+  EXPECT_EQ(CapabilityPieceText(Hex("09 46 13 45 4C 7F 11 D1 82 22 44 45 53 54 00 00")),
             ", Direct IM");
-  EXPECT_EQ(CapabilityPieceText(H("09 46 13 4A 4C 7F 11 D1 82 22 44 45 53 54 00 00")),
+  EXPECT_EQ(CapabilityPieceText(Hex("09 46 13 4A 4C 7F 11 D1 82 22 44 45 53 54 00 00")),
             ", 0946134A4C7F11D18222444553540000");
   // Differs from Direct IM in its last byte.
-  EXPECT_EQ(CapabilityPieceText(H("09 46 13 45 4C 7F 11 D1 82 22 44 45 53 54 00 01")),
+  EXPECT_EQ(CapabilityPieceText(Hex("09 46 13 45 4C 7F 11 D1 82 22 44 45 53 54 00 01")),
             ", 094613454C7F11D18222444553540001");
-  EXPECT_EQ(CapabilityPieceText(H("00 0b 00 00")), ", 000B0000");  // short piece
+  EXPECT_EQ(CapabilityPieceText(Hex("00 0b 00 00")), ", 000B0000");  // short piece
   EXPECT_EQ(CapabilityPieceText(""), ", ");
   for (const Capability& c : CapabilityTable()) {
     std::string text = CapabilityPieceText(CapabilityBytes(c.guid));
@@ -104,9 +104,9 @@ TEST(CapabilityListText, Cases) {
   EXPECT_EQ(CapabilityListText(""), "");
   EXPECT_EQ(CapabilityListText(CapabilityBytes(kChatGuid)), "Chat");
   // Four more bytes after the list give one extra entry of 8 digits.
-  EXPECT_EQ(CapabilityListText(CapabilityBytes(kDirectImGuid) + H("00 0B 00 00")),
+  EXPECT_EQ(CapabilityListText(CapabilityBytes(kDirectImGuid) + Hex("00 0B 00 00")),
             "Direct IM, 000B0000");
-  EXPECT_EQ(CapabilityListText(H("12 34")), "1234");
+  EXPECT_EQ(CapabilityListText(Hex("12 34")), "1234");
 }
 
 TEST(CapabilityListText, RealServerUserBlock) {

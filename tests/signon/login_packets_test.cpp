@@ -1,12 +1,14 @@
 #include "signon/login_packets.hpp"
 
-#include "support/engine_harness.hpp"
+#include "support/hex.hpp"
+#include "support/packet_cases.hpp"
 
 #include <gtest/gtest.h>
 
 namespace tolvane::signon {
 namespace {
 
+using testing::ExpectPackets;
 using testing::Hex;
 
 // Client identification, written out by hand from the values the client
@@ -19,11 +21,7 @@ std::string Identification() {
 }
 
 TEST(LoginPackets, ExactBytes) {
-  struct Case {
-    const char* what;
-    std::string got;
-    std::string want;
-  } cases[] = {
+  ExpectPackets({
       {"roasted login, name unchanged with blank and capitals", PlainLoginFrame("Al Ice", "secret1"),
        Hex("00 00 00 01  00 01 00 06") + "Al Ice" + Hex("00 02 00 07 80 43 E2 B6 5C F2 EA") + Identification()},
       {"roasted login, empty password", PlainLoginFrame("bob", ""),
@@ -34,8 +32,7 @@ TEST(LoginPackets, ExactBytes) {
       {"login request", LoginRequest("alice", std::string(16, '\x11')),
        Hex("00 17 00 02 00 00 00 00 00 00  00 01 00 05") + "alice" + Hex("00 25 00 10") + std::string(16, '\x11') +
            Hex("00 4C 00 00") + Identification() + Hex("00 4A 00 01 01")},
-  };
-  for (const Case& c : cases) EXPECT_EQ(c.got, c.want) << c.what;
+  });
 }
 
 TEST(LoginPackets, DigestOfPlainAndOfHashedPassword) {

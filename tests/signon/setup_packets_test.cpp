@@ -1,20 +1,18 @@
 #include "signon/setup_packets.hpp"
 
-#include "support/engine_harness.hpp"
+#include "support/hex.hpp"
+#include "support/packet_cases.hpp"
 
 #include <gtest/gtest.h>
 
 namespace tolvane::signon {
 namespace {
 
+using testing::ExpectPackets;
 using testing::Hex;
 
 TEST(SetupPackets, ExactBytes) {
-  struct Case {
-    const char* what;
-    std::string got;
-    std::string want;
-  } cases[] = {
+  ExpectPackets({
       {"cookie greeting", CookieGreeting("\x01\x02\x03"), Hex("00 00 00 01 00 06 00 03 01 02 03")},
       {"cookie greeting, empty cookie", CookieGreeting(""), Hex("00 00 00 01 00 06 00 00")},
       {"main family versions", MainFamilyVersions(),
@@ -43,8 +41,7 @@ TEST(SetupPackets, ExactBytes) {
       {"service client ready", ServiceClientReady(),
        Hex("00 01 00 02 00 00 00 00 00 02 00 01 00 04 00 10 08 E5 00 07 00 01 00 10 08 E5")},
       {"service request for buddy art", ServiceRequest(0x0010), Hex("00 01 00 04 00 00 00 00 00 00 00 10")},
-  };
-  for (const Case& c : cases) EXPECT_EQ(c.got, c.want) << c.what;
+  });
 }
 
 TEST(SetupPackets, OwnNameQueryRefusesNamesLongerThan255) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "codec/snac_ids.hpp"
+#include "support/hex.hpp"
 #include "support/memory_rig.hpp"
 
 #include <tolvane/tolvane.hpp>
@@ -12,8 +13,6 @@
 
 namespace tolvane::testing {
 
-// Hex text to bytes, blanks ignored: Hex("2a 01 00 01").
-std::string Hex(const std::string& text);
 // A whole FLAP frame as a server would send it.
 std::string ServerFrame(int channel, const std::string& data, int sequence = 1);
 // A SNAC: header (flags 0, request id 0) followed by body.

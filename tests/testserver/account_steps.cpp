@@ -4,18 +4,21 @@
 #include "codec/reader.hpp"
 #include "codec/snac.hpp"
 #include "codec/tlv.hpp"
+#include "support/hex.hpp"
 
 
 namespace tolvane::testserver::testing {
 
 namespace {
 
-const std::string kServiceVersions = codec::HexToBin("00 01 00 03 00 07 00 01");
-const std::string kRateClasses = codec::HexToBin("00 01 00 02 00 03 00 04 00 05");
+using tolvane::testing::Hex;
+
+const std::string kServiceVersions = Hex("00 01 00 03 00 07 00 01");
+const std::string kRateClasses = Hex("00 01 00 02 00 03 00 04 00 05");
 
 std::string ServiceReady(std::uint16_t family) {
-  return codec::HexToBin("00 01 00 04 00 10 08 E5") + codec::IntToWord(family) +
-         codec::HexToBin("00 01 00 10 08 E5");
+  return Hex("00 01 00 04 00 10 08 E5") + codec::IntToWord(family) +
+         Hex("00 01 00 10 08 E5");
 }
 
 }  // namespace
@@ -44,13 +47,13 @@ std::string SetDirectoryBody(const DirectoryFields& fields) {
   };
   std::string body;
   for (std::uint16_t type : {0x0001, 0x0002, 0x0003, 0x0004, 0x0006, 0x0007, 0x0008}) body += field(type);
-  body += codec::MakeTLV(0x000A, codec::HexToBin("00 01"));
+  body += codec::MakeTLV(0x000A, Hex("00 01"));
   for (std::uint16_t type : {0x000C, 0x000D, 0x0021}) body += field(type);
   return body;
 }
 
 std::string InterestSearchBody(const std::string& keyword) {
-  return codec::MakeTLV(0x001C, "us-ascii") + codec::HexToBin("00 0A 00 02 00 01") +
+  return codec::MakeTLV(0x001C, "us-ascii") + Hex("00 0A 00 02 00 01") +
          codec::MakeTLV(0x000B, keyword);
 }
 
@@ -59,9 +62,9 @@ std::string FieldSearchBody(const DirectoryFields& fields) {
     auto it = fields.find(type);
     return it == fields.end() || it->second.empty() ? std::string() : codec::MakeTLV(type, it->second);
   };
-  std::string body = codec::MakeTLV(0x001C, "us-ascii") + codec::MakeTLV(0x000A, codec::HexToBin("00 00"));
+  std::string body = codec::MakeTLV(0x001C, "us-ascii") + codec::MakeTLV(0x000A, Hex("00 00"));
   for (std::uint16_t type : {0x0001, 0x0002, 0x0003, 0x0004, 0x0006, 0x0007, 0x0008}) body += nonEmpty(type);
-  std::string nested = codec::HexToBin("00 01");
+  std::string nested = Hex("00 01");
   for (std::uint16_t type : {0x000C, 0x000D, 0x0021}) nested += nonEmpty(type);
   return body + codec::MakeTLV(0x000A, nested);
 }

@@ -7,6 +7,7 @@
 #include "codec/reader.hpp"
 #include "codec/tlv.hpp"
 #include "testserver/world.hpp"
+#include "support/hex.hpp"
 
 #include <gtest/gtest.h>
 
@@ -18,6 +19,8 @@
 
 namespace tolvane::testserver::testing {
 namespace {
+
+using tolvane::testing::Hex;
 
 constexpr std::uint16_t kAdmin = 0x0007;
 const std::string kInfoLabel = "admin service: formatted name, e-mail, registration status";
@@ -98,13 +101,13 @@ TEST_F(AdminServiceTest, InformationRepliesAsTheRealServer) {
   for (int i = 0; i < 3; ++i) {
     SCOPED_TRACE(requests[i]);
     auto reply =
-        Ask(codec::snac::kAccountInfoRequest, codec::HexToBin(requests[i]), 0x00000000, codec::snac::kAccountInfoReply);
+        Ask(codec::snac::kAccountInfoRequest, Hex(requests[i]), 0x00000000, codec::snac::kAccountInfoReply);
     ASSERT_TRUE(reply.has_value());
     EXPECT_EQ(codec::BinToHex(reply->data),
               codec::BinToHex(CapturedSnac("admin", kInfoLabel, codec::snac::kAccountInfoReply, i)));
   }
   // Several TLVs asked at once are answered together, in the order asked.
-  auto both = Ask(codec::snac::kAccountInfoRequest, codec::HexToBin("00 13 00 00 00 01 00 00"), 0x42,
+  auto both = Ask(codec::snac::kAccountInfoRequest, Hex("00 13 00 00 00 01 00 00"), 0x42,
                   codec::snac::kAccountInfoReply);
   ASSERT_TRUE(both.has_value());
   EXPECT_EQ(both->Snac().requestId, 0x42u);
@@ -154,7 +157,7 @@ TEST_F(AdminServiceTest, NewFormatIsWhatEveryoneSees) {
   EXPECT_EQ(ParseUser(own->Body()).name, "A Lice");
 
   // Bob's query about her names her the new way.
-  bob.bos->SendSnac(codec::snac::kUserInfoQuery2, codec::HexToBin("00 00 00 00") + codec::PrefixByteLen("alice"), 0x15);
+  bob.bos->SendSnac(codec::snac::kUserInfoQuery2, Hex("00 00 00 00") + codec::PrefixByteLen("alice"), 0x15);
   auto info = bob.bos->WaitSnac(codec::snac::kUserInfo);
   ASSERT_TRUE(info.has_value());
   EXPECT_EQ(ParseUser(info->Body()).name, "A Lice");
@@ -170,10 +173,10 @@ TEST_F(AdminServiceTest, EmailAndRegistrationStatusAreStored) {
                    codec::snac::kAccountChangeReply);
   ASSERT_TRUE(email.has_value());
   EXPECT_EQ(codec::BinToHex(email->Body()),
-            codec::BinToHex(codec::HexToBin("00 03 00 01") + codec::MakeTLV(0x0011, "Alice@Example.org")));
+            codec::BinToHex(Hex("00 03 00 01") + codec::MakeTLV(0x0011, "Alice@Example.org")));
   EXPECT_EQ(Info(0x0011), "Alice@Example.org");
 
-  auto status = Ask(codec::snac::kAccountChangeRequest, codec::HexToBin("00 13 00 02 00 01"), 0x00000004,
+  auto status = Ask(codec::snac::kAccountChangeRequest, Hex("00 13 00 02 00 01"), 0x00000004,
                     codec::snac::kAccountChangeReply);
   ASSERT_TRUE(status.has_value());
   EXPECT_EQ(codec::BinToHex(status->Body()), "00 03 00 01 00 13 00 02 00 01");
@@ -182,12 +185,12 @@ TEST_F(AdminServiceTest, EmailAndRegistrationStatusAreStored) {
   // Kept with the account, not with this connection.
   auto second = OpenService(*alice_.bos, kAdmin);
   ASSERT_NE(second, nullptr);
-  second->SendSnac(codec::snac::kAccountInfoRequest, codec::HexToBin("00 11 00 00 00 13 00 00"));
+  second->SendSnac(codec::snac::kAccountInfoRequest, Hex("00 11 00 00 00 13 00 00"));
   auto info = second->WaitSnac(codec::snac::kAccountInfoReply);
   ASSERT_TRUE(info.has_value());
   const AdminReply stored = ReadAdminReply(info->Body());
   EXPECT_EQ(stored.tlvs.Get(0x0011), "Alice@Example.org");
-  EXPECT_EQ(stored.tlvs.Get(0x0013), codec::HexToBin("00 01"));
+  EXPECT_EQ(stored.tlvs.Get(0x0013), Hex("00 01"));
 }
 
 TEST_F(AdminServiceTest, PasswordChangeAppliesToTheNextSignOn) {
@@ -291,16 +294,16 @@ TEST_F(AdminServiceTest, MalformedAndUnsupportedRequestsGetAnError) {
     std::uint16_t code;
   };
   const std::vector<Case> cases = {
-      {"change cut short", codec::snac::kAccountChangeRequest, codec::HexToBin("00 11 00 05 61 62"), 0x000E},
+      {"change cut short", codec::snac::kAccountChangeRequest, Hex("00 11 00 05 61 62"), 0x000E},
       {"change of nothing", codec::snac::kAccountChangeRequest, "", 0x000E},
       {"change without a change TLV", codec::snac::kAccountChangeRequest, codec::MakeTLV(0x0012, "secret1"), 0x000E},
       {"password without the old one", codec::snac::kAccountChangeRequest, codec::MakeTLV(0x0002, "n3w"), 0x000E},
-      {"status of one byte", codec::snac::kAccountChangeRequest, codec::HexToBin("00 13 00 01 03"), 0x000E},
-      {"stray byte after a TLV", codec::snac::kAccountChangeRequest, codec::HexToBin("00 13 00 02 00 01 00"), 0x000E},
+      {"status of one byte", codec::snac::kAccountChangeRequest, Hex("00 13 00 01 03"), 0x000E},
+      {"stray byte after a TLV", codec::snac::kAccountChangeRequest, Hex("00 13 00 02 00 01 00"), 0x000E},
       {"information about nothing", codec::snac::kAccountInfoRequest, "", 0x000E},
-      {"information of an unknown kind", codec::snac::kAccountInfoRequest, codec::HexToBin("00 05 00 00"), 0x000E},
-      {"information cut short", codec::snac::kAccountInfoRequest, codec::HexToBin("00 01 00"), 0x000E},
-      {"a reply sent by the client", codec::snac::kAccountInfoReply, codec::HexToBin("00 03 00 00"), 0x0008},
+      {"information of an unknown kind", codec::snac::kAccountInfoRequest, Hex("00 05 00 00"), 0x000E},
+      {"information cut short", codec::snac::kAccountInfoRequest, Hex("00 01 00"), 0x000E},
+      {"a reply sent by the client", codec::snac::kAccountInfoReply, Hex("00 03 00 00"), 0x0008},
       {"account deletion", codec::SnacId{codec::family::kAdmin, 0x0008}, "", 0x0008},
   };
   for (const Case& c : cases) {

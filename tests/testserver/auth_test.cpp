@@ -5,6 +5,7 @@
 #include "codec/tlv.hpp"
 #include "steps.hpp"
 #include "support/fixtures.hpp"
+#include "support/hex.hpp"
 
 #include <gtest/gtest.h>
 
@@ -13,6 +14,8 @@
 
 namespace tolvane::testserver::testing {
 namespace {
+
+using tolvane::testing::Hex;
 
 struct AuthCase {
   const char* label;
@@ -108,7 +111,7 @@ TEST_F(ServerFixture, CookieOpensBosOnceOnly) {
     RawClient second;
     ASSERT_TRUE(second.Connect(address));
     ASSERT_TRUE(second.Next().has_value());  // greeting
-    second.SendFrame(1, codec::HexToBin("00 00 00 01") + codec::MakeTLV(0x0006, c));
+    second.SendFrame(1, Hex("00 00 00 01") + codec::MakeTLV(0x0006, c));
     EXPECT_TRUE(second.WaitClosed());
     EXPECT_TRUE(std::none_of(second.Skipped().begin(), second.Skipped().end(),
                              [](const Frame& f) { return f.IsSnac(codec::snac::kServerReady); }));
@@ -119,9 +122,9 @@ TEST_F(ServerFixture, MalformedAuthFramesAreDropped) {
   RawClient c;
   ASSERT_TRUE(c.Connect(server_.Address(), server_.AuthPort()));
   ASSERT_TRUE(c.Next().has_value());
-  c.SendFrame(2, codec::HexToBin("00 17"));                     // shorter than a SNAC header
-  c.SendFrame(2, codec::HexToBin("00 17 00 06 00 00 00 00 00 00 00 01 00 40 61"));  // TLV cut short
-  c.SendFrame(1, codec::HexToBin("00 00 00 01 00 01 00 09 61"));  // roasted login cut short
+  c.SendFrame(2, Hex("00 17"));                     // shorter than a SNAC header
+  c.SendFrame(2, Hex("00 17 00 06 00 00 00 00 00 00 00 01 00 40 61"));  // TLV cut short
+  c.SendFrame(1, Hex("00 00 00 01 00 01 00 09 61"));  // roasted login cut short
   // Still serving: a key request gets its key.
   c.SendSnac(codec::snac::kKeyRequest, codec::MakeTLV(0x0001, "alice"));
   auto key = c.WaitSnac(codec::snac::kKeyReply);

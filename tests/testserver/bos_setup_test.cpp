@@ -5,6 +5,7 @@
 #include "account_steps.hpp"
 #include "codec/snac.hpp"
 #include "steps.hpp"
+#include "support/hex.hpp"
 
 #include <gtest/gtest.h>
 
@@ -15,6 +16,8 @@
 
 namespace tolvane::testserver::testing {
 namespace {
+
+using tolvane::testing::Hex;
 
 struct Bos {
   std::unique_ptr<RawClient> client;
@@ -37,7 +40,7 @@ TEST_F(BosSetupTest, FamilyListAndNoMessageOfTheDay) {
   for (std::uint16_t f : {0x0001, 0x0002, 0x0003, 0x0004, 0x0009, 0x0013}) {
     EXPECT_NE(std::find(b.families.begin(), b.families.end(), f), b.families.end()) << f;
   }
-  b.client->SendSnac(codec::snac::kVersions, codec::HexToBin("00 01 00 03 00 13 00 02 00 02 00 01"), 0x17);
+  b.client->SendSnac(codec::snac::kVersions, Hex("00 01 00 03 00 13 00 02 00 02 00 01"), 0x17);
   auto versions = b.client->WaitSnac(codec::snac::kVersionsReply);
   ASSERT_TRUE(versions.has_value());
   EXPECT_EQ(versions->Snac().requestId, 0x17u);
@@ -166,26 +169,26 @@ TEST_F(BosSetupTest, EmptyStoredListLayout) {
   b.client->SendSnac(codec::snac::kStoredListRequest, "");
   auto list = b.client->WaitSnac(codec::snac::kStoredList);
   ASSERT_TRUE(list.has_value());
-  EXPECT_EQ(list->Body(), codec::HexToBin("00 00 00 00 00 00 00"));
+  EXPECT_EQ(list->Body(), Hex("00 00 00 00 00 00 00"));
 }
 
 TEST_F(BosSetupTest, MalformedSnacsAreDroppedAndTheConnectionGoesOn) {
   SignedOn alice = Alice();
   ASSERT_NE(alice.bos, nullptr);
-  alice.bos->SendFrame(2, codec::HexToBin("00 04 00"));                                       // no SNAC header
-  alice.bos->SendSnac(codec::snac::kSendMessage, codec::HexToBin("01 02 03"));                // ICBM cut short
-  alice.bos->SendSnac(codec::snac::kUserInfoQuery2, codec::HexToBin("00 00 00 01 09 62 6F"));  // name cut short
-  alice.bos->SendSnac(codec::snac::kStoredListAdd, codec::HexToBin("00 05 61"));              // item cut short
-  alice.bos->SendSnac(codec::snac::kSetStatus, codec::HexToBin("00 06 00 01 01"));            // status too short
+  alice.bos->SendFrame(2, Hex("00 04 00"));                                       // no SNAC header
+  alice.bos->SendSnac(codec::snac::kSendMessage, Hex("01 02 03"));                // ICBM cut short
+  alice.bos->SendSnac(codec::snac::kUserInfoQuery2, Hex("00 00 00 01 09 62 6F"));  // name cut short
+  alice.bos->SendSnac(codec::snac::kStoredListAdd, Hex("00 05 61"));              // item cut short
+  alice.bos->SendSnac(codec::snac::kSetStatus, Hex("00 06 00 01 01"));            // status too short
   alice.bos->SendSnac(codec::SnacId{0x0042, 0x0001}, "");                                     // family not carried
-  alice.bos->SendRaw(codec::HexToBin("2A 05 00 01 00 00"));                                   // keep-alive
+  alice.bos->SendRaw(Hex("2A 05 00 01 00 00"));                                   // keep-alive
   EXPECT_TRUE(RoundTrip(*alice.bos));
   EXPECT_TRUE(Online("alice"));
   // Nothing was stored from the broken item.
   alice.bos->SendSnac(codec::snac::kStoredListRequest, "");
   auto list = alice.bos->WaitSnac(codec::snac::kStoredList);
   ASSERT_TRUE(list.has_value());
-  EXPECT_EQ(list->Body(), codec::HexToBin("00 00 00 00 00 00 00"));
+  EXPECT_EQ(list->Body(), Hex("00 00 00 00 00 00 00"));
 }
 
 TEST_F(BosSetupTest, NotFlapEndsTheConnection) {
@@ -200,7 +203,7 @@ TEST_F(BosSetupTest, ClientReadyPutsTheUserOnline) {
   ASSERT_NE(alice.bos, nullptr);
   ASSERT_TRUE(RoundTrip(*alice.bos));
   EXPECT_FALSE(Online("alice"));
-  alice.bos->SendSnac(codec::snac::kClientReady, codec::HexToBin("00 01 00 04 01 10 08 E5"));
+  alice.bos->SendSnac(codec::snac::kClientReady, Hex("00 01 00 04 01 10 08 E5"));
   ASSERT_TRUE(RoundTrip(*alice.bos));
   EXPECT_TRUE(Online("alice"));
   alice.bos->Close();

@@ -4,6 +4,7 @@
 #include "codec/reader.hpp"
 #include "codec/tlv.hpp"
 #include "testserver/chat_test_fixture.hpp"
+#include "support/hex.hpp"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +13,8 @@
 
 namespace tolvane::testserver::chattest {
 namespace {
+
+using tolvane::testing::Hex;
 
 using NavigationTest = ChatServerTest;
 
@@ -132,7 +135,7 @@ TEST_F(NavigationTest, RefusedCreations) {
   ASSERT_TRUE(alice);
   auto nav = OpenNavigation(*alice);
   ASSERT_TRUE(nav);
-  const std::string tail = codec::HexToBin("FF FF 01 00 01");
+  const std::string tail = Hex("FF FF 01 00 01");
   struct Case {
     const char* what;
     std::string body;
@@ -143,7 +146,7 @@ TEST_F(NavigationTest, RefusedCreations) {
        codec::IntToWord(4) + codec::PrefixByteLen("!aol://2719:10-4-Lobby") + tail + codec::MakeTLV(0x00D3, "Lobby"),
        0x000E},
       {"no room name",
-       codec::IntToWord(4) + codec::PrefixByteLen("create") + codec::HexToBin("FF FF 01 00 01") +
+       codec::IntToWord(4) + codec::PrefixByteLen("create") + Hex("FF FF 01 00 01") +
            codec::MakeTLV(0x00D6, "us-ascii"),
        0x000E},
       {"an empty room name", codec::IntToWord(4) + codec::PrefixByteLen("create") + tail + codec::MakeTLV(0x00D3, ""),
@@ -238,9 +241,9 @@ TEST_F(NavigationTest, MalformedRequestsAreDroppedAndTheConnectionGoesOn) {
       {"creation cut inside the cookie", codec::snac::kCreateRoom, create.substr(0, 5)},
       {"creation cut before its detail level", codec::snac::kCreateRoom, create.substr(0, 11)},
       {"creation with fewer TLVs than counted", codec::snac::kCreateRoom, create.substr(0, create.size() - 6)},
-      {"creation with a cookie length past the end", codec::snac::kCreateRoom, codec::HexToBin("00 04 FF 63")},
-      {"room query cut before the instance", codec::snac::kChatRoomInfoRequest, codec::HexToBin("00 04 03 61 62 63")},
-      {"exchange query of one byte", codec::snac::kExchangeInfoRequest, codec::HexToBin("00")},
+      {"creation with a cookie length past the end", codec::snac::kCreateRoom, Hex("00 04 FF 63")},
+      {"room query cut before the instance", codec::snac::kChatRoomInfoRequest, Hex("00 04 03 61 62 63")},
+      {"exchange query of one byte", codec::snac::kExchangeInfoRequest, Hex("00")},
       {"empty creation", codec::snac::kCreateRoom, ""},
   };
   for (const Case& c : cases) {

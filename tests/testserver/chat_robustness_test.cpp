@@ -3,6 +3,7 @@
 #include "codec/bytes.hpp"
 #include "codec/tlv.hpp"
 #include "testserver/chat_test_fixture.hpp"
+#include "support/hex.hpp"
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,8 @@
 
 namespace tolvane::testserver::chattest {
 namespace {
+
+using tolvane::testing::Hex;
 
 using ChatRobustnessTest = ChatServerTest;
 
@@ -68,9 +71,9 @@ TEST_F(ChatRobustnessTest, MangledBodiesNeitherStopTheServerNorTheRoom) {
       {"0D,03", nav.get(), snac::kExchangeInfoRequest, codec::IntToWord(4)},
       {"0D,04", nav.get(), snac::kChatRoomInfoRequest, key + codec::Byte(2)},
       {"0D,08", nav.get(), snac::kCreateRoom, CreateRoomBody(4, "Lobby")},
-      {"0E,05", &bobRoom, snac::kSendChatMessage, MessageBody(codec::HexToBin("01 02 03 04 05 06 00 00"), "hi")},
+      {"0E,05", &bobRoom, snac::kSendChatMessage, MessageBody(Hex("01 02 03 04 05 06 00 00"), "hi")},
       {"0E,7F", &bobRoom, {codec::family::kChat, 0x007F},  // a subtype the family does not have
-       MessageBody(codec::HexToBin("01 02 03 04 05 06 00 00"), "hi")},
+       MessageBody(Hex("01 02 03 04 05 06 00 00"), "hi")},
       {"01,04 room", &bob->Bos(), snac::kServiceRequest, codec::IntToWord(0x000E) + codec::MakeTLV(0x0001, key)},
   };
   Mangler mangle(20240611);
@@ -88,7 +91,7 @@ TEST_F(ChatRobustnessTest, MangledBodiesNeitherStopTheServerNorTheRoom) {
 
   // The room still works: a message gets through and a new room is made.
   ASSERT_TRUE(bobRoom.SendSnac(codec::snac::kSendChatMessage,
-                               MessageBody(codec::HexToBin("0A 0B 0C 0D 0E 0F 00 00"), "after")));
+                               MessageBody(Hex("0A 0B 0C 0D 0E 0F 00 00"), "after")));
   auto relayed = aliceSeat->connection->PickSnac(codec::snac::kIncomingChatMessage);
   ASSERT_TRUE(relayed);
   EXPECT_EQ(codec::BinToHex(relayed->body.substr(0, 8)), "0A 0B 0C 0D 0E 0F 00 00");

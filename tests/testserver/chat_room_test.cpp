@@ -7,6 +7,7 @@
 #include "codec/tlv.hpp"
 #include "codec/userinfo.hpp"
 #include "testserver/chat_test_fixture.hpp"
+#include "support/hex.hpp"
 
 #include <gtest/gtest.h>
 
@@ -15,9 +16,11 @@
 namespace tolvane::testserver::chattest {
 namespace {
 
+using tolvane::testing::Hex;
+
 using RoomTest = ChatServerTest;
 
-const std::string kCookie = codec::HexToBin("01 02 03 04 05 06 00 00");
+const std::string kCookie = Hex("01 02 03 04 05 06 00 00");
 
 // A relayed message, read field by field.
 struct Relay {
@@ -265,7 +268,7 @@ TEST_F(RoomTest, JoinsNamingNoLiveRoomAreRefused) {
   }
   // A room TLV cut short is dropped without an answer.
   ASSERT_TRUE(alice->Bos().SendSnac(codec::snac::kServiceRequest,
-                                    codec::IntToWord(0x000E) + codec::MakeTLV(0x0001, codec::HexToBin("00 04 09 34"))));
+                                    codec::IntToWord(0x000E) + codec::MakeTLV(0x0001, Hex("00 04 09 34"))));
   ASSERT_TRUE(alice->Bos().Sync());
   for (const ReceivedSnac& s : alice->Bos().QueuedSnacs()) {
     EXPECT_FALSE(s.Id() == codec::snac::kGenericError || s.Id() == codec::snac::kServiceRedirect)
@@ -324,7 +327,7 @@ TEST_F(RoomTest, ACapabilityListBeyondTheRightsIsCutToThem) {
   auto bob = SignOn("bob");
   ASSERT_TRUE(alice && bob);
   std::string caps;
-  for (int i = 0; i < 4094; ++i) caps += codec::HexToBin("09 46 13 4D 4C 7F 11 D1 82 22 44 45 53 54") + codec::IntToWord(i);
+  for (int i = 0; i < 4094; ++i) caps += Hex("09 46 13 4D 4C 7F 11 D1 82 22 44 45 53 54") + codec::IntToWord(i);
   ASSERT_TRUE(bob->Bos().SendSnac(codec::snac::kSetUserInfo, codec::MakeTLV(0x0005, caps)));
   ASSERT_TRUE(bob->Bos().Sync());
 

@@ -5,10 +5,13 @@
 #include "codec/reader.hpp"
 #include "codec/tlv.hpp"
 #include "codec/userinfo.hpp"
+#include "support/hex.hpp"
 
 namespace tolvane::testserver::chattest {
 
 namespace {
+
+using tolvane::testing::Hex;
 const std::string kFlapVersion("\x00\x00\x00\x01", 4);
 }
 
@@ -38,12 +41,12 @@ std::unique_ptr<TestUser> TestUser::SignOn(const std::string& host, std::uint16_
   if (!hello || hello->channel != 1) return nullptr;
   if (!bos.SendFrame(1, kFlapVersion + codec::MakeTLV(0x0006, cookie))) return nullptr;
   if (!bos.PickSnac(codec::snac::kServerReady)) return nullptr;
-  if (!bos.SendSnac(codec::snac::kVersions, codec::HexToBin("00 01 00 04 00 0D 00 01 00 0E 00 01"))) return nullptr;
+  if (!bos.SendSnac(codec::snac::kVersions, Hex("00 01 00 04 00 0D 00 01 00 0E 00 01"))) return nullptr;
   if (!bos.PickSnac(codec::snac::kVersionsReply)) return nullptr;
   if (!bos.SendSnac(codec::snac::kRateRequest, {})) return nullptr;
   if (!bos.PickSnac(codec::snac::kRateInfo)) return nullptr;
-  if (!bos.SendSnac(codec::snac::kRateAck, codec::HexToBin("00 01 00 02 00 03 00 04 00 05"))) return nullptr;
-  if (!bos.SendSnac(codec::snac::kClientReady, codec::HexToBin("00 01 00 04 01 10 08 E5"))) return nullptr;
+  if (!bos.SendSnac(codec::snac::kRateAck, Hex("00 01 00 02 00 03 00 04 00 05"))) return nullptr;
+  if (!bos.SendSnac(codec::snac::kClientReady, Hex("00 01 00 04 01 10 08 E5"))) return nullptr;
   if (!bos.Sync()) return nullptr;
   return user;
 }
@@ -83,15 +86,15 @@ std::unique_ptr<RawClient> TestUser::OpenService(const Redirect& redirect, bool 
   auto ready = c->PickSnac(codec::snac::kServerReady);
   if (!ready) return nullptr;
   if (familyList != nullptr) *familyList = ready->body;
-  if (!c->SendSnac(codec::snac::kVersions, codec::HexToBin("00 01 00 03 00 07 00 01"), 0x17)) return nullptr;
+  if (!c->SendSnac(codec::snac::kVersions, Hex("00 01 00 03 00 07 00 01"), 0x17)) return nullptr;
   if (!c->PickSnac(codec::snac::kVersionsReply)) return nullptr;
   if (!c->SendSnac(codec::snac::kRateRequest, {}, 0x06)) return nullptr;
   if (!c->PickSnac(codec::snac::kRateInfo)) return nullptr;
-  if (!c->SendSnac(codec::snac::kRateAck, codec::HexToBin("00 01 00 02 00 03 00 04 00 05"), 0x08)) return nullptr;
+  if (!c->SendSnac(codec::snac::kRateAck, Hex("00 01 00 02 00 03 00 04 00 05"), 0x08)) return nullptr;
   if (clientReady &&
       !c->SendSnac(codec::snac::kClientReady,
-                   codec::HexToBin("00 01 00 03 00 10 07 39") +
-                       codec::IntToWord(redirect.family) + codec::HexToBin("00 01 00 10 07 39"),
+                   Hex("00 01 00 03 00 10 07 39") +
+                       codec::IntToWord(redirect.family) + Hex("00 01 00 10 07 39"),
                    0x02))
     return nullptr;
   return c;

@@ -6,10 +6,13 @@
 #include "codec/tlv.hpp"
 #include "testserver/chat_rooms.hpp"
 #include "testserver/world.hpp"
+#include "support/hex.hpp"
 
 #include <stdexcept>
 
 namespace tolvane::testserver::chattest {
+
+using tolvane::testing::Hex;
 
 std::string RoomInfo::Value(std::uint16_t type) const {
   for (const auto& [t, v] : tlvs) {
@@ -40,7 +43,7 @@ RoomInfo ParseRoomInfo(std::string_view bytes) {
 }
 
 std::string CreateRoomBody(std::uint16_t exchange, std::string_view name) {
-  return codec::IntToWord(exchange) + codec::PrefixByteLen("create") + codec::HexToBin("FF FF 01 00 03") +
+  return codec::IntToWord(exchange) + codec::PrefixByteLen("create") + Hex("FF FF 01 00 03") +
          codec::MakeTLV(0x00D6, "us-ascii") + codec::MakeTLV(0x00D3, name) + codec::MakeTLV(0x00D7, "en");
 }
 
@@ -73,7 +76,7 @@ std::unique_ptr<RawClient> ChatServerTest::OpenNavigation(TestUser& user) {
   if (!nav->SendSnac(codec::snac::kChatNavRightsRequest, {}, 0x02) || !nav->PickSnac(codec::snac::kChatNavInfo))
     return nullptr;
   if (!nav->SendSnac(codec::snac::kClientReady,
-                     codec::HexToBin("00 01 00 03 00 10 07 39 00 0D 00 01 00 10 07 39"), 0x02))
+                     Hex("00 01 00 03 00 10 07 39 00 0D 00 01 00 10 07 39"), 0x02))
     return nullptr;
   return nav;
 }

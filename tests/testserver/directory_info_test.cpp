@@ -5,6 +5,7 @@
 #include "codec/bytes.hpp"
 #include "codec/reader.hpp"
 #include "codec/tlv.hpp"
+#include "support/hex.hpp"
 
 #include <gtest/gtest.h>
 
@@ -13,6 +14,8 @@
 
 namespace tolvane::testserver::testing {
 namespace {
+
+using tolvane::testing::Hex;
 
 const DirectoryFields kAlice = {{0x0001, "Alice"},   {0x0002, "Smith"}, {0x0006, "us"},
                                 {0x0007, "CA"},      {0x0008, "Oakland"}, {0x000C, "ally"},
@@ -127,8 +130,8 @@ TEST_F(DirectoryInfoTest, UnknownNamesAndDamagedRequestsGetAnError) {
   const std::vector<Case> cases = {
       {"a name nobody registered", codec::snac::kDirectoryInfoQuery, codec::PrefixByteLen("carol"), 0x0014},
       {"no name at all", codec::snac::kDirectoryInfoQuery, "", 0x000E},
-      {"a name cut short", codec::snac::kDirectoryInfoQuery, codec::HexToBin("09 61 6C 69"), 0x000E},
-      {"a listing cut short", codec::snac::kSetDirectoryInfo, codec::HexToBin("00 01 00 05 42 6F"), 0x000E},
+      {"a name cut short", codec::snac::kDirectoryInfoQuery, Hex("09 61 6C 69"), 0x000E},
+      {"a listing cut short", codec::snac::kSetDirectoryInfo, Hex("00 01 00 05 42 6F"), 0x000E},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

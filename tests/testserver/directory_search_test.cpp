@@ -7,6 +7,7 @@
 #include "codec/tlv.hpp"
 #include "testserver/directory_entry.hpp"
 #include "testserver/world.hpp"
+#include "support/hex.hpp"
 
 #include <gtest/gtest.h>
 
@@ -15,6 +16,8 @@
 
 namespace tolvane::testserver::testing {
 namespace {
+
+using tolvane::testing::Hex;
 
 constexpr std::uint16_t kSearch = 0x000F;
 const std::string kLabel = "directory search service: by first name, then by interest";
@@ -162,7 +165,7 @@ TEST_F(DirectorySearchTest, ResultsShowNameAndPlaceFields) {
 }
 
 TEST_F(DirectorySearchTest, DamagedSearchGetsAnErrorAndTheConnectionGoesOn) {
-  const std::string cut = codec::MakeTLV(0x001C, "us-ascii") + codec::HexToBin("00 0B 00 09 63 68");
+  const std::string cut = codec::MakeTLV(0x001C, "us-ascii") + Hex("00 0B 00 09 63 68");
   auto error = Search(cut, 0x00660002);
   ASSERT_TRUE(error.has_value());
   ASSERT_TRUE(error->IsSnac(codec::snac::kDirectoryError));

@@ -3,15 +3,18 @@
 #include "codec/reader.hpp"
 #include "codec/tlv.hpp"
 #include "steps.hpp"
+#include "support/hex.hpp"
 
 #include <gtest/gtest.h>
 
 namespace tolvane::testserver::testing {
 namespace {
 
-const std::string kCookie = codec::HexToBin("11 22 33 44 55 66 00 00");
-const std::string kDirectIm = codec::HexToBin("09 46 13 45 4C 7F 11 D1 82 22 44 45 53 54 00 00");
-const std::string kIconCap = codec::HexToBin("09 46 13 46 4C 7F 11 D1 82 22 44 45 53 54 00 00");
+using tolvane::testing::Hex;
+
+const std::string kCookie = Hex("11 22 33 44 55 66 00 00");
+const std::string kDirectIm = Hex("09 46 13 45 4C 7F 11 D1 82 22 44 45 53 54 00 00");
+const std::string kIconCap = Hex("09 46 13 46 4C 7F 11 D1 82 22 44 45 53 54 00 00");
 
 class IcbmTest : public ServerFixture {
  protected:
@@ -81,7 +84,7 @@ TEST_F(IcbmTest, RecipientOfflineGetsNotOnlineError) {
   auto err = alice_.bos->WaitSnac(codec::snac::kIcbmError);
   ASSERT_TRUE(err.has_value());
   EXPECT_EQ(err->Snac().requestId, 0x11470006u);
-  EXPECT_EQ(err->Body(), codec::HexToBin("00 04"));
+  EXPECT_EQ(err->Body(), Hex("00 04"));
   for (const Frame& f : alice_.bos->Skipped()) EXPECT_FALSE(f.IsSnac(codec::snac::kMessageAck));
 }
 
@@ -94,7 +97,7 @@ TEST_F(IcbmTest, RendezvousRelayedWithCapabilitiesAndTheSeenAddress) {
   };
   for (const Case& k : {Case{0x0000, true}, Case{0x0001, false}}) {
     const std::string inner = codec::MakeTLV(0x000A, codec::IntToWord(1)) + codec::MakeTLV(0x000F, "") +
-                              codec::MakeTLV(0x0003, codec::HexToBin("7F 00 00 01")) +
+                              codec::MakeTLV(0x0003, Hex("7F 00 00 01")) +
                               codec::MakeTLV(0x0005, codec::IntToWord(4321));
     const std::string block = codec::IntToWord(k.type) + kCookie + kDirectIm + inner;
     alice_.bos->SendSnac(codec::snac::kSendMessage,
@@ -108,7 +111,7 @@ TEST_F(IcbmTest, RendezvousRelayedWithCapabilitiesAndTheSeenAddress) {
     ASSERT_EQ(in.tlvs.Types(), std::vector<std::uint16_t>{0x0005});
     const std::string relayed = *in.tlvs.Get(0x0005);
     if (k.addressAdded) {
-      EXPECT_EQ(relayed, block + codec::MakeTLV(0x0004, codec::HexToBin("7F 00 00 01")));
+      EXPECT_EQ(relayed, block + codec::MakeTLV(0x0004, Hex("7F 00 00 01")));
     } else {
       EXPECT_EQ(relayed, block);
     }
@@ -170,7 +173,7 @@ TEST_F(IcbmTest, BlockedSenderIsToldTheRecipientIsNotOnline) {
   alice_.bos->SendSnac(codec::snac::kSendMessage, ChannelOneIcbm(kCookie, "bob", "hi", false));
   auto err = alice_.bos->WaitSnac(codec::snac::kIcbmError);
   ASSERT_TRUE(err.has_value());
-  EXPECT_EQ(err->Body(), codec::HexToBin("00 04"));
+  EXPECT_EQ(err->Body(), Hex("00 04"));
   // The block holds the other way round too.
   bob_.bos->SendSnac(codec::snac::kSendMessage, ChannelOneIcbm(kCookie, "alice", "hi", false));
   EXPECT_TRUE(bob_.bos->WaitSnac(codec::snac::kIcbmError).has_value());
@@ -186,7 +189,7 @@ TEST_F(IcbmTest, RateChangeNoticeCarriesTheClassRecord) {
   ASSERT_TRUE(notice.has_value());
   const std::string body = notice->Body();
   ASSERT_EQ(body.size(), 2u + 35u);
-  EXPECT_EQ(body.substr(0, 4), codec::HexToBin("00 02 00 01"));
+  EXPECT_EQ(body.substr(0, 4), Hex("00 02 00 01"));
 }
 
 }  // namespace

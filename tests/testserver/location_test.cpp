@@ -4,15 +4,18 @@
 #include "account_steps.hpp"
 #include "codec/snac.hpp"
 #include "steps.hpp"
+#include "support/hex.hpp"
 
 #include <gtest/gtest.h>
 
 namespace tolvane::testserver::testing {
 namespace {
 
+using tolvane::testing::Hex;
+
 const std::string kProfileMime = "text/x-aolrtf; charset=\"us-ascii\"";
 const std::string kAwayMime = "text/aolrtf; charset=\"us-ascii\"";
-const std::string kCaps = codec::HexToBin("09 46 13 45 4C 7F 11 D1 82 22 44 45 53 54 00 00");
+const std::string kCaps = Hex("09 46 13 45 4C 7F 11 D1 82 22 44 45 53 54 00 00");
 
 struct QueryCase {
   const char* label;
@@ -116,7 +119,7 @@ TEST_F(ServerFixture, QueryForSomeoneOfflineIsAnError) {
     alice.bos->SendSnac(codec::snac::kUserInfoQuery2, codec::NumToDWord(1) + codec::PrefixByteLen(name), 0x216E0015);
     auto err = alice.bos->WaitSnac(codec::snac::kLocationError);
     ASSERT_TRUE(err.has_value()) << name;
-    EXPECT_EQ(err->Body(), codec::HexToBin("00 04"));
+    EXPECT_EQ(err->Body(), Hex("00 04"));
   }
 }
 

@@ -2,11 +2,14 @@
 #include "codec/bytes.hpp"
 #include "codec/tlv.hpp"
 #include "steps.hpp"
+#include "support/hex.hpp"
 
 #include <gtest/gtest.h>
 
 namespace tolvane::testserver::testing {
 namespace {
+
+using tolvane::testing::Hex;
 
 class PresenceTest : public ServerFixture {
  protected:
@@ -88,16 +91,16 @@ TEST_F(PresenceTest, InvisibleUserDepartsAndReturns) {
   ASSERT_NE(bob.bos, nullptr);
   ASSERT_TRUE(alice.bos->WaitSnac(codec::snac::kBuddyArrived).has_value());
 
-  bob.bos->SendSnac(codec::snac::kSetStatus, codec::MakeTLV(0x0006, codec::HexToBin("00 00 01 00")));
+  bob.bos->SendSnac(codec::snac::kSetStatus, codec::MakeTLV(0x0006, Hex("00 00 01 00")));
   auto own = bob.bos->WaitSnac(codec::snac::kOwnInfo);
   ASSERT_TRUE(own.has_value());
-  EXPECT_EQ(ParseUser(own->Body()).tlvs.Get(0x0006), codec::HexToBin("00 00 01 00"));
+  EXPECT_EQ(ParseUser(own->Body()).tlvs.Get(0x0006), Hex("00 00 01 00"));
   EXPECT_TRUE(alice.bos->WaitSnac(codec::snac::kBuddyDeparted).has_value());
   // Invisible, bob is not there for a profile query either.
   alice.bos->SendSnac(codec::snac::kUserInfoQuery2, codec::NumToDWord(1) + codec::PrefixByteLen("bob"));
   EXPECT_TRUE(alice.bos->WaitSnac(codec::snac::kLocationError).has_value());
 
-  bob.bos->SendSnac(codec::snac::kSetStatus, codec::MakeTLV(0x0006, codec::HexToBin("00 00 00 00")));
+  bob.bos->SendSnac(codec::snac::kSetStatus, codec::MakeTLV(0x0006, Hex("00 00 00 00")));
   EXPECT_TRUE(alice.bos->WaitSnac(codec::snac::kBuddyArrived).has_value());
 }
 

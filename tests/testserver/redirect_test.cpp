@@ -7,6 +7,7 @@
 #include "steps.hpp"
 #include "testserver/registry.hpp"
 #include "testserver/world.hpp"
+#include "support/hex.hpp"
 
 #include <gtest/gtest.h>
 
@@ -14,6 +15,8 @@
 
 namespace tolvane::testserver::testing {
 namespace {
+
+using tolvane::testing::Hex;
 
 constexpr std::uint16_t kEcho = 0x0042;
 constexpr codec::SnacId kEchoRequest{kEcho, 0x0002};
@@ -98,14 +101,14 @@ TEST_F(RedirectTest, ServiceConnectionIsSetUpLikeBos) {
   ASSERT_NE(service, nullptr);
   std::sort(families.begin(), families.end());
   EXPECT_EQ(families, (std::vector<std::uint16_t>{0x0001, kEcho}));
-  service->SendSnac(codec::snac::kVersions, codec::HexToBin("00 01 00 03 00 07 00 01 00 42 00 01"), 0x17);
+  service->SendSnac(codec::snac::kVersions, Hex("00 01 00 03 00 07 00 01 00 42 00 01"), 0x17);
   auto versions = service->WaitSnac(codec::snac::kVersionsReply);
   ASSERT_TRUE(versions.has_value());
   EXPECT_EQ(versions->Snac().requestId, 0x17u);
   EXPECT_EQ(versions->Body().size(), 8u) << "only the families this connection carries";
   service->SendSnac(codec::snac::kRateRequest, "");
   ASSERT_TRUE(service->WaitSnac(codec::snac::kRateInfo).has_value());
-  service->SendSnac(codec::snac::kRateAck, codec::HexToBin("00 01 00 02 00 03 00 04 00 05"));
+  service->SendSnac(codec::snac::kRateAck, Hex("00 01 00 02 00 03 00 04 00 05"));
   service->SendSnac(codec::snac::kClientReady, "");
   auto ready = service->WaitSnac(kEchoReady);
   ASSERT_TRUE(ready.has_value());

@@ -4,21 +4,24 @@
 #include "codec/digest.hpp"
 #include "codec/reader.hpp"
 #include "codec/tlv.hpp"
+#include "support/hex.hpp"
 
 namespace tolvane::testserver::testing {
 
 namespace {
 
+using tolvane::testing::Hex;
+
 const std::string kVersion("\x00\x00\x00\x01", 4);
 
 std::string ClientIdentification() {
   std::string out = codec::MakeTLV(0x0003, "AOL Instant Messenger, version 5.2.3292/WIN32");
-  out += codec::MakeTLV(0x0016, codec::HexToBin("01 09"));
-  out += codec::MakeTLV(0x0017, codec::HexToBin("00 05"));
-  out += codec::MakeTLV(0x0018, codec::HexToBin("00 02"));
-  out += codec::MakeTLV(0x0019, codec::HexToBin("00 00"));
-  out += codec::MakeTLV(0x001A, codec::HexToBin("0C DC"));
-  out += codec::MakeTLV(0x0014, codec::HexToBin("00 00 00 EE"));
+  out += codec::MakeTLV(0x0016, Hex("01 09"));
+  out += codec::MakeTLV(0x0017, Hex("00 05"));
+  out += codec::MakeTLV(0x0018, Hex("00 02"));
+  out += codec::MakeTLV(0x0019, Hex("00 00"));
+  out += codec::MakeTLV(0x001A, Hex("0C DC"));
+  out += codec::MakeTLV(0x0014, Hex("00 00 00 EE"));
   out += codec::MakeTLV(0x000E, "en");
   out += codec::MakeTLV(0x000F, "us");
   return out;
@@ -76,15 +79,15 @@ AuthOutcome Md5Login(const std::string& host, std::uint16_t port, const std::str
   if (!c.Connect(host, port)) return out;
   out.greeted = Greeted(c);
   c.SendFrame(1, kVersion);
-  c.SendSnac(codec::snac::kKeyRequest, codec::MakeTLV(0x0001, name) + codec::HexToBin("00 4B 00 00 00 5A 00 00"));
+  c.SendSnac(codec::snac::kKeyRequest, codec::MakeTLV(0x0001, name) + Hex("00 4B 00 00 00 5A 00 00"));
   auto keyReply = c.WaitSnac(codec::snac::kKeyReply);
   if (!keyReply) return out;
   codec::ByteReader r(keyReply->Snac().body);
   const std::string key(r.WordLenString());
   const std::string digest = codec::SignonDigest(key, codec::Md5Digest(password));
   c.SendSnac(codec::snac::kLoginRequest, codec::MakeTLV(0x0001, name) + codec::MakeTLV(0x0025, digest) +
-                                 codec::HexToBin("00 4C 00 00") + ClientIdentification() +
-                                 codec::HexToBin("00 4A 00 01 01"));
+                                 Hex("00 4C 00 00") + ClientIdentification() +
+                                 Hex("00 4A 00 01 01"));
   if (auto f = c.WaitSnac(codec::snac::kLoginReply)) {
     out.answered = true;
     out.channel = f->channel;
@@ -119,15 +122,15 @@ SignedOn SignOn(const std::string& host, std::uint16_t port, const std::string& 
   out.bos = OpenWithCookie(*address, *cookie);
   if (!out.bos) return out;
   RawClient& bos = *out.bos;
-  bos.SendSnac(codec::snac::kVersions, codec::HexToBin("00 01 00 03 00 13 00 02 00 02 00 01 00 03 00 01 00 04 00 01"));
+  bos.SendSnac(codec::snac::kVersions, Hex("00 01 00 03 00 13 00 02 00 02 00 01 00 03 00 01 00 04 00 01"));
   bos.SendSnac(codec::snac::kRateRequest, "");
   if (!bos.WaitSnac(codec::snac::kRateInfo)) {
     out.bos.reset();
     return out;
   }
-  bos.SendSnac(codec::snac::kRateAck, codec::HexToBin("00 01 00 02 00 03 00 04 00 05"));
+  bos.SendSnac(codec::snac::kRateAck, Hex("00 01 00 02 00 03 00 04 00 05"));
   if (!stopBeforeReady) {
-    bos.SendSnac(codec::snac::kClientReady, codec::HexToBin("00 01 00 04 01 10 08 E5"));
+    bos.SendSnac(codec::snac::kClientReady, Hex("00 01 00 04 01 10 08 E5"));
     if (!RoundTrip(bos)) out.bos.reset();
   }
   return out;
@@ -139,7 +142,7 @@ bool RoundTrip(RawClient& client) {
 }
 
 std::string MessageBlock(const std::string& text) {
-  return codec::HexToBin("05 01 00 03 01 01 02 01 01") + codec::IntToWord(4 + text.size()) +
+  return Hex("05 01 00 03 01 01 02 01 01") + codec::IntToWord(4 + text.size()) +
          std::string(4, '\0') + text;
 }
 
