@@ -80,7 +80,12 @@ int ChatSession::Run() {
       [this](std::string line) {
         boost::asio::post(io_, [this, line = std::move(line)]() mutable { OnInput(std::move(line)); });
       },
-      [this] { boost::asio::post(io_, [this] { OnInput(std::nullopt); }); });
+      [this] { boost::asio::post(io_, [this] { OnInput(std::nullopt); }); },
+      [this] {
+        boost::asio::post(io_, [] {
+          PrintNote("input line longer than " + std::to_string(kMaxLineBytes) + " bytes; skipped");
+        });
+      });
   boost::asio::post(io_, [this] { StartSignOn(); });
   io_.run();
   reader_.Stop();
@@ -193,6 +198,7 @@ void ChatSession::Pump() {
   while (phase_ == Phase::Ready && !waiting_ && !input_.empty()) {
     std::optional<std::string> line = std::move(input_.front());
     input_.pop_front();
+    if (line) reader_.Consumed();
     if (!line) {
       Finish(kExitOk, "", true);  // end of input: as /quit
       return;

@@ -4,6 +4,9 @@
 
 #include <CLI/CLI.hpp>
 
+#include <charconv>
+#include <cmath>
+#include <system_error>
 #include <vector>
 
 namespace tolvane::app {
@@ -65,7 +68,19 @@ ProgramArgs ParseProgramArgs(int argc, const char* const* argv, std::ostream& ou
   chatCmd->add_option("--timeout", chat.signOnSeconds, "seconds the sign-on may take (1 to 3600)")
       ->type_name("SECONDS")
       ->capture_default_str()
-      ->check(CLI::Range(1.0, 3600.0).description(""));
+      ->check(CLI::Range(1.0, 3600.0).description(""))
+      // NaN passes every range comparison, and an infinity or a number too
+      // large for a double is no number of seconds either.
+      ->check(CLI::Validator(
+          [](const std::string& text) -> std::string {
+            double value = 0;
+            const char* end = text.data() + text.size();
+            const auto [ptr, ec] = std::from_chars(text.data(), end, value);
+            if (ec != std::errc{} || ptr != end || !std::isfinite(value) || !(value >= 1.0 && value <= 3600.0))
+              return "Value " + text + " not in range [1 - 3600]";
+            return std::string();
+          },
+          ""));
 
   try {
     app.parse(argc, argv);

@@ -50,7 +50,7 @@ int RunServe(const ServeOptions& options) {
   });
   LineReader input;
   input.Start(
-      STDIN_FILENO, [](std::string) {}, [&] { boost::asio::post(io, stop); });
+      STDIN_FILENO, [&input](std::string) { input.Consumed(); }, [&] { boost::asio::post(io, stop); });
   io.run();
   input.Stop();
   return kExitOk;

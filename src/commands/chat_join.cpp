@@ -84,6 +84,7 @@ void OnNavigationInfo(const ChatContext& ctx, int index, const codec::SnacView& 
     const ChatRoomRef room =
         ReadCreatedRoom(snac.body).value_or(ChatRoomRef{exchange, RoomCookieText(exchange, join.room), 0});
     ctx.net.SendPacket(net::kMainIndex, 2, RoomServiceRequest(room));
+    ctx.net.NoteServiceAsked(codec::family::kChat);
     // The room connection will open at the next index; its record keeps the
     // cookie the room was asked for by.
     ctx.requests.Write(index + 1, RequestKind::ChatJoin, room.cookie);

@@ -46,9 +46,17 @@ std::optional<RoomMessage> ReadRoomMessage(std::string_view body) {
   const codec::TlvChain tlvs = codec::TlvChain::Read(r.Rest(), codec::TlvRule::kLenient);
   const std::optional<std::string_view> senderInfo = tlvs.Find(0x0003);
   if (!senderInfo) return std::nullopt;
-  codec::ByteReader sender(*senderInfo);
   RoomMessage message;
-  message.sender = codec::ReadUserInfo(sender).screenName;
+  // A block of the screen name alone (no warning level, no TLV count) is
+  // read as the name.
+  codec::ByteReader nameOnly(*senderInfo);
+  const std::string_view name = nameOnly.ByteLenString();
+  if (nameOnly.AtEnd()) {
+    message.sender = std::string(name);
+  } else {
+    codec::ByteReader sender(*senderInfo);
+    message.sender = codec::ReadUserInfo(sender).screenName;
+  }
   if (const std::optional<std::string_view> info = tlvs.Find(0x0005))
     message.text = codec::TlvChain::Read(*info, codec::TlvRule::kLenient).Value(0x0001);
   return message;

@@ -13,8 +13,12 @@ Instance::Instance(std::unique_ptr<SocketArray> socketArray, TolvaneEvents* sink
 void Instance::Login(const std::string& userName, const std::string& password, const std::string& server,
                      int port) {
   signon::CheckLoginPort(port);
-  // The stored list is gathered afresh for every login.
+  // The stored list is gathered afresh for every login, and the requests and
+  // rooms of an earlier session are gone, as LogOff leaves them.
   buddies.Reset();
+  requests.Reset();
+  chat.Reset();
+  net.ClearServiceAsks();
   signon::Login(ContextOf<signon::SignonContext>(*this), userName, password, server, port);
 }
 

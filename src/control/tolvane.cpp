@@ -2,6 +2,7 @@
 // the subsystem that owns it.
 #include <tolvane/tolvane.hpp>
 
+#include "codec/bytes.hpp"
 #include "commands/admin.hpp"
 #include "commands/buddy_list.hpp"
 #include "commands/chat.hpp"
@@ -70,6 +71,11 @@ void Tolvane::Resize(int /*width*/, int /*height*/) {}
 
 void Tolvane::SendPacket(int intIndex, int intChannel, const std::string& strData) {
   inst_->net.SendPacket(intIndex, intChannel, strData);
+  // A host that asks for a service itself (01,04 on the main connection)
+  // has its redirect followed as the engine's own requests do.
+  if (intIndex == net::kMainIndex && intChannel == 2 && strData.size() >= 12 &&
+      strData.compare(0, 4, std::string("\x00\x01\x00\x04", 4)) == 0)
+    inst_->net.NoteServiceAsked(static_cast<std::uint16_t>(codec::WordToInt(std::string_view(strData).substr(10, 2))));
 }
 void Tolvane::KillConnection(int intConIndex) { inst_->net.Kill(intConIndex); }
 

@@ -18,17 +18,28 @@ void HandleAdminError(const AdminContext& ctx, int index, const codec::SnacView&
   ctx.events->AdminResult(ctx.admin.RequestType(), false);
 }
 
-// The answer to GetAccountInfo; the connection stays open.
-void HandleAccountInfoReply(const AdminContext& ctx, int /*index*/, const codec::SnacView& snac) {
+// The answer to GetAccountInfo; the connection is closed once it came.  A
+// TLV that is there but empty (an account without an e-mail address) is
+// reported as it is, under the type that was asked for.
+void HandleAccountInfoReply(const AdminContext& ctx, int index, const codec::SnacView& snac) {
   const codec::TlvChain tlvs = 
       codec::TlvChain::Read(snac.body, codec::TlvRule::kLenient, codec::TlvCount::WordAt(kCountWordAt));
+  int asked = 0;
+  if (KindOf(ctx, index) == RequestKind::AccountInfo) {
+    const std::string& data = ctx.requests.DataAt(index);
+    if (data == "1" || data == "2" || data == "3") asked = data[0] - '0';
+  }
   if (const std::string name = tlvs.Value(0x0001); !name.empty()) {
     ctx.events->IncomingAccountInfo(name, 1);
   } else if (const std::string email = tlvs.Value(0x0011); !email.empty()) {
     ctx.events->IncomingAccountInfo(email, 2);
   } else if (const std::string status = tlvs.Value(0x0013); !status.empty()) {
     ctx.events->IncomingAccountInfo(std::to_string(codec::WordToInt(status)), 3);
+  } else if (tlvs.Has(0x0001) || tlvs.Has(0x0011) || tlvs.Has(0x0013)) {
+    const int type = asked != 0 ? asked : tlvs.Has(0x0001) ? 1 : tlvs.Has(0x0011) ? 2 : 3;
+    ctx.events->IncomingAccountInfo(std::string(), type);
   }
+  ctx.net.Kill(index);
 }
 
 // The answer to an update command: TLV 0x0008 holds the error code when the

@@ -22,8 +22,10 @@ void DispatchFrame(detail::Instance& inst, int index, std::string frame) {
     signon::HandleAuthorizationFrame(detail::ContextOf(inst, detail::Tag<signon::SignonContext>{}), frame);
     return;
   }
-  if (flap.channel == 1)
-    signon::SendCookieGreeting(detail::ContextOf(inst, detail::Tag<signon::SignonContext>{}), index);
+  if (flap.channel == 1) {
+    const signon::SignonContext signon = detail::ContextOf(inst, detail::Tag<signon::SignonContext>{});
+    if (signon.signon.TakeGreeting(index)) signon::SendCookieGreeting(signon, index);
+  }
 
   const std::string_view data = flap.data;
   if (data.size() < codec::kSnacHeaderSize) return;

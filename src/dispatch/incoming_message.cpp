@@ -8,6 +8,9 @@
 #include "dispatch/presence_handlers.hpp"
 #include "peer/rendezvous_incoming.hpp"
 
+#include <stdexcept>
+#include <string>
+
 namespace tolvane::dispatch {
 
 void OnIncomingMessage(const peer::RendezvousContext& ctx, int, const codec::SnacView& snac) {
@@ -20,13 +23,23 @@ void OnIncomingMessage(const peer::RendezvousContext& ctx, int, const codec::Sna
   }
   if (channel != 1) return;
 
-  const codec::UserInfo sender = codec::ReadUserInfo(r);
+  // Some servers send a sender block of the screen name alone, without the
+  // warning level and TLV count: when the counted TLVs would overrun the
+  // SNAC, the message TLVs start right after the name.
+  const codec::ByteReader afterChannel = r;
+  std::string senderName;
+  try {
+    senderName = codec::ReadUserInfo(r).screenName;
+  } catch (const std::out_of_range&) {
+    r = afterChannel;
+    senderName = std::string(r.ByteLenString());
+  }
   const codec::TlvChain tlvs = codec::TlvChain::Read(r.Rest(), codec::TlvRule::kLenient);
   const auto block = tlvs.Find(0x0002);
   if (!block) return;
   const std::optional<std::string> text = codec::MessageText(*block);
   if (!text) return;
-  ctx.peer.events->IncomingIM(sender.screenName, *text);
+  ctx.peer.events->IncomingIM(senderName, *text);
 }
 
 }  // namespace tolvane::dispatch

@@ -122,7 +122,19 @@ SocketState Connections::StateOf(int index) const {
   return s == nullptr ? SocketState::Closed : s->State();
 }
 
-void Connections::Reset() noexcept { sequence_.Reset(); }
+void Connections::Reset() noexcept {
+  sequence_.Reset();
+  serviceAsks_.clear();
+}
+
+void Connections::NoteServiceAsked(std::uint16_t family) { ++serviceAsks_[family]; }
+
+bool Connections::TakeServiceAsk(std::optional<std::uint16_t> family) {
+  auto it = family ? serviceAsks_.find(*family) : serviceAsks_.begin();
+  if (it == serviceAsks_.end()) return false;
+  if (--it->second == 0) serviceAsks_.erase(it);
+  return true;
+}
 
 // --- notifications -----------------------------------------------------------
 
@@ -151,7 +163,13 @@ void Connections::OnConnectionRequest(int index, RequestId request) {
 }
 
 void Connections::OnClose(int index) {
-  Guarded(upstream_, index, "socket", [&] { upstream_.OnRemoteClose(index); });
+  Guarded(upstream_, index, "socket", [&] {
+    // Nothing completes a frame once the remote end has closed: what is left
+    // (the newest servers' 4-byte signoff, 2a 04 and a sequence number with
+    // no length word) is dropped, so nothing stays waiting.
+    if (Socket* s = Slot(index); s != nullptr && upstream_.TrafficOf(index) == Traffic::Frames) s->GetData();
+    upstream_.OnRemoteClose(index);
+  });
 }
 
 void Connections::OnSendProgress(int index, std::size_t sent, std::size_t remaining) {

@@ -14,6 +14,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -66,8 +67,16 @@ class Connections final : private SocketListener {
   // Closed where no socket exists.
   SocketState StateOf(int index) const;
 
-  // Every sequence number back to 0 (sign-off).
+  // Every sequence number back to 0 and no service asked for (sign-off).
   void Reset() noexcept;
+
+  // The services asked for on the main connection (01,04) and not given yet:
+  // each ask lets one redirect (01,05) for that family be followed.
+  void NoteServiceAsked(std::uint16_t family);
+  // Takes one ask for family (any family when none is named); false when
+  // none is waiting.
+  bool TakeServiceAsk(std::optional<std::uint16_t> family);
+  void ClearServiceAsks() noexcept { serviceAsks_.clear(); }
 
  private:
   Socket* Slot(int index) const;  // array only: null outside 0..1000 and where none exists
@@ -83,6 +92,7 @@ class Connections final : private SocketListener {
   std::unique_ptr<SocketArray> sockets_;
   Upstream& upstream_;
   ConnectionTable sequence_;
+  std::map<std::uint16_t, std::size_t> serviceAsks_;  // family -> asks waiting
 };
 
 }  // namespace tolvane::net

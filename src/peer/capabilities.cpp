@@ -3,6 +3,8 @@
 #include "codec/bytes.hpp"
 
 #include <algorithm>
+#include <string>
+#include <vector>
 
 namespace tolvane::peer {
 
@@ -51,11 +53,27 @@ std::string OwnCapabilityBlock(bool secureId) {
   return block;
 }
 
+namespace {
+// The named capabilities' 16 bytes, taken from the table's GUID text once.
+struct NamedCapability {
+  std::string bytes;
+  std::string_view name;
+};
+const std::vector<NamedCapability>& NamedCapabilities() {
+  static const std::vector<NamedCapability> kNamed = [] {
+    std::vector<NamedCapability> named;
+    for (const Capability& c : CapabilityTable())
+      if (!c.name.empty()) named.push_back({CapabilityBytes(c.guid), c.name});
+    return named;
+  }();
+  return kNamed;
+}
+}  // namespace
+
 std::string CapabilityPieceText(std::string_view piece) {
   if (piece.size() == 16) {
-    for (const Capability& c : CapabilityTable()) {
-      if (!c.name.empty() && CapabilityBytes(c.guid) == piece) return std::string(c.name);
-    }
+    for (const NamedCapability& c : NamedCapabilities())
+      if (c.bytes == piece) return std::string(c.name);
   }
   std::string hex = codec::BinToHex(piece);
   hex.erase(std::remove(hex.begin(), hex.end(), ' '), hex.end());

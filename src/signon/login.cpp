@@ -64,13 +64,14 @@ void Login(const SignonContext& ctx, const std::string& userName, const std::str
            const std::string& server, int port) {
   CheckLoginPort(port);
   ctx.signon.Begin(userName, password);
+  ctx.signon.ConnectionOpened(net::kAuthorizationIndex);
   ctx.net.Connect(net::kAuthorizationIndex, server, static_cast<std::uint16_t>(port));
 }
 
 void HandleAuthorizationFrame(const SignonContext& ctx, const std::string& frame) {
   const codec::FlapView flap = codec::ParseFlap(frame);
   if (flap.channel == 1) {
-    AnswerGreeting(ctx);
+    if (ctx.signon.TakeGreeting(net::kAuthorizationIndex)) AnswerGreeting(ctx);
     return;
   }
   if (flap.channel == 4) {

@@ -1,7 +1,12 @@
-// A service redirect (01,05) opens the next service connection.
+// A service redirect (01,05) opens the next service connection, when it is
+// for a service the engine asked for and has not been given yet: a server
+// that sends redirects nobody asked for opens nothing.
+#include "codec/bytes.hpp"
 #include "codec/tlv.hpp"
 #include "signon/host_port.hpp"
 #include "signon/setup_handlers.hpp"
+
+#include <optional>
 
 namespace tolvane::signon {
 namespace {
@@ -12,6 +17,11 @@ void OnServiceRedirect(const SignonContext& ctx, int, const codec::SnacView& sna
   const codec::TlvChain tlvs = codec::TlvChain::Read(snac.body, codec::TlvRule::kLenient);
   const HostPort where = SplitHostPort(tlvs.Value(0x0005));
   const int port = where.port.value_or(kDefaultServicePort);
+  // TLV 0x000D names the family the redirect is for.
+  std::optional<std::uint16_t> family;
+  if (const auto named = tlvs.Find(0x000D); named && named->size() == 2)
+    family = static_cast<std::uint16_t>(codec::WordToInt(*named));
+  if (!ctx.net.TakeServiceAsk(family)) return;
   ctx.signon.ExpectService(where.host, port, tlvs.Value(0x0006));
 
   // The request that this connection carries was recorded at this index when

@@ -13,6 +13,7 @@ void SendCookieGreeting(const SignonContext& ctx, int index) {
 
 void RequestService(net::Connections& net, std::uint16_t family) {
   net.SendPacket(net::kMainIndex, 2, ServiceRequest(family));
+  net.NoteServiceAsked(family);
 }
 
 }  // namespace tolvane::signon

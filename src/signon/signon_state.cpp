@@ -21,12 +21,22 @@ void SignonState::ExpectService(std::string host, int port, std::string cookie) 
 }
 
 // Both throw std::out_of_range for an index outside 0..1000.
-void SignonState::ConnectionOpened(int index) { rateRequested_.reset(static_cast<std::size_t>(index)); }
+void SignonState::ConnectionOpened(int index) {
+  rateRequested_.reset(static_cast<std::size_t>(index));
+  greeted_.reset(static_cast<std::size_t>(index));
+}
 
 bool SignonState::TakeRateRequest(int index) {
   const auto slot = static_cast<std::size_t>(index);
   if (rateRequested_.test(slot)) return false;
   rateRequested_.set(slot);
+  return true;
+}
+
+bool SignonState::TakeGreeting(int index) {
+  const auto slot = static_cast<std::size_t>(index);
+  if (greeted_.test(slot)) return false;
+  greeted_.set(slot);
   return true;
 }
 
@@ -41,6 +51,7 @@ void SignonState::Reset() noexcept {
   pendingServicePort_ = 0;
   pendingServiceCookie_.clear();
   rateRequested_.reset();
+  greeted_.reset();
 }
 
 }  // namespace tolvane::signon

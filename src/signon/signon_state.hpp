@@ -36,6 +36,9 @@ class SignonState {
   // True the first time for a connection, false after that until it is
   // opened again.
   bool TakeRateRequest(int index);
+  // True for the first greeting (FLAP channel 1) of a connection, false for
+  // every later one until it is opened again: only the first is answered.
+  bool TakeGreeting(int index);
 
   void Reset() noexcept;
 
@@ -50,6 +53,7 @@ class SignonState {
   int pendingServicePort_ = 0;
   std::string pendingServiceCookie_;
   std::bitset<1001> rateRequested_;
+  std::bitset<1001> greeted_;
 };
 
 }  // namespace tolvane::signon

@@ -92,6 +92,10 @@ TEST(ProgramArgs, HelpAndBadOptionsEndTheProgram) {
                          Bad{{"serve", "--verbose"}, "--verbose"},
                          Bad{{"chat", "--server", "example.net:0", "--user", "alice"}, "bad port"},
                          Bad{{"chat", "--server", "h", "--user", "u", "--timeout", "0"}, "--timeout"},
+                         Bad{{"chat", "--server", "h", "--user", "u", "--timeout", "nan"}, "--timeout"},
+                         Bad{{"chat", "--server", "h", "--user", "u", "--timeout", "inf"}, "--timeout"},
+                         Bad{{"chat", "--server", "h", "--user", "u", "--timeout", "-inf"}, "--timeout"},
+                         Bad{{"chat", "--server", "h", "--user", "u", "--timeout", "1e400"}, "--timeout"},
                          Bad{{"frobnicate"}, "frobnicate"}}) {
     const Parsing run = Parse(bad.words);
     SCOPED_TRACE(bad.words.front() + " ... " + bad.words.back());

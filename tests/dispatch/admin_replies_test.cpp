@@ -44,27 +44,66 @@ struct AdminSession {
 
 class AdminRepliesTest : public ::testing::Test, protected AdminSession {};
 
-TEST_F(AdminRepliesTest, CapturedAccountInformation) {
-  Open([](Tolvane& t) { t.GetAccountInfo(1); });
-  for (const CapturedFrame& f :
-       FindFrames("admin", "formatted name, e-mail, registration status", codec::snac::kAccountInfoReply))
-    h.Deliver(2, f.bytes);
-  // The e-mail reply holds an empty address and raises nothing.
-  EXPECT_THAT(h.TakeEvents(), ElementsAre("IncomingAccountInfo\talice\t1", "IncomingAccountInfo\t3\t3"));
-  EXPECT_THAT(h.TakeFrames(2), IsEmpty());
-  EXPECT_NE(h.net().At(2), nullptr) << "the information connection stays open";
+struct InfoCase {
+  const char* what;
+  int asked;
+  std::string reply;  // a whole frame or a SNAC
+  bool isFrame;
+  std::vector<std::string> events;
+};
+
+// Each answer closes its administration connection; a TLV that is there but
+// empty (an account without an e-mail address) is reported empty, under the
+// type asked for, so a host waiting for it does not wait forever.
+TEST_F(AdminRepliesTest, AccountInformationIsReportedAndCloses) {
+  const std::vector<CapturedFrame> captured =
+      FindFrames("admin", "formatted name, e-mail, registration status", codec::snac::kAccountInfoReply);
+  ASSERT_EQ(captured.size(), 3u);
+  const std::vector<InfoCase> cases = {
+      {"captured: formatted name", 1, captured[0].bytes, true, {"IncomingAccountInfo\talice\t1"}},
+      {"captured: an empty e-mail address", 2, captured[1].bytes, true, {"IncomingAccountInfo\t\t2"}},
+      {"captured: registration status", 3, captured[2].bytes, true, {"IncomingAccountInfo\t3\t3"}},
+      // Permissions 00 01 ahead of the count: a raw search for type 0x0001
+      // would have read it as a formatted name.
+      {"permissions ahead of the count", 2,
+       AdminSnac(codec::snac::kAccountInfoReply, 0x0001, {codec::MakeTLV(0x0011, "a@b.c")}), false,
+       {"IncomingAccountInfo\ta@b.c\t2"}},
+      {"an empty name ahead of a status", 3,
+       AdminSnac(codec::snac::kAccountInfoReply, 0x0003,
+                 {codec::MakeTLV(0x0001, ""), codec::MakeTLV(0x0013, Hex("01 00"))}),
+       false, {"IncomingAccountInfo\t256\t3"}},
+      {"an empty e-mail TLV built by hand", 2,
+       AdminSnac(codec::snac::kAccountInfoReply, 0x0003, {codec::MakeTLV(0x0011, "")}), false,
+       {"IncomingAccountInfo\t\t2"}},
+      {"no TLV at all", 1, AdminSnac(codec::snac::kAccountInfoReply, 0x0003, {}), false, {}},
+      {"no body", 1, Snac(codec::snac::kAccountInfoReply), false, {}},
+  };
+  for (const InfoCase& c : cases) {
+    AdminSession t;
+    t.Open([&](Tolvane& e) { e.GetAccountInfo(c.asked); });
+    if (c.isFrame)
+      t.h.Deliver(2, c.reply);
+    else
+      t.h.DeliverSnac(2, c.reply);
+    EXPECT_EQ(t.h.TakeEvents(), c.events) << c.what;
+    EXPECT_TRUE(t.Closed()) << c.what;
+  }
 }
 
-TEST_F(AdminRepliesTest, AccountInformationIsReadFromItsTlvs) {
-  Open([](Tolvane& t) { t.GetAccountInfo(2); });
-  // Permissions 00 01 ahead of the count: a raw search for type 0x0001
-  // would have read it as a formatted name.
-  h.DeliverSnac(2, AdminSnac(codec::snac::kAccountInfoReply, 0x0001, {codec::MakeTLV(0x0011, "a@b.c")}));
-  h.DeliverSnac(2, AdminSnac(codec::snac::kAccountInfoReply, 0x0003,
-                             {codec::MakeTLV(0x0001, ""), codec::MakeTLV(0x0013, Hex("01 00"))}));
-  h.DeliverSnac(2, AdminSnac(codec::snac::kAccountInfoReply, 0x0003, {}));
-  h.DeliverSnac(2, Snac(codec::snac::kAccountInfoReply));
-  EXPECT_THAT(h.TakeEvents(), ElementsAre("IncomingAccountInfo\ta@b.c\t2", "IncomingAccountInfo\t256\t3"));
+// A thousand requests in a row: each connection is closed after its answer,
+// so the indexes are used again and the table never runs out.
+TEST_F(AdminRepliesTest, ManyAccountInformationRequestsReuseTheirConnection) {
+  h.Connect(1);
+  const ServiceCapture capture = AdminCapture();
+  for (int i = 0; i < 1100; ++i) {
+    h.engine().GetAccountInfo(1);
+    h.TakeSnacs(1);
+    ASSERT_NO_FATAL_FAILURE(RedirectAndSetUp(h, 2, capture)) << i;
+    h.Deliver(2, capture.rates.bytes);
+    h.DeliverSnac(2, AdminSnac(codec::snac::kAccountInfoReply, 3, {codec::MakeTLV(0x0001, "alice")}));
+    ASSERT_EQ(h.net().At(2), nullptr) << "request " << i << " left its connection open";
+    ASSERT_EQ(h.net().HighestIndex(), 1) << i;
+  }
 }
 
 struct ChangeCase {

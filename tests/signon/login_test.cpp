@@ -196,7 +196,8 @@ TEST(LogOff, RaisesLoggedOffFirstThenClosesEverything) {
   EngineHarness h;
   testing::SignOnToMain(h);
   h.engine().LoggedIn(true);
-  // A service connection at index 2 from a redirect.
+  // A service connection at index 2 from a redirect it asked for.
+  h.engine().SendPacket(1, 2, ServiceRequest(0x0007));
   h.DeliverSnac(1, Snac(codec::snac::kServiceRedirect, MakeTLV(5, "svc.test:6000") + MakeTLV(6, "SVC")));
   h.net().CompleteConnect(2);
   h.engine().SendICBMMessage("bob", "hi");  // sequence 1 on index 1

@@ -132,16 +132,19 @@ TEST(RealServerSignOn, RedirectsNameHostAndPort) {
   struct Case {
     const char* context;
     int port;
+    std::uint16_t family;  // the service asked for: only that is followed
   } cases[] = {
-      {"admin service: formatted name", 15196},
-      {"directory search service", 15197},
-      {"alice: chat navigation service", 15193},
-      {"alice: room service requested", 15192},
-      {"alice: buddy-art service", 15195},
+      {"admin service: formatted name", 15196, 0x0007},
+      {"directory search service", 15197, 0x000F},
+      {"alice: chat navigation service", 15193, 0x000D},
+      {"alice: room service requested", 15192, 0x000E},
+      {"alice: buddy-art service", 15195, 0x0010},
   };
   for (const Case& c : cases) {
     EngineHarness h;
     h.Connect(1);
+    h.engine().SendPacket(1, 2, ServiceRequest(c.family));
+    h.TakeFrames(1);
     const CapturedFrame redirect = FindFrame("bos:alice", c.context, codec::snac::kServiceRedirect);
     h.Deliver(1, redirect.bytes);
     ASSERT_NE(h.net().At(2), nullptr) << c.context;
@@ -159,6 +162,7 @@ TEST(RealServerSignOn, RedirectsNameHostAndPort) {
 TEST(RealServerSignOn, ServiceConnectionAsksForRatesOnServerVersions) {
   EngineHarness h;
   h.Connect(1);
+  h.engine().GetAccountInfo(1);
   h.Deliver(1, FindFrame("bos:alice", "admin service: formatted name", codec::snac::kServiceRedirect).bytes);
   h.net().CompleteConnect(2);
   const auto admin = FindFrames("admin", "admin service: formatted name");

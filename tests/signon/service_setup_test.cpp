@@ -179,6 +179,8 @@ TEST_F(MainSetup, RedirectOpensTheNextConnectionWithTheAddressItNames) {
   for (const Case& c : cases) {
     EngineHarness e;
     testing::SignOnToMain(e);
+    e.engine().SendPacket(1, 2, ServiceRequest(0x0007));  // only a service asked for is followed
+    e.TakeSnacs(1);
     e.DeliverSnac(1, Snac(codec::snac::kServiceRedirect, c.body));
     ASSERT_NE(e.net().At(2), nullptr) << c.what;
     EXPECT_EQ(e.net().At(2)->State(), SocketState::Connecting) << c.what;
@@ -198,9 +200,15 @@ class ServiceSetup : public ::testing::Test {
   // A redirect opens index 2 and the service greets.
   void Open(const std::string& cookie = "SERVICECOOKIE") {
     testing::SignOnToMain(h);
+    AskForService();
     h.DeliverSnac(1, Snac(codec::snac::kServiceRedirect, MakeTLV(5, "svc.test:6000") + MakeTLV(6, cookie)));
     h.net().CompleteConnect(2);
     h.TakeEvents();
+  }
+  // Only a service asked for is followed.
+  void AskForService() {
+    h.engine().SendPacket(1, 2, ServiceRequest(0x0007));
+    h.TakeSnacs(1);
   }
   EngineHarness h;
 };
@@ -238,6 +246,7 @@ TEST(ServiceRates, ChatNavigationGetsNoClientReadyAtRateInformation) {
 
 TEST_F(ServiceSetup, EveryServiceConnectionGreetsWithTheLastRedirectsCookie) {
   Open("FIRST");
+  AskForService();
   h.DeliverSnac(1, Snac(codec::snac::kServiceRedirect, MakeTLV(5, "svc.test:6001") + MakeTLV(6, "SECOND")));
   h.net().CompleteConnect(3);
   h.DeliverFrame(2, 1, Hex("00 00 00 01"));
@@ -251,6 +260,7 @@ TEST_F(ServiceSetup, AConnectionReopenedAtAnIndexAsksForRatesAgain) {
   h.DeliverSnac(2, Snac(codec::snac::kVersionsReply));
   h.TakeSnacs(2);
   h.engine().KillConnection(2);
+  AskForService();
   h.DeliverSnac(1, Snac(codec::snac::kServiceRedirect, MakeTLV(5, "svc.test:6000") + MakeTLV(6, "AGAIN")));
   h.net().CompleteConnect(2);
   h.TakeSnacs(2);
