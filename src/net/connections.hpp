@@ -57,6 +57,11 @@ class Connections final : private SocketListener {
   // Every sequence number back to 0 (sign-off).
   void Reset() noexcept;
 
+  // Paused: arrivals are left in the socket buffers (between two frames).
+  // Unpausing delivers what every socket holds, as if it had just arrived.
+  void PauseReading(bool paused);
+  bool ReadingPaused() const { return paused_; }
+
  private:
   Socket* Slot(int index) const;  // array only: null outside 0..1000 and where none exists
   Socket* Receiving(int index);   // the same, and the icon socket for kIconSocketIndex
@@ -71,6 +76,7 @@ class Connections final : private SocketListener {
   std::unique_ptr<SocketArray> sockets_;
   Upstream& upstream_;
   ConnectionTable sequence_;
+  bool paused_ = false;
 };
 
 }  // namespace tolvane::net
