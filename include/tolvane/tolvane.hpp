@@ -164,6 +164,14 @@ class Tolvane {
   void GetBuddyIcon(const std::string& strUserName, const std::string& strHost = "",
                     int intPort = 80);
 
+  // --- flow control ----------------------------------------------------------
+  // While paused the engine takes nothing off its sockets: bytes stay in the
+  // socket buffers (which stop reading from the network while 16 MiB wait),
+  // so no event is raised for incoming data.  Resuming hands on everything
+  // buffered, in order.  Call PauseReading(false) outside event handlers.
+  void PauseReading(bool paused);
+  bool ReadingPaused() const;
+
  private:
   std::unique_ptr<detail::Instance> inst_;
 };

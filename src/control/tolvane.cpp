@@ -253,4 +253,7 @@ void Tolvane::GetBuddyIcon(const std::string& strUserName, const std::string& st
                       intPort);
 }
 
+void Tolvane::PauseReading(bool paused) { inst_->net.PauseReading(paused); }
+bool Tolvane::ReadingPaused() const { return inst_->net.ReadingPaused(); }
+
 }  // namespace tolvane

@@ -136,11 +136,23 @@ bool Connections::TakeServiceAsk(std::optional<std::uint16_t> family) {
   return true;
 }
 
+void Connections::PauseReading(bool paused) {
+  if (paused == paused_) return;
+  paused_ = paused;
+  if (paused) return;
+  for (int index = kIconSocketIndex; index <= sockets_->HighestIndex() && !paused_; ++index) {
+    Socket* s = Receiving(index);
+    if (s == nullptr) continue;
+    const std::size_t buffered = s->PeekData().size();
+    if (buffered > 0) OnDataArrival(index, buffered);
+  }
+}
+
 // --- notifications -----------------------------------------------------------
 
 void Connections::OnDataArrival(int index, std::size_t total) {
   Guarded(upstream_, index, "socket", [&] {
-    if (Receiving(index) == nullptr) return;
+    if (paused_ || Receiving(index) == nullptr) return;
     const Traffic traffic = upstream_.TrafficOf(index);
     if (traffic != Traffic::Frames) {
       std::string chunk = Receiving(index)->GetData();
@@ -148,7 +160,7 @@ void Connections::OnDataArrival(int index, std::size_t total) {
               [&] { upstream_.OnChunk(index, traffic, std::move(chunk)); });
       return;
     }
-    ExtractFlapFrames([this, index] { return Slot(index); }, total, [this, index](std::string frame) {
+    ExtractFlapFrames([this, index] { return paused_ ? nullptr : Slot(index); }, total, [this, index](std::string frame) {
       Guarded(upstream_, index, "frame", [&] { upstream_.OnFrame(index, std::move(frame)); });
     });
   });

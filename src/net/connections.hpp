@@ -77,6 +77,10 @@ class Connections final : private SocketListener {
   // none is waiting.
   bool TakeServiceAsk(std::optional<std::uint16_t> family);
   void ClearServiceAsks() noexcept { serviceAsks_.clear(); }
+  // Paused: arrivals are left in the socket buffers (between two frames).
+  // Unpausing delivers what every socket holds, as if it had just arrived.
+  void PauseReading(bool paused);
+  bool ReadingPaused() const { return paused_; }
 
  private:
   Socket* Slot(int index) const;  // array only: null outside 0..1000 and where none exists
@@ -93,6 +97,7 @@ class Connections final : private SocketListener {
   Upstream& upstream_;
   ConnectionTable sequence_;
   std::map<std::uint16_t, std::size_t> serviceAsks_;  // family -> asks waiting
+  bool paused_ = false;
 };
 
 }  // namespace tolvane::net

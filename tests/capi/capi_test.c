@@ -1,0 +1,323 @@
+/* The C interface, compiled as C: two engines on the loopback server sign
+ * on, exchange instant messages (bytes 0x00 and 0xFF included) and a chat
+ * message; a frame is rewritten from inside incoming_packet; the
+ * diagnostics hook reports a frame it broke; failed calls return their
+ * status and message; work posted from another thread runs on the loop. */
+#define _POSIX_C_SOURCE 200809L
+
+#include <tolvane/loopback_server.h>
+#include <tolvane/tolvane.h>
+
+#include <pthread.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+static int failures = 0;
+
+#define CHECK(cond)                                                   \
+  do {                                                                \
+    if (!(cond)) {                                                    \
+      fprintf(stderr, "%s:%d: CHECK failed: %s\n", __FILE__, __LINE__, #cond); \
+      ++failures;                                                     \
+    }                                                                 \
+  } while (0)
+
+#define REQUIRE(cond)                                                 \
+  do {                                                                \
+    if (!(cond)) {                                                    \
+      fprintf(stderr, "%s:%d: REQUIRE failed: %s\n", __FILE__, __LINE__, #cond); \
+      exit(1);                                                        \
+    }                                                                 \
+  } while (0)
+
+typedef struct {
+  char name[16];
+  int logged_in;
+  int login_error;
+  char im_from[64];
+  char im[512];
+  size_t im_len;
+  int ims;
+  int room_id;
+  int chat_messages;
+  char chat_from[64];
+  char chat[256];
+  size_t chat_len;
+  int diagnostics;
+  char diagnostic_source[32];
+  int rewritten;
+} State;
+
+static void copy_bytes(char* dst, size_t cap, size_t* out_len, const char* src, size_t len) {
+  if (len > cap) len = cap;
+  memcpy(dst, src, len);
+  if (out_len != NULL) *out_len = len;
+  else if (len < cap) dst[len] = '\0';
+}
+
+static void on_logged_in(void* user, const char* name, size_t len) {
+  State* s = (State*)user;
+  (void)name, (void)len;
+  s->logged_in = 1;
+}
+
+static void on_login_error(void* user, int code) { ((State*)user)->login_error = code == 0 ? -1 : code; }
+
+static void on_im(void* user, const char* from, size_t from_len, const char* text, size_t text_len) {
+  State* s = (State*)user;
+  memset(s->im_from, 0, sizeof s->im_from);
+  copy_bytes(s->im_from, sizeof s->im_from - 1, NULL, from, from_len);
+  copy_bytes(s->im, sizeof s->im, &s->im_len, text, text_len);
+  ++s->ims;
+}
+
+static void on_chat_joined(void* user, const char* room, size_t room_len, int exchange, int id) {
+  (void)room, (void)room_len, (void)exchange;
+  ((State*)user)->room_id = id;
+}
+
+static void on_chat_message(void* user, int room, const char* from, size_t from_len, const char* text,
+                            size_t text_len) {
+  State* s = (State*)user;
+  (void)room;
+  memset(s->chat_from, 0, sizeof s->chat_from);
+  copy_bytes(s->chat_from, sizeof s->chat_from - 1, NULL, from, from_len);
+  copy_bytes(s->chat, sizeof s->chat, &s->chat_len, text, text_len);
+  ++s->chat_messages;
+}
+
+/* Finds needle in the frame. */
+static const char* find(const char* hay, size_t hay_len, const char* needle) {
+  size_t n = strlen(needle), i;
+  for (i = 0; i + n <= hay_len; ++i)
+    if (memcmp(hay + i, needle, n) == 0) return hay + i;
+  return NULL;
+}
+
+/* "REWRITE-ME" becomes "rewritten!" before the engine reads the frame;
+ * a frame with "BREAK-ME" is cut after its SNAC header, which the engine
+ * cannot take apart. */
+static void on_packet(void* user, tolvane_packet* packet, int index, const char* data, size_t len) {
+  State* s = (State*)user;
+  const char* at = find(data, len, "REWRITE-ME");
+  CHECK(index == tolvane_packet_index(packet));
+  if (at != NULL) {
+    char* copy = (char*)malloc(len);
+    size_t got_len = 0;
+    const char* got;
+    REQUIRE(copy != NULL);
+    memcpy(copy, data, len);
+    memcpy(copy + (at - data), "rewritten!", 10);
+    CHECK(tolvane_packet_set_data(packet, copy, len) == TOLVANE_OK);
+    got = tolvane_packet_data(packet, &got_len);
+    CHECK(got_len == len && memcmp(got, copy, len) == 0);
+    free(copy);
+    ++s->rewritten;
+  } else if (find(data, len, "BREAK-ME") != NULL) {
+    CHECK(tolvane_packet_set_data(packet, data, 6 + 10 + 4) == TOLVANE_OK);
+  }
+}
+
+static void on_diagnostic(void* user, int index, const char* source, size_t source_len, const char* reason,
+                          size_t reason_len) {
+  State* s = (State*)user;
+  (void)index, (void)reason, (void)reason_len;
+  memset(s->diagnostic_source, 0, sizeof s->diagnostic_source);
+  copy_bytes(s->diagnostic_source, sizeof s->diagnostic_source - 1, NULL, source, source_len);
+  ++s->diagnostics;
+}
+
+static tolvane_engine* make_engine(tolvane_loop* loop, State* state) {
+  tolvane_engine* e = NULL;
+  tolvane_events table;
+  memset(&table, 0, sizeof table);
+  table.logged_in = on_logged_in;
+  table.login_error = on_login_error;
+  table.incoming_im = on_im;
+  table.chat_joined = on_chat_joined;
+  table.incoming_chat_message = on_chat_message;
+  table.incoming_packet = on_packet;
+  REQUIRE(tolvane_engine_new(loop, &e) == TOLVANE_OK && e != NULL);
+  REQUIRE(tolvane_set_events(e, &table, sizeof table, state) == TOLVANE_OK);
+  REQUIRE(tolvane_set_diagnostics(e, on_diagnostic, state) == TOLVANE_OK);
+  return e;
+}
+
+/* Runs the loop until *flag reaches want, for at most ten seconds. */
+static int run_until(tolvane_loop* loop, const int* flag, int want) {
+  int i;
+  for (i = 0; i < 200 && *flag < want; ++i) REQUIRE(tolvane_loop_run_for(loop, 50) == TOLVANE_OK);
+  return *flag >= want;
+}
+
+static int expect_failure(int status, int want, const char* message_part) {
+  size_t len = 0;
+  char* message = tolvane_last_error(&len);
+  int ok = status == want && message != NULL && strlen(message) == len && strstr(message, message_part) != NULL;
+  if (!ok) fprintf(stderr, "status %s, message \"%s\"\n", tolvane_status_name(status), message ? message : "(null)");
+  tolvane_free(message);
+  return ok;
+}
+
+static void error_paths(tolvane_engine* e) {
+  char long_name[300];
+  char* text = NULL;
+  size_t len = 99;
+  int value = 0;
+  memset(long_name, 'x', sizeof long_name);
+  CHECK(expect_failure(tolvane_send_icbm_message(e, long_name, sizeof long_name, "hi", 2),
+                       TOLVANE_E_OUT_OF_RANGE, "255"));
+  CHECK(expect_failure(tolvane_send_icbm_message(NULL, "bob", 3, "hi", 2), TOLVANE_E_INVALID_ARGUMENT, "null"));
+  CHECK(expect_failure(tolvane_set_profile(e, NULL, 5), TOLVANE_E_INVALID_ARGUMENT, "null"));
+  CHECK(expect_failure(tolvane_get_ghost(e, NULL), TOLVANE_E_INVALID_ARGUMENT, "null"));
+  CHECK(expect_failure(tolvane_get_setting(e, (tolvane_setting)42, &text, &len), TOLVANE_E_INVALID_ARGUMENT,
+                       "unknown setting"));
+  CHECK(text == NULL);
+  /* After a call that worked the message is empty. */
+  CHECK(tolvane_get_width(e, &value) == TOLVANE_OK && value == 32);
+  text = tolvane_last_error(&len);
+  CHECK(text != NULL && len == 0 && text[0] == '\0');
+  tolvane_free(text);
+  CHECK(strcmp(tolvane_status_name(TOLVANE_E_NOT_IMPLEMENTED), "TOLVANE_E_NOT_IMPLEMENTED") == 0);
+}
+
+static void settings_and_properties(tolvane_engine* e) {
+  static const char table[4] = {'\0', '\xFF', '\x01', '\x80'};
+  char* out = NULL;
+  size_t len = 0;
+  int value = -1;
+  CHECK(tolvane_set_setting(e, TOLVANE_SETTING_DEFAULT_PROFILE, "p\0\xFFq", 4) == TOLVANE_OK);
+  CHECK(tolvane_get_setting(e, TOLVANE_SETTING_DEFAULT_PROFILE, &out, &len) == TOLVANE_OK);
+  CHECK(len == 4 && memcmp(out, "p\0\xFFq", 4) == 0 && out[4] == '\0');
+  tolvane_free(out);
+  CHECK(tolvane_set_last_message_cookie(e, table, sizeof table) == TOLVANE_OK);
+  CHECK(tolvane_get_last_message_cookie(e, &out, &len) == TOLVANE_OK);
+  CHECK(len == 4 && memcmp(out, table, 4) == 0);
+  tolvane_free(out);
+  CHECK(tolvane_set_ghost(e, 1) == TOLVANE_OK && tolvane_get_ghost(e, &value) == TOLVANE_OK && value == 1);
+  CHECK(tolvane_set_ghost(e, 0) == TOLVANE_OK && tolvane_get_ghost(e, &value) == TOLVANE_OK && value == 0);
+  CHECK(tolvane_get_logged_in(e, &value) == TOLVANE_OK && value == 0);
+}
+
+typedef struct {
+  tolvane_loop* loop;
+  tolvane_engine* engine;
+  int ran_on_loop;
+  int status;
+} Handoff;
+
+static void send_from_loop(void* user) {
+  Handoff* h = (Handoff*)user;
+  h->ran_on_loop = tolvane_loop_in_thread(h->loop);
+  h->status = tolvane_send_icbm_message(h->engine, "bob", 3, "posted", 6);
+}
+
+static void* post_from_thread(void* user) {
+  Handoff* h = (Handoff*)user;
+  CHECK(tolvane_loop_in_thread(h->loop) == 0);
+  CHECK(tolvane_loop_post(h->loop, send_from_loop, h) == TOLVANE_OK);
+  return NULL;
+}
+
+static void stop_loop(void* user) { CHECK(tolvane_loop_stop((tolvane_loop*)user) == TOLVANE_OK); }
+
+int main(void) {
+  static const char all_bytes_head[] = {'a', '\0', 'b', '\xFF', '\0', '\x01', '\x7F', '\x80'};
+  tolvane_server* server = NULL;
+  tolvane_loop* loop;
+  tolvane_engine *alice, *bob, *mallory;
+  State a, b, m;
+  char text[256 + sizeof all_bytes_head];
+  pthread_t thread;
+  Handoff handoff;
+  int i;
+  memset(&a, 0, sizeof a);
+  memset(&b, 0, sizeof b);
+  memset(&m, 0, sizeof m);
+
+  REQUIRE(tolvane_server_start(NULL, 0, &server) == TOLVANE_OK && server != NULL);
+  REQUIRE(tolvane_server_port(server) != 0);
+  REQUIRE(tolvane_server_add_account(server, "alice", 5, "secret1", 7) == TOLVANE_OK);
+  REQUIRE(tolvane_server_add_account(server, "bob", 3, "secret2", 7) == TOLVANE_OK);
+  REQUIRE((loop = tolvane_loop_new()) != NULL);
+  alice = make_engine(loop, &a);
+  bob = make_engine(loop, &b);
+  mallory = make_engine(loop, &m);
+  error_paths(alice);
+  settings_and_properties(mallory);
+  CHECK(tolvane_set_setting(bob, TOLVANE_SETTING_ROASTING_TABLE, "", 0) == TOLVANE_E_INVALID_ARGUMENT);
+
+  CHECK(tolvane_set_md5_login(bob, 1) == TOLVANE_OK);
+  REQUIRE(tolvane_login(alice, "alice", 5, "secret1", 7, "127.0.0.1", 9, tolvane_server_port(server)) == TOLVANE_OK);
+  REQUIRE(tolvane_login(bob, "bob", 3, "secret2", 7, "127.0.0.1", 9, tolvane_server_port(server)) == TOLVANE_OK);
+  REQUIRE(tolvane_login(mallory, "alice", 5, "wrong", 5, "127.0.0.1", 9, tolvane_server_port(server)) == TOLVANE_OK);
+  REQUIRE(run_until(loop, &a.logged_in, 1));
+  REQUIRE(run_until(loop, &b.logged_in, 1));
+  CHECK(run_until(loop, &m.login_error, 1) && m.logged_in == 0);
+  /* The server counts bob online once it has read his last set-up frame. */
+  for (i = 0; i < 200 && !tolvane_server_is_online(server, "bob", 3); ++i) tolvane_loop_run_for(loop, 10);
+  CHECK(tolvane_server_is_online(server, "bob", 3) == 1);
+  CHECK(tolvane_server_is_online(server, "nobody", 6) == 0);
+
+  /* Every byte value, 0x00 and 0xFF included, both ways. */
+  memcpy(text, all_bytes_head, sizeof all_bytes_head);
+  for (i = 0; i < 256; ++i) text[sizeof all_bytes_head + i] = (char)i;
+  CHECK(tolvane_send_icbm_message(alice, "bob", 3, text, sizeof text) == TOLVANE_OK);
+  CHECK(run_until(loop, &b.ims, 1));
+  CHECK(strcmp(b.im_from, "alice") == 0);
+  CHECK(b.im_len == sizeof text && memcmp(b.im, text, sizeof text) == 0);
+  CHECK(tolvane_send_icbm_message(bob, "alice", 5, "\xFF\0back\0\xFF", 8) == TOLVANE_OK);
+  CHECK(run_until(loop, &a.ims, 1));
+  CHECK(a.im_len == 8 && memcmp(a.im, "\xFF\0back\0\xFF", 8) == 0);
+
+  /* The frame as incoming_packet leaves it is the one the engine reads. */
+  CHECK(tolvane_send_icbm_message(alice, "bob", 3, "REWRITE-ME", 10) == TOLVANE_OK);
+  CHECK(run_until(loop, &b.ims, 2));
+  CHECK(b.rewritten == 1 && b.im_len == 10 && memcmp(b.im, "rewritten!", 10) == 0);
+
+  /* A frame the engine cannot take apart reaches the diagnostics hook. */
+  CHECK(tolvane_send_icbm_message(alice, "bob", 3, "BREAK-ME", 8) == TOLVANE_OK);
+  CHECK(run_until(loop, &b.diagnostics, 1));
+  CHECK(strcmp(b.diagnostic_source, "frame") == 0);
+  CHECK(b.ims == 2);
+
+  /* Work handed over from another thread runs on the loop's thread. */
+  memset(&handoff, 0, sizeof handoff);
+  handoff.loop = loop;
+  handoff.engine = alice;
+  handoff.status = -1;
+  REQUIRE(pthread_create(&thread, NULL, post_from_thread, &handoff) == 0);
+  pthread_join(thread, NULL);
+  CHECK(run_until(loop, &b.ims, 3));
+  CHECK(handoff.ran_on_loop == 1 && handoff.status == TOLVANE_OK);
+  CHECK(b.im_len == 6 && memcmp(b.im, "posted", 6) == 0);
+
+  /* A chat room: both join, alice speaks, bob hears. */
+  CHECK(tolvane_join_chat(alice, "c room", 6, 4) == TOLVANE_OK);
+  CHECK(tolvane_join_chat(bob, "c room", 6, 4) == TOLVANE_OK);
+  REQUIRE(run_until(loop, &a.room_id, 1));
+  REQUIRE(run_until(loop, &b.room_id, 1));
+  {
+    int id = -1;
+    CHECK(tolvane_get_chat_id(alice, "c room", 6, &id) == TOLVANE_OK && id == a.room_id);
+  }
+  CHECK(tolvane_send_chat_message(alice, a.room_id, "hi \0\xFF room", 11) == TOLVANE_OK);
+  CHECK(run_until(loop, &b.chat_messages, 1));
+  CHECK(strcmp(b.chat_from, "alice") == 0);
+  CHECK(b.chat_len == 11 && memcmp(b.chat, "hi \0\xFF room", 11) == 0);
+
+  /* tolvane_loop_run returns once stopped, also from a posted task. */
+  CHECK(tolvane_loop_post(loop, stop_loop, loop) == TOLVANE_OK);
+  CHECK(tolvane_loop_run(loop) == TOLVANE_OK);
+
+  CHECK(tolvane_log_off(alice) == TOLVANE_OK);
+  tolvane_engine_free(alice);
+  tolvane_engine_free(bob);
+  tolvane_engine_free(mallory);
+  CHECK(tolvane_loop_run_for(loop, 10) == TOLVANE_OK);
+  tolvane_loop_free(loop);
+  tolvane_server_stop(server);
+  if (failures == 0) printf("capi_test: all checks passed\n");
+  return failures == 0 ? 0 : 1;
+}
