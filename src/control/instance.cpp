@@ -3,6 +3,7 @@
 #include "control/contexts.hpp"
 #include "net/guard.hpp"
 #include "peer/direct_im.hpp"
+#include "peer/file_transfer.hpp"
 #include "signon/login.hpp"
 
 namespace tolvane::detail {
@@ -36,6 +37,7 @@ void Instance::LogOff() noexcept {
                  [&] { peer::CloseDCConnection(ContextOf<peer::PeerContext>(*this), entry.screenName); });
   }
   peers.Reset();
+  peer::AbortFileTransfer(ContextOf<peer::PeerContext>(*this));
 
   net.KillAll();
 

@@ -90,6 +90,29 @@ void Connections::Close(int index) {
   if (Socket* s = Slot(index)) s->Close();
 }
 
+bool Connections::Listen(int index, std::uint16_t port, std::uint16_t& boundPort) {
+  Socket* existing = Slot(index);
+  Socket& s = existing ? *existing : sockets_->Create(index);
+  s.Close();
+  s.SetLocalPort(port);
+  s.Listen();
+  boundPort = s.LocalPort();
+  return s.State() == SocketState::Listening;
+}
+
+void Connections::Accept(int index, RequestId request) {
+  Socket* existing = Slot(index);
+  Socket& s = existing ? *existing : sockets_->Create(index);
+  s.Accept(request);
+}
+
+void Connections::Drop(int index) {
+  if (Socket* s = Slot(index)) {
+    s->Close();
+    if (index > kMainIndex) sockets_->Remove(index);
+  }
+}
+
 int Connections::NextIndex() const { return sockets_->HighestIndex() + 1; }
 
 bool Connections::IsConnected(int index) const { return StateOf(index) == SocketState::Connected; }

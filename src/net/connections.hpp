@@ -47,6 +47,16 @@ class Connections final : private SocketListener {
   void Connect(int index, const std::string& host, std::uint16_t port);
   // Closes the socket at index, if there is one.
   void Close(int index);
+  // Peer connections: the socket at index (created where none exists)
+  // listens on port (0: any free one); returns whether it listens, and the
+  // port bound through boundPort.
+  bool Listen(int index, std::uint16_t port, std::uint16_t& boundPort);
+  // The socket at index (created where none exists) takes the incoming
+  // connection of request.
+  void Accept(int index, RequestId request);
+  // Closes the socket at index and removes the slot (above 1), without a
+  // closing frame.  Nothing happens where no socket exists.
+  void Drop(int index);
 
   // The index the next new connection takes: one above the highest socket.
   int NextIndex() const;
