@@ -18,7 +18,8 @@ struct IconContext;
 }
 namespace tolvane::peer {
 struct PeerContext;
-}
+struct RendezvousContext;
+}  // namespace tolvane::peer
 namespace tolvane::signon {
 struct SignonContext;
 }
@@ -38,6 +39,7 @@ dispatch::DispatchContext ContextOf(Instance& inst, Tag<dispatch::DispatchContex
 dispatch::ReportContext ContextOf(Instance& inst, Tag<dispatch::ReportContext>);
 icons::IconContext ContextOf(Instance& inst, Tag<icons::IconContext>);
 peer::PeerContext ContextOf(Instance& inst, Tag<peer::PeerContext>);
+peer::RendezvousContext ContextOf(Instance& inst, Tag<peer::RendezvousContext>);
 signon::SignonContext ContextOf(Instance& inst, Tag<signon::SignonContext>);
 
 // The same, written ContextOf<X>(inst).

@@ -20,4 +20,7 @@ void OnIconSocketConnected(const IconContext&) {}
 void OnIconSocketData(const IconContext&, const std::string&) {}
 void OnIconSocketError(const IconContext&, const std::string&) {}
 
+// Icons sent over rendezvous are not taken apart before icon support lands.
+void HandleIconRendezvous(const IconContext&, const peer::RendezvousMessage&) {}
+
 }  // namespace tolvane::icons

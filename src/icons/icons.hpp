@@ -3,6 +3,7 @@
 
 #include "codec/snac.hpp"
 #include "icons/icon_context.hpp"
+#include "peer/rendezvous_block.hpp"
 
 #include <cstdint>
 #include <string>
@@ -21,5 +22,9 @@ void OnIconTrigger(const IconContext& ctx, int index, const codec::SnacView& sna
 void OnIconSocketConnected(const IconContext& ctx);
 void OnIconSocketData(const IconContext& ctx, const std::string& chunk);
 void OnIconSocketError(const IconContext& ctx, const std::string& description);
+
+// An incoming channel-2 message whose block carries the buddy-icon
+// capability.
+void HandleIconRendezvous(const IconContext& ctx, const peer::RendezvousMessage& message);
 
 }  // namespace tolvane::icons

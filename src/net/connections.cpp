@@ -90,27 +90,27 @@ void Connections::Close(int index) {
   if (Socket* s = Slot(index)) s->Close();
 }
 
-bool Connections::Listen(int index, std::uint16_t port, std::uint16_t& boundPort) {
+void Connections::Discard(int index) {
+  Socket* s = Slot(index);
+  if (s == nullptr) return;
+  s->Close();
+  if (index > kMainIndex) sockets_->Remove(index);
+}
+
+std::optional<std::uint16_t> Connections::Listen(int index, std::uint16_t port) {
   Socket* existing = Slot(index);
   Socket& s = existing ? *existing : sockets_->Create(index);
   s.Close();
   s.SetLocalPort(port);
   s.Listen();
-  boundPort = s.LocalPort();
-  return s.State() == SocketState::Listening;
+  if (s.State() != SocketState::Listening) return std::nullopt;
+  return s.LocalPort();
 }
 
 void Connections::Accept(int index, RequestId request) {
   Socket* existing = Slot(index);
   Socket& s = existing ? *existing : sockets_->Create(index);
   s.Accept(request);
-}
-
-void Connections::Drop(int index) {
-  if (Socket* s = Slot(index)) {
-    s->Close();
-    if (index > kMainIndex) sockets_->Remove(index);
-  }
 }
 
 int Connections::NextIndex() const { return sockets_->HighestIndex() + 1; }

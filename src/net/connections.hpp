@@ -15,6 +15,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -47,16 +48,17 @@ class Connections final : private SocketListener {
   void Connect(int index, const std::string& host, std::uint16_t port);
   // Closes the socket at index, if there is one.
   void Close(int index);
-  // Peer connections: the socket at index (created where none exists)
-  // listens on port (0: any free one); returns whether it listens, and the
-  // port bound through boundPort.
-  bool Listen(int index, std::uint16_t port, std::uint16_t& boundPort);
+  // Closes the socket at index and removes its slot (above 1), sending
+  // nothing: the end of a peer connection.  Nothing happens where no socket
+  // exists.
+  void Discard(int index);
+  // Closes the socket at index (creating it first where none exists) and
+  // listens on port (0: any free port).  The port bound, or nullopt when the
+  // socket could not listen there (the port is taken).
+  std::optional<std::uint16_t> Listen(int index, std::uint16_t port);
   // The socket at index (created where none exists) takes the incoming
-  // connection of request.
+  // connection of that request.
   void Accept(int index, RequestId request);
-  // Closes the socket at index and removes the slot (above 1), without a
-  // closing frame.  Nothing happens where no socket exists.
-  void Drop(int index);
 
   // The index the next new connection takes: one above the highest socket.
   int NextIndex() const;

@@ -3,10 +3,13 @@
 #include "codec/bytes.hpp"
 #include "codec/random.hpp"
 #include "net/connection_table.hpp"
+#include "peer/capabilities.hpp"
 #include "peer/file_transfer_packets.hpp"
+#include "peer/listener.hpp"
 #include "peer/oft2.hpp"
 
 #include <filesystem>
+#include <optional>
 #include <stdexcept>
 #include <string_view>
 #include <system_error>
@@ -18,7 +21,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr int kRendezvousChannel = 2;
-constexpr int kListenAttempts = 8;  // picked ports, the last attempt takes any free one
 constexpr std::size_t kChecksumSlice = std::size_t{1} << 20;
 
 std::string Describe(const FileTransfer& t) {
@@ -31,16 +33,6 @@ void Diagnose(const PeerContext& ctx, int index, const std::string& reason) {
 
 std::int32_t Percent(std::int64_t bytes, std::int64_t size) {
   return size == 0 ? 100 : static_cast<std::int32_t>(bytes * 100 / size);
-}
-
-// Four random digits 1-9: a port of the kind proposals have always named.
-std::uint16_t PickPort() {
-  int port = 0;
-  for (int i = 0; i < 4; ++i) {
-    const int digit = static_cast<int>(codec::RandomInRange(0, 9));
-    port = port * 10 + (digit == 0 ? 1 : digit);
-  }
-  return static_cast<std::uint16_t>(port);
 }
 
 std::uint32_t ChecksumOfFile(const std::string& path, const std::shared_ptr<std::atomic<bool>>& cancel) {
@@ -63,11 +55,11 @@ std::uint32_t ChecksumOfFile(const std::string& path, const std::shared_ptr<std:
 void Finish(const PeerContext& ctx, const std::string& error) {
   FileTransfer& t = ctx.transfer.Current();
   ctx.transfer.StopChecksum();
-  for (const TransferCandidate& c : t.candidates) ctx.net.Drop(c.index);
+  for (const TransferCandidate& c : t.candidates) ctx.net.Discard(c.index);
   t.candidates.clear();
-  if (t.listenSocket >= 2) ctx.net.Drop(t.listenSocket);
+  if (t.listenSocket >= 2) ctx.net.Discard(t.listenSocket);
   t.listenSocket = 0;
-  if (t.transferSocket >= 2) ctx.net.Drop(t.transferSocket);
+  if (t.transferSocket >= 2) ctx.net.Discard(t.transferSocket);
   t.transferSocket = 0;
   t.inFlight.clear();
   if (t.source.is_open()) t.source.close();
@@ -123,7 +115,7 @@ void DropCandidate(const PeerContext& ctx, int index, const std::string& reason)
   for (auto it = t.candidates.begin(); it != t.candidates.end(); ++it) {
     if (it->index != index) continue;
     t.candidates.erase(it);
-    ctx.net.Drop(index);
+    ctx.net.Discard(index);
     Diagnose(ctx, index, reason);
     return;
   }
@@ -135,9 +127,9 @@ void Promote(const PeerContext& ctx, std::size_t candidate) {
   FileTransfer& t = ctx.transfer.Current();
   const TransferCandidate chosen = t.candidates[candidate];
   t.candidates.erase(t.candidates.begin() + static_cast<std::ptrdiff_t>(candidate));
-  for (const TransferCandidate& other : t.candidates) ctx.net.Drop(other.index);
+  for (const TransferCandidate& other : t.candidates) ctx.net.Discard(other.index);
   t.candidates.clear();
-  ctx.net.Drop(t.listenSocket);
+  ctx.net.Discard(t.listenSocket);
   t.listenSocket = 0;
   t.transferSocket = chosen.index;
   t.framer.Reset();
@@ -298,26 +290,25 @@ void StartSendFile(const PeerContext& ctx, const std::string& userName, const st
   t.path = filePath;
   t.size = fileBytes;
   t.cookie = codec::NewMessageCookie();
+  ctx.props.lastMessageCookie = t.cookie;
+  ctx.peers.RememberProposal(t.cookie, CapabilityBytes(kFileTransferGuid));
 
   // Bind first; the proposal names the port actually bound.
   const int index = ctx.net.NextIndex();
-  std::uint16_t bound = 0;
-  bool listening = false;
-  for (int attempt = 0; attempt < kListenAttempts && !listening; ++attempt) {
-    listening = ctx.net.Listen(index, attempt + 1 < kListenAttempts ? PickPort() : 0, bound);
-  }
-  if (!listening) {
-    ctx.net.Drop(index);
+  std::optional<std::uint16_t> bound = ListenOnPickedPort(ctx.net, index);
+  if (!bound) bound = ctx.net.Listen(index, 0);  // every picked port taken: any free one
+  if (!bound) {
+    ctx.net.Discard(index);
     ctx.events->Error(Describe(t) + " failed: no port to listen on");
     return;
   }
   t.listenSocket = index;
-  t.port = bound;
+  t.port = *bound;
   t.checksumCancel = std::make_shared<std::atomic<bool>>(false);
   t.checksum = std::async(std::launch::async, ChecksumOfFile, filePath, t.checksumCancel);
   t.phase = TransferPhase::Listening;
   ctx.net.SendPacket(net::kMainIndex, kRendezvousChannel,
-                     FileProposal(t.cookie, userName, message, ip, bound, fileName, static_cast<std::uint32_t>(t.size)));
+                     FileProposal(t.cookie, userName, message, ip, *bound, fileName, static_cast<std::uint32_t>(t.size)));
 }
 
 void SendOFT2Data(const PeerContext& ctx, const std::string& data) {
@@ -411,6 +402,25 @@ bool OnFileRefusal(const PeerContext& ctx, const std::string& cookie, const std:
   Finish(ctx, "");
   ctx.events->FileTransferRejected(peerName);
   return true;
+}
+
+void HandleFileRendezvous(const PeerContext& ctx, const RendezvousMessage& message) {
+  const RendezvousBlock& b = message.block;
+  const std::string cookie(b.cookie);
+  switch (b.type) {
+    case kProposal:
+      OnFileProposal(ctx, message.SenderName(), cookie, b.ConnectAddress(), b.Port(), std::string(b.Extension()));
+      break;
+    case kCancel:
+      OnFileCancel(ctx, message.SenderName(), cookie);
+      break;
+    default:
+      break;  // an acceptance: the receiver connects, whenever it does
+  }
+}
+
+bool HandleFileRefusal(const PeerContext& ctx, const std::string& cookie, const std::string& name) {
+  return OnFileRefusal(ctx, cookie, name);
 }
 
 // --- socket notifications ----------------------------------------------------

@@ -11,6 +11,7 @@
 #pragma once
 
 #include "peer/peer_context.hpp"
+#include "peer/rendezvous_block.hpp"
 
 #include <tolvane/sockets.hpp>
 
@@ -58,5 +59,12 @@ void OnTransferSocketError(const PeerContext& ctx, int index, const std::string&
 // bytes x 100 / size and the file bytes written so far; the next chunk
 // goes out once the socket has written one.
 void OnSendProgress(const PeerContext& ctx, int index, std::size_t sent, std::size_t remaining);
+
+// An incoming channel-2 message whose block carries the file-transfer
+// capability.
+void HandleFileRendezvous(const PeerContext& ctx, const RendezvousMessage& message);
+// An incoming 04,0B refusal from name that direct IM did not claim; true
+// when the cookie is one of the file transfer's.
+bool HandleFileRefusal(const PeerContext& ctx, const std::string& cookie, const std::string& name);
 
 }  // namespace tolvane::peer

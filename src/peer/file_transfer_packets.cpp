@@ -1,20 +1,24 @@
 #include "peer/file_transfer_packets.hpp"
 
 #include "codec/bytes.hpp"
-#include "codec/snac.hpp"
 #include "codec/tlv.hpp"
 #include "peer/capabilities.hpp"
+#include "peer/rendezvous_block.hpp"
+#include "peer/rendezvous_packets.hpp"
 
 namespace tolvane::peer {
 namespace {
 
-std::string Rendezvous(std::string_view cookie, std::string_view userName, int messageType, std::string_view inner) {
-  std::string block = codec::IntToWord(messageType);
-  block += cookie;
-  block += CapabilityBytes(kFileTransferGuid);
-  block += inner;
-  return codec::SnacHeader(codec::snac::kSendMessage, 0, 0) + std::string(cookie) + codec::IntToWord(2) +
-         codec::PrefixByteLen(userName) + codec::MakeTLV(0x0005, block);
+std::string Rendezvous(std::string_view cookie, std::string_view userName, std::uint16_t messageType,
+                       std::string_view inner) {
+  const std::string capability = CapabilityBytes(kFileTransferGuid);
+  RendezvousOut m;
+  m.cookie = cookie;
+  m.recipient = userName;
+  m.type = messageType;
+  m.capability = capability;
+  m.innerTlvs = inner;
+  return BuildRendezvous(m);
 }
 
 }  // namespace
@@ -31,16 +35,15 @@ std::string FileProposal(std::string_view cookie, std::string_view userName, std
                             codec::MakeTLV(0x000C, message) + codec::MakeTLV(0x0003, codec::IPToBin(ip)) +
                             codec::MakeTLV(0x0005, codec::IntToWord(port)) +
                             codec::MakeTLV(0x2711, FileDescriptor(fileName, size));
-  return Rendezvous(cookie, userName, 0x0000, inner);
+  return Rendezvous(cookie, userName, kProposal, inner);
 }
 
 std::string FileAcceptance(std::string_view cookie, std::string_view userName) {
-  return Rendezvous(cookie, userName, 0x0002, "");
+  return Rendezvous(cookie, userName, kAccept, "");
 }
 
 std::string FileRefusal(std::string_view cookie, std::string_view userName) {
-  return codec::SnacHeader(codec::snac::kClientMessageError, 0, 0) + std::string(cookie) + codec::IntToWord(2) +
-         codec::PrefixByteLen(userName) + codec::HexToBin("00 03 00 02 00 04");
+  return BuildRendezvousRefusal(cookie, userName, kRefuseFile);
 }
 
 }  // namespace tolvane::peer
