@@ -3,6 +3,7 @@
 #include "control/contexts.hpp"
 #include "net/guard.hpp"
 #include "peer/direct_im.hpp"
+#include "peer/file_transfer.hpp"
 #include "signon/login.hpp"
 
 namespace tolvane::detail {
@@ -35,6 +36,7 @@ void Instance::LogOff() noexcept {
   buddies.Reset();
   net::Guarded(router, net::kMainIndex, "logoff", [&] { peer::CloseAllPeers(ContextOf<peer::PeerContext>(*this)); });
   peers.Reset();
+  peer::AbortFileTransfer(ContextOf<peer::PeerContext>(*this));
 
   net.KillAll();
 

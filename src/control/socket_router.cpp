@@ -24,7 +24,7 @@ void SocketRouter::OnChunk(int index, net::Traffic traffic, std::string chunk) {
       peer::ReceiveDirectIM(ContextOf<peer::PeerContext>(inst_), index, chunk);
       break;
     case net::Traffic::Transfer:
-      peer::ReceiveFileTransfer(ContextOf<peer::PeerContext>(inst_), chunk);
+      peer::ReceiveFileTransfer(ContextOf<peer::PeerContext>(inst_), index, chunk);
       break;
     case net::Traffic::Icon:
       icons::OnIconSocketData(ContextOf<icons::IconContext>(inst_), chunk);
@@ -42,6 +42,8 @@ void SocketRouter::OnConnected(int index) {
   } else if (!inst_.transfer.IsTransferSocket(index)) {
     // The transfer connection is reported by the file-transfer events.
     inst_.events->ConnectionEstablished(index);
+  } else {
+    peer::OnTransferConnected(ContextOf<peer::PeerContext>(inst_), index);
   }
 }
 
@@ -62,16 +64,22 @@ void SocketRouter::OnRemoteClose(int index) {
     const std::string name = inst_.signon.LoginName();
     inst_.events->LoggedOff(name);
   }
+  const bool transfer = inst_.transfer.IsTransferSocket(index);
   inst_.events->ConnectionClosed(index);
+  if (transfer) peer::OnTransferClosed(ContextOf<peer::PeerContext>(inst_), index);
 }
 
-void SocketRouter::OnSendProgress(int index, std::size_t sent, std::size_t /*remaining*/) {
-  if (index != kIconSocketIndex) peer::OnSendProgress(ContextOf<peer::PeerContext>(inst_), sent);
+// Only the transfer connection's progress is the file's.
+void SocketRouter::OnSendProgress(int index, std::size_t sent, std::size_t remaining) {
+  if (inst_.transfer.IsTransferSocket(index))
+    peer::OnSendProgress(ContextOf<peer::PeerContext>(inst_), index, sent, remaining);
 }
 
 void SocketRouter::OnSocketError(int index, int /*number*/, const std::string& description) {
-  // Only the icon fetch reports socket errors; the array's are not handled.
+  // Only the icon fetch and the file transfer handle socket errors.
   if (index == kIconSocketIndex) icons::OnIconSocketError(ContextOf<icons::IconContext>(inst_), description);
+  if (inst_.transfer.IsTransferSocket(index))
+    peer::OnTransferSocketError(ContextOf<peer::PeerContext>(inst_), index, description);
 }
 
 void SocketRouter::OnDataDropped(int index, const std::string& data) { inst_.events->DataDropped(index, data); }

@@ -213,7 +213,7 @@ void Tolvane::GetFileRequest(const std::string& strUserName) {
 }
 void Tolvane::SendFile(const std::string& strUserName, const std::string& strFilePath, const std::string& strFileName,
                        const std::string& strMessage, std::int32_t lngFileBytes, const std::string& strIP) {
-  peer::SendFile(Of<PeerContext>(inst_), strUserName, strFilePath, strFileName, strMessage, lngFileBytes, strIP);
+  peer::StartSendFile(Of<PeerContext>(inst_), strUserName, strFilePath, strFileName, strMessage, lngFileBytes, strIP);
 }
 void Tolvane::CancelReq(const std::string& strReqID, const std::string& strUserName) {
   peer::CancelReq(Of<PeerContext>(inst_), strReqID, strUserName);

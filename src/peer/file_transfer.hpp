@@ -1,4 +1,13 @@
-// Single-file transfers between two clients.
+// Single-file transfers between two clients (OFT2).
+//
+// The sender binds a listener first and proposes the port it got; every
+// connection to it is offered the prompt (name, size, checksum), and only
+// the one that acknowledges with the transfer's cookie gets the file.  The
+// file streams in bounded chunks: the next is read when the socket has
+// written the previous one.  The receiver checks the prompt against the
+// proposal, writes each piece as it comes to a temporary file beside the
+// target and renames it onto the target when the last byte is in; a
+// transfer that breaks leaves the target as it was.
 #pragma once
 
 #include "peer/peer_context.hpp"
@@ -7,22 +16,49 @@
 #include <tolvane/sockets.hpp>
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 namespace tolvane::peer {
 
+// Bytes read from the file per chunk, and chunks handed to the socket at
+// once.
+inline constexpr std::size_t kFileChunkBytes = std::size_t{256} << 10;
+inline constexpr std::size_t kFileChunksInFlight = 4;
+// Connections that may wait on the sender's listener for their acknowledge.
+inline constexpr std::size_t kMaxTransferCandidates = 4;
+
+// Throws before anything is sent when the name does not fit the prompt's
+// 64-byte field, the size is negative, or the file cannot be read or has
+// another size.  A transfer that connects or runs is ended first (Error).
+void StartSendFile(const PeerContext& ctx, const std::string& userName, const std::string& filePath,
+                   const std::string& fileName, const std::string& message, std::int32_t fileBytes,
+                   const std::string& ip);
 void SendOFT2Data(const PeerContext& ctx, const std::string& data);
 void AcceptFile(const PeerContext& ctx, const std::string& path);
 void RejectFile(const PeerContext& ctx);
 bool InFileTransfer(const PeerContext& ctx);
+// Ends whatever transfer connects or runs, without an event (sign-off).
+void AbortFileTransfer(const PeerContext& ctx) noexcept;
 
-// Socket notifications of the transfer connection.
-void ReceiveFileTransfer(const PeerContext& ctx, const std::string& chunk);
+// Rendezvous messages about files, taken apart by the rendezvous code.
+// descriptor is the value of TLV 0x2711.
+void OnFileProposal(const PeerContext& ctx, const std::string& sender, const std::string& cookie,
+                    const std::string& ip, int port, const std::string& descriptor);
+void OnFileCancel(const PeerContext& ctx, const std::string& sender, const std::string& cookie);
+// A 04,0B refusal; true when it answered our file proposal.
+bool OnFileRefusal(const PeerContext& ctx, const std::string& cookie, const std::string& sender);
+
+// Socket notifications of the transfer's connections.
+void ReceiveFileTransfer(const PeerContext& ctx, int index, const std::string& chunk);
 void OnTransferConnectionRequest(const PeerContext& ctx, int index, RequestId request);
-// The send progress of any connection: while a file size is recorded,
-// FileTransferProgress with the whole percent (bytes sent / size, truncated,
-// times 100) and the bytes sent.
-void OnSendProgress(const PeerContext& ctx, std::size_t sent);
+void OnTransferConnected(const PeerContext& ctx, int index);
+void OnTransferClosed(const PeerContext& ctx, int index);
+void OnTransferSocketError(const PeerContext& ctx, int index, const std::string& description);
+// Send progress of the transfer connection: FileTransferProgress with
+// bytes x 100 / size and the file bytes written so far; the next chunk
+// goes out once the socket has written one.
+void OnSendProgress(const PeerContext& ctx, int index, std::size_t sent, std::size_t remaining);
 
 // An incoming channel-2 message whose block carries the file-transfer
 // capability.

@@ -66,10 +66,6 @@ void GetFileRequest(const PeerContext& ctx, const std::string& userName) {
   SendMain(ctx, BuildGetFileProposal(cookie, userName, PickPort()));
 }
 
-void SendFile(const PeerContext&, const std::string&, const std::string&, const std::string&, const std::string&, std::int32_t,
-              const std::string&) {
-  NotImplemented("SendFile");
-}
 
 void CancelReq(const PeerContext& ctx, const std::string& requestId, const std::string& userName) {
   std::string capability = ctx.peers.CapabilityOf(requestId);

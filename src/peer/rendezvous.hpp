@@ -19,9 +19,6 @@ void SendChatInvite(const PeerContext& ctx, const std::string& userName, const s
 void SendBuddyList(const PeerContext& ctx, const std::string& userName, const std::string& group,
                    const std::vector<std::string>& buddies);
 void GetFileRequest(const PeerContext& ctx, const std::string& userName);
-void SendFile(const PeerContext& ctx, const std::string& userName, const std::string& filePath,
-              const std::string& fileName, const std::string& message, std::int32_t fileBytes,
-              const std::string& ip);
 void CancelReq(const PeerContext& ctx, const std::string& requestId, const std::string& userName);
 void AcceptDC(const PeerContext& ctx, const std::string& userName);
 void RejectDC(const PeerContext& ctx, const std::string& userName);

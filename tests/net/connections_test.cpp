@@ -86,7 +86,10 @@ TEST(ConnectionNotifications, ConnectCompletedIsReportedForServerConnections) {
   EXPECT_THAT(h.TakeEvents(), ElementsAre("ConnectionEstablished\t2"));
 }
 
-TEST(ConnectionNotifications, SendProgressReportsWholePercentOfARecordedFile) {
+// The file's progress is that of the transfer connection alone
+// (tests/peer/file_transfer_test.cpp): the sends of other connections raise
+// nothing, whether or not a file size is recorded.
+TEST(ConnectionNotifications, SendProgressOfOtherConnectionsIsNotTheFiles) {
   InstanceRig rig;
   rig.Connect(1);
   rig.Connect(7);
@@ -95,7 +98,8 @@ TEST(ConnectionNotifications, SendProgressReportsWholePercentOfARecordedFile) {
   rig.inst().transfer.RecordFileSize(1000);
   rig.net().ReportSendProgress(7, 400, 600);
   rig.net().ReportSendProgress(7, 1000, 0);
-  EXPECT_THAT(rig.TakeEvents(), ElementsAre("FileTransferProgress\t0\t400", "FileTransferProgress\t100\t1000"));
+  rig.net().ReportSendProgress(1, 1000, 0);
+  EXPECT_TRUE(rig.TakeEvents().empty()) << "not the transfer connection";
 }
 
 }  // namespace

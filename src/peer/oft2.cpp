@@ -1,0 +1,143 @@
+#include "peer/oft2.hpp"
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace tolvane::peer::oft2 {
+namespace {
+
+constexpr std::uint64_t kModulus = 0xFFFFFFFFull;  // 2^32 - 1
+
+void PutWord(std::string& out, std::size_t at, std::uint16_t v) {
+  out[at] = static_cast<char>(v >> 8);
+  out[at + 1] = static_cast<char>(v & 0xFF);
+}
+
+void PutDWord(std::string& out, std::size_t at, std::uint32_t v) {
+  for (int i = 0; i < 4; ++i) out[at + static_cast<std::size_t>(i)] = static_cast<char>((v >> (24 - 8 * i)) & 0xFF);
+}
+
+std::uint32_t DWordAt(std::string_view s, std::size_t at) {
+  std::uint32_t v = 0;
+  for (std::size_t i = 0; i < 4; ++i) v = (v << 8) | static_cast<unsigned char>(s[at + i]);
+  return v;
+}
+
+std::uint16_t WordAt(std::string_view s, std::size_t at) {
+  return static_cast<std::uint16_t>((static_cast<unsigned char>(s[at]) << 8) | static_cast<unsigned char>(s[at + 1]));
+}
+
+}  // namespace
+
+std::string PromptHeader(std::string_view fileName, std::uint32_t size, std::uint32_t checksum) {
+  if (fileName.size() > kNameFieldSize) {
+    throw std::length_error("file name of " + std::to_string(fileName.size()) + " bytes does not fit the " +
+                            std::to_string(kNameFieldSize) + "-byte name field");
+  }
+  std::string h(kHeaderSize, '\0');
+  h.replace(0, 4, "OFT2");
+  PutWord(h, 4, static_cast<std::uint16_t>(kHeaderSize));
+  PutWord(h, 6, kPrompt);
+  // 8-15 cookie, 16 encryption, 18 compression: zero.
+  PutWord(h, 20, 1);  // total files
+  PutWord(h, 22, 1);  // files left
+  PutWord(h, 24, 1);  // total parts
+  PutWord(h, 26, 1);  // parts left
+  PutDWord(h, 28, size);
+  PutDWord(h, 32, size);
+  PutDWord(h, 36, 0x434528BCu);  // modification time
+  PutDWord(h, 40, checksum);
+  PutDWord(h, 44, kEmptyChecksum);  // received resource-fork checksum
+  // 48 resource-fork size, 52 creation time: zero.
+  PutDWord(h, 56, kEmptyChecksum);  // resource-fork checksum
+  // 60 bytes received: zero.
+  PutDWord(h, 64, kEmptyChecksum);  // received checksum
+  h.replace(68, 13, "Cool FileXfer");
+  h[100] = '\x20';  // flags
+  h[101] = '\x1C';  // name offset
+  h[102] = '\x11';  // size offset
+  // 103-191 reserved, encoding, language: zero.
+  h.replace(192, fileName.size(), fileName);
+  return h;
+}
+
+std::string ReplyHeader(std::uint16_t type, std::string_view cookie, std::string_view prompt) {
+  if (cookie.size() != kCookieSize) throw std::invalid_argument("OFT2 cookie must be 8 bytes");
+  if (prompt.size() < kHeaderSize) throw std::invalid_argument("OFT2 prompt shorter than 256 bytes");
+  std::string h;
+  h.reserve(kHeaderSize);
+  h += "OFT2";
+  h += std::string("\x01\x00", 2);
+  h += static_cast<char>(type >> 8);
+  h += static_cast<char>(type & 0xFF);
+  h += cookie;
+  h += prompt.substr(16, kHeaderSize - 16);
+  return h;
+}
+
+Header ReadHeader(std::string_view header) {
+  if (header.size() < kHeaderSize) throw std::invalid_argument("OFT2 header shorter than 256 bytes");
+  Header h;
+  h.type = WordAt(header, 6);
+  h.cookie = std::string(header.substr(8, kCookieSize));
+  h.size = DWordAt(header, 32);
+  h.checksum = DWordAt(header, 40);
+  const std::string_view name = header.substr(192, kNameFieldSize);
+  h.fileName = std::string(name.substr(0, name.find('\0')));
+  return h;
+}
+
+std::size_t HeaderFramer::Feed(std::string_view piece) {
+  std::size_t taken = 0;
+  if (need_ == 0) {
+    const std::size_t want = 6 - buffer_.size();
+    const std::size_t n = std::min(want, piece.size());
+    buffer_.append(piece.substr(0, n));
+    taken = n;
+    if (buffer_.size() < 6) return taken;
+    if (buffer_.compare(0, 4, "OFT2") != 0) throw std::runtime_error("expected an OFT2 header, got other bytes");
+    const std::size_t length = WordAt(buffer_, 4);
+    if (length < kHeaderSize) {
+      throw std::runtime_error("OFT2 header length " + std::to_string(length) + " is below 256");
+    }
+    need_ = length;
+  }
+  const std::size_t n = std::min(need_ - buffer_.size(), piece.size() - taken);
+  buffer_.append(piece.substr(taken, n));
+  return taken + n;
+}
+
+void Checksum::Update(std::string_view bytes) {
+  // Sum the bytes at even and at odd file offsets separately, in blocks
+  // small enough that the 64-bit sums cannot overflow, then reduce.
+  std::size_t i = 0;
+  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+  const std::size_t n = bytes.size();
+  if (odd_ && i < n) {
+    sum_ = (sum_ + p[i]) % kModulus;
+    ++i;
+    odd_ = false;
+  }
+  while (i + 1 < n) {
+    const std::size_t end = i + std::min<std::size_t>((n - i) & ~std::size_t{1}, std::size_t{1} << 24);
+    std::uint64_t high = 0, low = 0;
+    for (; i < end; i += 2) {
+      high += p[i];
+      low += p[i + 1];
+    }
+    sum_ = (sum_ + (high << 8) % kModulus + low) % kModulus;
+  }
+  if (i < n) {
+    sum_ = (sum_ + (std::uint64_t{p[i]} << 8)) % kModulus;
+    odd_ = true;
+  }
+}
+
+std::uint32_t Checksum::Value() const {
+  std::uint64_t c = (0xFFFFull + kModulus - sum_) % kModulus;
+  c = (c & 0xFFFF) + (c >> 16);
+  c = (c & 0xFFFF) + (c >> 16);
+  return static_cast<std::uint32_t>(c << 16);
+}
+
+}  // namespace tolvane::peer::oft2
