@@ -242,8 +242,7 @@ void Tolvane::BARTSend(std::int32_t lngtype, const std::string& strValue) {
   icons::BARTSend(Of<IconContext>(inst_), lngtype, strValue);
 }
 void Tolvane::GetBuddyIcon(const std::string& strUserName, const std::string& strHost, int intPort) {
-  icons::GetBuddyIcon(Of<IconContext>(inst_), strUserName, strHost.empty() ? inst_->settings.iconWebHost : strHost,
-                      intPort);
+  icons::GetBuddyIcon(Of<IconContext>(inst_), strUserName, strHost, intPort);
 }
 
 }  // namespace tolvane
