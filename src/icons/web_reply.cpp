@@ -6,6 +6,8 @@
 #include <boost/beast/http/parser.hpp>
 #include <boost/beast/http/string_body.hpp>
 
+#include <string>
+
 namespace tolvane::icons {
 namespace http = boost::beast::http;
 
@@ -16,9 +18,18 @@ constexpr std::size_t kMaxUnparsed = 64 * 1024;
 }  // namespace
 
 struct WebReply::Impl {
-  explicit Impl(std::size_t bodyLimit) {
+  // The parser stops after the header, so that a declared length over the
+  // limit is refused before any of the body is kept; the body is then
+  // checked as it grows (the parser's own limit is not relied on).
+  explicit Impl(std::size_t bodyLimit) : limit(bodyLimit) {
     parser.body_limit(bodyLimit);
-    parser.eager(true);
+    parser.eager(false);
+  }
+
+  bool OverLimit() const {
+    if (!parser.is_header_done()) return false;
+    const auto declared = parser.content_length();
+    return (declared && *declared > limit) || parser.get().body().size() > limit;
   }
 
   Result Finish() {
@@ -43,6 +54,7 @@ struct WebReply::Impl {
   }
 
   http::response_parser<http::string_body> parser;
+  std::size_t limit;
   std::string unparsed;
   bool over = false;
 };
@@ -60,6 +72,8 @@ WebReply::Result WebReply::Feed(std::string_view bytes) {
     m.unparsed.erase(0, used);
     if (ec == http::error::need_more) break;
     if (ec) return m.Fail(ec.message());
+    if (m.OverLimit()) return m.Fail("reply body over " + std::to_string(m.limit) + " bytes");
+    if (m.parser.is_header_done()) m.parser.eager(true);
     if (used == 0) break;
   }
   if (m.parser.is_done()) return m.Finish();
