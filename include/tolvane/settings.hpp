@@ -38,6 +38,9 @@ struct TolvaneSettings {
   std::string roastingTable = std::string("\xF3\x26\x81\xC4\x39\x86\xDB\x92\x71\xA3\xB9\xE6\x53\x7A\x95\x7C", 16);
   // The profile published at sign-on.
   std::string defaultProfile = "<center><font face=verdana color=#004080>Tolvane</font></center>";
+  // The largest direct-IM frame payload taken or sent; a peer that announces
+  // a larger one is disconnected with an Error.
+  std::size_t directImPayloadLimit = 8 * 1024 * 1024;
   // Receives every Diagnostic, on the engine's thread; empty (off) by default.
   // It must not throw.
   std::function<void(const Diagnostic&)> diagnostics;

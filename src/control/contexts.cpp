@@ -5,6 +5,7 @@
 #include "dispatch/dispatch_context.hpp"
 #include "icons/icon_context.hpp"
 #include "peer/peer_context.hpp"
+#include "peer/rendezvous_context.hpp"
 #include "signon/signon_context.hpp"
 
 namespace tolvane::detail {
@@ -34,7 +35,11 @@ icons::IconContext ContextOf(Instance& i, Tag<icons::IconContext>) {
 }
 
 peer::PeerContext ContextOf(Instance& i, Tag<peer::PeerContext>) {
-  return {i.net, i.events, i.settings, i.peers, i.transfer};
+  return {i.net, i.events, i.settings, i.props, i.peers, i.transfer};
+}
+
+peer::RendezvousContext ContextOf(Instance& i, Tag<peer::RendezvousContext>) {
+  return {ContextOf<peer::PeerContext>(i), ContextOf<icons::IconContext>(i)};
 }
 
 signon::SignonContext ContextOf(Instance& i, Tag<signon::SignonContext>) {

@@ -19,7 +19,8 @@ struct IconContext;
 }
 namespace tolvane::peer {
 struct PeerContext;
-}
+struct RendezvousContext;
+}  // namespace tolvane::peer
 namespace tolvane::signon {
 struct SignonContext;
 }
@@ -40,6 +41,7 @@ dispatch::ReportContext ContextOf(Instance& inst, Tag<dispatch::ReportContext>);
 dispatch::PresenceContext ContextOf(Instance& inst, Tag<dispatch::PresenceContext>);
 icons::IconContext ContextOf(Instance& inst, Tag<icons::IconContext>);
 peer::PeerContext ContextOf(Instance& inst, Tag<peer::PeerContext>);
+peer::RendezvousContext ContextOf(Instance& inst, Tag<peer::RendezvousContext>);
 signon::SignonContext ContextOf(Instance& inst, Tag<signon::SignonContext>);
 
 // The same, written ContextOf<X>(inst).

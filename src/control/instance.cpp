@@ -29,12 +29,7 @@ void Instance::LogOff() noexcept {
   chat.Reset();
   requests.Reset();
   buddies.Reset();
-  for (int i = 0; i < peer::PeerTable::kEntries; ++i) {
-    const peer::PeerEntry entry = peers.At(i);
-    if (entry.socketIndex < 2) continue;
-    net::Guarded(router, entry.socketIndex, "logoff",
-                 [&] { peer::CloseDCConnection(ContextOf<peer::PeerContext>(*this), entry.screenName); });
-  }
+  net::Guarded(router, net::kMainIndex, "logoff", [&] { peer::CloseAllPeers(ContextOf<peer::PeerContext>(*this)); });
   peers.Reset();
 
   net.KillAll();

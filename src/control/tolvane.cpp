@@ -195,6 +195,7 @@ void Tolvane::SendTalkRequest(const std::string& strUserName) {
 }
 void Tolvane::SendChatInvite(const std::string& strUserName, const std::string& strMessage,
                              const std::string& strRoomName, int intRoomExchange, bool blnJoinToo) {
+  if (blnJoinToo) commands::JoinChat(Of<ChatContext>(inst_), strRoomName, intRoomExchange);
   peer::SendChatInvite(Of<PeerContext>(inst_), strUserName, strMessage, strRoomName, intRoomExchange, blnJoinToo);
 }
 void Tolvane::SendBuddyList(const std::string& strUserName, const std::string& strGroup,

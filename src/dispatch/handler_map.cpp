@@ -13,6 +13,7 @@
 #include "dispatch/list_account_handlers.hpp"
 #include "dispatch/presence_handlers.hpp"
 #include "icons/icons.hpp"
+#include "peer/rendezvous_incoming.hpp"
 #include "signon/setup_handlers.hpp"
 
 #include <algorithm>
@@ -63,6 +64,7 @@ constexpr HandlerRow kHandlers[] = {
     {kMain, snac::kStoredListAck, Call<icons::OnStoredListAck>},
     // Messages, presence and user information.
     {kMain, snac::kIncomingMessage, Call<OnIncomingMessage>},
+    {kMain, snac::kClientMessageError, Call<peer::OnRendezvousRefusal>},
     {kMain, snac::kBuddyArrived, Call<OnBuddyArrived>},
     {kMain, snac::kBuddyDeparted, Call<OnBuddyDeparted>},
     {kMain, snac::kUserInfo, Call<OnUserInformation>},

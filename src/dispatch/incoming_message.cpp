@@ -6,16 +6,16 @@
 #include "codec/tlv.hpp"
 #include "codec/userinfo.hpp"
 #include "dispatch/presence_handlers.hpp"
-#include "peer/rendezvous.hpp"
+#include "peer/rendezvous_incoming.hpp"
 
 namespace tolvane::dispatch {
 
-void OnIncomingMessage(const peer::PeerContext& ctx, int, const codec::SnacView& snac) {
+void OnIncomingMessage(const peer::RendezvousContext& ctx, int, const codec::SnacView& snac) {
   codec::ByteReader r(snac.body);
   r.Skip(8);  // message cookie
   const std::uint16_t channel = r.U16();
   if (channel == 2) {
-    peer::HandleRendezvous(ctx, snac);
+    peer::OnRendezvousMessage(ctx, snac);
     return;
   }
   if (channel != 1) return;
@@ -26,7 +26,7 @@ void OnIncomingMessage(const peer::PeerContext& ctx, int, const codec::SnacView&
   if (!block) return;
   const std::optional<std::string> text = codec::MessageText(*block);
   if (!text) return;
-  ctx.events->IncomingIM(sender.screenName, *text);
+  ctx.peer.events->IncomingIM(sender.screenName, *text);
 }
 
 }  // namespace tolvane::dispatch

@@ -124,12 +124,12 @@ void BARTSend(const IconContext& ctx, std::int32_t type, const std::string& valu
 
 void GetBuddyIcon(const IconContext& ctx, const std::string& userName, const std::string& host, int port) {
   const std::string& where = host.empty() ? ctx.settings.iconWebHost : host;
+  ctx.icons.ExpectIconFrom(userName);
   if (where.empty()) {
     FetchFromService(ctx, userName);
     return;
   }
   if (port < 1 || port > 65535) throw std::out_of_range("GetBuddyIcon: port out of range");
-  ctx.icons.ExpectIconFrom(userName);
   ctx.icons.StartFetch(ctx.settings.iconReplyLimit);
   ctx.net.ConnectIcon(where, static_cast<std::uint16_t>(port));
 }
@@ -213,6 +213,20 @@ void OnIconSocketClosed(const IconContext& ctx) {
 void OnIconSocketError(const IconContext& ctx, const std::string& description) {
   ctx.icons.EndFetch();
   ctx.events->Error("BART ERROR:" + description);
+}
+
+// The block's TLV 0x2711: checksum, length and time stamp (12 bytes), then
+// the icon.  It is reported under the icon user (the name last asked with
+// SendIconRequest or GetBuddyIcon), or the sender's when none was asked.
+void HandleIconRendezvous(const IconContext& ctx, const peer::RendezvousMessage& message) {
+  constexpr std::size_t kIconHeader = 12;
+  const std::string_view value = message.block.Extension();
+  const std::string icon(value.size() > kIconHeader ? value.substr(kIconHeader) : std::string_view());
+  const std::string& user = ctx.icons.IconUser().empty() ? message.SenderName() : ctx.icons.IconUser();
+  if (icon.empty())
+    ctx.events->IncomingNoIcon(user);
+  else
+    ctx.events->IncomingBuddyIcon(user, icon);
 }
 
 }  // namespace tolvane::icons

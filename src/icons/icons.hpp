@@ -6,6 +6,7 @@
 #include "codec/snac.hpp"
 #include "codec/userinfo.hpp"
 #include "icons/icon_context.hpp"
+#include "peer/rendezvous_block.hpp"
 
 #include <cstdint>
 #include <string>
@@ -46,5 +47,9 @@ void OnIconSocketConnected(const IconContext& ctx);
 void OnIconSocketData(const IconContext& ctx, const std::string& chunk);
 void OnIconSocketClosed(const IconContext& ctx);
 void OnIconSocketError(const IconContext& ctx, const std::string& description);
+
+// An incoming channel-2 message whose block carries the buddy-icon
+// capability.
+void HandleIconRendezvous(const IconContext& ctx, const peer::RendezvousMessage& message);
 
 }  // namespace tolvane::icons

@@ -102,6 +102,29 @@ void Connections::CloseIcon() { sockets_->IconSocket().Close(); }
 
 std::string Connections::IconRemoteHost() const { return sockets_->IconSocket().RemoteHost(); }
 
+void Connections::Discard(int index) {
+  Socket* s = Slot(index);
+  if (s == nullptr) return;
+  s->Close();
+  if (index > kMainIndex) sockets_->Remove(index);
+}
+
+std::optional<std::uint16_t> Connections::Listen(int index, std::uint16_t port) {
+  Socket* existing = Slot(index);
+  Socket& s = existing ? *existing : sockets_->Create(index);
+  s.Close();
+  s.SetLocalPort(port);
+  s.Listen();
+  if (s.State() != SocketState::Listening) return std::nullopt;
+  return s.LocalPort();
+}
+
+void Connections::Accept(int index, RequestId request) {
+  Socket* existing = Slot(index);
+  Socket& s = existing ? *existing : sockets_->Create(index);
+  s.Accept(request);
+}
+
 int Connections::NextIndex() const { return sockets_->HighestIndex() + 1; }
 
 bool Connections::IsConnected(int index) const { return StateOf(index) == SocketState::Connected; }

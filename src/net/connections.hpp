@@ -15,6 +15,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -47,6 +48,17 @@ class Connections final : private SocketListener {
   void Connect(int index, const std::string& host, std::uint16_t port);
   // Closes the socket at index, if there is one.
   void Close(int index);
+  // Closes the socket at index and removes its slot (above 1), sending
+  // nothing: the end of a peer connection.  Nothing happens where no socket
+  // exists.
+  void Discard(int index);
+  // Closes the socket at index (creating it first where none exists) and
+  // listens on port (0: any free port).  The port bound, or nullopt when the
+  // socket could not listen there (the port is taken).
+  std::optional<std::uint16_t> Listen(int index, std::uint16_t port);
+  // The socket at index (created where none exists) takes the incoming
+  // connection of that request.
+  void Accept(int index, RequestId request);
 
   // The icon web socket: connect (closing it first), send raw bytes, close,
   // and the host text of its last connect.

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "peer/peer_context.hpp"
+#include "peer/rendezvous_block.hpp"
 
 #include <tolvane/sockets.hpp>
 
@@ -14,6 +15,26 @@ void SendDCMessage(const PeerContext& ctx, const std::string& userName, const st
 void SetDCTyping(const PeerContext& ctx, const std::string& userName, int status);
 void SendDCFile(const PeerContext& ctx, const std::string& userName, const std::string& filePath);
 void CloseDCConnection(const PeerContext& ctx, const std::string& userName);
+
+// Our proposal to userName: listens on a picked port first, records the
+// entry, then sends the proposal with the port bound.  Raises Error and
+// sends nothing when no port could be bound.
+void ProposeDirectIM(const PeerContext& ctx, const std::string& userName, const std::string& ip,
+                     const std::string& cookie);
+// Acceptance and refusal of a proposal made to us.
+void AcceptDirectIM(const PeerContext& ctx, const std::string& userName);
+void RejectDirectIM(const PeerContext& ctx, const std::string& userName);
+// Our cancel of the proposal with that cookie closes its listener.
+void ForgetDirectIMProposal(const PeerContext& ctx, const std::string& cookie);
+
+// An incoming channel-2 message with the direct-IM capability.
+void HandleDirectImRendezvous(const PeerContext& ctx, const RendezvousMessage& message);
+// An incoming 04,0B: true when the cookie is one of our direct-IM
+// proposals (DCRejected with the refusing user, the listener closed).
+bool HandleDirectImRefusal(const PeerContext& ctx, const std::string& cookie, const std::string& name);
+
+// Closes every peer connection and forgets every entry (sign-off).
+void CloseAllPeers(const PeerContext& ctx) noexcept;
 
 // Socket notifications of a peer connection.
 void ReceiveDirectIM(const PeerContext& ctx, int index, const std::string& chunk);

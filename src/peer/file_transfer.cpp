@@ -23,4 +23,8 @@ void OnSendProgress(const PeerContext& ctx, std::size_t sent) {
   const std::int64_t percent = (bytes / size) * 100;
   ctx.events->FileTransferProgress(static_cast<std::int32_t>(percent), static_cast<std::int32_t>(bytes));
 }
+
+// File proposals and refusals are not taken apart before file transfer lands.
+void HandleFileRendezvous(const PeerContext&, const RendezvousMessage&) {}
+bool HandleFileRefusal(const PeerContext&, const std::string&, const std::string&) { return false; }
 }  // namespace tolvane::peer

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "control/event_sink.hpp"
+#include "control/properties.hpp"
 #include "net/connections.hpp"
 #include "peer/file_transfer_state.hpp"
 #include "peer/peer_table.hpp"
@@ -14,6 +15,7 @@ struct PeerContext {
   net::Connections& net;
   detail::EventSink& events;
   const TolvaneSettings& settings;
+  detail::Properties& props;
   PeerTable& peers;
   FileTransferState& transfer;
 };

@@ -2,26 +2,58 @@
 
 #include "codec/names.hpp"
 
+#include <stdexcept>
+
 namespace tolvane::peer {
 
-int PeerTable::FindByName(const std::string& name) const {
+PeerEntry* PeerTable::FindByName(const std::string& name) {
   const std::string key = codec::NormalizeName(name);
-  for (int i = 0; i < kEntries; ++i)
-    if (codec::NormalizeName(entries_[static_cast<std::size_t>(i)].screenName) == key) return i;
-  return -1;
+  for (auto& [id, e] : entries_)
+    if (codec::NormalizeName(e.screenName) == key) return &e;
+  return nullptr;
 }
 
-int PeerTable::FindBySocket(int socketIndex) const {
-  if (socketIndex < 2) return -1;
-  for (int i = 0; i < kEntries; ++i)
-    if (entries_[static_cast<std::size_t>(i)].socketIndex == socketIndex) return i;
-  return -1;
+PeerEntry* PeerTable::FindBySocket(int socketIndex) {
+  if (socketIndex < 2) return nullptr;
+  for (auto& [id, e] : entries_)
+    if (e.socketIndex == socketIndex || e.candidates.count(socketIndex) != 0) return &e;
+  return nullptr;
 }
 
-int PeerTable::FreeEntry() const {
-  for (int i = 0; i < kEntries; ++i)
-    if (entries_[static_cast<std::size_t>(i)].cookie.empty()) return i;
-  return 0;
+PeerEntry* PeerTable::FindByCookie(const std::string& cookie) {
+  for (auto& [id, e] : entries_)
+    if (e.cookie == cookie) return &e;
+  return nullptr;
+}
+
+PeerEntry& PeerTable::Add(PeerEntry entry) {
+  if (entries_.size() >= kMaxEntries) throw std::length_error("the peer table is full");
+  entry.id = nextId_++;
+  return entries_.emplace(entry.id, std::move(entry)).first->second;
+}
+
+void PeerTable::Remove(int id) { entries_.erase(id); }
+
+std::vector<std::pair<std::string, std::vector<int>>> PeerTable::Sockets() const {
+  std::vector<std::pair<std::string, std::vector<int>>> all;
+  for (const auto& [id, e] : entries_) {
+    std::vector<int> sockets;
+    if (e.socketIndex >= 2) sockets.push_back(e.socketIndex);
+    for (const auto& [index, bytes] : e.candidates) sockets.push_back(index);
+    all.emplace_back(e.screenName, std::move(sockets));
+  }
+  return all;
+}
+
+void PeerTable::RememberProposal(const std::string& cookie, const std::string& capability) {
+  proposals_.emplace_back(cookie, capability);
+  if (proposals_.size() > kRememberedProposals) proposals_.pop_front();
+}
+
+std::string PeerTable::CapabilityOf(const std::string& cookie) const {
+  for (auto it = proposals_.rbegin(); it != proposals_.rend(); ++it)
+    if (it->first == cookie) return it->second;
+  return {};
 }
 
 }  // namespace tolvane::peer

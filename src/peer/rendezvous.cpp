@@ -1,29 +1,85 @@
 #include "peer/rendezvous.hpp"
 
+#include "codec/random.hpp"
 #include "control/not_implemented.hpp"
+#include "net/connection_table.hpp"
+#include "peer/capabilities.hpp"
+#include "peer/direct_im.hpp"
+#include "peer/listener.hpp"
+#include "peer/rendezvous_packets.hpp"
 
 namespace tolvane::peer {
 using detail::NotImplemented;
-void SendDirectIMRequest(const PeerContext&, const std::string&, const std::string&) { NotImplemented("SendDirectIMRequest"); }
-void SendGameRequest(const PeerContext&, const std::string&, const std::string&, const std::string&, const std::string&) {
-  NotImplemented("SendGameRequest");
+namespace {
+
+void SendMain(const PeerContext& ctx, const std::string& snac) { ctx.net.SendPacket(net::kMainIndex, 2, snac); }
+
+// A fresh cookie for a proposal, kept as LastMessageCookie and remembered
+// with the proposal's capability.
+std::string ProposalCookie(const PeerContext& ctx, std::string_view guid) {
+  std::string cookie = codec::NewMessageCookie();
+  ctx.props.lastMessageCookie = cookie;
+  ctx.peers.RememberProposal(cookie, CapabilityBytes(guid));
+  return cookie;
 }
-void SendVideoRequest(const PeerContext&, const std::string&) { NotImplemented("SendVideoRequest"); }
-void SendTalkRequest(const PeerContext&, const std::string&) { NotImplemented("SendTalkRequest"); }
-void SendChatInvite(const PeerContext&, const std::string&, const std::string&, const std::string&, int, bool) {
-  NotImplemented("SendChatInvite");
+
+}  // namespace
+
+void SendDirectIMRequest(const PeerContext& ctx, const std::string& userName, const std::string& ip) {
+  std::string cookie = codec::NewMessageCookie();
+  ctx.props.lastMessageCookie = cookie;
+  ProposeDirectIM(ctx, userName, ip, cookie);
 }
-void SendBuddyList(const PeerContext&, const std::string&, const std::string&, const std::vector<std::string>&) {
-  NotImplemented("SendBuddyList");
+
+void SendGameRequest(const PeerContext& ctx, const std::string& userName, const std::string& gameName,
+                     const std::string& gameUrl, const std::string& message) {
+  const std::string cookie = ProposalCookie(ctx, kAddInsGuid);
+  SendMain(ctx, BuildGameProposal(cookie, userName, gameName, gameUrl, message));
 }
-void GetFileRequest(const PeerContext&, const std::string&) { NotImplemented("GetFileRequest"); }
+
+void SendVideoRequest(const PeerContext& ctx, const std::string& userName) {
+  const std::string cookie = ProposalCookie(ctx, kLiveVideoGuid);
+  SendMain(ctx, BuildVideoProposal(cookie, userName));
+}
+
+void SendTalkRequest(const PeerContext& ctx, const std::string& userName) {
+  const std::string cookie = ProposalCookie(ctx, kTalkGuid);
+  SendMain(ctx, BuildTalkProposal(cookie, userName, ctx.settings.talkAddress));
+}
+
+// Joining the room too is the facade's part (it owns the chat context).
+void SendChatInvite(const PeerContext& ctx, const std::string& userName, const std::string& message,
+                    const std::string& roomName, int roomExchange, bool) {
+  const std::string cookie = ProposalCookie(ctx, kChatGuid);
+  SendMain(ctx, BuildChatInvitation(cookie, userName, message, roomName, roomExchange));
+}
+
+void SendBuddyList(const PeerContext& ctx, const std::string& userName, const std::string& group,
+                   const std::vector<std::string>& buddies) {
+  const std::string cookie = codec::NewMessageCookie();
+  ctx.peers.RememberProposal(cookie, CapabilityBytes(kSendBuddyListGuid));
+  SendMain(ctx, BuildBuddyListSending(cookie, userName, group, buddies));
+}
+
+void GetFileRequest(const PeerContext& ctx, const std::string& userName) {
+  const std::string cookie = ProposalCookie(ctx, kFileSharingGuid);
+  SendMain(ctx, BuildGetFileProposal(cookie, userName, PickPort()));
+}
+
 void SendFile(const PeerContext&, const std::string&, const std::string&, const std::string&, const std::string&, std::int32_t,
               const std::string&) {
   NotImplemented("SendFile");
 }
-void CancelReq(const PeerContext&, const std::string&, const std::string&) { NotImplemented("CancelReq"); }
-void AcceptDC(const PeerContext&, const std::string&) { NotImplemented("AcceptDC"); }
-void RejectDC(const PeerContext&, const std::string&) { NotImplemented("RejectDC"); }
-// Channel-2 messages are not taken apart until rendezvous support lands.
-void HandleRendezvous(const PeerContext&, const codec::SnacView&) {}
+
+void CancelReq(const PeerContext& ctx, const std::string& requestId, const std::string& userName) {
+  std::string capability = ctx.peers.CapabilityOf(requestId);
+  if (capability.empty()) capability = CapabilityBytes(kDirectImGuid);
+  SendMain(ctx, BuildCancel(requestId, userName, capability));
+  ForgetDirectIMProposal(ctx, requestId);
+}
+
+void AcceptDC(const PeerContext& ctx, const std::string& userName) { AcceptDirectIM(ctx, userName); }
+
+void RejectDC(const PeerContext& ctx, const std::string& userName) { RejectDirectIM(ctx, userName); }
+
 }  // namespace tolvane::peer

@@ -5,7 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "codec/snac.hpp"
 #include "peer/peer_context.hpp"
 
 namespace tolvane::peer {
@@ -26,8 +25,5 @@ void SendFile(const PeerContext& ctx, const std::string& userName, const std::st
 void CancelReq(const PeerContext& ctx, const std::string& requestId, const std::string& userName);
 void AcceptDC(const PeerContext& ctx, const std::string& userName);
 void RejectDC(const PeerContext& ctx, const std::string& userName);
-
-// An incoming 04,07 on ICBM channel 2 (the whole SNAC).
-void HandleRendezvous(const PeerContext& ctx, const codec::SnacView& snac);
 
 }  // namespace tolvane::peer

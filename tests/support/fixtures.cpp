@@ -111,4 +111,38 @@ std::optional<std::string> CapturedSnac(const std::string& connection, const std
   return all[index].snac();
 }
 
+std::vector<CapturedFrame> CapturedFramesOf(const std::string& file) {
+  std::vector<CapturedFrame> out;
+  const std::optional<std::string> text = ReadFixture(file);
+  if (text) {
+    std::istringstream in(*text);
+    std::string line;
+    CapturedFrame current;
+    bool pending = false;
+    while (std::getline(in, line)) {
+      if (line.rfind("## ", 0) == 0) {
+        const std::size_t bar = line.find(" | ");
+        current = CapturedFrame{};
+        current.connection = line.substr(3, bar == std::string::npos ? std::string::npos : bar - 3);
+        current.context = bar == std::string::npos ? "" : line.substr(bar + 3);
+        pending = true;
+      } else if (pending && !line.empty() && line[0] != '#') {
+        current.bytes = Hex(line);
+        out.push_back(current);
+        pending = false;
+      }
+    }
+  }
+  if (out.empty()) ADD_FAILURE() << "captured frames missing or unreadable: " << FixturePath(file);
+  return out;
+}
+
+CapturedFrame FindFrameIn(const std::string& file, const std::string& connection, const std::string& contextPart,
+                          codec::SnacId id) {
+  for (const CapturedFrame& f : CapturedFramesOf(file))
+    if (f.connection == connection && f.context.find(contextPart) != std::string::npos && f.IsSnac(id)) return f;
+  ADD_FAILURE() << "no frame in " << file << " on " << connection << " after \"" << contextPart << "\"";
+  return {};
+}
+
 }  // namespace tolvane::testing

@@ -45,4 +45,12 @@ CapturedFrame FindFrame(const std::string& connection, const std::string& contex
 std::optional<std::string> CapturedSnac(const std::string& connection, const std::string& contextPart,
                                         codec::SnacId id, std::size_t index = 0);
 
+// The records of any capture file of tests/fixtures/real-server
+// ("frames-newest.txt", …); a test that finds none fails with the path.
+std::vector<CapturedFrame> CapturedFramesOf(const std::string& file);
+// The first frame of that file, connection, context and command; fails the
+// test when there is none.
+CapturedFrame FindFrameIn(const std::string& file, const std::string& connection, const std::string& contextPart,
+                          codec::SnacId id);
+
 }  // namespace tolvane::testing
