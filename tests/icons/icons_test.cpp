@@ -224,3 +224,31 @@ TEST_F(Icons, BrokenBartFramesAreDroppedNotFatal) {
 
 }  // namespace
 }  // namespace tolvane::icons
+
+namespace tolvane::icons {
+namespace {
+
+// A channel-2 message with the buddy-icon capability: the icon behind the
+// 12 bytes of checksum, length and time in its TLV 0x2711.
+std::string IconRendezvous(const std::string& extension) {
+  const std::string cookie = testing::Hex("01 02 03 04 05 06 07 08");
+  const std::string block = testing::Hex("00 00") + cookie + testing::Hex("09 46 13 46 4C 7F 11 D1 82 22 44 45 53 54 00 00") +
+                            codec::MakeTLV(0x000A, testing::Hex("00 01")) + codec::MakeTLV(0x2711, extension);
+  return testing::Snac(codec::snac::kIncomingMessage, cookie + testing::Hex("00 02 05 61 6c 69 63 65 00 00 00 00") +
+                                                           codec::MakeTLV(0x0005, block));
+}
+
+TEST(IconRendezvous, RaisesTheIconBehindItsHeader) {
+  testing::EngineHarness h;
+  testing::SignOnToMain(h);
+  const std::string header = testing::Hex("00 00 12 34 00 00 00 23 41 00 00 00");
+  h.DeliverSnac(1, IconRendezvous(header + CapturedGif()));
+  EXPECT_EQ(h.TakeEvents(), Events{"IncomingBuddyIcon\talice\t" + EscapeBytes(CapturedGif())});
+  h.engine().SendIconRequest("Alice");
+  h.DeliverSnac(1, IconRendezvous(header + "GIF89a;"));
+  h.DeliverSnac(1, IconRendezvous(header));
+  EXPECT_EQ(h.TakeEvents(), (Events{"IncomingBuddyIcon\tAlice\tGIF89a;", "IncomingNoIcon\tAlice"}));
+}
+
+}  // namespace
+}  // namespace tolvane::icons
