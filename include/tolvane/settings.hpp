@@ -26,7 +26,11 @@ struct TolvaneSettings {
   // marks a refused e-mail change.
   std::string serviceWebHost = "aim.aol.com";
   // The buddy-icon web server that GetBuddyIcon asks by default (port 80).
-  std::string iconWebHost = "o.aimcdn.net";
+  // Empty (today's servers have none): GetBuddyIcon without a host asks the
+  // buddy-art service for the icon by the hash the buddy's presence named.
+  std::string iconWebHost;
+  // The largest icon body a web reply may carry; a longer one is an error.
+  std::size_t iconReplyLimit = 1024 * 1024;
   // The IPv4 address written into talk proposals.
   std::string talkAddress = "127.0.0.1";
   // The table the roasted sign-on XORs the password with (16 bytes); the

@@ -28,6 +28,8 @@ dispatch::DispatchContext ContextOf(Instance& i, Tag<dispatch::DispatchContext>)
 
 dispatch::ReportContext ContextOf(Instance& i, Tag<dispatch::ReportContext>) { return {i.events}; }
 
+dispatch::PresenceContext ContextOf(Instance& i, Tag<dispatch::PresenceContext>) { return {i.events, i.icons}; }
+
 icons::IconContext ContextOf(Instance& i, Tag<icons::IconContext>) {
   return {i.net, i.events, i.settings, i.requests, i.icons};
 }

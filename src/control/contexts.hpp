@@ -11,6 +11,7 @@ struct MessagingContext;
 }  // namespace tolvane::commands
 namespace tolvane::dispatch {
 struct DispatchContext;
+struct PresenceContext;
 struct ReportContext;
 }  // namespace tolvane::dispatch
 namespace tolvane::icons {
@@ -37,6 +38,7 @@ commands::ListContext ContextOf(Instance& inst, Tag<commands::ListContext>);
 commands::MessagingContext ContextOf(Instance& inst, Tag<commands::MessagingContext>);
 dispatch::DispatchContext ContextOf(Instance& inst, Tag<dispatch::DispatchContext>);
 dispatch::ReportContext ContextOf(Instance& inst, Tag<dispatch::ReportContext>);
+dispatch::PresenceContext ContextOf(Instance& inst, Tag<dispatch::PresenceContext>);
 icons::IconContext ContextOf(Instance& inst, Tag<icons::IconContext>);
 peer::PeerContext ContextOf(Instance& inst, Tag<peer::PeerContext>);
 peer::RendezvousContext ContextOf(Instance& inst, Tag<peer::RendezvousContext>);

@@ -58,7 +58,10 @@ void SocketRouter::OnConnectionRequest(int index, RequestId request) {
 // The loss of the main service connection ends the login for the host, but
 // nothing is torn down: the slots stay until the engine removes them.
 void SocketRouter::OnRemoteClose(int index) {
-  if (index == kIconSocketIndex) return;
+  if (index == kIconSocketIndex) {
+    icons::OnIconSocketClosed(ContextOf<icons::IconContext>(inst_));
+    return;
+  }
   if (index == net::kMainIndex) {
     inst_.props.loggedIn = false;
     const std::string name = inst_.signon.LoginName();

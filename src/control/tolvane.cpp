@@ -249,8 +249,7 @@ void Tolvane::BARTSend(std::int32_t lngtype, const std::string& strValue) {
   icons::BARTSend(Of<IconContext>(inst_), lngtype, strValue);
 }
 void Tolvane::GetBuddyIcon(const std::string& strUserName, const std::string& strHost, int intPort) {
-  icons::GetBuddyIcon(Of<IconContext>(inst_), strUserName, strHost.empty() ? inst_->settings.iconWebHost : strHost,
-                      intPort);
+  icons::GetBuddyIcon(Of<IconContext>(inst_), strUserName, strHost, intPort);
 }
 
 void Tolvane::PauseReading(bool paused) { inst_->net.PauseReading(paused); }

@@ -2,6 +2,7 @@
 #include "codec/reader.hpp"
 #include "codec/userinfo.hpp"
 #include "dispatch/presence_handlers.hpp"
+#include "icons/icons.hpp"
 
 namespace tolvane::dispatch {
 namespace {
@@ -26,23 +27,26 @@ int ArrivalType(const codec::UserInfo& user) {
   }
 }
 
-template <typename TypeOf>
-void ReportEachBlock(const ReportContext& ctx, const codec::SnacView& snac, TypeOf typeOf) {
+template <typename TypeOf, typename Note>
+void ReportEachBlock(const PresenceContext& ctx, const codec::SnacView& snac, TypeOf typeOf, Note note) {
   codec::ByteReader r(snac.body);
   do {
     const codec::UserInfo user = codec::ReadUserInfo(r);
+    note(user);
     ctx.events->BuddyUpdate(user.screenName, typeOf(user));
   } while (!r.AtEnd());
 }
 
 }  // namespace
 
-void OnBuddyArrived(const ReportContext& ctx, int, const codec::SnacView& snac) {
-  ReportEachBlock(ctx, snac, ArrivalType);
+void OnBuddyArrived(const PresenceContext& ctx, int, const codec::SnacView& snac) {
+  ReportEachBlock(ctx, snac, ArrivalType, [&](const codec::UserInfo& user) { icons::NoteArrival(ctx.icons, user); });
 }
 
-void OnBuddyDeparted(const ReportContext& ctx, int, const codec::SnacView& snac) {
-  ReportEachBlock(ctx, snac, [](const codec::UserInfo&) { return kDeparted; });
+void OnBuddyDeparted(const PresenceContext& ctx, int, const codec::SnacView& snac) {
+  ReportEachBlock(
+      ctx, snac, [](const codec::UserInfo&) { return kDeparted; },
+      [&](const codec::UserInfo& user) { icons::NoteDeparture(ctx.icons, user.screenName); });
 }
 
 }  // namespace tolvane::dispatch

@@ -60,8 +60,8 @@ constexpr HandlerRow kHandlers[] = {
     {kMain, snac::kVersionsReply, Call<signon::OnRateTrigger>},
     {kMain, snac::kLocationRights, Call<signon::OnLocationRights>},
     // Buddy icons: the server's word that an icon may go up.
-    {kMain, snac::kExtendedStatus, Call<icons::OnIconTrigger>},
-    {kMain, snac::kStoredListAck, Call<icons::OnIconTrigger>},
+    {kMain, snac::kExtendedStatus, Call<icons::OnExtendedStatus>},
+    {kMain, snac::kStoredListAck, Call<icons::OnStoredListAck>},
     // Messages, presence and user information.
     {kMain, snac::kIncomingMessage, Call<OnIncomingMessage>},
     {kMain, snac::kClientMessageError, Call<peer::OnRendezvousRefusal>},
@@ -91,11 +91,15 @@ constexpr HandlerRow kHandlers[] = {
     {kService, snac::kUsersJoined, Call<commands::OnUsersJoined>},
     {kService, snac::kUsersLeft, Call<commands::OnUsersLeft>},
     {kService, snac::kIncomingChatMessage, Call<commands::OnRoomMessage>},
+    // Buddy art: upload replies, downloads, and the download the service refused.
+    {kService, snac::kBartUploadReply, Call<icons::OnUploadReply>},
+    {kService, snac::kBartDownloadReply, Call<icons::OnDownloadReply>},
+    {kService, snac::kBartError, Call<icons::OnServiceError>},
 };
 
 // What a service connection does once its rates are acknowledged, by the
 // kind of the request recorded at its index.  Kinds without a row (none,
-// "chat_2", the icon kinds) send nothing more.
+// "chat_2") send nothing more.
 constexpr ServiceActionRow kServiceActions[] = {
     {RequestKind::Password, Run<commands::SendPasswordChange>},
     {RequestKind::Email, Run<commands::SendEmailChange>},
@@ -107,6 +111,8 @@ constexpr ServiceActionRow kServiceActions[] = {
     {RequestKind::FindByInfo, Run<commands::SendInformationSearch>},
     {RequestKind::Chat, Run<commands::OnNavigationReady>},
     {RequestKind::ChatJoin, Run<commands::OnRoomReady>},
+    {RequestKind::BuddyIcon, Run<icons::OnServiceReady>},
+    {RequestKind::BartCustom, Run<icons::OnServiceReady>},
 };
 
 // --- lookup ------------------------------------------------------------------

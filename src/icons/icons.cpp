@@ -1,26 +1,232 @@
 #include "icons/icons.hpp"
 
+#include "codec/digest.hpp"
+#include "codec/files.hpp"
 #include "codec/snac_ids.hpp"
-#include "control/not_implemented.hpp"
+#include "dispatch/service_requests.hpp"
+#include "icons/icon_packets.hpp"
+#include "net/connection_table.hpp"
 #include "signon/service_setup.hpp"
 
+#include <filesystem>
+#include <stdexcept>
+#include <system_error>
+
 namespace tolvane::icons {
-using detail::NotImplemented;
+namespace {
 
-void UpdateBuddyIcon(const IconContext&, const std::string&, bool) { NotImplemented("UpdateBuddyIcon"); }
-void BARTSend(const IconContext&, std::int32_t, const std::string&) { NotImplemented("BARTSend"); }
-void GetBuddyIcon(const IconContext&, const std::string&, const std::string&, int) { NotImplemented("GetBuddyIcon"); }
+constexpr int kIconUploadResult = 5;
 
-void OnIconTrigger(const IconContext& ctx, int, const codec::SnacView&) {
-  if (ctx.icons.HasPendingUpload()) signon::RequestService(ctx.net, codec::family::kBart);
+std::string ReadIconFile(const std::string& path) {
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(path, ec))
+    throw std::runtime_error("UpdateBuddyIcon: " + path + " is not a readable file");
+  return codec::ReadFileBytes(path);
 }
 
-// The icon socket is never connected before icon fetching lands.
-void OnIconSocketConnected(const IconContext&) {}
-void OnIconSocketData(const IconContext&, const std::string&) {}
-void OnIconSocketError(const IconContext&, const std::string&) {}
+void SendOnMain(const IconContext& ctx, const std::string& snac) { ctx.net.SendPacket(net::kMainIndex, 2, snac); }
 
-// Icons sent over rendezvous are not taken apart before icon support lands.
-void HandleIconRendezvous(const IconContext&, const peer::RendezvousMessage&) {}
+bool ServiceUp(const IconContext& ctx) {
+  return ctx.icons.Service() == ServiceStep::Ready && ctx.net.IsConnected(ctx.icons.ServiceIndex());
+}
+
+void SendNextDownload(const IconContext& ctx) {
+  IconState& s = ctx.icons;
+  if (s.InFlight() || !s.HasQueuedDownload()) return;
+  const Download& d = s.StartNextDownload();
+  ctx.net.SendPacket(s.ServiceIndex(), 2, BuildIconDownload(d.userName, d.hash));
+}
+
+// Everything that waits for the service goes out on the ready connection:
+// the upload when the server wants it, the custom items, then the downloads
+// one at a time (the next when the previous one is answered).
+void Flush(const IconContext& ctx) {
+  IconState& s = ctx.icons;
+  const int index = s.ServiceIndex();
+  if (s.Upload() == UploadStep::Wanted) {
+    s.SetUpload(UploadStep::Sent);
+    ctx.net.SendPacket(index, 2, BuildIconUpload(s.PendingUpload()));
+  }
+  for (const CustomItem& item : s.TakeCustomItems()) ctx.net.SendPacket(index, 2, BuildCustomUpload(item.type, item.value));
+  SendNextDownload(ctx);
+}
+
+// Opens the buddy-art service once; what waits for it goes out when it is
+// ready.
+void UseService(const IconContext& ctx) {
+  IconState& s = ctx.icons;
+  if (ServiceUp(ctx)) {
+    Flush(ctx);
+    return;
+  }
+  if (s.Service() == ServiceStep::Opening) return;
+  if (s.Service() == ServiceStep::Ready) s.ServiceLost();
+  dispatch::RegisterServiceRequest(ctx.net, ctx.requests, dispatch::RequestKind::BuddyIcon, {});
+  s.ServiceOpening();
+  signon::RequestService(ctx.net, codec::family::kBart);
+}
+
+void FetchFromService(const IconContext& ctx, const std::string& userName) {
+  const std::optional<std::string> hash = ctx.icons.HashOf(userName);
+  if (!hash) {
+    ctx.events->IncomingNoIcon(userName);
+    return;
+  }
+  if (!ctx.icons.QueueDownload({userName, *hash}))
+    throw std::length_error("GetBuddyIcon: too many icon downloads waiting");
+  UseService(ctx);
+}
+
+void FinishFetch(const IconContext& ctx, const WebReply::Result& r) {
+  switch (r.outcome) {
+    case WebReply::Outcome::NeedMore:
+      return;
+    case WebReply::Outcome::Icon:
+      ctx.icons.EndFetch();
+      ctx.events->IncomingBuddyIcon(ctx.icons.IconUser(), r.body);
+      return;
+    case WebReply::Outcome::NoIcon:
+      ctx.icons.EndFetch();
+      ctx.events->IncomingNoIcon(ctx.icons.IconUser());
+      return;
+    case WebReply::Outcome::Failed:
+      ctx.icons.EndFetch();
+      ctx.net.CloseIcon();
+      ctx.events->Error("BART ERROR:" + r.error);
+      return;
+  }
+}
+
+}  // namespace
+
+void UpdateBuddyIcon(const IconContext& ctx, const std::string& icon, bool isPath) {
+  std::string bytes = isPath ? ReadIconFile(icon) : icon;
+  if (bytes.size() > kMaxIconBytes) throw std::length_error("UpdateBuddyIcon: icon larger than 65521 bytes");
+  std::string hash = codec::Md5Digest(bytes);
+  const std::string item = BuildIconItemUpdate(bytes.empty() ? DefaultItemDigest() : std::string_view(hash));
+  ctx.icons.QueueUpload(std::move(bytes), std::move(hash));
+  SendOnMain(ctx, item);
+}
+
+void BARTSend(const IconContext& ctx, std::int32_t type, const std::string& value) {
+  BuildCustomUpload(type, value);  // throws for what one upload cannot carry
+  const std::string item = BuildIconItemUpdate(ctx.icons.HasPendingUpload() ? std::string_view(ctx.icons.PendingHash())
+                                                                            : DefaultItemDigest());
+  if (!ctx.icons.QueueCustomItem({type, value})) throw std::length_error("BARTSend: too many custom items waiting");
+  if (ServiceUp(ctx)) {
+    Flush(ctx);
+  } else if (ctx.icons.Service() != ServiceStep::Opening) {
+    dispatch::RegisterServiceRequest(ctx.net, ctx.requests, dispatch::RequestKind::BartCustom,
+                                     std::to_string(type) + ":" + value);
+  }
+  SendOnMain(ctx, item);
+}
+
+void GetBuddyIcon(const IconContext& ctx, const std::string& userName, const std::string& host, int port) {
+  const std::string& where = host.empty() ? ctx.settings.iconWebHost : host;
+  ctx.icons.ExpectIconFrom(userName);
+  if (where.empty()) {
+    FetchFromService(ctx, userName);
+    return;
+  }
+  if (port < 1 || port > 65535) throw std::out_of_range("GetBuddyIcon: port out of range");
+  ctx.icons.StartFetch(ctx.settings.iconReplyLimit);
+  ctx.net.ConnectIcon(where, static_cast<std::uint16_t>(port));
+}
+
+void OnExtendedStatus(const IconContext& ctx, int, const codec::SnacView& snac) {
+  IconState& s = ctx.icons;
+  if (!s.HasPendingUpload() || s.Decided()) return;
+  const BartId id = ParseExtendedStatus(snac.body);
+  if (id.hash != s.PendingHash()) return;
+  s.Decide();
+  if ((id.flags & kUploadWanted) != 0) {
+    if (s.Upload() == UploadStep::Waiting) {
+      s.SetUpload(UploadStep::Wanted);
+      UseService(ctx);
+    }
+    return;
+  }
+  if (s.Upload() == UploadStep::Waiting || s.Upload() == UploadStep::Wanted) {
+    s.SetUpload(UploadStep::Done);
+    ctx.events->AdminResult(kIconUploadResult, true);
+  }
+}
+
+void OnStoredListAck(const IconContext& ctx, int, const codec::SnacView&) {
+  IconState& s = ctx.icons;
+  if (s.Upload() != UploadStep::Waiting) return;
+  s.SetUpload(UploadStep::Wanted);
+  UseService(ctx);
+}
+
+void OnServiceReady(const IconContext& ctx, int index) {
+  ctx.icons.ServiceReady(index);
+  Flush(ctx);
+}
+
+void OnUploadReply(const IconContext& ctx, int, const codec::SnacView& snac) {
+  const UploadReply reply = ParseUploadReply(snac.body);
+  if (ctx.icons.Upload() == UploadStep::Sent) ctx.icons.SetUpload(UploadStep::Done);
+  ctx.events->AdminResult(kIconUploadResult, reply.code == 0);
+}
+
+void OnDownloadReply(const IconContext& ctx, int, const codec::SnacView& snac) {
+  const DownloadReply reply = ParseDownloadReply(snac.body);
+  const std::optional<Download> asked = ctx.icons.FinishInFlight();
+  const std::string& name = asked ? asked->userName : reply.userName;
+  SendNextDownload(ctx);
+  if (reply.icon.empty())
+    ctx.events->IncomingNoIcon(name);
+  else
+    ctx.events->IncomingBuddyIcon(name, reply.icon);
+}
+
+void OnServiceError(const IconContext& ctx, int index, const codec::SnacView&) {
+  if (index != ctx.icons.ServiceIndex()) return;
+  const std::optional<Download> asked = ctx.icons.FinishInFlight();
+  SendNextDownload(ctx);
+  if (asked) ctx.events->IncomingNoIcon(asked->userName);
+}
+
+void NoteArrival(IconState& icons, const codec::UserInfo& user) {
+  const std::optional<std::string_view> ids = user.tlvs.Find(0x001D);
+  if (!ids) return;
+  if (std::optional<std::string> hash = IconHashOf(*ids)) icons.RememberHash(user.screenName, std::move(*hash));
+}
+
+void NoteDeparture(IconState& icons, const std::string& userName) { icons.ForgetHash(userName); }
+
+void OnIconSocketConnected(const IconContext& ctx) {
+  if (ctx.icons.Fetch() == nullptr) return;
+  ctx.net.SendIcon(BuildWebRequest(ctx.net.IconRemoteHost(), ctx.settings.iconWebHost, ctx.icons.IconUser()));
+}
+
+void OnIconSocketData(const IconContext& ctx, const std::string& chunk) {
+  if (WebReply* fetch = ctx.icons.Fetch()) FinishFetch(ctx, fetch->Feed(chunk));
+}
+
+void OnIconSocketClosed(const IconContext& ctx) {
+  if (WebReply* fetch = ctx.icons.Fetch()) FinishFetch(ctx, fetch->End());
+}
+
+void OnIconSocketError(const IconContext& ctx, const std::string& description) {
+  ctx.icons.EndFetch();
+  ctx.events->Error("BART ERROR:" + description);
+}
+
+// The block's TLV 0x2711: checksum, length and time stamp (12 bytes), then
+// the icon.  It is reported under the icon user (the name last asked with
+// SendIconRequest or GetBuddyIcon), or the sender's when none was asked.
+void HandleIconRendezvous(const IconContext& ctx, const peer::RendezvousMessage& message) {
+  constexpr std::size_t kIconHeader = 12;
+  const std::string_view value = message.block.Extension();
+  const std::string icon(value.size() > kIconHeader ? value.substr(kIconHeader) : std::string_view());
+  const std::string& user = ctx.icons.IconUser().empty() ? message.SenderName() : ctx.icons.IconUser();
+  if (icon.empty())
+    ctx.events->IncomingNoIcon(user);
+  else
+    ctx.events->IncomingBuddyIcon(user, icon);
+}
 
 }  // namespace tolvane::icons

@@ -1,7 +1,10 @@
-// Publishing the user's buddy icon and fetching others' over the web.
+// Publishing the user's buddy icon and fetching others': through the
+// buddy-art service (family 0x0010) by the hash a buddy's presence names, or
+// over the web from an icon web host.
 #pragma once
 
 #include "codec/snac.hpp"
+#include "codec/userinfo.hpp"
 #include "icons/icon_context.hpp"
 #include "peer/rendezvous_block.hpp"
 
@@ -10,17 +13,39 @@
 
 namespace tolvane::icons {
 
+// Reads the icon (a file when isPath), names its MD5 in the icon item and
+// waits for the server's word.  Throws, sending nothing, for a path that is
+// not a readable file or an icon larger than kMaxIconBytes.
 void UpdateBuddyIcon(const IconContext& ctx, const std::string& icon, bool isPath);
+// A custom buddy-art item, uploaded on the service connection.
 void BARTSend(const IconContext& ctx, std::int32_t type, const std::string& value);
+// host empty: the icon web host of the settings; both empty: the buddy-art
+// service, by the hash the buddy's presence named last.
 void GetBuddyIcon(const IconContext& ctx, const std::string& userName, const std::string& host, int port);
 
-// 01,21 and 13,0E on the main service connection: an icon waiting for
-// upload asks for the buddy-art service, every time.
-void OnIconTrigger(const IconContext& ctx, int index, const codec::SnacView& snac);
+// 01,21: the server says whether it holds the pending icon (flag 0x40: it
+// wants the upload).  The first one for the pending hash decides.
+void OnExtendedStatus(const IconContext& ctx, int index, const codec::SnacView& snac);
+// 13,0E: a server that acknowledges the item gets the upload unless a 01,21
+// says it holds the icon.
+void OnStoredListAck(const IconContext& ctx, int index, const codec::SnacView& snac);
+// The buddy-art service connection is ready ("buddyicon", "bart_custom").
+void OnServiceReady(const IconContext& ctx, int index);
+// 10,03: AdminResult(5, code == 0).
+void OnUploadReply(const IconContext& ctx, int index, const codec::SnacView& snac);
+// 10,05: IncomingBuddyIcon, or IncomingNoIcon for empty data.
+void OnDownloadReply(const IconContext& ctx, int index, const codec::SnacView& snac);
+// 10,01: the download under way ends with IncomingNoIcon.
+void OnServiceError(const IconContext& ctx, int index, const codec::SnacView& snac);
+
+// Presence: a buddy's hash (TLV 0x001D) is kept until he departs.
+void NoteArrival(IconState& icons, const codec::UserInfo& user);
+void NoteDeparture(IconState& icons, const std::string& userName);
 
 // Notifications of the icon socket.
 void OnIconSocketConnected(const IconContext& ctx);
 void OnIconSocketData(const IconContext& ctx, const std::string& chunk);
+void OnIconSocketClosed(const IconContext& ctx);
 void OnIconSocketError(const IconContext& ctx, const std::string& description);
 
 // An incoming channel-2 message whose block carries the buddy-icon

@@ -90,6 +90,18 @@ void Connections::Close(int index) {
   if (Socket* s = Slot(index)) s->Close();
 }
 
+void Connections::ConnectIcon(const std::string& host, std::uint16_t port) {
+  Socket& s = sockets_->IconSocket();
+  s.Close();
+  s.Connect(host, port);
+}
+
+void Connections::SendIcon(const std::string& bytes) { sockets_->IconSocket().SendData(bytes); }
+
+void Connections::CloseIcon() { sockets_->IconSocket().Close(); }
+
+std::string Connections::IconRemoteHost() const { return sockets_->IconSocket().RemoteHost(); }
+
 void Connections::Discard(int index) {
   Socket* s = Slot(index);
   if (s == nullptr) return;

@@ -61,6 +61,13 @@ class Connections final : private SocketListener {
   // connection of that request.
   void Accept(int index, RequestId request);
 
+  // The icon web socket: connect (closing it first), send raw bytes, close,
+  // and the host text of its last connect.
+  void ConnectIcon(const std::string& host, std::uint16_t port);
+  void SendIcon(const std::string& bytes);
+  void CloseIcon();
+  std::string IconRemoteHost() const;
+
   // The index the next new connection takes: one above the highest socket.
   int NextIndex() const;
   bool IsConnected(int index) const;

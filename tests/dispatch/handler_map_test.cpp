@@ -67,8 +67,11 @@ TEST(HandlerMap, EachRequestKindHasAtMostOneServiceAction) {
     EXPECT_TRUE(kinds.insert(row.kind).second) << static_cast<int>(row.kind);
     EXPECT_EQ(FindServiceAction(row.kind), row.action);
   }
-  for (RequestKind none : {RequestKind::None, RequestKind::ChatCreate, RequestKind::BuddyIcon, RequestKind::BartCustom})
+  for (RequestKind none : {RequestKind::None, RequestKind::ChatCreate})
     EXPECT_EQ(FindServiceAction(none), nullptr) << static_cast<int>(none);
+  // Both icon kinds open the one buddy-art connection and act alike on it.
+  EXPECT_NE(FindServiceAction(RequestKind::BuddyIcon), nullptr);
+  EXPECT_EQ(FindServiceAction(RequestKind::BuddyIcon), FindServiceAction(RequestKind::BartCustom));
 }
 
 TEST(HandlerMap, ConnectionClassesFollowTheIndex) {

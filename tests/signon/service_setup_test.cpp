@@ -2,6 +2,7 @@
 #include "commands/messaging_packets.hpp"
 #include "signon/setup_packets.hpp"
 
+#include "codec/digest.hpp"
 #include "codec/tlv.hpp"
 #include "support/instance_rig.hpp"
 #include "signon/signon_flow.hpp"
@@ -153,13 +154,17 @@ TEST_F(MainSetup, OwnStatusAndListAcknowledgementSendNothingWithoutAPendingIcon)
   EXPECT_TRUE(h.TakeEvents().empty());
 }
 
-TEST(IconTrigger, APendingIconAsksForTheBuddyArtServiceEveryTime) {
+// A pending icon asks for the buddy-art service once, not on every
+// acknowledgement (tests/icons has the whole decision).
+TEST(IconTrigger, APendingIconAsksForTheBuddyArtServiceOnce) {
   testing::InstanceRig rig;
   rig.Connect(1);
-  rig.inst().icons.QueueUpload("GIF89a");
-  dispatch::DispatchFrame(rig.inst(), 1, testing::ServerFrame(2, Snac(codec::snac::kExtendedStatus)));
+  rig.inst().icons.QueueUpload("GIF89a", codec::Md5Digest("GIF89a"));
   dispatch::DispatchFrame(rig.inst(), 1, testing::ServerFrame(2, Snac(codec::snac::kStoredListAck)));
-  EXPECT_EQ(rig.TakeSnacs(1), (Snacs{ServiceRequest(0x0010), ServiceRequest(0x0010)}));
+  dispatch::DispatchFrame(rig.inst(), 1, testing::ServerFrame(2, Snac(codec::snac::kStoredListAck)));
+  const std::string wanted = Hex("00 01 41 10") + codec::Md5Digest("GIF89a");
+  dispatch::DispatchFrame(rig.inst(), 1, testing::ServerFrame(2, Snac(codec::snac::kExtendedStatus, wanted)));
+  EXPECT_EQ(rig.TakeSnacs(1), (Snacs{ServiceRequest(0x0010)}));
 }
 
 TEST_F(MainSetup, RedirectOpensTheNextConnectionWithTheAddressItNames) {
