@@ -273,18 +273,25 @@ void AsioSocket::StartWrite(const std::shared_ptr<Link>& link) {
 
 void AsioSocket::OnWritten(const std::shared_ptr<Link>& link, Generation gen,
                            const error_code& ec, std::size_t bytes) {
-  link->writing = false;
-  if (ec == asio::error::operation_aborted) return;
+  if (ec == asio::error::operation_aborted) {
+    link->writing = false;
+    return;
+  }
   if (ec) {
+    link->writing = false;
     Terminate(ec);
     return;
   }
   // Each send the write reached is reported in order; a report may close
-  // the socket, after which nothing more is reported.
+  // the socket, after which nothing more is reported.  The write counts as
+  // under way until every report is made: a send made by a report's handler
+  // only joins the queue, and the next write starts from the queue as the
+  // reports left it.
   link->Advance(bytes, [&](std::size_t sent, std::size_t remaining) {
     if (generation_ != gen) return;
     Notify([&](SocketListener& l) { l.OnSendProgress(index_, sent, remaining); });
   });
+  link->writing = false;
   if (generation_ == gen) StartWrite(link);
 }
 

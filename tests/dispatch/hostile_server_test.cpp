@@ -3,7 +3,7 @@
 // newest servers' 4-byte signoff, and a second Login over a live session.
 #include "codec/bytes.hpp"
 #include "codec/tlv.hpp"
-#include "commands/admin_flow.hpp"
+#include "support/admin_flow.hpp"
 #include "signon/setup_packets.hpp"
 #include "support/engine_harness.hpp"
 #include "support/fixtures.hpp"

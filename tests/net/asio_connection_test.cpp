@@ -163,6 +163,33 @@ TEST_F(AsioConnection, SmallSendsQueuedBehindAWriteGoOutTogetherInOrder) {
   EXPECT_EQ(call, calls.size());
 }
 
+// A streaming sender sends its next piece from the report that the last one
+// has left.  The piece joins the queue behind what the finished write still
+// has to report: nothing goes out twice, nothing is lost, order is kept.
+TEST_F(AsioConnection, SendsMadeFromProgressReportsKeepTheStreamExact) {
+  PeerEnd peer(io, test::kLoopback4);
+  Socket& socket = ConnectTo(peer);
+  std::string expected;
+  int next = 0;
+  constexpr int kPieces = 200;
+  auto piece = [](int i) { return Filled(1000 + static_cast<std::size_t>(i * 37 % 5000), static_cast<char>('A' + i % 26)); };
+  recorder.on_event = [&](const SocketEvent& e) {
+    if (e.kind != SocketEvent::kProgress || e.b != 0 || next >= kPieces) return;
+    const std::string p = piece(next++);
+    expected += p;
+    socket.SendData(p);
+  };
+  for (int i = 0; i < 3; ++i) {  // three pieces queued at once, then one per finished piece
+    const std::string p = piece(next++);
+    expected += p;
+    socket.SendData(p);
+  }
+  ASSERT_TRUE(Await([&] { return next == kPieces && peer.received.size() >= expected.size(); }));
+  test::RunReady(io);
+  EXPECT_EQ(peer.received.size(), expected.size());
+  EXPECT_TRUE(peer.received == expected) << "bytes arrive once each, in SendData order";
+}
+
 TEST_F(AsioConnection, CloseFromAProgressReportEndsTheReports) {
   PeerEnd peer(io, test::kLoopback4);
   Socket& socket = ConnectTo(peer);
