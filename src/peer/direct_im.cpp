@@ -323,4 +323,12 @@ void OnPeerConnectionRequest(const PeerContext& ctx, int index, RequestId reques
   e->candidates.emplace(accepted, std::string());
 }
 
+bool OnPeerClosed(const PeerContext& ctx, int index) {
+  PeerEntry* e = ctx.peers.FindBySocket(index);
+  if (e == nullptr || e->candidates.count(index) == 0) return false;
+  e->candidates.erase(index);
+  ctx.net.Discard(index);
+  return true;
+}
+
 }  // namespace tolvane::peer

@@ -40,5 +40,9 @@ void CloseAllPeers(const PeerContext& ctx) noexcept;
 void ReceiveDirectIM(const PeerContext& ctx, int index, const std::string& chunk);
 void OnPeerConnected(const PeerContext& ctx, int index);
 void OnPeerConnectionRequest(const PeerContext& ctx, int index, RequestId request);
+// The remote end closed a peer socket: a connection to our listener that had
+// not shown its cookie yet is dropped quietly (true); any other is the
+// caller's to report (false).
+bool OnPeerClosed(const PeerContext& ctx, int index);
 
 }  // namespace tolvane::peer

@@ -64,6 +64,12 @@ TEST_F(DirectIm, TheListenerAcceptsOnlyTheCookieOfItsProposal) {
   EXPECT_EQ(h.net().At(stranger), nullptr);
   EXPECT_EQ(h.net().At(garbage), nullptr);
   EXPECT_EQ(diagnostics.size(), 2u);
+  // One that hangs up before its first frame is dropped without a word.
+  const int quitter = Offer();
+  h.Deliver(quitter, "OD");
+  h.net().RemoteClose(quitter);
+  EXPECT_EQ(h.TakeEvents(), Lines{});
+  EXPECT_EQ(h.net().At(quitter), nullptr);
   // The listener still waits; the real peer comes in, its greeting split.
   ASSERT_NE(h.net().At(2), nullptr);
   const int peer = Offer();
