@@ -174,7 +174,12 @@ void ProposeDirectIM(const PeerContext& ctx, const std::string& userName, const 
                      const std::string& cookie) {
   (void)codec::IPToBin(ip);      // an address that cannot be written fails before anything happens
   (void)codec::PrefixByteLen(userName);
-  if (PeerEntry* old = ctx.peers.FindByName(userName); old && !Busy(ctx, *old)) Forget(ctx, *old);
+  if (PeerEntry* old = ctx.peers.FindByName(userName)) {
+    // One entry per name: a proposal not answered yet is replaced, a
+    // connection that is up stays and this proposal is refused.
+    if (Busy(ctx, *old)) throw std::logic_error("a direct IM connection with " + userName + " is up already");
+    Forget(ctx, *old);
+  }
   const int index = ctx.net.NextIndex();
   const std::optional<std::uint16_t> port = ListenOnPickedPort(ctx.net, index);
   if (!port) {

@@ -18,7 +18,9 @@ void CloseDCConnection(const PeerContext& ctx, const std::string& userName);
 
 // Our proposal to userName: listens on a picked port first, records the
 // entry, then sends the proposal with the port bound.  Raises Error and
-// sends nothing when no port could be bound.
+// sends nothing when no port could be bound.  A proposal to a name whose
+// connection is up fails with std::logic_error; one not answered yet is
+// replaced.
 void ProposeDirectIM(const PeerContext& ctx, const std::string& userName, const std::string& ip,
                      const std::string& cookie);
 // Acceptance and refusal of a proposal made to us.
