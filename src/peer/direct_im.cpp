@@ -84,20 +84,22 @@ void DrainInbox(const PeerContext& ctx, int index) {
   }
 }
 
-// A connection accepted on our listener: its first frame decides.
+// A connection accepted on our listener: the cookie of its first frame
+// decides, as soon as the header has come as far as the cookie (so a
+// stranger is never buffered beyond it).
 void ReceiveUnchecked(const PeerContext& ctx, PeerEntry& e, int index, const std::string& chunk) {
   std::string& bytes = e.candidates[index];
   bytes += chunk;
-  std::optional<std::size_t> size;
   try {
-    size = Odc2FrameSize(bytes, ctx.settings.directImPayloadLimit);
+    (void)Odc2FrameSize(bytes, ctx.settings.directImPayloadLimit);
   } catch (const std::runtime_error& bad) {
     e.candidates.erase(index);
     ctx.net.Discard(index);
     throw std::runtime_error(std::string("a connection to the direct-IM listener was closed: ") + bad.what());
   }
-  if (!size) return;
-  if (ReadOdc2Frame(std::string_view(bytes).substr(0, *size)).cookie != e.cookie) {
+  constexpr std::size_t kCookieAt = 12;
+  if (bytes.size() < kCookieAt + 8) return;
+  if (std::string_view(bytes).substr(kCookieAt, 8) != e.cookie) {
     e.candidates.erase(index);
     ctx.net.Discard(index);
     throw std::runtime_error("a connection to the direct-IM listener sent another cookie and was closed");

@@ -74,9 +74,9 @@ TEST_F(DirectIm, TheListenerAcceptsOnlyTheCookieOfItsProposal) {
   ASSERT_NE(h.net().At(2), nullptr);
   const int peer = Offer();
   const std::string greeting = Odc2Frame(BuildGreetingFrame(cookie, "bob"));
-  h.Deliver(peer, greeting.substr(0, 20));
+  h.Deliver(peer, greeting.substr(0, 16));  // split inside the cookie
   EXPECT_EQ(h.TakeEvents(), Lines{});
-  h.Deliver(peer, greeting.substr(20) + Frame("hi"));
+  h.Deliver(peer, greeting.substr(16) + Frame("hi"));
   EXPECT_EQ(h.TakeEvents(), (Lines{"DCEstablished\tBob", "IncomingDCMessage\tBob\thi"}));
   EXPECT_EQ(h.net().At(2), nullptr);  // the listener is closed once the peer is in
 }
