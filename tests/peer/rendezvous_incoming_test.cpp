@@ -74,6 +74,22 @@ TEST_F(IncomingRendezvous, ChatInvitationIsReportedWithTheValuesOfTheBlockAndUse
             "\\x00\\x00\\x00\\x00\t\t0\t\\x00\\x04\\x16!aol://2719:10-4-lobby\\x00\\x00");
 }
 
+// frames.txt: the older server, a sender whose name holds a blank, and a
+// cancel from a sender with a warning level.
+TEST_F(IncomingRendezvous, FirstCaptureFile) {
+  EXPECT_EQ(Deliver(testing::FindFrame("bos:bob", "alice proposes a direct IM to bob", snac::kIncomingMessage)),
+            Lines{"IncomingDCRequest\tAl Ice"});
+  h.engine().AcceptDC("alice");
+  EXPECT_EQ(h.net().ConnectedHost(2), "127.0.0.1");
+  EXPECT_EQ(h.net().ConnectedPort(2), 4321);
+  for (const std::string& line :
+       Deliver(testing::FindFrame("bos:bob", "alice proposes the file a.txt", snac::kIncomingMessage)))
+    EXPECT_EQ(line.find("IncomingRendevousRequest"), std::string::npos) << line;
+  EXPECT_EQ(Deliver(testing::FindFrame("bos:alice", "bob cancels the direct IM proposal", snac::kIncomingMessage)),
+            Lines{"DCRejected\tbob"});
+  EXPECT_TRUE(diagnostics.empty());
+}
+
 // The older release rewrites TLV 0x0003 and appends TLV 0x0004; an
 // acceptance connects where TLV 0x0003 says.
 TEST_F(IncomingRendezvous, AcceptanceConnectsToTheProposedAddress) {
