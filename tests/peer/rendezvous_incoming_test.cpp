@@ -190,6 +190,23 @@ TEST_F(IncomingRendezvous, SecondProposalReplacesTheFirstAndACancelFreesIt) {
   EXPECT_THROW(h.engine().RejectDC("dave"), std::invalid_argument);
 }
 
+// The table holds a record per entry in use, at most 101: a proposal
+// beyond that is dropped and reported; a refusal frees a record again.
+TEST_F(IncomingRendezvous, PeerTableIsBounded) {
+  const std::string cookie = Hex("01 02 03 04 05 06 00 00");
+  for (int i = 0; i < 102; ++i) {
+    const std::string name = "user" + std::to_string(i);
+    h.DeliverSnac(1, ChannelTwo(cookie, name, Block(kProposal, cookie, kDirectImGuid, {})));
+  }
+  EXPECT_EQ(h.TakeEvents().size(), 101u);
+  ASSERT_EQ(diagnostics.size(), 1u);
+  EXPECT_NE(diagnostics[0].find("full"), std::string::npos) << diagnostics[0];
+  EXPECT_THROW(h.engine().RejectDC("user101"), std::invalid_argument);
+  h.engine().RejectDC("user7");
+  h.DeliverSnac(1, ChannelTwo(cookie, "late", Block(kProposal, cookie, kDirectImGuid, {})));
+  EXPECT_EQ(h.TakeEvents(), Lines{"IncomingDCRequest\tlate"});
+}
+
 // Our proposal refused with 04,0B: DCRejected names the refusing user and
 // the listener is closed.  A refusal of a cookie that is not ours (a file's)
 // raises nothing.
