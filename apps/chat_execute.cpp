@@ -7,6 +7,8 @@
 
 #include <tolvane/event_lines.hpp>
 
+#include <boost/asio/ip/udp.hpp>
+
 #include <cstdio>
 
 namespace tolvane::app {
@@ -92,5 +94,21 @@ void ChatSession::ListRooms() const {
 }
 
 const ChatSession::Room* ChatSession::LastRoom() const { return rooms_.empty() ? nullptr : &rooms_.back(); }
+
+std::string ChatSession::LocalAddress() {
+  // A UDP socket "connected" to the server sends nothing; its local end is
+  // the address the host's routes pick for the server.
+  namespace ip = boost::asio::ip;
+  boost::system::error_code ec;
+  ip::udp::resolver resolver(io_);
+  const auto found = resolver.resolve(ip::udp::v4(), options_.server.host, std::to_string(options_.server.port), ec);
+  if (ec || found.empty()) return "127.0.0.1";
+  ip::udp::socket probe(io_);
+  probe.open(ip::udp::v4(), ec);
+  if (!ec) probe.connect(found.begin()->endpoint(), ec);
+  if (ec) return "127.0.0.1";
+  const ip::udp::endpoint local = probe.local_endpoint(ec);
+  return ec ? "127.0.0.1" : local.address().to_string();
+}
 
 }  // namespace tolvane::app

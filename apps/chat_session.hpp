@@ -47,6 +47,9 @@ class ChatSession {
   void SayInLastRoom(const std::string& text);
   void LeaveLastRoom();
   void ListRooms() const;
+  // The local address this host reaches the server from (what /dim
+  // proposes without an address); 127.0.0.1 when none is found.
+  std::string LocalAddress();
 
  private:
   // Prints every event through EventLineWriter and lets the session react

@@ -62,6 +62,7 @@ void SocketRouter::OnRemoteClose(int index) {
     icons::OnIconSocketClosed(ContextOf<icons::IconContext>(inst_));
     return;
   }
+  if (inst_.peers.IsPeerSocket(index) && peer::OnPeerClosed(ContextOf<peer::PeerContext>(inst_), index)) return;
   if (index == net::kMainIndex) {
     inst_.props.loggedIn = false;
     const std::string name = inst_.signon.LoginName();

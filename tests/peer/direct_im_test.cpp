@@ -64,13 +64,19 @@ TEST_F(DirectIm, TheListenerAcceptsOnlyTheCookieOfItsProposal) {
   EXPECT_EQ(h.net().At(stranger), nullptr);
   EXPECT_EQ(h.net().At(garbage), nullptr);
   EXPECT_EQ(diagnostics.size(), 2u);
+  // One that hangs up before its first frame is dropped without a word.
+  const int quitter = Offer();
+  h.Deliver(quitter, "OD");
+  h.net().RemoteClose(quitter);
+  EXPECT_EQ(h.TakeEvents(), Lines{});
+  EXPECT_EQ(h.net().At(quitter), nullptr);
   // The listener still waits; the real peer comes in, its greeting split.
   ASSERT_NE(h.net().At(2), nullptr);
   const int peer = Offer();
   const std::string greeting = Odc2Frame(BuildGreetingFrame(cookie, "bob"));
-  h.Deliver(peer, greeting.substr(0, 20));
+  h.Deliver(peer, greeting.substr(0, 16));  // split inside the cookie
   EXPECT_EQ(h.TakeEvents(), Lines{});
-  h.Deliver(peer, greeting.substr(20) + Frame("hi"));
+  h.Deliver(peer, greeting.substr(16) + Frame("hi"));
   EXPECT_EQ(h.TakeEvents(), (Lines{"DCEstablished\tBob", "IncomingDCMessage\tBob\thi"}));
   EXPECT_EQ(h.net().At(2), nullptr);  // the listener is closed once the peer is in
 }
@@ -160,7 +166,10 @@ TEST_F(DirectIm, CommandsOnTheConnection) {
   EXPECT_EQ(h.net().TakeSent(peer), "");
 
   EXPECT_THROW(h.engine().SendDCMessage("nobody", "x"), std::invalid_argument);
-  EXPECT_THROW(h.engine().SendDCFile("nobody", path), std::runtime_error);
+  EXPECT_THROW(h.engine().SendDCFile("nobody", path), std::runtime_error);  // no file: fails first
+  { std::ofstream(path, std::ios::binary) << "x"; }
+  EXPECT_THROW(h.engine().SendDCFile("nobody", path), std::invalid_argument);
+  std::remove(path.c_str());
   EXPECT_THROW(h.engine().RejectDC("nobody"), std::invalid_argument);
   h.engine().SetDCTyping("nobody", 1);  // nothing
   h.engine().SendODC2Packet("nobody", "x");
@@ -212,8 +221,11 @@ TEST_F(DirectIm, TheConnectingSideGreetsAndChecksCookies) {
 
 TEST_F(DirectIm, LogOffClosesEveryPeerConnection) {
   const int peer = Establish();
+  EXPECT_THROW(h.engine().SendDirectIMRequest("bob", "127.0.0.1"), std::logic_error);  // up already
   h.engine().SendDirectIMRequest("carol", "127.0.0.1");
+  h.engine().SendDirectIMRequest("carol", "127.0.0.1");  // replaces the first: its listener goes
   const int carolListener = h.net().HighestIndex();
+  EXPECT_EQ(carolListener, peer + 1);  // one listener for carol, the first one's slot taken again
   h.engine().LogOff();
   EXPECT_EQ(h.net().At(peer), nullptr);
   EXPECT_EQ(h.net().At(carolListener), nullptr);
