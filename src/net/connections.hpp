@@ -71,6 +71,8 @@ class Connections final : private SocketListener {
   std::unique_ptr<SocketArray> sockets_;
   Upstream& upstream_;
   ConnectionTable sequence_;
+  std::string frameBuffer_;  // the frame being handled, its storage reused
+  bool receiving_ = false;   // frameBuffer_ is in use
 };
 
 }  // namespace tolvane::net
