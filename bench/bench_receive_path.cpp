@@ -1,16 +1,39 @@
 // FLAP extraction plus dispatch of a stream of frames on the main service
 // connection, through the in-memory sockets: frames per second, for several
-// ways the stream can be split by the network.
+// ways the stream can be split by the network; channel-1 instant messages
+// (04,07, as the loopback server relays them) with the heap allocations per
+// frame, beside a bare walk over the same bytes by their FLAP headers.
 #include <tolvane/memory_sockets.hpp>
 #include <tolvane/tolvane.hpp>
 
 #include "codec/bytes.hpp"
 #include "codec/flap.hpp"
+#include "codec/fragments.hpp"
+#include "codec/snac_ids.hpp"
+#include "codec/tlv.hpp"
 #include "codec/snac.hpp"
 
 #include <benchmark/benchmark.h>
 
+#include <atomic>
+#include <cstdlib>
+#include <new>
 #include <string>
+
+// Every heap allocation of the program is counted.  (GCC sees the library's
+// own new inlined beside this delete and warns of a mismatch that is none:
+// both are these.)
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
+static std::atomic<long long> g_allocations{0};
+void* operator new(std::size_t n) {
+  g_allocations.fetch_add(1, std::memory_order_relaxed);
+  if (void* p = std::malloc(n == 0 ? 1 : n)) return p;
+  throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -53,6 +76,72 @@ void BM_ExtractAndDispatch(benchmark::State& state) {
   if (events.packets != static_cast<long long>(state.iterations()) * frames) state.SkipWithError("frames lost");
 }
 BENCHMARK(BM_ExtractAndDispatch)->Arg(7)->Arg(64)->Arg(1460)->Arg(1 << 20);
+
+// 04,07 channel 1 from "alice" with a user info block of four TLVs and a
+// text of textBytes: what the loopback server relays.
+std::string ImStream(int frames, std::size_t textBytes) {
+  using namespace tolvane::codec;
+  const std::string info = PrefixByteLen("alice") + IntToWord(0) + IntToWord(4) + MakeTLV(0x0001, IntToWord(0x0010)) +
+                           MakeTLV(0x0003, NumToDWord(1700000000)) + MakeTLV(0x000F, NumToDWord(60)) +
+                           MakeTLV(0x0006, NumToDWord(0));
+  const std::string body = std::string(8, '\x11') + IntToWord(1) + info +
+                           MakeTLV(0x0002, BuildMessageBlock(std::string(textBytes, 'm')));
+  const std::string snac = SnacHeader(snac::kIncomingMessage, 0, 0) + body;
+  std::string out;
+  for (int i = 0; i < frames; ++i) out += BuildFlap(2, (i % 65534) + 1, snac);
+  return out;
+}
+
+class ImEvents : public tolvane::TolvaneEvents {
+ public:
+  long long messages = 0;
+  void IncomingIM(const std::string&, const std::string&) override { ++messages; }
+};
+
+// The argument is the text's length: a short text fits the string's own
+// storage, a long one takes one allocation (the event's argument).
+void BM_IncomingIM(benchmark::State& state) {
+  const int frames = 1000;
+  const std::string stream = ImStream(frames, static_cast<std::size_t>(state.range(0)));
+  auto owned = tolvane::MakeMemorySocketArray();
+  tolvane::MemorySocketArray& net = *owned;
+  ImEvents events;
+  tolvane::Tolvane engine(std::move(owned), &events);
+  net.At(1)->Connect("bench.test", 5190);
+  net.CompleteConnect(1);
+  net.Deliver(1, stream);  // warm-up: buffers reach their size
+  long long allocations = 0;
+  for (auto _ : state) {
+    const long long before = g_allocations.load(std::memory_order_relaxed);
+    net.Deliver(1, stream);
+    allocations += g_allocations.load(std::memory_order_relaxed) - before;
+  }
+  const double total = static_cast<double>(state.iterations() * frames);
+  state.counters["frames/s"] = benchmark::Counter(total, benchmark::Counter::kIsRate);
+  state.counters["allocs/frame"] = static_cast<double>(allocations) / total;
+  state.counters["frame bytes"] = static_cast<double>(stream.size() / frames);
+  if (events.messages != static_cast<long long>(state.iterations() + 1) * frames) state.SkipWithError("messages lost");
+}
+BENCHMARK(BM_IncomingIM)->Arg(10)->Arg(200);
+
+// The same bytes walked by their FLAP length fields only: the ceiling.
+void BM_BareFlapWalk(benchmark::State& state) {
+  const int frames = 1000;
+  const std::string stream = ImStream(frames, 200);
+  long long seen = 0;
+  for (auto _ : state) {
+    std::size_t pos = 0;
+    while (pos + 6 <= stream.size()) {
+      const std::size_t length = (static_cast<std::size_t>(static_cast<unsigned char>(stream[pos + 4])) << 8) |
+                                 static_cast<unsigned char>(stream[pos + 5]);
+      benchmark::DoNotOptimize(stream[pos + 6]);
+      pos += 6 + length;
+      ++seen;
+    }
+  }
+  state.counters["frames/s"] = benchmark::Counter(static_cast<double>(seen), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_BareFlapWalk);
 
 }  // namespace
 

@@ -108,21 +108,25 @@ std::string RateClassRecord(std::uint16_t classId) {
 }
 
 std::string RateInfoBody() {
-  std::string out = codec::IntToWord(static_cast<long long>(kClasses.size()));
-  for (const RateClass& c : kClasses) out += RateClassRecord(c.id);
-  for (const RateClass& c : kClasses) {
-    std::string pairs;
-    std::size_t count = 0;
-    for (const FamilySpan& f : kFamilies) {
-      for (std::uint16_t s = 1; s <= f.lastSubtype; ++s) {
-        if (RateClassOf({f.family, s}) != c.id) continue;
-        pairs += codec::IntToWord(f.family) + codec::IntToWord(s);
-        ++count;
+  // The same for every connection: built once.
+  static const std::string body = [] {
+    std::string out = codec::IntToWord(static_cast<long long>(kClasses.size()));
+    for (const RateClass& c : kClasses) out += RateClassRecord(c.id);
+    for (const RateClass& c : kClasses) {
+      std::string pairs;
+      std::size_t count = 0;
+      for (const FamilySpan& f : kFamilies) {
+        for (std::uint16_t s = 1; s <= f.lastSubtype; ++s) {
+          if (RateClassOf({f.family, s}) != c.id) continue;
+          pairs += codec::IntToWord(f.family) + codec::IntToWord(s);
+          ++count;
+        }
       }
+      out += codec::IntToWord(c.id) + codec::IntToWord(static_cast<long long>(count)) + pairs;
     }
-    out += codec::IntToWord(c.id) + codec::IntToWord(static_cast<long long>(count)) + pairs;
-  }
-  return out;
+    return out;
+  }();
+  return body;
 }
 
 std::string FamilyListBody(const std::vector<std::uint16_t>& families) {

@@ -1,10 +1,12 @@
 // User info blocks and the presence reports built from them.
 #include "codec/bytes.hpp"
+#include "codec/names.hpp"
 #include "codec/tlv.hpp"
 #include "testserver/connection.hpp"
 #include "testserver/world.hpp"
 
 #include <algorithm>
+#include <set>
 
 namespace tolvane::testserver {
 
@@ -71,11 +73,20 @@ bool World::Watches(const Session& viewer, const Session& target) const {
   return viewer.Record().list.HasBuddy(target.Name()) && CanSee(viewer, target);
 }
 
+// Both lists in the order of the session keys.  The watchers come from the
+// index of who lists whom, the watched from the user's own list: no walk
+// over every session.
 World::PresenceSnapshot World::Snapshot(const Session& user) {
   PresenceSnapshot snap;
-  for (Session* other : Sessions()) {
-    if (Watches(*other, user)) snap.watchers.push_back(other->Key());
-    if (Watches(user, *other)) snap.watched.push_back(other->Key());
+  for (const std::string& key : PossibleWatchers(user.Key())) {
+    Session* other = FindSession(key);
+    if (other != nullptr && Watches(*other, user)) snap.watchers.push_back(other->Key());
+  }
+  std::set<std::string> listed;
+  for (const std::string& buddy : user.Record().list.Buddies()) listed.insert(codec::NormalizeName(buddy));
+  for (const std::string& key : listed) {
+    Session* other = FindSession(key);
+    if (other != nullptr && Watches(user, *other)) snap.watched.push_back(other->Key());
   }
   return snap;
 }
@@ -107,8 +118,9 @@ void World::ApplyPresence(const Session& user, const PresenceSnapshot& before) {
 
 void World::AnnounceChange(const Session& user) {
   const std::string arrival = UserInfoBlock(user);
-  for (Session* other : Sessions()) {
-    if (Watches(*other, user)) SendToUser(other->Key(), snac::kBuddyArrived, arrival, kServerRequest);
+  for (const std::string& key : PossibleWatchers(user.Key())) {
+    Session* other = FindSession(key);
+    if (other != nullptr && Watches(*other, user)) SendToUser(other->Key(), snac::kBuddyArrived, arrival, kServerRequest);
   }
 }
 

@@ -12,7 +12,8 @@
 #include "testserver/world.hpp"
 
 #include <map>
-#include <set>
+#include <unordered_map>
+#include <vector>
 
 namespace tolvane::testserver {
 
@@ -26,15 +27,9 @@ struct Server::Impl {
   }
 
   void Adopt(std::shared_ptr<Connection> connection) {
-    connection->SetCloseListener([this](Connection& c) {
-      for (auto it = connections.begin(); it != connections.end(); ++it) {
-        if (it->get() == &c) {
-          connections.erase(it);
-          break;
-        }
-      }
-    });
-    connections.insert(connection);
+    connection->SetCloseListener([this](Connection& c) { connections.erase(&c); });
+    const Connection* key = connection.get();
+    connections.emplace(key, connection);
     connection->Start();
   }
 
@@ -50,7 +45,8 @@ struct Server::Impl {
   std::unique_ptr<Listener> auth;
   std::unique_ptr<Listener> bos;
   std::map<std::uint16_t, std::unique_ptr<Listener>> services;
-  std::set<std::shared_ptr<Connection>> connections;
+  // Every open connection, found by its address.
+  std::unordered_map<const Connection*, std::shared_ptr<Connection>> connections;
 };
 
 Server::Server(boost::asio::io_context& io, ServerOptions options)
@@ -79,8 +75,9 @@ void Server::Stop() {
   // Closing a connection removes it from the set: work on a copy.  Each
   // closes at once, output still queued or not, so that no connection
   // outlives Stop (nor the server, whose state its handler refers to).
-  const std::vector<std::shared_ptr<Connection>> open(impl_->connections.begin(),
-                                                      impl_->connections.end());
+  std::vector<std::shared_ptr<Connection>> open;
+  open.reserve(impl_->connections.size());
+  for (const auto& [key, c] : impl_->connections) open.push_back(c);
   for (const auto& c : open) c->Abort();
 }
 

@@ -2,6 +2,7 @@
 // order the account stored them, as the server keeps them between logins.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -72,6 +73,9 @@ class StoredList {
 
   // Screen names of the buddy items (as stored), without repeats by key.
   std::vector<std::string> Buddies() const;
+  // Counts every change of any list in the process: an index built from the
+  // lists is current while this stays the same.
+  static std::uint64_t Changes() { return changes_.load(std::memory_order_relaxed); }
   bool HasBuddy(std::string_view name) const;  // normalized compare
   bool HasDeny(std::string_view name) const;
   bool HasPermit(std::string_view name) const;
@@ -87,7 +91,10 @@ class StoredList {
   std::string Serialize() const;
 
  private:
-  void Touch(std::uint32_t now) { lastChange_ = now; }
+  void Touch(std::uint32_t now) {
+    lastChange_ = now;
+    changes_.fetch_add(1, std::memory_order_relaxed);
+  }
   std::uint16_t FreshId(bool group) const;
   SsiItem* FindMutable(std::uint16_t groupId, std::uint16_t itemId);
   void Link(SsiItem item);  // a copy: linking may grow the item vector
@@ -95,6 +102,7 @@ class StoredList {
 
   std::vector<SsiItem> items_;
   std::uint32_t lastChange_ = 0;
+  static inline std::atomic<std::uint64_t> changes_{0};
 };
 
 // Parses the items of a 13,08/13,09/13,0A body (throws std::out_of_range

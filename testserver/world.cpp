@@ -83,7 +83,25 @@ std::vector<Session*> World::Sessions() {
 
 void World::AddSession(std::shared_ptr<Session> session) {
   std::string key = session->Key();
+  if (indexBuilt_ && indexedChanges_ == StoredList::Changes()) IndexBuddies(*session);
   sessions_[key] = std::move(session);
+}
+
+void World::IndexBuddies(const Session& session) {
+  for (const std::string& buddy : session.Record().list.Buddies())
+    watcherIndex_[codec::NormalizeName(buddy)].insert(session.Key());
+}
+
+const std::set<std::string>& World::PossibleWatchers(const std::string& key) {
+  if (!indexBuilt_ || indexedChanges_ != StoredList::Changes()) {
+    watcherIndex_.clear();
+    indexedChanges_ = StoredList::Changes();
+    indexBuilt_ = true;
+    for (const auto& [k, s] : sessions_) IndexBuddies(*s);
+  }
+  static const std::set<std::string> kNobody;
+  const auto found = watcherIndex_.find(key);
+  return found == watcherIndex_.end() ? kNobody : found->second;
 }
 
 void World::RemoveSession(const Session& session) {

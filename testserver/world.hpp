@@ -12,6 +12,7 @@
 #include <any>
 #include <cstdint>
 #include <map>
+#include <set>
 #include <memory>
 #include <optional>
 #include <string>
@@ -171,6 +172,14 @@ class World {
   std::map<std::uint16_t, std::uint16_t> ports_;
   std::map<std::string, std::unique_ptr<AccountRecord>> accounts_;
   std::map<std::string, std::shared_ptr<Session>> sessions_;
+  // Who may be watching whom: buddy key -> keys of the sessions whose lists
+  // name it (a superset: every use checks Watches).  Sessions are added as
+  // they come; any list change anywhere has it rebuilt before its next use.
+  void IndexBuddies(const Session& session);
+  const std::set<std::string>& PossibleWatchers(const std::string& key);
+  std::map<std::string, std::set<std::string>> watcherIndex_;
+  std::uint64_t indexedChanges_ = 0;
+  bool indexBuilt_ = false;
   std::map<std::string, CookieGrant> cookies_;
   std::map<std::string, std::any> extensions_;
 };

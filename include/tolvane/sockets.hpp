@@ -16,6 +16,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace boost::asio {
 class io_context;
@@ -113,6 +114,13 @@ class Socket {
   virtual std::string GetData(std::optional<std::size_t> max = std::nullopt) = 0;
   // The host text given to the last Connect.
   virtual std::string RemoteHost() const = 0;
+  // Every buffered byte without a copy, valid until the next call on the
+  // socket; nullopt from a socket that does not offer this (the engine then
+  // uses PeekData).
+  virtual std::optional<std::string_view> BufferedView() const { return std::nullopt; }
+  // Consumes n buffered bytes (at most what is buffered), as GetData(n)
+  // does, without returning them.
+  virtual void Discard(std::size_t n) { GetData(n); }
 };
 
 class SocketArray {

@@ -23,7 +23,14 @@ std::vector<Fragment> ReadFragments(std::string_view block) {
 }
 
 std::optional<std::string> MessageText(std::string_view block) {
-  for (const Fragment& f : ReadFragments(block)) {
+  // The same walk as ReadFragments, without keeping the fragments.
+  ByteReader r(block);
+  while (r.Remaining() >= 4) {
+    Fragment f;
+    f.id = r.U8();
+    f.version = r.U8();
+    const std::size_t len = r.U16();
+    f.data = r.Bytes(std::min(len, r.Remaining()));
     if (f.id != 1) continue;
     if (f.data.size() < 4) {
       throw std::out_of_range("MessageText: message fragment shorter than its charset words");

@@ -10,22 +10,61 @@
 
 namespace tolvane::codec {
 
+// The field reads are inline; only the failure is a call.
 class ByteReader {
  public:
   explicit ByteReader(std::string_view data) : data_(data) {}
 
-  std::uint8_t U8();
-  std::uint16_t U16();
-  std::uint32_t U32();
+  std::uint8_t U8() {
+    Need(1);
+    return static_cast<std::uint8_t>(data_[pos_++]);
+  }
+  std::uint16_t U16() {
+    Need(2);
+    const auto v = static_cast<std::uint16_t>((At(pos_) << 8) | At(pos_ + 1));
+    pos_ += 2;
+    return v;
+  }
+  std::uint32_t U32() {
+    Need(4);
+    const std::uint32_t v = (std::uint32_t{At(pos_)} << 24) | (std::uint32_t{At(pos_ + 1)} << 16) |
+                            (std::uint32_t{At(pos_ + 2)} << 8) | std::uint32_t{At(pos_ + 3)};
+    pos_ += 4;
+    return v;
+  }
   // The next n bytes.
-  std::string_view Bytes(std::size_t n);
+  std::string_view Bytes(std::size_t n) {
+    Need(n);
+    const std::string_view v = data_.substr(pos_, n);
+    pos_ += n;
+    return v;
+  }
   // A string preceded by a one-byte length.
-  std::string_view ByteLenString();
+  std::string_view ByteLenString() {
+    Need(1);
+    const std::size_t n = At(pos_);
+    Need(1 + n);
+    pos_ += 1;
+    return Bytes(n);
+  }
   // A string preceded by a two-byte length.
-  std::string_view WordLenString();
+  std::string_view WordLenString() {
+    Need(2);
+    const std::size_t n = (std::size_t{At(pos_)} << 8) | At(pos_ + 1);
+    Need(2 + n);
+    pos_ += 2;
+    return Bytes(n);
+  }
   // Everything not read yet (consumes it).
-  std::string_view Rest();
-  void Skip(std::size_t n);
+  std::string_view Rest() {
+    const std::string_view v = Peek();
+    pos_ = data_.size();
+    return v;
+  }
+  void Skip(std::size_t n) {
+    Need(n);
+    pos_ += n;
+  }
 
   std::size_t Position() const { return pos_; }
   std::size_t Remaining() const { return data_.size() - pos_; }
@@ -34,7 +73,12 @@ class ByteReader {
   std::string_view Peek() const { return data_.substr(pos_); }
 
  private:
-  void Need(std::size_t n) const;
+  unsigned char At(std::size_t i) const { return static_cast<unsigned char>(data_[i]); }
+  void Need(std::size_t n) const {
+    if (n > Remaining()) [[unlikely]] Fail(n);
+  }
+  [[noreturn]] void Fail(std::size_t n) const;
+
   std::string_view data_;
   std::size_t pos_ = 0;
 };

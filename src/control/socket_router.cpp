@@ -16,7 +16,7 @@ net::Traffic SocketRouter::TrafficOf(int index) {
   return net::Traffic::Frames;
 }
 
-void SocketRouter::OnFrame(int index, std::string frame) { dispatch::DispatchFrame(inst_, index, std::move(frame)); }
+void SocketRouter::OnFrame(int index, std::string& frame) { dispatch::DispatchFrameInPlace(inst_, index, frame); }
 
 void SocketRouter::OnChunk(int index, net::Traffic traffic, std::string chunk) {
   switch (traffic) {

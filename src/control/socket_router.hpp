@@ -17,7 +17,7 @@ class SocketRouter final : public net::Upstream {
   explicit SocketRouter(Instance& inst) : inst_(inst) {}
 
   net::Traffic TrafficOf(int index) override;
-  void OnFrame(int index, std::string frame) override;
+  void OnFrame(int index, std::string& frame) override;
   void OnChunk(int index, net::Traffic traffic, std::string chunk) override;
   void OnConnected(int index) override;
   void OnConnectionRequest(int index, RequestId request) override;

@@ -10,7 +10,9 @@
 
 namespace tolvane::dispatch {
 
-void DispatchFrame(detail::Instance& inst, int index, std::string frame) {
+void DispatchFrame(detail::Instance& inst, int index, std::string frame) { DispatchFrameInPlace(inst, index, frame); }
+
+void DispatchFrameInPlace(detail::Instance& inst, int index, std::string& frame) {
   if (frame.size() < 10) return;
   const DispatchContext ctx = detail::ContextOf(inst, detail::Tag<DispatchContext>{});
   ctx.events->IncomingPacket(index, frame);

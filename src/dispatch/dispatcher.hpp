@@ -16,6 +16,9 @@ namespace tolvane::dispatch {
 // IncomingPacket first; the host may rewrite the index and the frame.  A
 // handler failure propagates to the caller (the frame's guard).
 void DispatchFrame(detail::Instance& inst, int index, std::string frame);
+// The same on the caller's buffer, which the host's IncomingPacket may
+// change; what is interpreted is the frame as it stands after that.
+void DispatchFrameInPlace(detail::Instance& inst, int index, std::string& frame);
 
 // Raises Error with the text of a SNAC error code's low byte (01..18), or
 // nothing for any other code.

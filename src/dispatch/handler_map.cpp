@@ -131,6 +131,22 @@ constexpr auto kSorted = [] {
 static_assert(std::adjacent_find(kSorted.begin(), kSorted.end(), SameKey) == kSorted.end(),
               "a (connection class, command) pair has two rows");
 
+// Commands of families 0..kFamilies-1 with subtypes 0..kSubtypes-1 (every
+// row today) are found by one index into a table per connection class; a
+// row outside that range would be found by a search of the sorted rows.
+constexpr std::size_t kFamilies = 0x20;
+constexpr std::size_t kSubtypes = 0x40;
+constexpr bool InDirectTable(codec::SnacId id) { return id.family < kFamilies && id.subtype < kSubtypes; }
+using DirectTable = std::array<std::array<std::array<SnacHandler, kSubtypes>, kFamilies>, 2>;
+constexpr std::size_t SlotOf(ConnectionClass cls) { return cls == ConnectionClass::Main ? 0 : 1; }
+constexpr DirectTable kDirect = [] {
+  DirectTable table{};
+  for (const HandlerRow& row : kHandlers)
+    if (row.cls != ConnectionClass::Authorization && InDirectTable(row.id))
+      table[SlotOf(row.cls)][row.id.family][row.id.subtype] = row.handler;
+  return table;
+}();
+
 constexpr std::size_t kKindCount = static_cast<std::size_t>(RequestKind::BartCustom) + 1;
 constexpr auto kActionByKind = [] {
   std::array<ServiceAction, kKindCount> actions{};
@@ -160,6 +176,7 @@ ConnectionClass ClassOf(int index) {
 }
 
 SnacHandler FindHandler(ConnectionClass cls, codec::SnacId id) {
+  if (cls != ConnectionClass::Authorization && InDirectTable(id)) return kDirect[SlotOf(cls)][id.family][id.subtype];
   const HandlerRow key{cls, id, nullptr};
   const auto* row = std::lower_bound(kSorted.begin(), kSorted.end(), key, Before);
   return row != kSorted.end() && SameKey(*row, key) ? row->handler : nullptr;

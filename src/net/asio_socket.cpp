@@ -240,6 +240,11 @@ std::string AsioSocket::GetData(std::optional<std::size_t> max) {
   return out;
 }
 
+void AsioSocket::Discard(std::size_t n) {
+  inbox_.Drop(n);
+  if (state_ == SocketState::Connected && link_) StartRead(link_);
+}
+
 // --- sending --------------------------------------------------------------
 
 void AsioSocket::SendData(const std::string& bytes) {

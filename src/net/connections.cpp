@@ -172,9 +172,21 @@ void Connections::OnDataArrival(int index, std::size_t total) {
               [&] { upstream_.OnChunk(index, traffic, std::move(chunk)); });
       return;
     }
-    ExtractFlapFrames([this, index] { return paused_ ? nullptr : Slot(index); }, total, [this, index](std::string frame) {
-      Guarded(upstream_, index, "frame", [&] { upstream_.OnFrame(index, std::move(frame)); });
-    });
+    // One frame buffer, reused; a host that makes more bytes arrive from
+    // inside a frame's events gets a buffer of its own for those.
+    std::string nested;
+    std::string& frame = receiving_ ? nested : frameBuffer_;
+    const bool outer = !receiving_;
+    receiving_ = true;
+    try {
+      ExtractFlapFrames([this, index] { return paused_ ? nullptr : Slot(index); }, total, frame, [this, index](std::string& f) {
+        Guarded(upstream_, index, "frame", [&] { upstream_.OnFrame(index, f); });
+      });
+    } catch (...) {
+      if (outer) receiving_ = false;
+      throw;
+    }
+    if (outer) receiving_ = false;
   });
 }
 

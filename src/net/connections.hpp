@@ -105,6 +105,8 @@ class Connections final : private SocketListener {
   ConnectionTable sequence_;
   std::map<std::uint16_t, std::size_t> serviceAsks_;  // family -> asks waiting
   bool paused_ = false;
+  std::string frameBuffer_;  // the frame being handled, its storage reused
+  bool receiving_ = false;   // frameBuffer_ is in use
 };
 
 }  // namespace tolvane::net

@@ -48,6 +48,8 @@ class MemorySocket final : public Socket {
   std::string PeekData() const override { return inbox_.Peek(); }
   std::string PeekData(std::size_t max) const override { return inbox_.Peek(max); }
   std::string GetData(std::optional<std::size_t> max) override { return inbox_.Take(max); }
+  std::optional<std::string_view> BufferedView() const override { return inbox_.View(); }
+  void Discard(std::size_t n) override { inbox_.Drop(n); }
   std::string RemoteHost() const override { return remote_host_; }
 
   // Remote side.

@@ -18,9 +18,17 @@ class ReceiveBuffer {
   std::string Peek(std::optional<std::size_t> max = std::nullopt) const {
     return data_.substr(head_, max ? std::min(*max, Size()) : Size());
   }
+  // The unread bytes, valid until the next change.
+  std::string_view View() const { return std::string_view(data_).substr(head_); }
   std::string Take(std::optional<std::size_t> max = std::nullopt) {
     const std::size_t n = max ? std::min(*max, Size()) : Size();
     std::string out = data_.substr(head_, n);
+    Drop(n);
+    return out;
+  }
+  // Consumes n bytes (at most what there is) without copying them.
+  void Drop(std::size_t n) {
+    n = std::min(n, Size());
     head_ += n;
     if (head_ == data_.size()) {
       data_.clear();
@@ -29,7 +37,6 @@ class ReceiveBuffer {
       data_.erase(0, head_);
       head_ = 0;
     }
-    return out;
   }
   void Clear() { std::string().swap(data_), head_ = 0; }
 

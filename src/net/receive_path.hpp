@@ -18,7 +18,9 @@ namespace tolvane::net {
 // goes away during a delivery.  deliver is expected not to throw (the
 // caller guards each frame): a throw ends the extraction and leaves the
 // frames behind it buffered.
-void ExtractFlapFrames(const std::function<Socket*()>& socket, std::size_t total,
-                       const std::function<void(std::string)>& deliver);
+// frame is the caller's buffer: each frame is copied into it (its storage
+// is reused from frame to frame) and handed to deliver, which may change it.
+void ExtractFlapFrames(const std::function<Socket*()>& socket, std::size_t total, std::string& frame,
+                       const std::function<void(std::string&)>& deliver);
 
 }  // namespace tolvane::net

@@ -31,8 +31,9 @@ class Upstream {
   virtual ~Upstream() = default;
 
   virtual Traffic TrafficOf(int index) = 0;
-  // One whole FLAP frame (6-byte header included) of a Frames connection.
-  virtual void OnFrame(int index, std::string frame) = 0;
+  // One whole FLAP frame (6-byte header included) of a Frames connection,
+  // in a buffer that is reused for the next frame once this call returns.
+  virtual void OnFrame(int index, std::string& frame) = 0;
   // Every byte that was buffered on a connection of any other traffic.
   virtual void OnChunk(int index, Traffic traffic, std::string chunk) = 0;
 

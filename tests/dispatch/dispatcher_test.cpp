@@ -57,6 +57,38 @@ TEST(Dispatcher, TheHostMayRewriteAFrameBeforeItIsInterpreted) {
   h.engine().SetEvents(nullptr);
 }
 
+TEST(Dispatcher, FramesReadAsTheHostLeftThemWhenItGrowsThemOrDeliversMoreInBetween) {
+  // The frame buffer is reused from frame to frame: a frame the host makes
+  // longer, and a frame that arrives while another one's events run, are
+  // each read as they stand.
+  class Meddling : public TolvaneEvents {
+   public:
+    EngineHarness* h = nullptr;
+    std::vector<std::string> errors;
+    int packets = 0;
+    void IncomingPacket(int&, std::string& frame) override {
+      ++packets;
+      if (packets == 1) {
+        // Grows the first frame: its error code becomes the one behind it.
+        frame += std::string(300, 'x');
+        frame[16] = 0x00;
+        frame[17] = 0x0e;
+        h->DeliverSnac(1, Snac(codec::snac::kIcbmError, Hex("00 05")));
+      }
+    }
+    void Error(const std::string& text) override { errors.push_back(text); }
+  } events;
+  EngineHarness h;
+  events.h = &h;
+  h.engine().SetEvents(&events);
+  h.Connect(1);
+  h.DeliverSnac(1, Snac(codec::snac::kIcbmError, Hex("00 04")));
+  h.DeliverSnac(1, Snac(codec::snac::kIcbmError, Hex("00 04")));
+  EXPECT_EQ(events.packets, 3);
+  EXPECT_THAT(events.errors, ElementsAre("Requested service unavailable", "Incorrect Packet format", "User Not Online"));
+  h.engine().SetEvents(nullptr);
+}
+
 TEST(Dispatcher, TheHostMayBlankAFrame) {
   class Blanking : public TolvaneEvents {
    public:
