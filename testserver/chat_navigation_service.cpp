@@ -24,7 +24,7 @@ namespace {
 
 
 // Error codes of 0D,01.
-constexpr std::uint16_t kErrorDenied = 0x000D;     // exchange not offered, name too long
+constexpr std::uint16_t kErrorDenied = 0x000D;     // exchange not offered, name too long, room full
 constexpr std::uint16_t kErrorFormat = 0x000E;     // not a creation, no room name
 constexpr std::uint16_t kErrorNoMatch = 0x0014;    // no such room
 
@@ -103,7 +103,13 @@ void CreateRoom(SnacContext& c) {
     c.ReplyError(kErrorDenied);
     return;
   }
-  ChatRoom& room = ChatRooms::Of(c.world).Open(exchange, *name, c.world.Now(), c.session->Key());
+  ChatRooms& rooms = ChatRooms::Of(c.world);
+  if (const ChatRoom* existing = rooms.FindByName(exchange, *name);
+      existing != nullptr && existing->IsFullFor(c.session->Key())) {
+    c.ReplyError(kErrorDenied);  // every place of the room is taken
+    return;
+  }
+  ChatRoom& room = rooms.Open(exchange, *name, c.world.Now(), c.session->Key());
   c.Reply(snac::kChatNavInfo, RoomReply(room));
 }
 

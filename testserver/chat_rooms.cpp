@@ -39,13 +39,34 @@ const ChatOccupant* ChatRoom::FindOccupant(const Connection& connection) const {
   return nullptr;
 }
 
+bool ChatRoom::IsFullFor(const std::string& accountKey) const {
+  if (expected.contains(accountKey)) return false;
+  std::size_t taken = expected.size();
+  for (const ChatOccupant& o : occupants) {
+    if (o.accountKey == accountKey) return false;
+    if (!expected.contains(o.accountKey)) ++taken;  // seated and asking again: one place
+  }
+  return taken >= maxOccupants;
+}
+
+std::vector<std::string> ChatRoom::OccupantLists(std::size_t bytesPerFrame) const {
+  std::vector<std::string> lists(1);
+  for (const ChatOccupant& o : occupants) {
+    if (!lists.back().empty() && lists.back().size() + o.infoBlock.size() > bytesPerFrame) {
+      lists.emplace_back();
+    }
+    lists.back() += o.infoBlock;
+  }
+  return lists;
+}
+
 std::string ChatRoom::InfoBlock() const {
   // The TLVs in the order real servers write them.
   std::string tlvs;
   tlvs += codec::MakeTLV(0x00C9, codec::IntToWord(chat::kRoomFlags));
   tlvs += codec::MakeTLV(0x00CA, codec::NumToDWord(created));
   tlvs += codec::MakeTLV(0x00D1, codec::IntToWord(chat::kMaxMessageLength));
-  tlvs += codec::MakeTLV(0x00D2, codec::IntToWord(chat::kMaxOccupants));
+  tlvs += codec::MakeTLV(0x00D2, codec::IntToWord(maxOccupants));
   tlvs += codec::MakeTLV(0x00D5, codec::Byte(chat::kCreatePermission));
   tlvs += codec::MakeTLV(0x006A, name);  // fully qualified name
   tlvs += codec::MakeTLV(0x00D3, name);

@@ -14,6 +14,7 @@
 #pragma once
 
 #include <compare>
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -35,7 +36,10 @@ inline constexpr std::uint8_t kMaxJoinedRooms = 10;      // 0D,09 TLV 0x0002
 inline constexpr std::uint16_t kMaxRoomNameLength = 100;  // exchange TLV 0x0004
 inline constexpr std::uint16_t kRoomFlags = 0x000F;       // TLV 0x00C9
 inline constexpr std::uint16_t kMaxMessageLength = 1024;  // TLVs 0x00D1, 0x00DA
-inline constexpr std::uint16_t kMaxOccupants = 100;       // TLV 0x00D2
+inline constexpr std::uint16_t kMaxOccupants = 100;       // TLV 0x00D2, unless the room says otherwise
+// The user info blocks of one 0E,03 take at most this many bytes; a longer
+// occupant list goes out in several 0E,03.
+inline constexpr std::size_t kOccupantBytesPerFrame = 8192;
 inline constexpr std::uint8_t kCreatePermission = 0x02;   // TLV 0x00D5
 inline constexpr std::uint8_t kDetailLevel = 0x02;
 inline constexpr std::uint16_t kInstance = 0x0000;
@@ -74,8 +78,16 @@ struct ChatRoom {
   std::uint32_t created = 0;
   std::vector<ChatOccupant> occupants;  // in the order they joined
   std::set<std::string> expected;       // accounts on the way in
+  std::uint16_t maxOccupants = chat::kMaxOccupants;  // seated and on the way in
 
   const ChatOccupant* FindOccupant(const Connection& connection) const;
+  // Every place is taken by someone else: accountKey is neither seated nor
+  // expected, and the seated and the expected fill the room.
+  bool IsFullFor(const std::string& accountKey) const;
+  // The user info blocks of everyone seated, in order, cut into the bodies
+  // of as few 0E,03 as hold at most bytesPerFrame bytes of blocks each (a
+  // block is never cut).
+  std::vector<std::string> OccupantLists(std::size_t bytesPerFrame) const;
 
   // Exchange, cookie, instance, detail level, TLV count and the room's
   // TLVs: the value of 0D,09 TLV 0x0004 and the body of 0E,02.
@@ -116,11 +128,17 @@ class ChatRooms {
 
   std::size_t Count() const { return rooms_.size(); }
 
+  // The bytes of user info blocks per 0E,03 (chat::kOccupantBytesPerFrame
+  // unless changed).
+  std::size_t OccupantBytesPerFrame() const { return occupantBytesPerFrame_; }
+  void SetOccupantBytesPerFrame(std::size_t bytes) { occupantBytesPerFrame_ = bytes; }
+
  private:
   std::string NewCookie(std::uint16_t exchange, std::string_view name) const;
   void ForgetIfUnused(const RoomKey& key);
 
   std::map<RoomKey, ChatRoom> rooms_;
+  std::size_t occupantBytesPerFrame_ = chat::kOccupantBytesPerFrame;
 };
 
 }  // namespace tolvane::testserver

@@ -4,7 +4,8 @@
 //
 // Joining (the client's 01,02 on the room connection):
 //   to the joiner  0E,03 the user info blocks of everyone seated, himself
-//                  last, in one SNAC; then 0E,02 the room's description
+//                  last, in as many SNACs as they need (a few KiB of
+//                  blocks each); then 0E,02 the room's description
 //   to the others  0E,03 the joiner's block
 // Leaving (the connection closes, or its user signs off): 0E,04 with the
 // leaver's block to those still seated.
@@ -33,6 +34,7 @@ constexpr std::uint16_t kMessageInfoTlv = 0x0005;
 // Error codes.  A room service request that names no room, or a room that
 // does not exist (any more), is refused as "service unavailable" (01,01).
 constexpr std::uint16_t kErrorNoRoom = 0x0005;
+constexpr std::uint16_t kErrorRoomFull = 0x000D;
 constexpr std::uint16_t kErrorFormat = 0x000E;  // 0E,01: a message without message information
 
 // Where a room connection sits.
@@ -51,7 +53,8 @@ void SendToOthers(const ChatRoom& room, const Connection& except, codec::SnacId 
 }
 
 // 01,04 for the room service: the room must exist; it is kept with the
-// cookie, and the requester is expected in it.  The redirect is the same as
+// cookie, and the requester is expected in it.  A room whose places are all
+// taken (by the seated and those on the way in) refuses him with 0x000D.  The redirect is the same as
 // for every other service (no room TLV): real servers carry the room inside
 // their opaque cookie, so a client must remember which room it asked for.
 void DecideRequest(ServiceRequest& request) {
@@ -65,6 +68,10 @@ void DecideRequest(ServiceRequest& request) {
   ChatRoom* found = rooms.Find(key);
   if (found == nullptr) {
     request.error = kErrorNoRoom;
+    return;
+  }
+  if (found->IsFullFor(request.requester.Key())) {
+    request.error = kErrorRoomFull;
     return;
   }
   rooms.Expect(*found, request.requester.Key());
@@ -86,9 +93,9 @@ void Join(SnacContext& c) {
       rooms.Seat(*room, c.session->Key(), c.connection.shared_from_this(), block);
   seat = RoomSeat{&c.world, key, true};
 
-  std::string everyone;
-  for (const ChatOccupant& o : room->occupants) everyone += o.infoBlock;
-  c.connection.SendSnac(snac::kUsersJoined, everyone);
+  for (const std::string& list : room->OccupantLists(rooms.OccupantBytesPerFrame())) {
+    c.connection.SendSnac(snac::kUsersJoined, list);
+  }
   c.connection.SendSnac(snac::kRoomInfo, room->InfoBlock());
   if (earlier) {
     // He was seated already on another connection, which gives up its seat:

@@ -7,7 +7,9 @@
 #include <boost/asio/read.hpp>
 #include <boost/asio/write.hpp>
 
+#include <algorithm>
 #include <exception>
+#include <stdexcept>
 
 namespace tolvane::testserver {
 
@@ -29,63 +31,78 @@ Connection::Connection(boost::asio::ip::tcp::socket socket, std::unique_ptr<Hand
 
 Connection::~Connection() = default;
 
+namespace {
+
+constexpr std::size_t kFirstReadSize = 1024;
+constexpr std::size_t kLargestFrame = codec::kFlapHeaderSize + 0xFFFF;
+
+}  // namespace
+
 void Connection::Start() {
   open_ = true;
   handler_->OnStart(*this);
-  ReadHeader();
+  ReadMore();
 }
 
-void Connection::ReadHeader() {
-  header_.assign(codec::kFlapHeaderSize, '\0');
-  auto self = shared_from_this();
-  boost::asio::async_read(socket_, boost::asio::buffer(header_.data(), header_.size()),
-                          [self](const boost::system::error_code& ec, std::size_t) {
-                            if (ec) {
-                              self->Shutdown();
-                              return;
-                            }
-                            if (self->header_[0] != '*') {
-                              // Not FLAP: the stream cannot be resynchronised.
-                              self->Shutdown();
-                              return;
-                            }
-                            const auto length = static_cast<std::size_t>(
-                                codec::WordToInt(std::string_view(self->header_).substr(4, 2)));
-                            self->ReadBody(length);
-                          });
-}
-
-void Connection::ReadBody(std::size_t length) {
-  body_.assign(length, '\0');
-  if (length == 0) {
-    Deliver();
-    return;
+void Connection::ReadMore() {
+  if (!open_ || closing_) return;
+  // Room for at least one more whole frame header, and for the whole frame
+  // whose header is already in.
+  if (inHead_ > 0 && inHead_ == inTail_) inHead_ = inTail_ = 0;
+  std::size_t want = kFirstReadSize;
+  if (inTail_ - inHead_ >= codec::kFlapHeaderSize) {
+    const auto length = static_cast<std::size_t>(
+        codec::WordToInt(std::string_view(in_).substr(inHead_ + 4, 2)));
+    want = std::max(want, codec::kFlapHeaderSize + length);
+  }
+  if (in_.size() - inHead_ < want) {
+    in_.erase(0, inHead_);
+    inTail_ -= inHead_;
+    inHead_ = 0;
+    if (in_.size() < want) in_.resize(std::min(std::max(want, in_.size() * 2), kLargestFrame));
   }
   auto self = shared_from_this();
-  boost::asio::async_read(socket_, boost::asio::buffer(body_.data(), body_.size()),
-                          [self](const boost::system::error_code& ec, std::size_t) {
+  socket_.async_read_some(boost::asio::buffer(in_.data() + inTail_, in_.size() - inTail_),
+                          [self](const boost::system::error_code& ec, std::size_t n) {
                             if (ec) {
                               self->Shutdown();
                               return;
                             }
+                            self->inTail_ += n;
                             self->Deliver();
                           });
 }
 
 void Connection::Deliver() {
-  if (!open_) return;
-  const std::string frame = header_ + body_;
-  try {
-    handler_->OnFrame(*this, codec::ParseFlap(frame));
-  } catch (const std::exception&) {
-    // A malformed frame is dropped; the connection goes on.
+  while (open_ && !closing_ && inTail_ - inHead_ >= codec::kFlapHeaderSize) {
+    if (in_[inHead_] != '*') {
+      // Not FLAP: the stream cannot be resynchronised.
+      Shutdown();
+      return;
+    }
+    const std::size_t size = codec::kFlapHeaderSize +
+        static_cast<std::size_t>(codec::WordToInt(std::string_view(in_).substr(inHead_ + 4, 2)));
+    if (inTail_ - inHead_ < size) break;
+    const std::string_view frame(in_.data() + inHead_, size);
+    inHead_ += size;
+    try {
+      handler_->OnFrame(*this, codec::ParseFlap(frame));
+    } catch (const std::exception&) {
+      // A malformed frame is dropped; the connection goes on.
+    }
   }
-  if (open_ && !closing_) ReadHeader();
+  ReadMore();
 }
 
 void Connection::SendFrame(std::uint8_t channel, std::string_view data) {
   if (!open_ || closing_) return;
-  outbox_.push_back(codec::BuildFlap(channel, sequence_, data));
+  if (data.size() > 0xFFFF) throw std::out_of_range("FLAP data longer than 65535 bytes");
+  const char header[codec::kFlapHeaderSize] = {
+      '*', static_cast<char>(channel), static_cast<char>(sequence_ >> 8),
+      static_cast<char>(sequence_ & 0xFF), static_cast<char>(data.size() >> 8),
+      static_cast<char>(data.size() & 0xFF)};
+  pending_.append(header, sizeof header);
+  pending_.append(data);
   sequence_ = static_cast<std::uint16_t>(sequence_ + 1);
   if (!writing_) WriteNext();
 }
@@ -98,18 +115,20 @@ void Connection::SendSnac(codec::SnacId id, std::string_view body, std::uint32_t
 }
 
 void Connection::WriteNext() {
-  if (outbox_.empty()) {
+  inFlight_.clear();
+  if (pending_.empty() || !open_) {
     writing_ = false;
-    if (closing_) Shutdown();
+    if (closing_ && open_) Shutdown();
     return;
   }
   writing_ = true;
+  inFlight_.swap(pending_);
   auto self = shared_from_this();
-  boost::asio::async_write(socket_, boost::asio::buffer(outbox_.front()),
+  boost::asio::async_write(socket_, boost::asio::buffer(inFlight_),
                            [self](const boost::system::error_code& ec, std::size_t) {
-                             if (!self->outbox_.empty()) self->outbox_.pop_front();
                              if (ec) {
-                               self->outbox_.clear();
+                               self->inFlight_.clear();
+                               self->pending_.clear();
                                self->writing_ = false;
                                self->Shutdown();
                                return;

@@ -11,7 +11,6 @@
 
 #include <any>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
@@ -38,6 +37,8 @@ class Connection : public std::enable_shared_from_this<Connection> {
   Connection& operator=(const Connection&) = delete;
 
   void Start();
+  // Queues one frame.  Frames queued while a write is under way go out
+  // together in the next write, in the order they were queued.
   void SendFrame(std::uint8_t channel, std::string_view data);
   // FLAP channel 2 with the 10-byte SNAC header in front of body.
   void SendSnac(codec::SnacId id, std::string_view body, std::uint32_t requestId = 0,
@@ -48,6 +49,9 @@ class Connection : public std::enable_shared_from_this<Connection> {
   // client that reads nothing cannot keep the connection open.
   void Abort();
   bool IsOpen() const { return open_; }
+  // Bytes queued and not yet handed to the socket (the write under way
+  // included).
+  std::size_t QueuedBytes() const { return pending_.size() + inFlight_.size(); }
 
   // The peer's address as the server saw it: dotted text and 4 bytes (IPv4;
   // 0.0.0.0 for an IPv6 peer).
@@ -74,8 +78,8 @@ class Connection : public std::enable_shared_from_this<Connection> {
   }
 
  private:
-  void ReadHeader();
-  void ReadBody(std::size_t length);
+  void ReadMore();
+  // Hands every whole frame in the input buffer to the handler.
   void Deliver();
   void WriteNext();
   void Shutdown();
@@ -83,9 +87,14 @@ class Connection : public std::enable_shared_from_this<Connection> {
   boost::asio::ip::tcp::socket socket_;
   std::unique_ptr<Handler> handler_;
   std::function<void(Connection&)> closeListener_;
-  std::string header_;
-  std::string body_;
-  std::deque<std::string> outbox_;
+  // Bytes read and not yet delivered start at inHead_; a read appends at
+  // inTail_.  The buffer starts small and grows to the largest frame seen.
+  std::string in_;
+  std::size_t inHead_ = 0;
+  std::size_t inTail_ = 0;
+  // Frames queued since the write under way started, and that write's bytes.
+  std::string pending_;
+  std::string inFlight_;
   bool writing_ = false;
   bool open_ = false;
   bool closing_ = false;

@@ -40,17 +40,21 @@ std::string RemoveNuls(std::string s) {
 
 void BuddyStore::FileGroup(const std::string& name, const std::string& groupId) {
   if (!IsValidTrimmed(name)) return;
-  const std::string key = GroupKey(name);
-  const auto group =
-      std::find_if(groups_.begin(), groups_.end(), [&](const StoredGroup& g) { return g.id == groupId; });
-  const bool nameTaken = std::any_of(groups_.begin(), groups_.end(), [&](const StoredGroup& g) {
-    return g.id != groupId && GroupKey(g.name) == key;
-  });
-  if (nameTaken) return;
-  if (group != groups_.end())
-    group->name = name;
-  else
+  std::string key = GroupKey(name);
+  const auto holder = groupByKey_.find(key);
+  if (holder != groupByKey_.end() && holder->second != groupId) return;  // name taken
+  const auto known = groupAt_.find(groupId);
+  if (known == groupAt_.end()) {
+    groupAt_.emplace(groupId, GroupPlace{groups_.size(), key});
     groups_.push_back({name, groupId});
+  } else {
+    groups_[known->second.at].name = name;
+    if (holder == groupByKey_.end()) {
+      groupByKey_.erase(known->second.key);
+      known->second.key = key;
+    }
+  }
+  if (holder == groupByKey_.end()) groupByKey_.emplace(std::move(key), groupId);
 }
 
 void BuddyStore::FileBuddy(const std::string& name, const std::string& groupId) {
@@ -69,15 +73,22 @@ void BuddyStore::FileDeny(const std::string& name, std::uint16_t itemId) {
 }
 
 ListReport BuddyStore::Report() {
-  std::map<std::string, std::string> members;  // group id -> names, each followed by CR LF
-  for (const StoredBuddy& b : buddies_) members[b.groupId] += b.name + "\r\n";
+  std::unordered_map<std::string, std::string> members;  // group id -> names, each followed by CR LF
+  for (const StoredBuddy& b : buddies_) {
+    std::string& names = members[b.groupId];
+    names += b.name;
+    names += "\r\n";
+  }
 
   ListReport report;
   for (StoredGroup& group : groups_) {
     const auto found = members.find(group.id);
     if (found == members.end() || group.name.empty()) continue;
     group.name = RemoveNuls(group.name);
-    report.buddyList += "Group [" + group.name + "]\r\n" + found->second;
+    report.buddyList += "Group [";
+    report.buddyList += group.name;
+    report.buddyList += "]\r\n";
+    report.buddyList += found->second;
   }
   for (const std::string& name : blocked_) report.blockedUsers += name + "\r\n";
   return report;
@@ -114,6 +125,8 @@ std::string BuddyStore::MainGroupId() const {
 
 void BuddyStore::Reset() noexcept {
   groups_.clear();
+  groupAt_.clear();
+  groupByKey_.clear();
   buddies_.clear();
   buddyKeys_.clear();
   blocked_.clear();

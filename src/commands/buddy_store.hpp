@@ -14,6 +14,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace tolvane::commands {
@@ -83,6 +84,12 @@ class BuddyStore {
 
  private:
   std::vector<StoredGroup> groups_;  // one entry per group id
+  struct GroupPlace {
+    std::size_t at;   // in groups_
+    std::string key;  // the name key it holds in groupByKey_
+  };
+  std::unordered_map<std::string, GroupPlace> groupAt_;  // by group id
+  std::unordered_map<std::string, std::string> groupByKey_;  // group name key -> group id
   std::vector<StoredBuddy> buddies_;  // in item order
   std::set<std::string> buddyKeys_;
   std::vector<std::string> blocked_;  // as the lists wrote them, in item order, one per key

@@ -1,11 +1,13 @@
 // The joined chat rooms: name and room id (the index of the room's
 // connection), written slot by slot as rooms are joined.  Entries stay when
-// a room is left, so a closed room keeps answering to its name.
+// a room is left, so a closed room keeps answering to its name.  Only the
+// slots written so far hold a record; the others read as empty.
 #pragma once
 
 #include "codec/names.hpp"
 
-#include <array>
+#include <map>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
@@ -33,7 +35,7 @@ class ChatRooms {
   // the slot.
   int Record(std::string name, int roomId, std::string cookie = {}) {
     slotCounter_ = slotCounter_ + 1 >= kSlotWrap ? 0 : slotCounter_ + 1;
-    entries_[static_cast<std::size_t>(slotCounter_)] = {std::move(name), roomId, std::move(cookie)};
+    entries_[slotCounter_] = {std::move(name), roomId, std::move(cookie)};
     return slotCounter_;
   }
 
@@ -41,27 +43,34 @@ class ChatRooms {
   // screen-name key, or 0.
   int FindRoomId(std::string_view name) const {
     const std::string key = codec::NormalizeName(name);
-    for (const ChatRoomEntry& e : entries_)
+    int next = 0;  // the slot after the last one looked at
+    for (const auto& [slot, e] : entries_) {
+      // An empty slot before this one answers to an empty name first.
+      if (slot != next && key.empty()) return 0;
       if (codec::NormalizeName(e.name) == key) return e.roomId;
-    return 0;
+      next = slot + 1;
+    }
+    return 0;  // no such name; an empty one finds an empty slot (0)
   }
 
-  const ChatRoomEntry& Entry(int slot) const { return entries_.at(static_cast<std::size_t>(slot)); }
+  // std::out_of_range outside 0..1000.
+  const ChatRoomEntry& Entry(int slot) const {
+    if (slot < 0 || slot >= kSlots) throw std::out_of_range("chat room slot out of range");
+    static const ChatRoomEntry kEmpty{};
+    const auto found = entries_.find(slot);
+    return found == entries_.end() ? kEmpty : found->second;
+  }
   int SlotCounter() const { return slotCounter_; }  // the slot written last
   int LastChatId() const { return lastChatId_; }
 
   void Reset() noexcept {
-    for (ChatRoomEntry& e : entries_) {
-      e.name.clear();
-      e.roomId = 0;
-      e.cookie.clear();
-    }
+    entries_.clear();
     slotCounter_ = 0;
     lastChatId_ = 0;
   }
 
  private:
-  std::array<ChatRoomEntry, kSlots> entries_{};
+  std::map<int, ChatRoomEntry> entries_;  // by slot, the written ones only
   int slotCounter_ = 0;
   int lastChatId_ = 0;
 };

@@ -19,26 +19,30 @@ const std::string& RequestTable::DataAt(int index) const { return At(index).data
 
 RequestTable::Record& RequestTable::At(int index) {
   if (index < 0 || index >= kSize) throw std::out_of_range("request table index out of range");
-  return records_[static_cast<std::size_t>(index)];
+  return records_[index];
 }
 
 const RequestTable::Record& RequestTable::At(int index) const {
   if (index < 0 || index >= kSize) throw std::out_of_range("request table index out of range");
-  return records_[static_cast<std::size_t>(index)];
+  static const Record kEmpty{};
+  const auto found = records_.find(index);
+  return found == records_.end() ? kEmpty : found->second;
 }
 
 std::optional<int> RequestTable::FindKind(RequestKind kind) const {
-  for (const Record& r : records_)
+  if (kind == RequestKind::None) {
+    // Unwritten records count, in index order.
+    for (int i = 0; i < kSize; ++i)
+      if (At(i).kind == kind) return At(i).index;
+    return std::nullopt;
+  }
+  for (const auto& [slot, r] : records_)
     if (r.kind == kind) return r.index;
   return std::nullopt;
 }
 
 void RequestTable::Reset() noexcept {
-  for (Record& r : records_) {
-    r.kind = RequestKind::None;
-    r.data.clear();
-    r.index = 0;
-  }
+  records_.clear();
 }
 
 }  // namespace tolvane::dispatch

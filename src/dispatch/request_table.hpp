@@ -1,12 +1,12 @@
 // What each future service connection is for.  A public operation that needs
 // a service the main connection does not carry records its request at the
 // index the next connection will get; when that connection is ready the
-// dispatcher acts on the record's kind.  1001 records, one per connection
-// index; a record is overwritten without a check and stays after use until
-// the table is reset.
+// dispatcher acts on the record's kind.  One record per connection index
+// (0..1000), kept only once written; a record is overwritten without a
+// check and stays after use until the table is reset.
 #pragma once
 
-#include <array>
+#include <map>
 #include <optional>
 #include <string>
 
@@ -51,9 +51,9 @@ class RequestTable {
     int index = 0;  // the connection index the record was made for
   };
   Record& At(int index);
-  const Record& At(int index) const;
+  const Record& At(int index) const;  // an empty record where none was written
 
-  std::array<Record, kSize> records_{};
+  std::map<int, Record> records_;  // by index
 };
 
 }  // namespace tolvane::dispatch

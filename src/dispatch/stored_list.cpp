@@ -36,7 +36,8 @@ std::vector<ListItem> ReadListItems(std::string_view body) {
   return items;
 }
 
-ListReport FileStoredList(commands::BuddyStore& store, const std::vector<ListItem>& items) {
+ListReport FileStoredList(commands::BuddyStore& store, const std::vector<ListItem>& items,
+                          bool report) {
   for (const ListItem& item : items) {
     store.NoteItemId(item.itemId);
     switch (item.type) {
@@ -47,18 +48,23 @@ ListReport FileStoredList(commands::BuddyStore& store, const std::vector<ListIte
       default: break;
     }
   }
-  return store.Report();
+  return report ? store.Report() : ListReport{};
 }
 
-// The first list of a login is followed by the list activation; later lists
-// of the same login are not.  Every 13,06 raises an event with the whole list
-// known so far, so the last part of a split list reports all of it.
+// A list split over several 13,06 parts flags every part but the last with
+// "more follows": the parts are filed as they come and the list is reported
+// once, when its last part is in.  The first whole list of a login is
+// followed by the list activation; later lists of the same login are not.
+// A later 13,06 reports the whole list known so far again.
 void HandleStoredList(const ListContext& ctx, int /*index*/, const codec::SnacView& snac) {
+  constexpr std::uint16_t kMoreFollows = 0x0001;
+  const bool lastPart = (snac.flags & kMoreFollows) == 0;
+  const ListReport report = FileStoredList(ctx.store, ReadListItems(snac.body), lastPart);
+  if (!lastPart) return;
   if (!ctx.store.ListActivated()) {
     ctx.net.SendPacket(net::kMainIndex, 2, commands::ListActivationPacket());
     ctx.store.MarkListActivated();
   }
-  const ListReport report = FileStoredList(ctx.store, ReadListItems(snac.body));
   ctx.events->IncomingBuddyList(report.buddyList, report.blockedUsers);
 }
 

@@ -46,6 +46,8 @@ using commands::ListReport;
 //   valid name are reported once each, in the order they came;
 // - the item ids of deny items (by screen-name key), of the privacy item
 //   and of every item are kept for the list edits.
-ListReport FileStoredList(commands::BuddyStore& store, const std::vector<ListItem>& items);
+// With report false the items are only filed and nothing is reported.
+ListReport FileStoredList(commands::BuddyStore& store, const std::vector<ListItem>& items,
+                          bool report = true);
 
 }  // namespace tolvane::dispatch

@@ -5,6 +5,8 @@
 #include <boost/asio/post.hpp>
 
 #include <algorithm>
+#include <array>
+#include <span>
 #include <deque>
 #include <stdexcept>
 #include <utility>
@@ -18,7 +20,12 @@ using boost::system::error_code;
 
 namespace {
 
-constexpr std::size_t kReadChunk = std::size_t{64} << 10;
+// The read buffer starts small and doubles each time a read fills it, up to
+// the largest.
+constexpr std::size_t kFirstReadChunk = std::size_t{2} << 10;
+constexpr std::size_t kLargestReadChunk = std::size_t{64} << 10;
+// At most this many queued sends go out in one gathered write.
+constexpr std::size_t kMostSendsPerWrite = 64;
 
 // The peer is gone: reported as a close, not as an error, so the engine
 // sees the loss of a connection however the peer ended it.
@@ -65,17 +72,24 @@ struct AsioSocket::Link {
     acceptor.close(ignored);
   }
 
-  // Counts n more bytes of the front send as written; returns the bytes of
-  // that send written so far and the bytes of it still waiting.
-  std::pair<std::size_t, std::size_t> Advance(std::size_t n) {
-    front_sent += n;
-    const std::size_t size = outbox.front().size();
-    const std::size_t sent = front_sent;
-    if (sent >= size) {
-      outbox.pop_front();
-      front_sent = 0;
+  // Counts n more bytes as written, from the front send on, and calls
+  // report(sent, remaining) for each send the bytes reached (the bytes of
+  // it written so far and the bytes of it still waiting); finished sends
+  // leave the queue.
+  template <class Report>
+  void Advance(std::size_t n, Report&& report) {
+    while (n > 0 && !outbox.empty()) {
+      const std::size_t size = outbox.front().size();
+      const std::size_t step = std::min(n, size - front_sent);
+      front_sent += step;
+      n -= step;
+      const std::size_t sent = front_sent;
+      if (sent >= size) {
+        outbox.pop_front();
+        front_sent = 0;
+      }
+      report(sent, size - sent);
     }
-    return {sent, size - sent};
   }
 
   tcp::resolver resolver;
@@ -87,6 +101,8 @@ struct AsioSocket::Link {
   // One element per SendData call, in order; the front one is being sent.
   std::deque<std::string> outbox;
   std::size_t front_sent = 0;
+  // The pieces of the write under way (they must outlive its start).
+  std::array<asio::const_buffer, kMostSendsPerWrite> gather;
 };
 
 AsioSocket::AsioSocket(asio::io_context& io, std::shared_ptr<AsioHub> hub, int index)
@@ -180,6 +196,8 @@ void AsioSocket::OnConnected(const std::shared_ptr<Link>& link, Generation gen,
 void AsioSocket::BecomeConnected() {
   state_ = SocketState::Connected;
   error_code ec;
+  // Small frames go out at once instead of waiting for the peer's ACK.
+  link_->socket.set_option(tcp::no_delay(true), ec);
   const tcp::endpoint local = link_->socket.local_endpoint(ec);
   bound_port_ = ec ? 0 : local.port();
 }
@@ -188,7 +206,7 @@ void AsioSocket::BecomeConnected() {
 
 void AsioSocket::StartRead(const std::shared_ptr<Link>& link) {
   if (link->reading || inbox_.Size() >= kReadPauseBytes) return;
-  if (link->read_buffer.empty()) link->read_buffer.resize(kReadChunk);
+  if (link->read_buffer.empty()) link->read_buffer.resize(kFirstReadChunk);
   link->reading = true;
   link->socket.async_read_some(
       asio::buffer(link->read_buffer),
@@ -204,6 +222,9 @@ void AsioSocket::OnRead(const std::shared_ptr<Link>& link, Generation gen, const
   if (ec) {
     Terminate(ec);
     return;
+  }
+  if (bytes == link->read_buffer.size() && bytes < kLargestReadChunk) {
+    link->read_buffer.resize(std::min(bytes * 2, kLargestReadChunk));
   }
   if (bytes > 0) {
     inbox_.Append(std::string_view(link->read_buffer.data(), bytes));
@@ -234,10 +255,17 @@ void AsioSocket::SendData(const std::string& bytes) {
 
 void AsioSocket::StartWrite(const std::shared_ptr<Link>& link) {
   if (link->writing || link->outbox.empty()) return;
-  const std::string& front = link->outbox.front();
+  // Every send queued so far goes out in one gathered write, in order.
+  auto& buffers = link->gather;
+  std::size_t count = 0;
+  for (const std::string& send : link->outbox) {
+    if (count == buffers.size()) break;
+    const std::size_t skip = count == 0 ? link->front_sent : 0;
+    buffers[count++] = asio::buffer(send.data() + skip, send.size() - skip);
+  }
   link->writing = true;
   link->socket.async_write_some(
-      asio::buffer(front.data() + link->front_sent, front.size() - link->front_sent),
+      std::span<const asio::const_buffer>(buffers.data(), count),
       [weak = weak_from_this(), link, gen = generation_](const error_code& ec, std::size_t n) {
         if (auto self = Current(weak, gen)) self->OnWritten(link, gen, ec, n);
       });
@@ -251,11 +279,12 @@ void AsioSocket::OnWritten(const std::shared_ptr<Link>& link, Generation gen,
     Terminate(ec);
     return;
   }
-  if (bytes > 0) {
-    const auto progress = link->Advance(bytes);
-    const std::size_t sent = progress.first, remaining = progress.second;
+  // Each send the write reached is reported in order; a report may close
+  // the socket, after which nothing more is reported.
+  link->Advance(bytes, [&](std::size_t sent, std::size_t remaining) {
+    if (generation_ != gen) return;
     Notify([&](SocketListener& l) { l.OnSendProgress(index_, sent, remaining); });
-  }
+  });
   if (generation_ == gen) StartWrite(link);
 }
 

@@ -78,15 +78,17 @@ TEST_F(StoredListTest, ItemLookalikesInTlvBlocksAreNotListed) {
   EXPECT_THAT(h.TakeEvents(), ElementsAre(ListEvent("Group [Buddies]\r\nbob\r\n", "")));
 }
 
-TEST_F(StoredListTest, EachPartOfASplitListReportsTheWholeListSoFar) {
-  // The second part carries Buddies' members too, and starts with Family.
+TEST_F(StoredListTest, SplitListIsReportedOnceWhenItsLastPartIsIn) {
+  // The middle part carries Buddies' members too, and starts with Family;
+  // the first two parts are flagged "more follows".
   h.DeliverSnac(1, ListSnac({Item("Buddies", 1, 0, 0x0001), Item("bob1", 1, 1, 0x0000), Item("eve99", 0, 2, 0x0003)},
                             true));
-  h.DeliverSnac(1, ListSnac({Item("Family", 2, 0, 0x0001), Item("mom99", 2, 4, 0x0000), Item("amy22", 1, 3, 0x0000),
-                             Item("bob1", 1, 1, 0x0000)}));
+  h.DeliverSnac(1, ListSnac({Item("Family", 2, 0, 0x0001), Item("mom99", 2, 4, 0x0000)}, true));
+  EXPECT_THAT(h.TakeEvents(), IsEmpty());
+  EXPECT_THAT(h.TakeSnacs(1), IsEmpty());
+  h.DeliverSnac(1, ListSnac({Item("amy22", 1, 3, 0x0000), Item("bob1", 1, 1, 0x0000)}));
   EXPECT_THAT(h.TakeEvents(),
-              ElementsAre(ListEvent("Group [Buddies]\r\nbob1\r\n", "eve99\r\n"),
-                          ListEvent("Group [Buddies]\r\nbob1\r\namy22\r\nGroup [Family]\r\nmom99\r\n", "eve99\r\n")));
+              ElementsAre(ListEvent("Group [Buddies]\r\nbob1\r\namy22\r\nGroup [Family]\r\nmom99\r\n", "eve99\r\n")));
   EXPECT_THAT(h.TakeSnacs(1), ElementsAre(kActivation));
   EXPECT_EQ(h.engine().GetMainGroupFlag(), Hex("00 01"));
   EXPECT_EQ(h.engine().GetGroupFlag("family"), Hex("00 02"));
@@ -117,6 +119,20 @@ TEST_F(StoredListTest, ListWithMoreGroupsThanTheOldStoreStillReportsAll) {
   h.DeliverSnac(1, ListSnac(items));
   EXPECT_THAT(h.TakeEvents(), ElementsAre(ListEvent(expected, "")));
   EXPECT_EQ(h.engine().GetGroupFlag("Group 120"), codec::IntToWord(120));
+}
+
+TEST_F(StoredListTest, GroupsAreKeptByIdAndByNameAcrossRenames) {
+  // Renamed, a group gives up its old name, which another id may then take;
+  // a name held by another id is refused, whatever its letter case.
+  h.DeliverSnac(1, ListSnac({Item("Family", 1, 0, 0x0001), Item("Work", 2, 0, 0x0001), Item("mom99", 1, 1, 0x0000),
+                             Item("boss1", 2, 2, 0x0000), Item("pal11", 3, 3, 0x0000)},
+                            true));
+  h.DeliverSnac(1, ListSnac({Item("Kin", 1, 0, 0x0001), Item(" family ", 3, 0, 0x0001), Item("WORK", 1, 0, 0x0001),
+                             Item("KIN", 2, 0, 0x0001)}));
+  EXPECT_THAT(h.TakeEvents(),
+              ElementsAre(ListEvent("Group [Kin]\r\nmom99\r\nGroup [Work]\r\nboss1\r\nGroup [ family ]\r\npal11\r\n", "")));
+  EXPECT_EQ(h.engine().GetGroupFlag("Family"), Hex("00 03"));
+  EXPECT_EQ(h.engine().GetGroupFlag("kin"), Hex("00 01"));
 }
 
 TEST_F(StoredListTest, GroupLookups) {

@@ -128,6 +128,55 @@ TEST_F(AsioConnection, SendsInOrderAndReportsProgressPerCall) {
   EXPECT_EQ(call, calls.size());
 }
 
+TEST_F(AsioConnection, SmallSendsQueuedBehindAWriteGoOutTogetherInOrder) {
+  // A large send fills the kernel's buffer; the small ones queued behind it
+  // leave in gathered writes, more of them than one write takes, and a
+  // write may end inside any of them.
+  PeerEnd peer(io, test::kLoopback4);
+  Socket& socket = ConnectTo(peer);
+  std::vector<std::string> calls = {Filled(std::size_t{2} << 20, '*')};
+  for (int i = 0; i < 1000; ++i) calls.push_back(Filled(1 + static_cast<std::size_t>(i % 300), static_cast<char>('a' + i % 26)));
+  std::string all;
+  for (const auto& call : calls) {
+    socket.SendData(call);
+    all += call;
+  }
+  auto finished = [&] {
+    std::size_t done = 0;
+    for (const auto& e : recorder.Of(2, SocketEvent::kProgress)) done += e.b == 0;
+    return done;
+  };
+  ASSERT_TRUE(Await([&] { return peer.received.size() == all.size() && finished() == calls.size(); }));
+  EXPECT_TRUE(peer.received == all) << "bytes arrive in SendData order";
+  std::size_t call = 0;
+  std::size_t last_sent = 0;
+  for (const auto& e : recorder.Of(2, SocketEvent::kProgress)) {
+    ASSERT_LT(call, calls.size()) << e;
+    ASSERT_EQ(e.a + e.b, calls[call].size()) << "call " << call << ": " << e;
+    ASSERT_GT(e.a, last_sent) << e;
+    last_sent = e.a;
+    if (e.b == 0) {
+      ++call;
+      last_sent = 0;
+    }
+  }
+  EXPECT_EQ(call, calls.size());
+}
+
+TEST_F(AsioConnection, CloseFromAProgressReportEndsTheReports) {
+  PeerEnd peer(io, test::kLoopback4);
+  Socket& socket = ConnectTo(peer);
+  recorder.on_event = [&](const SocketEvent& e) {
+    if (e.kind == SocketEvent::kProgress && e.b == 0) socket.Close();
+  };
+  for (int i = 0; i < 5; ++i) socket.SendData("frame");
+  ASSERT_TRUE(Await([&] { return !recorder.Of(2, SocketEvent::kProgress).empty(); }));
+  io.restart();
+  io.poll();
+  EXPECT_EQ(recorder.Of(2, SocketEvent::kProgress).size(), 1u);
+  EXPECT_EQ(socket.State(), SocketState::Closed);
+}
+
 TEST_F(AsioConnection, RemoteGracefulCloseKeepsUnreadBytes) {
   PeerEnd peer(io, test::kLoopback4);
   Socket& socket = ConnectTo(peer);

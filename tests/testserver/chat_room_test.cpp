@@ -6,7 +6,9 @@
 #include "codec/reader.hpp"
 #include "codec/tlv.hpp"
 #include "codec/userinfo.hpp"
+#include "testserver/chat_rooms.hpp"
 #include "testserver/chat_test_fixture.hpp"
+#include "testserver/server.hpp"
 
 #include <gtest/gtest.h>
 
@@ -272,6 +274,74 @@ TEST_F(RoomTest, JoinsNamingNoLiveRoomAreRefused) {
         << "subtype " << s.subtype;
   }
   EXPECT_TRUE(Join(*alice, *room)) << "the real cookie still works";
+}
+
+TEST_F(RoomTest, AFullRoomRefusesNewcomersWithCode0D) {
+  auto alice = SignOn("Al Ice");
+  auto bob = SignOn("bob");
+  auto carol = SignOn("carol");
+  ASSERT_TRUE(alice && bob && carol);
+  auto room = MakeRoom(*alice, 4, "Lobby");
+  ASSERT_TRUE(room);
+  server_->Run([&](Server& s) {
+    ChatRooms::Of(s.GetWorld()).Find(RoomKey{room->exchange, room->cookie, room->instance})->maxOccupants = 2;
+  });
+  auto aliceSeat = Join(*alice, *room);
+  ASSERT_TRUE(aliceSeat);
+  EXPECT_EQ(aliceSeat->room->Value(0x00D2), codec::IntToWord(2)) << "the room tells its maximum";
+  auto bobNav = OpenNavigation(*bob);
+  ASSERT_TRUE(bobNav);
+  ASSERT_TRUE(CreateRoom(*bobNav, 4, "lobby")) << "the second place is free";
+  auto bobSeat = Join(*bob, *room);
+  ASSERT_TRUE(bobSeat);
+
+  // Both places taken: carol is refused on the way in, by the navigation
+  // (0D,01) and by the room service request (01,01).
+  auto carolNav = OpenNavigation(*carol);
+  ASSERT_TRUE(carolNav);
+  ASSERT_TRUE(carolNav->SendSnac(codec::snac::kCreateRoom, CreateRoomBody(4, "Lobby")));
+  auto refused = carolNav->PickSnac(codec::snac::kChatNavError);
+  ASSERT_TRUE(refused);
+  EXPECT_EQ(codec::ByteReader(refused->body).U16(), 0x000D);
+  auto reply = carol->RequestService(0x000E, room->RequestTlv());
+  EXPECT_FALSE(reply.redirect);
+  EXPECT_EQ(reply.error, 0x000D);
+  // Someone already inside may come again.
+  EXPECT_TRUE(CreateRoom(*bobNav, 4, "Lobby"));
+
+  // Once bob has signed off, carol's place is free.
+  bobSeat.reset();
+  bobNav.reset();
+  bob.reset();
+  std::optional<Seat> carolSeat;
+  for (int attempt = 0; attempt < 50 && !carolSeat; ++attempt) {
+    reply = carol->RequestService(0x000E, room->RequestTlv());
+    if (reply.redirect) carolSeat = Join(*carol, *room);
+  }
+  ASSERT_TRUE(carolSeat);
+  EXPECT_EQ(carolSeat->occupants, (std::vector<std::string>{"Al Ice", "carol"}));
+}
+
+TEST_F(RoomTest, ALongOccupantListComesInSeveral0E03) {
+  auto alice = SignOn("Al Ice");
+  auto bob = SignOn("bob");
+  auto carol = SignOn("carol");
+  ASSERT_TRUE(alice && bob && carol);
+  auto room = MakeRoom(*alice, 4, "Lobby");
+  ASSERT_TRUE(room);
+  auto aliceSeat = Join(*alice, *room);
+  auto bobSeat = Join(*bob, *room);
+  ASSERT_TRUE(aliceSeat && bobSeat);
+  EXPECT_EQ(bobSeat->occupantFrames, 1u);
+  // Room for two blocks per 0E,03 (a block is never cut): three occupants
+  // take two frames, all of them before the room's description.
+  std::size_t blockBytes = bobSeat->occupantBlocks.size();
+  server_->Run([&](Server& s) { ChatRooms::Of(s.GetWorld()).SetOccupantBytesPerFrame(blockBytes + 8); });
+  auto carolSeat = Join(*carol, *room);
+  ASSERT_TRUE(carolSeat);
+  EXPECT_EQ(carolSeat->occupantFrames, 2u);
+  EXPECT_EQ(carolSeat->occupants, (std::vector<std::string>{"Al Ice", "bob", "carol"}));
+  EXPECT_EQ(carolSeat->order, (std::vector<std::uint16_t>{0x0003, 0x0002}));
 }
 
 TEST_F(RoomTest, EmptyRoomVanishes) {

@@ -106,16 +106,17 @@ std::optional<Seat> ChatServerTest::JoinWith(TestUser& user, std::string_view ro
   Seat seat;
   seat.connection = TestUser::OpenService(*reply.redirect, true, &seat.familyList);
   if (!seat.connection) return std::nullopt;
-  // The joiner's two SNACs, in the order they come.
+  // The joiner's SNACs, in the order they come: the occupant list (in one
+  // 0E,03 or several) and the room's description.
   while (seat.order.size() < 2) {
     auto frame = seat.connection->Next();
     if (!frame) return std::nullopt;
     if (!frame->HasSnac()) continue;
     const codec::SnacView s = frame->Snac();
-    if (s.Id() == codec::snac::kUsersJoined && seat.occupantBlocks.empty()) {
-      seat.occupantBlocks = std::string(s.body);
-      seat.occupants = ScreenNames(s.body);
-      seat.order.push_back(s.subtype);
+    if (s.Id() == codec::snac::kUsersJoined && !seat.room) {
+      seat.occupantBlocks += std::string(s.body);
+      for (std::string& name : ScreenNames(s.body)) seat.occupants.push_back(std::move(name));
+      if (seat.occupantFrames++ == 0) seat.order.push_back(s.subtype);
     } else if (s.Id() == codec::snac::kRoomInfo && !seat.room) {
       seat.room = ParseRoomInfo(s.body);
       seat.order.push_back(s.subtype);

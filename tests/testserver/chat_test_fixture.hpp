@@ -50,8 +50,9 @@ std::string MessageBody(std::string_view cookie, std::string_view text, bool ref
 // A user's seat in a room, with what the server sent on joining.
 struct Seat {
   std::unique_ptr<RawClient> connection;
-  std::vector<std::string> occupants;  // 0E,03 to the joiner
+  std::vector<std::string> occupants;  // every 0E,03 to the joiner before 0E,02
   std::string occupantBlocks;
+  std::size_t occupantFrames = 0;      // how many 0E,03 carried them
   std::optional<RoomInfo> room;        // 0E,02
   std::vector<std::uint16_t> order;    // subtypes of those two, as they came
   std::string familyList;              // body of the room connection's 01,03
