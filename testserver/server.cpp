@@ -21,6 +21,9 @@ struct Server::Impl {
       : io(io), options(std::move(options)), world(registry) {
     RegisterServices(registry);
     world.SetAddress(this->options.address);
+    world.EnforceRates(this->options.enforceRates);
+    world.SetCookieLifetime(this->options.cookieLifetime);
+    world.SetClock(this->options.clock);
     for (const Account& a : this->options.accounts) world.AddAccount(a);
   }
 
@@ -34,6 +37,7 @@ struct Server::Impl {
       }
     });
     connections.insert(connection);
+    connection->SetLimits({options.maxQueuedBytes, options.signOnTimeLimit});
     connection->Start();
   }
 
