@@ -50,6 +50,13 @@ void ChatSession::Events::ConnectionClosed(int intIndex) {
   session_.OnConnectionClosed(intIndex);
 }
 
+// The sign-off closes the authorization slot too, whose closing frame has
+// nowhere to go: that is no news to whoever asked for the sign-off.
+void ChatSession::Events::DataDropped(int Index, const std::string& strData) {
+  if (session_.signingOff_) return;
+  EventLineWriter::DataDropped(Index, strData);
+}
+
 // --- life cycle -------------------------------------------------------------
 
 ChatSession::ChatSession(const ChatOptions& options, std::string password)
@@ -63,7 +70,15 @@ ChatSession::ChatSession(const ChatOptions& options, std::string password)
       waitTimer_(io_),
       signals_(io_, SIGINT, SIGTERM),
       random_(std::random_device{}()) {
-  if (options_.verbose) engine_.Settings().diagnostics = DiagnosticPrinter(stderr);
+  // What the engine drops is printed with --verbose.  A command whose packet
+  // goes out later, once its service connection is ready, can fail only
+  // then: that failure is printed with the command in any case.
+  auto printer = options_.verbose ? DiagnosticPrinter(stderr) : std::function<void(const Diagnostic&)>();
+  engine_.Settings().diagnostics = [this, printer](const Diagnostic& d) {
+    if (printer) printer(d);
+    if (d.index >= 2 && d.source == "frame" && !deferredCommand_.empty())
+      PrintNote(deferredCommand_ + ": " + d.reason);
+  };
 }
 
 ChatSession::~ChatSession() {
@@ -217,11 +232,13 @@ void ChatSession::Finish(int code, const std::string& message, bool logOff) {
   if (phase_ == Phase::Done) return;
   if (!message.empty()) PrintNote(message);
   if (logOff) {
+    signingOff_ = true;
     try {
       engine_.LogOff();
     } catch (const std::exception& e) {
       PrintNote(std::string("sign-off: ") + e.what());
     }
+    signingOff_ = false;
   }
   phase_ = Phase::Done;
   exitCode_ = code;

@@ -13,7 +13,18 @@
 
 namespace tolvane::app {
 
+namespace {
+// The commands whose request goes out once a service connection is ready.
+bool IsDeferred(const std::string& verb) {
+  for (const char* v : {"/passwd", "/email", "/format", "/regstat", "/confirm", "/account", "/findinterest", "/find",
+                        "/join", "/joinx"})
+    if (verb == v) return true;
+  return false;
+}
+}  // namespace
+
 bool ChatSession::Execute(const Command& command) {
+  if (IsDeferred(command.verb)) deferredCommand_ = command.verb;
   // A failing engine call (a feature not there yet, an argument it cannot
   // encode) is reported and the script goes on.
   try {

@@ -62,6 +62,7 @@ class ChatSession {
     void ChatJoined(const std::string& strRoomName, int intRoomExchange, int intRoomID) override;
     void ChatLeft(int intRoomID, const std::string& strUserName) override;
     void ConnectionClosed(int intIndex) override;
+    void DataDropped(int Index, const std::string& strData) override;
 
    private:
     ChatSession& session_;
@@ -107,11 +108,13 @@ class ChatSession {
   bool connected_ = false;  // ConnectionEstablished seen for the authorization connection
   bool waiting_ = false;    // a /wait or /waitfor holds the script
   bool pumpScheduled_ = false;
+  bool signingOff_ = false;  // inside our own LogOff: its closing frames are not news
   std::optional<std::string> waitingFor_;
   std::deque<std::optional<std::string>> input_;  // nullopt: end of input
   std::map<std::string, int> printed_;            // event name -> lines printed
   std::map<std::string, int> taken_;              // event name -> taken by /waitfor
   std::string lastBuddyList_;
+  std::string deferredCommand_;  // the verb of the last command sent once its service is ready
   std::vector<Room> rooms_;  // in join order
   CreatedGroups createdGroups_;
   std::mt19937 random_;

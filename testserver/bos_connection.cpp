@@ -5,6 +5,7 @@
 #include "codec/tlv.hpp"
 #include "testserver/bos.hpp"
 #include "testserver/negotiation.hpp"
+#include "testserver/rate_meter.hpp"
 #include "testserver/world.hpp"
 
 namespace tolvane::testserver {
@@ -72,6 +73,7 @@ class BosHandler : public Connection::Handler {
 
   void Snac(Connection& c, std::string_view data) {
     const codec::SnacView snac = codec::ParseSnac(data);
+    if (!AdmitSnac(rates_, world_, c, snac.Id())) return;
     const SnacHandler* handler = world_.Handlers().FindBos(snac.Id());
     if (handler == nullptr) return;  // not carried here: ignored
     SnacContext context{world_, c, snac, session_.get()};
@@ -81,6 +83,7 @@ class BosHandler : public Connection::Handler {
   World& world_;
   bool sendMotd_;
   std::shared_ptr<Session> session_;
+  RateMeter rates_;
 };
 
 }  // namespace

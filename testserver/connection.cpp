@@ -27,7 +27,10 @@ std::uint16_t FirstSequence() {
 }  // namespace
 
 Connection::Connection(boost::asio::ip::tcp::socket socket, std::unique_ptr<Handler> handler)
-    : socket_(std::move(socket)), handler_(std::move(handler)), sequence_(FirstSequence()) {}
+    : socket_(std::move(socket)),
+      handler_(std::move(handler)),
+      signOnTimer_(socket_.get_executor()),
+      sequence_(FirstSequence()) {}
 
 Connection::~Connection() = default;
 
@@ -40,6 +43,15 @@ constexpr std::size_t kLargestFrame = codec::kFlapHeaderSize + 0xFFFF;
 
 void Connection::Start() {
   open_ = true;
+  if (limits_.signOnTime.count() > 0) {
+    signOnTimer_.expires_after(limits_.signOnTime);
+    std::weak_ptr<Connection> weak = shared_from_this();
+    signOnTimer_.async_wait([weak](const boost::system::error_code& ec) {
+      auto self = weak.lock();
+      if (ec || !self || self->signedOn_) return;
+      self->Abort();
+    });
+  }
   handler_->OnStart(*this);
   ReadMore();
 }
@@ -97,6 +109,10 @@ void Connection::Deliver() {
 void Connection::SendFrame(std::uint8_t channel, std::string_view data) {
   if (!open_ || closing_) return;
   if (data.size() > 0xFFFF) throw std::out_of_range("FLAP data longer than 65535 bytes");
+  if (limits_.maxQueuedBytes != 0 && QueuedBytes() + codec::kFlapHeaderSize + data.size() > limits_.maxQueuedBytes) {
+    Abort();
+    return;
+  }
   const char header[codec::kFlapHeaderSize] = {
       '*', static_cast<char>(channel), static_cast<char>(sequence_ >> 8),
       static_cast<char>(sequence_ & 0xFF), static_cast<char>(data.size() >> 8),
@@ -155,6 +171,7 @@ void Connection::Shutdown() {
   if (!open_ && closedReported_) return;
   auto self = shared_from_this();  // the close listener may drop the last other owner
   open_ = false;
+  signOnTimer_.cancel();
   boost::system::error_code ignored;
   socket_.shutdown(boost::asio::ip::tcp::socket::shutdown_both, ignored);
   socket_.close(ignored);
@@ -188,6 +205,7 @@ std::string Connection::RemoteAddressBytes() const {
 }
 
 void Connection::Bind(std::string accountKey, std::uint16_t family, std::string cookieData) {
+  signedOn_ = true;
   accountKey_ = std::move(accountKey);
   family_ = family;
   cookieData_ = std::move(cookieData);

@@ -8,8 +8,10 @@
 #include "codec/snac_ids.hpp"
 
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/steady_timer.hpp>
 
 #include <any>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -35,6 +37,19 @@ class Connection : public std::enable_shared_from_this<Connection> {
   ~Connection();
   Connection(const Connection&) = delete;
   Connection& operator=(const Connection&) = delete;
+
+  // What one connection may hold: the bytes queued for a client that does
+  // not read (past it the connection is closed, as real servers close a
+  // session whose queue reaches its limit), and the time it has to sign on
+  // (present a cookie; an authorization connection, to get its answer).
+  // Zero means no limit.
+  struct Limits {
+    std::size_t maxQueuedBytes = 0;
+    std::chrono::steady_clock::duration signOnTime{};
+  };
+  void SetLimits(Limits limits) { limits_ = limits; }
+  // The connection has signed on: the sign-on time limit no longer applies.
+  void SignedOn() { signedOn_ = true; }
 
   void Start();
   // Queues one frame.  Frames queued while a write is under way go out
@@ -95,6 +110,9 @@ class Connection : public std::enable_shared_from_this<Connection> {
   // Frames queued since the write under way started, and that write's bytes.
   std::string pending_;
   std::string inFlight_;
+  Limits limits_;
+  boost::asio::steady_timer signOnTimer_;
+  bool signedOn_ = false;
   bool writing_ = false;
   bool open_ = false;
   bool closing_ = false;

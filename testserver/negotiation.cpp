@@ -36,10 +36,7 @@ constexpr std::array<FamilySpan, 15> kFamilies{{
     {codec::family::kStoredList, 0x001C, 0x0004},
 }};
 
-struct RateClass {
-  std::uint16_t id;
-  std::uint32_t window, clear, alert, limit, disconnect, max;
-};
+using RateClass = RateParameters;
 
 constexpr std::array<RateClass, 5> kClasses{{
     {1, 0x50, 2500, 2000, 1500, 800, 6000},
@@ -85,6 +82,12 @@ constexpr std::array<RatedSnac, 15> kRated{{
 }};
 
 }  // namespace
+
+const RateParameters& RateClassParameters(std::uint16_t classId) {
+  for (const RateClass& k : kClasses)
+    if (k.id == classId) return k;
+  return kClasses[0];
+}
 
 std::uint16_t RateClassOf(codec::SnacId id) {
   for (const RatedSnac& r : kRated) {

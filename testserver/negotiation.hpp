@@ -25,6 +25,13 @@ std::string RateClassRecord(std::uint16_t classId);
 // The rate class a SNAC belongs to.
 std::uint16_t RateClassOf(codec::SnacId id);
 
+// The parameters of a rate class, in milliseconds (window: a count).
+struct RateParameters {
+  std::uint16_t id = 0;
+  std::uint32_t window = 0, clear = 0, alert = 0, limit = 0, disconnect = 0, max = 0;
+};
+const RateParameters& RateClassParameters(std::uint16_t classId);
+
 // Answers 01,06, 01,08 and 01,17; true when the SNAC was one of them.
 bool HandleNegotiation(SnacContext& c, const std::vector<std::uint16_t>& families);
 

@@ -23,6 +23,9 @@ struct Server::Impl {
     RegisterServices(registry);
     world.SetAddress(this->options.address);
     world.SetRelayStyle(this->options.rendezvousRelay);
+    world.EnforceRates(this->options.enforceRates);
+    world.SetCookieLifetime(this->options.cookieLifetime);
+    world.SetClock(this->options.clock);
     for (const Account& a : this->options.accounts) world.AddAccount(a);
   }
 
@@ -30,6 +33,7 @@ struct Server::Impl {
     connection->SetCloseListener([this](Connection& c) { connections.erase(&c); });
     const Connection* key = connection.get();
     connections.emplace(key, connection);
+    connection->SetLimits({options.maxQueuedBytes, options.signOnTimeLimit});
     connection->Start();
   }
 

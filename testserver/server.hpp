@@ -10,6 +10,8 @@
 
 #include <boost/asio/io_context.hpp>
 
+#include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -41,6 +43,20 @@ struct ServerOptions {
   std::vector<Account> accounts;
   bool sendMotd = false;  // real servers send none
   RendezvousRelay rendezvousRelay = RendezvousRelay::RewriteAddress;
+  // The rate classes of 01,07 enforced (01,0A notices, SNACs dropped over
+  // the limit, the connection closed past it).  Off for benchmarks and for
+  // tests that send faster than a client may.
+  bool enforceRates = true;
+  // Bytes one connection may have queued for its client; past it the
+  // connection is closed.  0: no limit.
+  std::size_t maxQueuedBytes = 4u << 20;
+  // Time a connection has to sign on (present a valid cookie, or for an
+  // authorization connection to be answered and closed).  0: no limit.
+  std::chrono::milliseconds signOnTimeLimit{30000};
+  // How long a cookie can be redeemed.
+  std::chrono::milliseconds cookieLifetime{60000};
+  // The clock of cookie lifetimes and rates; empty: the steady clock.
+  std::function<std::chrono::steady_clock::time_point()> clock = {};
 };
 
 class World;

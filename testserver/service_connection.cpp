@@ -3,6 +3,7 @@
 #include "codec/snac.hpp"
 #include "codec/tlv.hpp"
 #include "testserver/negotiation.hpp"
+#include "testserver/rate_meter.hpp"
 #include "testserver/world.hpp"
 
 namespace tolvane::testserver {
@@ -67,6 +68,7 @@ class ServiceHandler : public Connection::Handler {
     const ServiceFamily* service = world_.Handlers().FindService(family_);
     if (service == nullptr) return;
     const codec::SnacView received = codec::ParseSnac(data);
+    if (!AdmitSnac(rates_, world_, c, received.Id())) return;
     SnacContext context{world_, c, received, world_.FindSession(c.AccountKey())};
     if (const SnacHandler* handler = service->Find(received.Id())) {
       (*handler)(context);
@@ -83,6 +85,7 @@ class ServiceHandler : public Connection::Handler {
   std::uint16_t family_;
   bool bound_ = false;
   bool ready_ = false;
+  RateMeter rates_;
 };
 
 }  // namespace

@@ -114,11 +114,26 @@ std::string World::IssueCookie(std::string accountKey, std::uint16_t family, std
   do {
     cookie = codec::RandomBytes(256);
   } while (cookies_.count(cookie) != 0);
-  cookies_[cookie] = CookieGrant{std::move(accountKey), family, std::move(data)};
+  ForgetExpiredCookies();
+  const auto expires = SteadyNow() + cookieLifetime_;
+  cookies_[cookie] = CookieGrant{std::move(accountKey), family, std::move(data), expires};
+  cookieExpiry_.emplace_back(expires, cookie);
   return cookie;
 }
 
+void World::ForgetExpiredCookies() {
+  const auto now = SteadyNow();
+  while (!cookieExpiry_.empty() && cookieExpiry_.front().first <= now) {
+    auto it = cookies_.find(cookieExpiry_.front().second);
+    if (it != cookies_.end() && it->second.expires <= now) cookies_.erase(it);
+    cookieExpiry_.pop_front();
+  }
+  // A redeemed cookie leaves its entry here until its time comes; the list
+  // never holds more than the cookies of one lifetime.
+}
+
 std::optional<CookieGrant> World::RedeemCookie(std::string_view cookie) {
+  ForgetExpiredCookies();
   auto it = cookies_.find(std::string(cookie));
   if (it == cookies_.end()) return std::nullopt;
   CookieGrant grant = std::move(it->second);

@@ -10,13 +10,17 @@
 #include "testserver/stored_list.hpp"
 
 #include <any>
+#include <chrono>
 #include <cstdint>
+#include <deque>
+#include <functional>
 #include <map>
 #include <set>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace tolvane::testserver {
@@ -83,6 +87,7 @@ struct CookieGrant {
   std::string accountKey;
   std::uint16_t family = 0;  // 0 = BOS
   std::string data;
+  std::chrono::steady_clock::time_point expires{};
 };
 
 class World {
@@ -118,9 +123,25 @@ class World {
   void AddSession(std::shared_ptr<Session> session);
   void RemoveSession(const Session& session);
 
-  // Cookies: 256 random bytes each, good for one connection.
+  // The clock of everything that expires or is measured (cookies, rates):
+  // steady time, replaceable for tests.
+  using Clock = std::function<std::chrono::steady_clock::time_point()>;
+  void SetClock(Clock clock) { clock_ = std::move(clock); }
+  std::chrono::steady_clock::time_point SteadyNow() const {
+    return clock_ ? clock_() : std::chrono::steady_clock::now();
+  }
+
+  // Cookies: 256 random bytes each, good for one connection and for the
+  // cookie lifetime (60 s unless set); an expired cookie is forgotten the
+  // next time a cookie is issued or redeemed.
   std::string IssueCookie(std::string accountKey, std::uint16_t family, std::string data = {});
   std::optional<CookieGrant> RedeemCookie(std::string_view cookie);
+  void SetCookieLifetime(std::chrono::steady_clock::duration lifetime) { cookieLifetime_ = lifetime; }
+  std::size_t PendingCookies() const { return cookies_.size(); }
+
+  // Whether the rate classes announced in 01,07 are enforced.
+  bool RatesEnforced() const { return enforceRates_; }
+  void EnforceRates(bool on) { enforceRates_ = on; }
 
   // Sends a SNAC on the BOS connection of a signed-on user; false when that
   // user is not signed on.
@@ -180,7 +201,14 @@ class World {
   std::map<std::string, std::set<std::string>> watcherIndex_;
   std::uint64_t indexedChanges_ = 0;
   bool indexBuilt_ = false;
+  void ForgetExpiredCookies();
+
   std::map<std::string, CookieGrant> cookies_;
+  // Every cookie issued, oldest first, with the time it expires.
+  std::deque<std::pair<std::chrono::steady_clock::time_point, std::string>> cookieExpiry_;
+  std::chrono::steady_clock::duration cookieLifetime_ = std::chrono::seconds(60);
+  Clock clock_;
+  bool enforceRates_ = true;
   std::map<std::string, std::any> extensions_;
 };
 

@@ -7,6 +7,7 @@
 #include "signon/service_setup.hpp"
 
 #include <algorithm>
+#include <stdexcept>
 #include <vector>
 
 namespace tolvane::commands {
@@ -58,6 +59,13 @@ DirectoryFields SplitFields(const std::string& data) {
   return DirectoryFields{p[0], p[1], p[2], p[3], p[4], p[5], p[6], p[7], p[8], p[9]};
 }
 
+// A request that goes out later, on a connection not there yet, is built
+// once now as well: a packet that cannot be built (or would not fit in one
+// frame) throws here, to the caller, and nothing is recorded or asked for.
+void CheckBuildable(const std::string& snac) {
+  if (snac.size() > 0xFFFF) throw std::length_error("the request does not fit in one frame");
+}
+
 const std::string& RecordData(const AdminContext& ctx, int index) { return ctx.requests.DataAt(index); }
 void SendOnService(const AdminContext& ctx, int index, const std::string& snac) {
   ctx.net.SendPacket(index, kSnacChannel, snac);
@@ -95,16 +103,19 @@ void SendInformationSearch(const AdminContext& ctx, int index) {
 }
 
 void UpdatePassword(const AdminContext& ctx, const std::string& oldPassword, const std::string& newPassword) {
+  CheckBuildable(PasswordChangePacket(oldPassword, newPassword));
   RequestAdmin(ctx, RequestKind::Password, oldPassword + ":" + newPassword);
   ctx.admin.SetRequestType(kPassword);
 }
 
 void UpdateEmail(const AdminContext& ctx, const std::string& newEmail) {
+  CheckBuildable(EmailChangePacket(newEmail));
   RequestAdmin(ctx, RequestKind::Email, newEmail);
   ctx.admin.SetRequestType(kEmail);
 }
 
 void UpdateUserNameFormat(const AdminContext& ctx, const std::string& newFormattedUserName) {
+  CheckBuildable(UserNameFormatPacket(newFormattedUserName));
   RequestAdmin(ctx, RequestKind::UserNameFormat, newFormattedUserName);
   ctx.admin.SetRequestType(kNameFormat);
 }
@@ -142,6 +153,7 @@ void FindByEmail(const AdminContext& ctx, const std::string& emailAddress) {
 // A search connection stays open after its reply, so later searches of the
 // same kind go straight to it.
 void FindByInterest(const AdminContext& ctx, const std::string& interest) {
+  CheckBuildable(InterestSearchPacket(interest));
   if (const auto index = ctx.requests.FindKind(RequestKind::FindByInterest)) {
     SendOnService(ctx, *index, InterestSearchPacket(interest));
     return;
@@ -151,6 +163,7 @@ void FindByInterest(const AdminContext& ctx, const std::string& interest) {
 }
 
 void FindByInformation(const AdminContext& ctx, const DirectoryFields& fields) {
+  CheckBuildable(InformationSearchPacket(SplitFields(JoinFields(fields))));
   if (const auto index = ctx.requests.FindKind(RequestKind::FindByInfo)) {
     SendOnService(ctx, *index, InformationSearchPacket(fields));
     return;

@@ -14,6 +14,10 @@ void JoinChat(const ChatContext& ctx, const std::string& roomName, int exchange)
   // The exchange travels as a word; refuse one that cannot before anything
   // is registered or sent.
   if (exchange < 0 || exchange > 0xFFFF) throw std::out_of_range("chat exchange outside 0..65535");
+  // The room is created later on the navigation connection: a name that
+  // cannot go out there is refused now, to the caller.
+  if (CreateRoomCommand(roomName, exchange).size() > 0xFFFF)
+    throw std::length_error("the room name does not fit in one frame");
   dispatch::RegisterServiceRequest(ctx.net, ctx.requests, dispatch::RequestKind::Chat,
                                    roomName + ":" + std::to_string(exchange));
   signon::RequestService(ctx.net, codec::family::kChatNav);

@@ -11,7 +11,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tolvane::testing {
@@ -171,6 +173,27 @@ TEST(HostileServer, FourByteSignoffEndsTheSessionOnce) {
   ASSERT_NE(h.net().At(1), nullptr);
   EXPECT_EQ(h.net().At(1)->PeekData(), "") << "the signoff was left waiting";
   EXPECT_THAT(h.TakeEvents(), IsEmpty());
+}
+
+// A request sent later, once its service connection is ready, is built when
+// it is called as well: what cannot go out throws to the caller, and nothing
+// is asked for.
+TEST(HostileServer, DeferredRequestsAreCheckedWhenCalled) {
+  const std::string big(70000, 'x');
+  const std::vector<std::pair<const char*, std::function<void(Tolvane&)>>> calls = {
+      {"FindByInterest", [&](Tolvane& t) { t.FindByInterest(big); }},
+      {"FindByInformation", [&](Tolvane& t) { t.FindByInformation(big, "", "", "", "", "", "", "", "", ""); }},
+      {"JoinChat", [&](Tolvane& t) { t.JoinChat(big, 4); }},
+      {"UpdatePassword", [&](Tolvane& t) { t.UpdatePassword("old", big); }},
+      {"UpdateEmail", [&](Tolvane& t) { t.UpdateEmail(big); }},
+      {"UpdateUserNameFormat", [&](Tolvane& t) { t.UpdateUserNameFormat(big); }},
+  };
+  for (const auto& [what, call] : calls) {
+    EngineHarness h;
+    h.Connect(1);
+    EXPECT_ANY_THROW(call(h.engine())) << what;
+    EXPECT_THAT(h.TakeSnacs(1), IsEmpty()) << what << " asked for a service";
+  }
 }
 
 }  // namespace

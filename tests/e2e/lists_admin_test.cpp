@@ -40,7 +40,9 @@ class ListsAdminEndToEnd : public ::testing::Test, protected testing::E2eSession
                                          {{"alice", "secret1", "alice@example.com"},
                                           {"Bob", "secret2", "bob@example.com"},
                                           {"carol", "secret3", "carol@example.com"},
-                                          {"mallory", "secret4", "mallory@example.com"}}},
+                                          {"mallory", "secret4", "mallory@example.com"}},
+                                         false,
+                                         false},  // administration requests in a row: faster than rates allow
                [](testserver::Server& s) {
                  s.AddStoredBuddy("alice", "Buddies", "Bob");
                  s.AddStoredBlock("alice", "mallory");

@@ -60,6 +60,7 @@ ChatServerTest::ChatServerTest() {
   options.accounts = {{"Al Ice", "secret1", "alice@example.com"},
                       {"bob", "secret2", "bob@example.com"},
                       {"carol", "secret3", "carol@example.com"}};
+  options.enforceRates = false;  // the room tests send faster than a client may
   server_ = std::make_unique<ServerThread>(options);
 }
 

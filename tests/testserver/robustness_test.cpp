@@ -43,7 +43,18 @@ TEST_F(ServerFixture, RandomBodiesForEveryHandledSnacLeaveTheServerServing) {
 // Stop closes every connection at once, also one whose output is stuck
 // because its client reads nothing: its user is signed off by the time
 // Stop returns.
-TEST_F(ServerFixture, StopClosesAConnectionWhoseClientReadsNothing) {
+// With no cap on the queue: what Stop does with all of it still queued.
+class UncappedServer : public ServerFixture {
+ protected:
+  UncappedServer() : ServerFixture(Options()) {}
+  static ServerOptions Options() {
+    ServerOptions options = DefaultOptions();
+    options.maxQueuedBytes = 0;
+    return options;
+  }
+};
+
+TEST_F(UncappedServer, StopClosesAConnectionWhoseClientReadsNothing) {
   SignedOn alice = Alice();
   SignedOn bob = Bob();
   ASSERT_NE(alice.bos, nullptr);

@@ -179,6 +179,9 @@ ParsedUser ParseUser(std::string_view bytes, std::size_t offset) {
 ServerOptions ServerFixture::DefaultOptions() {
   ServerOptions options;
   options.accounts = {{"Al Ice", "secret1", "alice@example.com"}, {"bob", "secret2", "bob@example.com"}};
+  // These tests send SNACs faster than a client may; rate limits have tests
+  // of their own.
+  options.enforceRates = false;
   return options;
 }
 

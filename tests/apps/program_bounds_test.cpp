@@ -1,0 +1,45 @@
+// The tolvane program on input it must refuse or bound: arguments the
+// engine cannot send, a line over the bound, and its own sign-off.
+#include "apps/child_process.hpp"
+#include "apps/line_reader.hpp"
+
+#include "testserver/server.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace tolvane::testing {
+namespace {
+
+using namespace std::chrono_literals;
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+TEST(ChatProgramBounds, RefusedArgumentsAndLongLinesAreReportedAndTheSignOffIsQuiet) {
+  testserver::ServerOptions options;
+  options.accounts = {{"alice", "Wonder1and", "alice@example.com"}};
+  testserver::ServerThread server(options);
+  ChildProcess alice(TOLVANE_PROGRAM,
+                     {"chat", "--server", server.Address() + ":" + std::to_string(server.AuthPort()), "--user", "alice",
+                      "--md5"},
+                     {{"TOLVANE_PASSWORD", "Wonder1and"}});
+  alice.Write("/waitfor LoggedIn\n");
+  ASSERT_TRUE(alice.ReadUntil("LoggedIn\talice", 10s)) << alice.Stderr();
+  const std::string big(70000, 'x');
+  alice.Write("/findinterest " + big + "\n/find first=" + big + "\n/join " + big + "\n/passwd old " + big + "\n" +
+              std::string(app::kMaxLineBytes + 10, 'y') + "\n/quit\n");
+  const auto status = alice.WaitExit(15s);
+  ASSERT_TRUE(status.has_value()) << "still running; stderr: " << alice.Stderr();
+  EXPECT_EQ(*status, 0) << alice.Stderr();
+  for (const char* verb : {"/findinterest: ", "/find: ", "/join: ", "/passwd: "})
+    EXPECT_THAT(alice.Stderr(), HasSubstr(verb)) << "nothing said about " << verb;
+  EXPECT_THAT(alice.Stderr(), HasSubstr("longer than 1048576 bytes"));
+  EXPECT_THAT(alice.AllOutput(), HasSubstr("LoggedOff\talice"));
+  EXPECT_THAT(alice.AllOutput(), Not(HasSubstr("DataDropped")));
+}
+
+}  // namespace
+}  // namespace tolvane::testing

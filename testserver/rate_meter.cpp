@@ -1,0 +1,74 @@
+#include "testserver/rate_meter.hpp"
+
+#include "codec/bytes.hpp"
+#include "testserver/connection.hpp"
+#include "testserver/negotiation.hpp"
+#include "testserver/world.hpp"
+
+#include <algorithm>
+
+namespace tolvane::testserver {
+
+namespace {
+constexpr std::uint16_t kWarning = 2;
+constexpr std::uint16_t kLimited = 3;
+constexpr std::uint16_t kCleared = 4;
+}  // namespace
+
+RateMeter::Verdict RateMeter::Count(codec::SnacId id, std::chrono::steady_clock::time_point now) {
+  const std::uint16_t classId = RateClassOf(id);
+  const RateParameters& p = RateClassParameters(classId);
+  ClassState& c = classes_[classId];
+  if (!c.last) c.average = p.max;
+  const double elapsed =
+      c.last ? static_cast<double>(std::chrono::duration_cast<std::chrono::milliseconds>(now - *c.last).count())
+             : static_cast<double>(p.max);
+  c.last = now;
+  const double window = std::max<double>(p.window, 1);
+  c.average = std::min<double>(((window - 1) * c.average + std::max(elapsed, 0.0)) / window, p.max);
+
+  Verdict v;
+  v.classId = classId;
+  if (c.average < p.disconnect) {
+    v.deliver = false;
+    v.disconnect = true;
+    return v;
+  }
+  switch (c.state) {
+    case State::Limited:
+      if (c.average >= p.clear) {
+        c.state = State::Clear;
+        v.notice = kCleared;
+      } else {
+        v.deliver = false;
+      }
+      break;
+    case State::Alert:
+    case State::Clear:
+      if (c.average < p.limit) {
+        c.state = State::Limited;
+        v.notice = kLimited;
+        v.deliver = false;
+      } else if (c.average < p.alert) {
+        if (c.state == State::Clear) v.notice = kWarning;
+        c.state = State::Alert;
+      } else if (c.average >= p.clear) {
+        c.state = State::Clear;
+      }
+      break;
+  }
+  return v;
+}
+
+bool AdmitSnac(RateMeter& meter, World& world, Connection& c, codec::SnacId id) {
+  if (!world.RatesEnforced()) return true;
+  const RateMeter::Verdict v = meter.Count(id, world.SteadyNow());
+  if (v.disconnect) {
+    c.Abort();
+    return false;
+  }
+  if (v.notice) c.SendSnac(snac::kRateChange, codec::IntToWord(*v.notice) + RateClassRecord(v.classId), 0x80000000u);
+  return v.deliver;
+}
+
+}  // namespace tolvane::testserver
