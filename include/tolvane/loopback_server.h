@@ -1,8 +1,7 @@
 /* The loopback OSCAR server from C, for tests and demos: an authorization
  * service, the main service and the chat services on 127.0.0.1 (or another
  * address), run on a thread of its own.  It lives in its own library,
- * libtolvane-loopback (CMake target Tolvane::tolvane_loopback), next to
- * libtolvane.  Status codes, tolvane_last_error and tolvane_free are those
+ * libtolvane-loopback, installed next to libtolvane.  Status codes, tolvane_last_error and tolvane_free are those
  * of tolvane.h. */
 #ifndef TOLVANE_LOOPBACK_SERVER_H
 #define TOLVANE_LOOPBACK_SERVER_H
@@ -21,6 +20,11 @@ TOLVANE_API int tolvane_server_start(const char* address, uint16_t port, tolvane
 /* Registers an account (name and password as byte strings). */
 TOLVANE_API int tolvane_server_add_account(tolvane_server* server, const char* name, size_t name_len,
                                            const char* password, size_t password_len);
+/* Puts buddy into owner's server-stored list, in group (created when
+ * missing), as a client would have; owner's next sign-on watches buddy. */
+TOLVANE_API int tolvane_server_add_stored_buddy(tolvane_server* server, const char* owner, size_t owner_len,
+                                                const char* group, size_t group_len, const char* buddy,
+                                                size_t buddy_len);
 /* The authorization port, which engines give to tolvane_login. */
 TOLVANE_API uint16_t tolvane_server_port(const tolvane_server* server);
 /* 1 when the user is signed on to the main service. */

@@ -38,6 +38,15 @@ int tolvane_server_add_account(tolvane_server* server, const char* name, size_t 
   });
 }
 
+int tolvane_server_add_stored_buddy(tolvane_server* server, const char* owner, size_t owner_len, const char* group,
+                                    size_t group_len, const char* buddy, size_t buddy_len) {
+  return Guard([&] {
+    Required(server);
+    const std::string o = Bytes(owner, owner_len), g = Bytes(group, group_len), b = Bytes(buddy, buddy_len);
+    server->thread->Run([&](tolvane::testserver::Server& s) { s.AddStoredBuddy(o, g, b); });
+  });
+}
+
 uint16_t tolvane_server_port(const tolvane_server* server) { return server == nullptr ? 0 : server->thread->AuthPort(); }
 
 int tolvane_server_is_online(tolvane_server* server, const char* name, size_t name_len) {

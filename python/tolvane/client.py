@@ -1,0 +1,1059 @@
+"""``Client`` (one signed-on user) and ``Loop`` (the thread that runs engines)."""
+from __future__ import annotations
+
+import asyncio
+import collections
+import ctypes
+import itertools
+import logging
+import threading
+import time
+import weakref
+import atexit
+from ctypes import POINTER, byref, c_char, c_char_p, c_int, c_size_t, c_void_p
+from typing import Any, AsyncIterator, Callable, Deque, Dict, Iterator, List, Optional, Sequence, Tuple, Type, TypeVar, Union
+
+from . import _native
+from ._native import lib as _lib
+from .errors import TolvaneClosed, error_for
+from .events import EVENT_TYPES, Event, IncomingPacket
+
+logger = logging.getLogger("tolvane")
+
+# What is still open when the interpreter exits is closed first, so no
+# callback reaches a finalizing interpreter.
+_live_clients: "weakref.WeakSet[Client]" = weakref.WeakSet()
+_live_loops: "weakref.WeakSet[Loop]" = weakref.WeakSet()
+
+
+@atexit.register
+def _close_everything() -> None:
+    for client in list(_live_clients):
+        try:
+            client.close()
+        except Exception:
+            pass
+    for loop in list(_live_loops):
+        try:
+            loop.close()
+        except Exception:
+            pass
+
+#: Protocol text: bytes as they are, or ``str`` encoded as Latin-1 (one byte
+#: per character, so characters above U+00FF are refused).
+Text = Union[bytes, bytearray, memoryview, str]
+E = TypeVar("E", bound=Event)
+Handler = Callable[[Any], Any]
+
+
+def _bytes(value: Text) -> bytes:
+    if isinstance(value, str):
+        return value.encode("latin-1")
+    if isinstance(value, (bytes, bytearray, memoryview)):
+        return bytes(value)
+    raise TypeError(f"expected bytes or str, got {type(value).__name__}")
+
+
+def _int(value: int) -> int:
+    if isinstance(value, bool) or not isinstance(value, int):
+        raise TypeError(f"expected int, got {type(value).__name__}")
+    return value
+
+
+def _byte_list(values: Sequence[Text]) -> Tuple[Any, Any, int]:
+    items = [_bytes(v) for v in values]
+    return (c_char_p * len(items))(*items), (c_size_t * len(items))(*map(len, items)), len(items)
+
+
+class Loop:
+    """An engine loop on a thread of its own.
+
+    Every engine call runs on this thread: :meth:`call` hands a function to
+    it and waits for its result (or exception); from the loop's own thread
+    (inside an event callback) it runs the function at once.
+    """
+
+    def __init__(self) -> None:
+        self._ptr = _lib.tolvane_loop_new()
+        if not self._ptr:
+            raise MemoryError("tolvane_loop_new failed")
+        self._tasks: Dict[int, Callable[[], None]] = {}
+        self._ids = itertools.count(1)
+        self._lock = threading.Lock()
+        self._closed = False
+        self._task_fn = _native.TASK_FN(self._run_task)
+        self._ident: Optional[int] = None
+        started = threading.Event()
+
+        def run() -> None:
+            self._ident = threading.get_ident()
+            started.set()
+            _lib.tolvane_loop_run(self._ptr)
+
+        self._thread = threading.Thread(target=run, name="tolvane-loop", daemon=True)
+        self._thread.start()
+        started.wait()
+        _live_loops.add(self)
+
+    @property
+    def handle(self) -> int:
+        """The ``tolvane_loop*`` of the C interface."""
+        return self._ptr
+
+    def in_thread(self) -> bool:
+        """Whether the calling thread is the loop's thread."""
+        return threading.get_ident() == self._ident
+
+    def post(self, fn: Callable[[], None]) -> None:
+        """Runs ``fn`` on the loop's thread later, without waiting."""
+        with self._lock:
+            if self._closed:
+                raise TolvaneClosed("the loop is closed")
+            key = next(self._ids)
+            self._tasks[key] = fn
+        status = _lib.tolvane_loop_post(self._ptr, self._task_fn, c_void_p(key))
+        if status:
+            with self._lock:
+                self._tasks.pop(key, None)
+            raise error_for(status, _native.take_error())
+
+    def call(self, fn: Callable[[], Any]) -> Any:
+        """Runs ``fn`` on the loop's thread and returns its result or raises
+        its exception in the caller."""
+        if self.in_thread():
+            return fn()
+        done = threading.Event()
+        box: List[Any] = [None, None]
+
+        def task() -> None:
+            try:
+                box[0] = fn()
+            except BaseException as e:  # handed to the caller
+                box[1] = e
+            finally:
+                done.set()
+
+        self.post(task)
+        done.wait()
+        if box[1] is not None:
+            raise box[1]
+        return box[0]
+
+    def _run_task(self, key: Optional[int]) -> None:
+        with self._lock:
+            fn = self._tasks.pop(key or 0, None)
+        if fn is None:
+            return
+        try:
+            fn()
+        except Exception:
+            logger.exception("a task on the tolvane loop raised")
+
+    def close(self) -> None:
+        """Stops the thread and frees the loop (close its clients first)."""
+        if self.in_thread():
+            raise RuntimeError("a loop cannot be closed from its own thread")
+        with self._lock:
+            if self._closed:
+                return
+            self._closed = True
+        _lib.tolvane_loop_stop(self._ptr)
+        self._thread.join()
+        _lib.tolvane_loop_free(self._ptr)
+        self._ptr = None
+
+    def __enter__(self) -> "Loop":
+        return self
+
+    def __exit__(self, *exc: Any) -> None:
+        self.close()
+
+
+_CLOSED = object()
+
+
+class _EventQueue:
+    """A bounded queue of events between the loop's thread and consumers
+    (threads or asyncio tasks)."""
+
+    def __init__(self, bound: int, on_full: Callable[[], None], on_drained: Callable[[], None]) -> None:
+        self._items: Deque[Event] = collections.deque()
+        self._cond = threading.Condition()
+        self._bound = bound
+        self._on_full = on_full
+        self._on_drained = on_drained
+        self._paused = False
+        self._closed = False
+        self._waiters: List[Tuple[asyncio.AbstractEventLoop, "asyncio.Future[None]"]] = []
+
+    def __len__(self) -> int:
+        with self._cond:
+            return len(self._items)
+
+    def put(self, event: Event) -> None:
+        with self._cond:
+            if self._closed:
+                return
+            self._items.append(event)
+            full = len(self._items) >= self._bound and not self._paused
+            if full:
+                self._paused = True
+            self._cond.notify()
+            self._wake_async()
+        if full:
+            self._on_full()
+
+    def _wake_async(self) -> None:
+        waiters, self._waiters = self._waiters, []
+        for aloop, fut in waiters:
+            try:
+                aloop.call_soon_threadsafe(_finish, fut)
+            except RuntimeError:  # that asyncio loop is closed
+                pass
+
+    def _pop(self) -> Event:
+        event = self._items.popleft()
+        if self._paused and len(self._items) <= self._bound // 2:
+            self._paused = False
+            self._on_drained()
+        return event
+
+    def get(self, timeout: Optional[float]) -> Any:
+        deadline = None if timeout is None else time.monotonic() + timeout
+        with self._cond:
+            while not self._items:
+                if self._closed:
+                    return _CLOSED
+                left = None if deadline is None else deadline - time.monotonic()
+                if left is not None and left <= 0:
+                    raise TimeoutError("no event within the timeout")
+                self._cond.wait(left)
+            return self._pop()
+
+    async def aget(self) -> Any:
+        aloop = asyncio.get_running_loop()
+        while True:
+            with self._cond:
+                if self._items:
+                    return self._pop()
+                if self._closed:
+                    return _CLOSED
+                fut = aloop.create_future()
+                self._waiters.append((aloop, fut))
+            await fut
+
+    def close(self) -> None:
+        with self._cond:
+            self._closed = True
+            self._cond.notify_all()
+            self._wake_async()
+
+
+def _finish(fut: "asyncio.Future[None]") -> None:
+    if not fut.done():
+        fut.set_result(None)
+
+
+class Settings:
+    """The engine's settings (``client.settings``): values that belong to the
+    service rather than to the protocol.  Each reads as bytes and takes
+    bytes or str."""
+
+    _IDS = {"service_web_host": 0, "icon_web_host": 1, "talk_address": 2, "roasting_table": 3,
+            "default_profile": 4}
+
+    def __init__(self, client: "Client") -> None:
+        object.__setattr__(self, "_client", client)
+
+    def __getattr__(self, name: str) -> bytes:
+        if name not in Settings._IDS:
+            raise AttributeError(name)
+        which = Settings._IDS[name]
+        return self._client._run_bytes(lambda h, out, size: _lib.tolvane_get_setting(h, which, out, size))
+
+    def __setattr__(self, name: str, value: Text) -> None:
+        if name not in Settings._IDS:
+            raise AttributeError(name)
+        which = Settings._IDS[name]
+        data = _bytes(value)
+        self._client._run(lambda h: _lib.tolvane_set_setting(h, which, data, len(data)))
+
+    def __dir__(self) -> List[str]:
+        return list(Settings._IDS)
+
+
+def _bool_property(cname: str, doc: str) -> property:
+    getter = getattr(_lib, "tolvane_get_" + cname)
+    setter = getattr(_lib, "tolvane_set_" + cname)
+
+    def get(self: "Client") -> bool:
+        return self._run_bool(lambda h, out: getter(h, out))
+
+    def set_(self: "Client", value: bool) -> None:
+        self._run(lambda h: setter(h, 1 if value else 0))
+
+    return property(get, set_, doc=doc)
+
+
+class Client:
+    """One user of the service: the engine with Pythonic names.
+
+    Every method of the engine is here in snake case (``send_im``,
+    ``join_chat``, ``add_buddy``, ...) and under its own name
+    (``SendICBMMessage``, ``JoinChat``, ...).  Protocol text goes in as bytes
+    or str (Latin-1) and comes out as bytes.  A call that fails raises a
+    :class:`tolvane.TolvaneError` (``NotImplementedYet`` for features the
+    engine does not carry yet).
+
+    Events arrive three ways:
+
+    * callbacks: ``@client.on("IncomingIM")`` (or ``client.on(IncomingIM,
+      fn)``, ``"*"`` for every event).  They run on the loop's thread, in
+      order; a method called from inside one runs at once.  An exception a
+      callback raises is logged (logger ``"tolvane"``) and the next event goes
+      on;
+    * a blocking iterator: ``for event in client`` or :meth:`next_event`;
+    * ``async for event in client.events()``.
+
+    The iterator and ``events()`` share one queue of at most ``max_queued``
+    events (``IncomingPacket`` is queued only with ``queue_packets=True``;
+    nothing is queued with ``queue_events=False``).  When the queue is full
+    the engine stops reading its sockets until half of it has been taken, so
+    nothing is lost and memory stays bounded (the events of the frame being
+    handled still arrive, so the queue may hold a few more).
+
+    The engine's diagnostics (frames it dropped, and why) go to the logger
+    ``"tolvane"`` as warnings.
+    """
+
+    def __init__(self, *, loop: Optional[Loop] = None, max_queued: int = 10_000, queue_events: bool = True,
+                 queue_packets: bool = False) -> None:
+        if max_queued < 1:
+            raise ValueError("max_queued must be at least 1")
+        self._owns_loop = loop is None
+        self._loop = loop if loop is not None else Loop()
+        self._handlers: Dict[str, List[Handler]] = collections.defaultdict(list)
+        self._queue_events = queue_events
+        self._queue_packets = queue_packets
+        self._queue = _EventQueue(max_queued, self._pause, self._resume)
+        self._handle: Optional[int] = None
+        self._closing = False
+        self._callbacks = self._make_callbacks()
+        self._diagnostic_fn = _native.DIAGNOSTIC_FN(self._on_diagnostic)
+        self.settings = Settings(self)
+        try:
+            self._loop.call(self._create)
+        except BaseException:
+            if self._owns_loop:
+                self._loop.close()
+            raise
+        _live_clients.add(self)
+
+    # --- life -----------------------------------------------------------------
+
+    def _create(self) -> None:
+        handle = c_void_p()
+        status = _lib.tolvane_engine_new(self._loop.handle, byref(handle))
+        if status:
+            raise error_for(status, _native.take_error())
+        _lib.tolvane_set_events(handle, byref(self._callbacks), ctypes.sizeof(self._callbacks), None)
+        _lib.tolvane_set_diagnostics(handle, self._diagnostic_fn, None)
+        self._handle = handle.value
+
+    def close(self) -> None:
+        """Closes every connection without further events and frees the
+        engine.  Events already queued can still be taken; then the iterators
+        end.  From inside a callback the engine is freed right after the
+        callback returns."""
+        if self._handle is None or self._closing:
+            return
+        self._closing = True
+        if self._loop.in_thread():
+            self._loop.post(self._destroy)
+            return
+        try:
+            self._loop.call(self._destroy)
+        finally:
+            if self._owns_loop:
+                self._loop.close()
+
+    def _destroy(self) -> None:
+        handle, self._handle = self._handle, None
+        if handle is not None:
+            _lib.tolvane_set_events(handle, None, 0, None)
+            _lib.tolvane_set_diagnostics(handle, _native.DIAGNOSTIC_FN(), None)
+            _lib.tolvane_engine_free(handle)
+        self._queue.close()
+
+    @property
+    def closed(self) -> bool:
+        """Whether :meth:`close` was called."""
+        return self._closing
+
+    def __enter__(self) -> "Client":
+        return self
+
+    def __exit__(self, *exc: Any) -> None:
+        self.close()
+
+    def __del__(self) -> None:
+        try:
+            if not self._closing and self._handle is not None and not self._loop.in_thread():
+                self.close()
+        except Exception:
+            pass
+
+    @property
+    def loop(self) -> Loop:
+        """The loop this client runs on."""
+        return self._loop
+
+    # --- running calls on the loop ---------------------------------------------
+
+    def _on_loop(self, fn: Callable[[int], Any]) -> Any:
+        def run() -> Any:
+            if self._handle is None:
+                raise TolvaneClosed("the client is closed")
+            return fn(self._handle)
+
+        if self._closing and self._handle is None:
+            raise TolvaneClosed("the client is closed")
+        return self._loop.call(run)
+
+    def _run(self, fn: Callable[[int], int]) -> None:
+        def step(h: int) -> None:
+            status = fn(h)
+            if status:
+                raise error_for(status, _native.take_error())
+
+        self._on_loop(step)
+
+    def _run_bytes(self, fn: Callable[..., int]) -> bytes:
+        def step(h: int) -> bytes:
+            out = POINTER(c_char)()
+            size = c_size_t(0)
+            status = fn(h, byref(out), byref(size))
+            if status:
+                raise error_for(status, _native.take_error())
+            return _native.take_bytes(out, size.value)
+
+        return self._on_loop(step)
+
+    def _run_int(self, fn: Callable[..., int]) -> int:
+        def step(h: int) -> int:
+            out = c_int(0)
+            status = fn(h, byref(out))
+            if status:
+                raise error_for(status, _native.take_error())
+            return out.value
+
+        return self._on_loop(step)
+
+    def _run_bool(self, fn: Callable[..., int]) -> bool:
+        return self._run_int(fn) != 0
+
+    # --- events -----------------------------------------------------------------
+
+    def on(self, event: Union[str, Type[Event]], handler: Optional[Handler] = None) -> Any:
+        """Registers ``handler`` for an event (by name or class; ``"*"``: every
+        event).  Without ``handler`` it is a decorator."""
+        name = event if isinstance(event, str) else event.name
+        if name != "*" and name not in EVENT_TYPES:
+            raise ValueError(f"unknown event {name!r}")
+
+        def register(fn: Handler) -> Handler:
+            self._handlers[name].append(fn)
+            return fn
+
+        return register if handler is None else register(handler)
+
+    def off(self, event: Union[str, Type[Event]], handler: Handler) -> None:
+        """Removes a handler registered with :meth:`on`."""
+        name = event if isinstance(event, str) else event.name
+        self._handlers[name].remove(handler)
+
+    def next_event(self, timeout: Optional[float] = None) -> Event:
+        """The next queued event; raises ``TimeoutError`` when none arrives in
+        time and :class:`TolvaneClosed` once the client is closed and the
+        queue is empty."""
+        event = self._queue.get(timeout)
+        if event is _CLOSED:
+            raise TolvaneClosed("the client is closed")
+        return event
+
+    def __iter__(self) -> Iterator[Event]:
+        """Blocks for each queued event; ends when the client is closed."""
+        while True:
+            event = self._queue.get(None)
+            if event is _CLOSED:
+                return
+            yield event
+
+    async def events(self) -> AsyncIterator[Event]:
+        """``async for event in client.events()``: the queued events, for
+        asyncio; ends when the client is closed."""
+        while True:
+            event = await self._queue.aget()
+            if event is _CLOSED:
+                return
+            yield event
+
+    def wait_for(self, event: Union[str, Type[E]], timeout: float = 10.0,
+                 where: Optional[Callable[[Any], bool]] = None) -> Any:
+        """Takes queued events until one of that kind (and matching
+        ``where``) arrives and returns it; the events before it are dropped.
+        Raises ``TimeoutError`` after ``timeout`` seconds."""
+        name = event if isinstance(event, str) else event.name
+        deadline = time.monotonic() + timeout
+        while True:
+            got = self.next_event(max(0.0, deadline - time.monotonic()))
+            if got.name == name and (where is None or where(got)):
+                return got
+
+    @property
+    def queued(self) -> int:
+        """How many events wait in the queue."""
+        return len(self._queue)
+
+    def _pause(self) -> None:
+        # On the loop's thread, from inside an event.
+        if self._handle is not None:
+            _lib.tolvane_pause_reading(self._handle, 1)
+
+    def _resume(self) -> None:
+        def resume() -> None:
+            if self._handle is not None:
+                _lib.tolvane_pause_reading(self._handle, 0)
+
+        try:
+            self._loop.post(resume)
+        except TolvaneClosed:
+            pass
+
+    def _deliver(self, event: Event) -> None:
+        for handler in [*self._handlers.get(event.name, ()), *self._handlers.get("*", ())]:
+            try:
+                handler(event)
+            except Exception:
+                logger.exception("a callback for %s raised", event.name)
+        if self._queue_events and (self._queue_packets or event.name != "IncomingPacket"):
+            self._queue.put(event)
+
+    def _make_callbacks(self) -> _native.Events:
+        table = _native.Events()
+        view = _native.view
+        for name, field, kinds in _native.EVENT_SPECS:
+            if name == "IncomingPacket":
+                continue
+            cls = EVENT_TYPES[name]
+
+            def callback(user: Any, *raw: Any, cls: Type[Event] = cls, kinds: str = kinds) -> None:
+                try:
+                    args: List[Any] = []
+                    i = 0
+                    for kind in kinds:
+                        if kind == "s":
+                            args.append(view(raw[i], raw[i + 1]))
+                            i += 2
+                        elif kind == "b":
+                            args.append(bool(raw[i]))
+                            i += 1
+                        else:
+                            args.append(raw[i])
+                            i += 1
+                    self._deliver(cls(*args))
+                except Exception:
+                    logger.exception("delivering %s failed", cls.name)
+
+            setattr(table, field, type(getattr(table, field))(callback))
+
+        def packet(user: Any, handle: Any, index: int, data: Optional[int], size: int) -> None:
+            try:
+                original = view(data, size)
+                event = IncomingPacket(index, original)
+                self._deliver(event)
+                if event.index != index:
+                    _lib.tolvane_packet_set_index(handle, _int(event.index))
+                if event.data != original:
+                    new = _bytes(event.data)
+                    _lib.tolvane_packet_set_data(handle, new, len(new))
+            except Exception:
+                logger.exception("delivering IncomingPacket failed")
+
+        table.incoming_packet = type(table.incoming_packet)(packet)
+        return table
+
+    def _on_diagnostic(self, user: Any, index: int, source: Optional[int], source_len: int,
+                       reason: Optional[int], reason_len: int) -> None:
+        try:
+            logger.warning("dropped a %s on connection %d: %s", _native.view(source, source_len).decode("latin-1"),
+                           index, _native.view(reason, reason_len).decode("latin-1"))
+        except Exception:
+            pass
+
+    # --- properties -------------------------------------------------------------
+
+    ghost = _bool_property("ghost", "Whether the user signs on invisible.")
+    hashed_pass = _bool_property("hashed_pass", "Whether the password given to login is already hashed.")
+    secure_id = _bool_property("secure_id", "Whether a SecurID code is sent at sign-on.")
+    md5_login = _bool_property("md5_login", "Whether to use the MD5 sign-on (else the roasted one).")
+    logged_in = _bool_property("logged_in", "Whether the user is signed on.")
+
+    @property
+    def last_message_cookie(self) -> bytes:
+        """The cookie of the last message sent (8 bytes)."""
+        return self._run_bytes(lambda h, out, size: _lib.tolvane_get_last_message_cookie(h, out, size))
+
+    @last_message_cookie.setter
+    def last_message_cookie(self, value: Text) -> None:
+        data = _bytes(value)
+        self._run(lambda h: _lib.tolvane_set_last_message_cookie(h, data, len(data)))
+
+    @property
+    def width(self) -> int:
+        """The control's width (that of its picture)."""
+        return self._run_int(lambda h, out: _lib.tolvane_get_width(h, out))
+
+    @property
+    def height(self) -> int:
+        """The control's height (that of its picture)."""
+        return self._run_int(lambda h, out: _lib.tolvane_get_height(h, out))
+
+    def resize(self, width: int, height: int) -> None:
+        """Asks for a size; the control keeps that of its picture."""
+        self._run(lambda h: _lib.tolvane_resize(h, _int(width), _int(height)))
+
+    Ghost = ghost
+    HashedPass = hashed_pass
+    SecureID = secure_id
+    MD5Login = md5_login
+    LoggedIn = logged_in
+    LastMessageCookie = last_message_cookie
+    Width = width
+    Height = height
+    Resize = resize
+
+    # --- methods ----------------------------------------------------------------
+
+    def send_packet(self, index: int, channel: int, data: Text) -> None:
+        """Send one FLAP frame on connection ``index`` (the SNAC bytes as ``data``)."""
+        data_b = _bytes(data)
+        self._run(lambda h: _lib.tolvane_send_packet(h, _int(index), _int(channel), data_b, len(data_b)))
+
+    def kill_connection(self, con_index: int) -> None:
+        """Close the connection at ``con_index``."""
+        self._run(lambda h: _lib.tolvane_kill_connection(h, _int(con_index)))
+
+    def login(self, user_name: Text, password: Text, server: Text, port: int) -> None:
+        """Sign on as ``user_name`` at ``server``:``port`` (the authorization server)."""
+        user_name_b = _bytes(user_name)
+        password_b = _bytes(password)
+        server_b = _bytes(server)
+        self._run(lambda h: _lib.tolvane_login(h, user_name_b, len(user_name_b), password_b, len(password_b), server_b, len(server_b), _int(port)))
+
+    def log_off(self) -> None:
+        """Sign off and close every connection (raises ``LoggedOff``)."""
+        self._run(lambda h: _lib.tolvane_log_off(h))
+
+    def set_profile(self, new_profile: Text) -> None:
+        """Publish a new profile."""
+        new_profile_b = _bytes(new_profile)
+        self._run(lambda h: _lib.tolvane_set_profile(h, new_profile_b, len(new_profile_b)))
+
+    def send_im(self, user_name: Text, message: Text) -> None:
+        """Send an instant message."""
+        user_name_b = _bytes(user_name)
+        message_b = _bytes(message)
+        self._run(lambda h: _lib.tolvane_send_icbm_message(h, user_name_b, len(user_name_b), message_b, len(message_b)))
+
+    def set_idle(self, minutes: int) -> None:
+        """Report the user idle for ``minutes`` (0: no longer idle)."""
+        self._run(lambda h: _lib.tolvane_set_idle(h, _int(minutes)))
+
+    def warn_user(self, user_name: Text, anonymous: bool) -> None:
+        """Warn a user, anonymously or not."""
+        user_name_b = _bytes(user_name)
+        self._run(lambda h: _lib.tolvane_warn_user(h, user_name_b, len(user_name_b), 1 if anonymous else 0))
+
+    def set_away(self, message: Text) -> None:
+        """Go away with ``message``."""
+        message_b = _bytes(message)
+        self._run(lambda h: _lib.tolvane_set_away(h, message_b, len(message_b)))
+
+    def return_from_away(self) -> None:
+        """Come back from away."""
+        self._run(lambda h: _lib.tolvane_return_from_away(h))
+
+    def set_typing(self, user_name: Text, status: int) -> None:
+        """Send a typing notification (0 none, 1 typed, 2 typing)."""
+        user_name_b = _bytes(user_name)
+        self._run(lambda h: _lib.tolvane_set_typing(h, user_name_b, len(user_name_b), _int(status)))
+
+    def send_aim_expression(self, user_name: Text, expression: Text, message: Text) -> None:
+        """Send an instant message that carries an expression."""
+        user_name_b = _bytes(user_name)
+        expression_b = _bytes(expression)
+        message_b = _bytes(message)
+        self._run(lambda h: _lib.tolvane_send_aim_expression(h, user_name_b, len(user_name_b), expression_b, len(expression_b), message_b, len(message_b)))
+
+    def send_icon_request(self, user_name: Text, message: Text = b"") -> None:
+        """Ask a user for their buddy icon."""
+        user_name_b = _bytes(user_name)
+        message_b = _bytes(message)
+        self._run(lambda h: _lib.tolvane_send_icon_request(h, user_name_b, len(user_name_b), message_b, len(message_b)))
+
+    def get_profile(self, user_name: Text, request_type: int) -> None:
+        """Ask for a user's profile (``request_type`` 1) or away message (3)."""
+        user_name_b = _bytes(user_name)
+        self._run(lambda h: _lib.tolvane_get_profile(h, user_name_b, len(user_name_b), _int(request_type)))
+
+    def get_full_info(self, user_name: Text) -> None:
+        """Ask for a user's profile, away message and online time."""
+        user_name_b = _bytes(user_name)
+        self._run(lambda h: _lib.tolvane_get_full_info(h, user_name_b, len(user_name_b)))
+
+    def set_ghost_status(self, ghost: bool) -> None:
+        """Become invisible (``True``) or visible."""
+        self._run(lambda h: _lib.tolvane_set_ghost_status(h, 1 if ghost else 0))
+
+    def add_buddy(self, buddy: Text, group_id: Text, buddy_flag: Text) -> None:
+        """Add a buddy to the server-stored list, in a group by name or id."""
+        buddy_b = _bytes(buddy)
+        group_id_b = _bytes(group_id)
+        buddy_flag_b = _bytes(buddy_flag)
+        self._run(lambda h: _lib.tolvane_add_buddy(h, buddy_b, len(buddy_b), group_id_b, len(group_id_b), buddy_flag_b, len(buddy_flag_b)))
+
+    def remove_buddy(self, buddy: Text, group_id: int, buddy_flag: int) -> None:
+        """Remove a buddy from the server-stored list."""
+        buddy_b = _bytes(buddy)
+        self._run(lambda h: _lib.tolvane_remove_buddy(h, buddy_b, len(buddy_b), _int(group_id), _int(buddy_flag)))
+
+    def block_user(self, user_name: Text) -> None:
+        """Block a user."""
+        user_name_b = _bytes(user_name)
+        self._run(lambda h: _lib.tolvane_block_user(h, user_name_b, len(user_name_b)))
+
+    def unblock_user(self, user_name: Text) -> None:
+        """Unblock a user."""
+        user_name_b = _bytes(user_name)
+        self._run(lambda h: _lib.tolvane_unblock_user(h, user_name_b, len(user_name_b)))
+
+    def set_privacy(self, privacy_type: int) -> None:
+        """Set the privacy mode."""
+        self._run(lambda h: _lib.tolvane_set_privacy(h, _int(privacy_type)))
+
+    def get_group_flag(self, name: Text) -> bytes:
+        """The id of the named group, as text."""
+        name_b = _bytes(name)
+        return self._run_bytes(lambda h, *out: _lib.tolvane_get_group_flag(h, name_b, len(name_b), *out))
+
+    def get_main_group_flag(self) -> bytes:
+        """The id of the main group, as text."""
+        return self._run_bytes(lambda h, *out: _lib.tolvane_get_main_group_flag(h, *out))
+
+    def update_password(self, old_password: Text, new_password: Text) -> None:
+        """Change the account password."""
+        old_password_b = _bytes(old_password)
+        new_password_b = _bytes(new_password)
+        self._run(lambda h: _lib.tolvane_update_password(h, old_password_b, len(old_password_b), new_password_b, len(new_password_b)))
+
+    def update_email(self, new_email: Text) -> None:
+        """Change the account e-mail address."""
+        new_email_b = _bytes(new_email)
+        self._run(lambda h: _lib.tolvane_update_email(h, new_email_b, len(new_email_b)))
+
+    def update_user_name_format(self, new_formatted_user_name: Text) -> None:
+        """Change how the screen name is formatted."""
+        new_formatted_user_name_b = _bytes(new_formatted_user_name)
+        self._run(lambda h: _lib.tolvane_update_user_name_format(h, new_formatted_user_name_b, len(new_formatted_user_name_b)))
+
+    def update_reg_status(self, new_stat: int) -> None:
+        """Change the registration status."""
+        self._run(lambda h: _lib.tolvane_update_reg_status(h, _int(new_stat)))
+
+    def confirm_account(self) -> None:
+        """Ask the service to confirm the account."""
+        self._run(lambda h: _lib.tolvane_confirm_account(h))
+
+    def get_account_info(self, req_type: int) -> None:
+        """Ask for account information (1 formatted name, 2 e-mail, 3 registration status)."""
+        self._run(lambda h: _lib.tolvane_get_account_info(h, _int(req_type)))
+
+    def set_directory_info(self, first_name: Text, last_name: Text, middle_name: Text, maiden_name: Text, country_abrev: Text, state: Text, city: Text, nick_name: Text, zip: Text, street_address: Text) -> None:
+        """Publish directory information."""
+        first_name_b = _bytes(first_name)
+        last_name_b = _bytes(last_name)
+        middle_name_b = _bytes(middle_name)
+        maiden_name_b = _bytes(maiden_name)
+        country_abrev_b = _bytes(country_abrev)
+        state_b = _bytes(state)
+        city_b = _bytes(city)
+        nick_name_b = _bytes(nick_name)
+        zip_b = _bytes(zip)
+        street_address_b = _bytes(street_address)
+        self._run(lambda h: _lib.tolvane_set_directory_info(h, first_name_b, len(first_name_b), last_name_b, len(last_name_b), middle_name_b, len(middle_name_b), maiden_name_b, len(maiden_name_b), country_abrev_b, len(country_abrev_b), state_b, len(state_b), city_b, len(city_b), nick_name_b, len(nick_name_b), zip_b, len(zip_b), street_address_b, len(street_address_b)))
+
+    def send_directory_info_request(self, user_name: Text) -> None:
+        """Ask for a user's directory information."""
+        user_name_b = _bytes(user_name)
+        self._run(lambda h: _lib.tolvane_send_directory_info_request(h, user_name_b, len(user_name_b)))
+
+    def find_by_email(self, email_address: Text) -> None:
+        """Find the screen names registered under an e-mail address."""
+        email_address_b = _bytes(email_address)
+        self._run(lambda h: _lib.tolvane_find_by_email(h, email_address_b, len(email_address_b)))
+
+    def find_by_interest(self, interest: Text) -> None:
+        """Search the directory by interest."""
+        interest_b = _bytes(interest)
+        self._run(lambda h: _lib.tolvane_find_by_interest(h, interest_b, len(interest_b)))
+
+    def find_by_information(self, first_name: Text, last_name: Text, middle_name: Text, maiden_name: Text, country_abrev: Text, state: Text, city: Text, nick_name: Text, zip: Text, street_address: Text) -> None:
+        """Search the directory by the given fields."""
+        first_name_b = _bytes(first_name)
+        last_name_b = _bytes(last_name)
+        middle_name_b = _bytes(middle_name)
+        maiden_name_b = _bytes(maiden_name)
+        country_abrev_b = _bytes(country_abrev)
+        state_b = _bytes(state)
+        city_b = _bytes(city)
+        nick_name_b = _bytes(nick_name)
+        zip_b = _bytes(zip)
+        street_address_b = _bytes(street_address)
+        self._run(lambda h: _lib.tolvane_find_by_information(h, first_name_b, len(first_name_b), last_name_b, len(last_name_b), middle_name_b, len(middle_name_b), maiden_name_b, len(maiden_name_b), country_abrev_b, len(country_abrev_b), state_b, len(state_b), city_b, len(city_b), nick_name_b, len(nick_name_b), zip_b, len(zip_b), street_address_b, len(street_address_b)))
+
+    def send_friend_invite(self, friend_name: Text, message: Text) -> None:
+        """Invite a friend to the service."""
+        friend_name_b = _bytes(friend_name)
+        message_b = _bytes(message)
+        self._run(lambda h: _lib.tolvane_send_friend_invite(h, friend_name_b, len(friend_name_b), message_b, len(message_b)))
+
+    def join_chat(self, room_name: Text, exchange: int) -> None:
+        """Join (or create) a chat room on an exchange (usually 4)."""
+        room_name_b = _bytes(room_name)
+        self._run(lambda h: _lib.tolvane_join_chat(h, room_name_b, len(room_name_b), _int(exchange)))
+
+    def leave_chat(self, room_id: int) -> None:
+        """Leave the chat room with that id."""
+        self._run(lambda h: _lib.tolvane_leave_chat(h, _int(room_id)))
+
+    def send_chat_message(self, room_id: int, message: Text) -> None:
+        """Say something in a chat room."""
+        message_b = _bytes(message)
+        self._run(lambda h: _lib.tolvane_send_chat_message(h, _int(room_id), message_b, len(message_b)))
+
+    def get_chat_id(self, room_name: Text) -> int:
+        """The id of a joined room by name (0: not joined)."""
+        room_name_b = _bytes(room_name)
+        return self._run_int(lambda h, *out: _lib.tolvane_get_chat_id(h, room_name_b, len(room_name_b), *out))
+
+    def last_chat_id(self) -> int:
+        """The id of the room joined last."""
+        return self._run_int(lambda h, *out: _lib.tolvane_last_chat_id(h, *out))
+
+    def send_direct_im_request(self, user_name: Text, ip: Text) -> None:
+        """Propose a direct IM connection."""
+        user_name_b = _bytes(user_name)
+        ip_b = _bytes(ip)
+        self._run(lambda h: _lib.tolvane_send_direct_im_request(h, user_name_b, len(user_name_b), ip_b, len(ip_b)))
+
+    def send_game_request(self, user_name: Text, game_name: Text, game_url: Text, message: Text) -> None:
+        """Propose a game."""
+        user_name_b = _bytes(user_name)
+        game_name_b = _bytes(game_name)
+        game_url_b = _bytes(game_url)
+        message_b = _bytes(message)
+        self._run(lambda h: _lib.tolvane_send_game_request(h, user_name_b, len(user_name_b), game_name_b, len(game_name_b), game_url_b, len(game_url_b), message_b, len(message_b)))
+
+    def send_video_request(self, user_name: Text) -> None:
+        """Propose a video chat."""
+        user_name_b = _bytes(user_name)
+        self._run(lambda h: _lib.tolvane_send_video_request(h, user_name_b, len(user_name_b)))
+
+    def send_talk_request(self, user_name: Text) -> None:
+        """Propose a voice chat."""
+        user_name_b = _bytes(user_name)
+        self._run(lambda h: _lib.tolvane_send_talk_request(h, user_name_b, len(user_name_b)))
+
+    def send_chat_invite(self, user_name: Text, message: Text, room_name: Text, room_exchange: int, join_too: bool) -> None:
+        """Invite a user to a chat room."""
+        user_name_b = _bytes(user_name)
+        message_b = _bytes(message)
+        room_name_b = _bytes(room_name)
+        self._run(lambda h: _lib.tolvane_send_chat_invite(h, user_name_b, len(user_name_b), message_b, len(message_b), room_name_b, len(room_name_b), _int(room_exchange), 1 if join_too else 0))
+
+    def send_buddy_list(self, user_name: Text, group: Text, buddy_array: Sequence[Text]) -> None:
+        """Send a group of buddies to a user."""
+        user_name_b = _bytes(user_name)
+        group_b = _bytes(group)
+        buddy_array_l = _byte_list(buddy_array)
+        self._run(lambda h: _lib.tolvane_send_buddy_list(h, user_name_b, len(user_name_b), group_b, len(group_b), *buddy_array_l))
+
+    def get_file_request(self, user_name: Text) -> None:
+        """Ask a user for a file."""
+        user_name_b = _bytes(user_name)
+        self._run(lambda h: _lib.tolvane_get_file_request(h, user_name_b, len(user_name_b)))
+
+    def send_file(self, user_name: Text, file_path: Text, file_name: Text, message: Text, file_bytes: int, ip: Text) -> None:
+        """Offer a file to a user."""
+        user_name_b = _bytes(user_name)
+        file_path_b = _bytes(file_path)
+        file_name_b = _bytes(file_name)
+        message_b = _bytes(message)
+        ip_b = _bytes(ip)
+        self._run(lambda h: _lib.tolvane_send_file(h, user_name_b, len(user_name_b), file_path_b, len(file_path_b), file_name_b, len(file_name_b), message_b, len(message_b), _int(file_bytes), ip_b, len(ip_b)))
+
+    def cancel_request(self, req_id: Text, user_name: Text) -> None:
+        """Cancel a rendezvous proposal."""
+        req_id_b = _bytes(req_id)
+        user_name_b = _bytes(user_name)
+        self._run(lambda h: _lib.tolvane_cancel_req(h, req_id_b, len(req_id_b), user_name_b, len(user_name_b)))
+
+    def accept_dc(self, user_name: Text) -> None:
+        """Accept a direct IM proposal."""
+        user_name_b = _bytes(user_name)
+        self._run(lambda h: _lib.tolvane_accept_dc(h, user_name_b, len(user_name_b)))
+
+    def reject_dc(self, user_name: Text) -> None:
+        """Refuse a direct IM proposal."""
+        user_name_b = _bytes(user_name)
+        self._run(lambda h: _lib.tolvane_reject_dc(h, user_name_b, len(user_name_b)))
+
+    def send_odc2_packet(self, user_name: Text, data: Text) -> None:
+        """Send raw bytes on a direct IM connection."""
+        user_name_b = _bytes(user_name)
+        data_b = _bytes(data)
+        self._run(lambda h: _lib.tolvane_send_odc2_packet(h, user_name_b, len(user_name_b), data_b, len(data_b)))
+
+    def send_dc_message(self, user_name: Text, message: Text) -> None:
+        """Send a message over a direct IM connection."""
+        user_name_b = _bytes(user_name)
+        message_b = _bytes(message)
+        self._run(lambda h: _lib.tolvane_send_dc_message(h, user_name_b, len(user_name_b), message_b, len(message_b)))
+
+    def set_dc_typing(self, user_name: Text, status: int) -> None:
+        """Send a typing notification over a direct IM connection."""
+        user_name_b = _bytes(user_name)
+        self._run(lambda h: _lib.tolvane_set_dc_typing(h, user_name_b, len(user_name_b), _int(status)))
+
+    def send_dc_file(self, user_name: Text, file_path: Text) -> None:
+        """Send a file embedded in a direct IM."""
+        user_name_b = _bytes(user_name)
+        file_path_b = _bytes(file_path)
+        self._run(lambda h: _lib.tolvane_send_dc_file(h, user_name_b, len(user_name_b), file_path_b, len(file_path_b)))
+
+    def close_dc_connection(self, user_name: Text) -> None:
+        """Close the direct IM connection with a user."""
+        user_name_b = _bytes(user_name)
+        self._run(lambda h: _lib.tolvane_close_dc_connection(h, user_name_b, len(user_name_b)))
+
+    def send_oft2_data(self, data: Text) -> None:
+        """Send raw bytes on the file transfer connection."""
+        data_b = _bytes(data)
+        self._run(lambda h: _lib.tolvane_send_oft2_data(h, data_b, len(data_b)))
+
+    def accept_file(self, path: Text) -> None:
+        """Accept the offered file, saving it at ``path``."""
+        path_b = _bytes(path)
+        self._run(lambda h: _lib.tolvane_accept_file(h, path_b, len(path_b)))
+
+    def reject_file(self) -> None:
+        """Refuse the offered file."""
+        self._run(lambda h: _lib.tolvane_reject_file(h))
+
+    def in_file_transfer(self) -> bool:
+        """Whether a file transfer is under way."""
+        return self._run_bool(lambda h, *out: _lib.tolvane_in_file_transfer(h, *out))
+
+    def update_buddy_icon(self, icon: Text, path: bool) -> None:
+        """Upload a buddy icon (its bytes, or a path when ``path`` is true)."""
+        icon_b = _bytes(icon)
+        self._run(lambda h: _lib.tolvane_update_buddy_icon(h, icon_b, len(icon_b), 1 if path else 0))
+
+    def bart_send(self, type: int, value: Text) -> None:
+        """Send a buddy-art item."""
+        value_b = _bytes(value)
+        self._run(lambda h: _lib.tolvane_bart_send(h, _int(type), value_b, len(value_b)))
+
+    def get_buddy_icon(self, user_name: Text, host: Text = b"", port: int = 80) -> None:
+        """Fetch a user's buddy icon over the web (empty host: the settings')."""
+        user_name_b = _bytes(user_name)
+        host_b = _bytes(host)
+        self._run(lambda h: _lib.tolvane_get_buddy_icon(h, user_name_b, len(user_name_b), host_b, len(host_b), _int(port)))
+
+    def pause_reading(self, paused: bool) -> None:
+        """Stop (``True``) or resume taking data off the sockets (the event queue does this itself)."""
+        self._run(lambda h: _lib.tolvane_pause_reading(h, 1 if paused else 0))
+
+    def reading_paused(self) -> bool:
+        """Whether reading is paused."""
+        return self._run_bool(lambda h, *out: _lib.tolvane_reading_paused(h, *out))
+
+    # The engine's own names.
+    SendPacket = send_packet
+    KillConnection = kill_connection
+    Login = login
+    LogOff = log_off
+    SetProfile = set_profile
+    SendICBMMessage = send_im
+    send_icbm_message = send_im
+    SetIdle = set_idle
+    WarnUser = warn_user
+    SetAway = set_away
+    ReturnFromAway = return_from_away
+    SetTyping = set_typing
+    SendAIMExpression = send_aim_expression
+    SendIconRequest = send_icon_request
+    GetProfile = get_profile
+    GetFullInfo = get_full_info
+    SetGhostStatus = set_ghost_status
+    AddBuddy = add_buddy
+    RemoveBuddy = remove_buddy
+    BlockUser = block_user
+    UnblockUser = unblock_user
+    SetPrivacy = set_privacy
+    GetGroupFlag = get_group_flag
+    GetMainGroupFlag = get_main_group_flag
+    UpdatePassword = update_password
+    UpdateEmail = update_email
+    UpdateUserNameFormat = update_user_name_format
+    UpdateRegStatus = update_reg_status
+    ConfirmAccount = confirm_account
+    GetAccountInfo = get_account_info
+    SetDirectoryInfo = set_directory_info
+    SendDirectoryInfoRequest = send_directory_info_request
+    FindByEmail = find_by_email
+    FindByInterest = find_by_interest
+    FindByInformation = find_by_information
+    SendFriendInvite = send_friend_invite
+    JoinChat = join_chat
+    LeaveChat = leave_chat
+    SendChatMessage = send_chat_message
+    GetChatID = get_chat_id
+    LastChatID = last_chat_id
+    SendDirectIMRequest = send_direct_im_request
+    SendGameRequest = send_game_request
+    SendVideoRequest = send_video_request
+    SendTalkRequest = send_talk_request
+    SendChatInvite = send_chat_invite
+    SendBuddyList = send_buddy_list
+    GetFileRequest = get_file_request
+    SendFile = send_file
+    CancelReq = cancel_request
+    cancel_req = cancel_request
+    AcceptDC = accept_dc
+    RejectDC = reject_dc
+    SendODC2Packet = send_odc2_packet
+    SendDCMessage = send_dc_message
+    SetDCTyping = set_dc_typing
+    SendDCFile = send_dc_file
+    CloseDCConnection = close_dc_connection
+    SendOFT2Data = send_oft2_data
+    AcceptFile = accept_file
+    RejectFile = reject_file
+    InFileTransfer = in_file_transfer
+    UpdateBuddyIcon = update_buddy_icon
+    BARTSend = bart_send
+    GetBuddyIcon = get_buddy_icon
+    PauseReading = pause_reading
+    ReadingPaused = reading_paused

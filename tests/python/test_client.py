@@ -1,0 +1,120 @@
+"""Two clients on the loopback server: sign-on, messages with every byte
+value, presence, a chat room, the properties and errors."""
+from __future__ import annotations
+
+import pytest
+
+import tolvane
+from tolvane import events
+
+ALL_BYTES = bytes(range(256))
+
+
+@pytest.mark.parametrize("md5", [False, True], ids=["roasted", "md5"])
+def test_sign_on_right_and_wrong_password(server, make_client, md5):
+    good = make_client()
+    good.md5_login = md5
+    good.login("alice", "secret1", "127.0.0.1", server.port)
+    assert good.wait_for("LoggedIn") == events.LoggedIn(b"alice")
+
+    bad = make_client()
+    bad.md5_login = md5
+    bad.login(b"bob", b"not his", "127.0.0.1", server.port)
+    refused = bad.wait_for(events.LoginError)
+    assert refused.error_code == (1 if md5 else 5)
+
+
+def test_instant_messages_carry_every_byte_both_ways(sign_on):
+    alice, bob = sign_on("alice"), sign_on("bob", md5=True)
+    payload = b"\x00\xff" + ALL_BYTES + b"\x00"
+    alice.send_im("bob", payload)
+    got = bob.wait_for("IncomingIM")
+    assert (got.user_name, got.message) == (b"alice", payload)
+    assert isinstance(got.message, bytes)
+
+    # str is Latin-1: one byte per character, U+00FF included.
+    bob.SendICBMMessage("alice", "caf\u00e9 \u00ff\x00!")
+    back = alice.wait_for(events.IncomingIM)
+    assert back.message == b"caf\xe9 \xff\x00!"
+    with pytest.raises(UnicodeEncodeError):
+        alice.send_im("bob", "\u20ac")
+
+
+def test_presence_arrival_away_and_departure(server, sign_on):
+    server.add_stored_buddy("alice", "Buddies", "bob")
+    alice = sign_on("alice")
+    bob = sign_on("bob")
+    assert alice.wait_for("BuddyUpdate", where=lambda e: e.update_type == 1).user_name.lower() == b"bob"
+    assert server.is_online("bob")
+    bob.set_away("gone fishing")
+    alice.wait_for("BuddyUpdate", where=lambda e: e.update_type == 3)
+    bob.log_off()
+    assert bob.wait_for("LoggedOff") == events.LoggedOff(b"bob")
+    alice.wait_for("BuddyUpdate", where=lambda e: e.update_type == 2)
+
+
+def test_chat_room(sign_on):
+    alice, bob = sign_on("alice"), sign_on("bob")
+    alice.join_chat("py room", 4)
+    joined = alice.wait_for("ChatJoined")
+    assert (joined.room_name, joined.room_exchange) == (b"py room", 4)
+    assert alice.get_chat_id("py room") == joined.room_id == alice.last_chat_id()
+
+    bob.JoinChat(b"py room", 4)
+    bob_room = bob.wait_for("ChatJoined").room_id
+    entered = alice.wait_for("ChatUpdate", where=lambda e: e.user_name == b"bob")
+    assert (entered.user_name, entered.in_room) == (b"bob", True)
+
+    alice.send_chat_message(joined.room_id, b"hello \x00\xff room")
+    said = bob.wait_for("IncomingChatMessage")
+    assert (said.room_id, said.user_name, said.message) == (bob_room, b"alice", b"hello \x00\xff room")
+
+    bob.leave_chat(bob_room)
+    bob.wait_for("ChatLeft")
+    left = alice.wait_for("ChatUpdate", where=lambda e: e.user_name == b"bob")
+    assert (left.user_name, left.in_room) == (b"bob", False)
+
+
+def test_properties_settings_and_names(make_client):
+    c = make_client()
+    assert (c.width, c.height) == (32, 32)
+    c.resize(640, 480)
+    assert c.Width == 32
+    for name in ("ghost", "hashed_pass", "secure_id", "md5_login", "logged_in"):
+        setattr(c, name, True)
+        assert getattr(c, name) is True
+        setattr(c, name, False)
+        assert getattr(c, name) is False
+    c.MD5Login = True
+    assert c.md5_login is True
+    c.last_message_cookie = b"\x00\xff\x01\x02\x03\x04\x05\x06"
+    assert c.LastMessageCookie == b"\x00\xff\x01\x02\x03\x04\x05\x06"
+
+    assert c.settings.icon_web_host == b"o.aimcdn.net"
+    c.settings.default_profile = b"<b>\x00\xff</b>"
+    assert c.settings.default_profile == b"<b>\x00\xff</b>"
+    with pytest.raises(AttributeError):
+        c.settings.no_such_setting  # noqa: B018
+
+    # The engine's own names are the same methods.
+    assert tolvane.Client.SendICBMMessage is tolvane.Client.send_im
+    assert tolvane.Client.JoinChat is tolvane.Client.join_chat
+    assert tolvane.Client.send_icbm_message is tolvane.Client.send_im
+    assert c.get_main_group_flag() == b""
+    assert c.in_file_transfer() is False
+
+
+def test_failed_calls_raise_with_the_engines_message(make_client):
+    c = make_client()
+    with pytest.raises(tolvane.OutOfRange) as raised:
+        c.send_im(b"x" * 300, b"hi")
+    assert "255" in str(raised.value) and raised.value.status == 2
+    with pytest.raises(tolvane.InvalidArgument):
+        c.settings.roasting_table = b""
+    with pytest.raises(TypeError):
+        c.send_im(123, b"hi")  # type: ignore[arg-type]
+    # The client still works after a failure.
+    assert c.width == 32
+    c.close()
+    with pytest.raises(tolvane.TolvaneClosed):
+        c.send_im("bob", "late")
