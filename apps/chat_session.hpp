@@ -6,6 +6,7 @@
 #include "apps/chat_client.hpp"
 #include "apps/chat_commands.hpp"
 #include "apps/line_reader.hpp"
+#include "apps/transfer_progress.hpp"
 
 #include <tolvane/event_lines.hpp>
 #include <tolvane/tolvane.hpp>
@@ -47,6 +48,9 @@ class ChatSession {
   void SayInLastRoom(const std::string& text);
   void LeaveLastRoom();
   void ListRooms() const;
+  // /sendfile: the file's name and size from the file itself.
+  void SendFile(const std::string& buddy, const std::string& path, const std::string& text);
+  void AcceptFile(const std::string& path);
 
  private:
   // Prints every event through EventLineWriter and lets the session react
@@ -59,6 +63,12 @@ class ChatSession {
     void ChatJoined(const std::string& strRoomName, int intRoomExchange, int intRoomID) override;
     void ChatLeft(int intRoomID, const std::string& strUserName) override;
     void ConnectionClosed(int intIndex) override;
+    void IncomingFileTransfer(const std::string& strUserName, const std::string& strFileName,
+                              std::int32_t lngBytes) override;
+    void FileTransferProgress(std::int32_t lngPercent, std::int32_t lngbytesOut) override;
+    void IncomingFileTransferProgress(std::int32_t lngPercent, std::int32_t lngbytesIn) override;
+    void FileTransferComplete() override;
+    void Error(const std::string& strDescription) override;
 
    private:
     ChatSession& session_;
@@ -112,6 +122,8 @@ class ChatSession {
   std::vector<Room> rooms_;  // in join order
   CreatedGroups createdGroups_;
   std::mt19937 random_;
+  TransferProgress progress_;
+  std::int64_t offeredBytes_ = 0;  // size of the last incoming proposal
   int exitCode_ = 0;
 };
 
