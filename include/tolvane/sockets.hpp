@@ -113,6 +113,12 @@ class Socket {
   virtual std::string GetData(std::optional<std::size_t> max = std::nullopt) = 0;
   // The host text given to the last Connect.
   virtual std::string RemoteHost() const = 0;
+  // For bulk data (a file transfer): read up to readSize bytes at a time,
+  // and pause reading while pauseAt bytes are buffered unread (resumed once
+  // GetData has taken some).  A socket that does not read on its own
+  // ignores it.  Kept across Close; the Asio sockets start at 64 KiB and
+  // 16 MiB.
+  virtual void SetReadBuffering(std::size_t readSize, std::size_t pauseAt) { (void)readSize, (void)pauseAt; }
 };
 
 class SocketArray {

@@ -90,7 +90,12 @@ struct AsioSocket::Link {
 };
 
 AsioSocket::AsioSocket(asio::io_context& io, std::shared_ptr<AsioHub> hub, int index)
-    : io_(io), hub_(std::move(hub)), index_(index) {}
+    : io_(io), hub_(std::move(hub)), index_(index), read_size_(kReadChunk) {}
+
+void AsioSocket::SetReadBuffering(std::size_t readSize, std::size_t pauseAt) {
+  read_size_ = std::max<std::size_t>(readSize, 1);
+  read_pause_ = std::max<std::size_t>(pauseAt, 1);
+}
 
 AsioSocket::~AsioSocket() {
   ++generation_;
@@ -187,8 +192,8 @@ void AsioSocket::BecomeConnected() {
 // --- receiving ------------------------------------------------------------
 
 void AsioSocket::StartRead(const std::shared_ptr<Link>& link) {
-  if (link->reading || inbox_.Size() >= kReadPauseBytes) return;
-  if (link->read_buffer.empty()) link->read_buffer.resize(kReadChunk);
+  if (link->reading || inbox_.Size() >= read_pause_) return;
+  if (link->read_buffer.size() != read_size_) link->read_buffer.resize(read_size_);
   link->reading = true;
   link->socket.async_read_some(
       asio::buffer(link->read_buffer),

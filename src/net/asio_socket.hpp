@@ -48,6 +48,7 @@ class AsioSocket final : public Socket, public std::enable_shared_from_this<Asio
   std::string PeekData(std::size_t max) const override { return inbox_.Peek(max); }
   std::string GetData(std::optional<std::size_t> max) override;
   std::string RemoteHost() const override { return remote_host_; }
+  void SetReadBuffering(std::size_t readSize, std::size_t pauseAt) override;
 
  private:
   struct Link;
@@ -96,6 +97,8 @@ class AsioSocket final : public Socket, public std::enable_shared_from_this<Asio
   std::uint16_t bound_port_ = 0;
   std::string remote_host_;
   ReceiveBuffer inbox_;
+  std::size_t read_size_;
+  std::size_t read_pause_ = kReadPauseBytes;
   std::shared_ptr<Link> link_;
 };
 

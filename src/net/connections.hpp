@@ -59,6 +59,9 @@ class Connections final : private SocketListener {
   // The socket at index (created where none exists) takes the incoming
   // connection of that request.
   void Accept(int index, RequestId request);
+  // Read buffering of the socket at index (Socket::SetReadBuffering), if
+  // there is one.
+  void SetReadBuffering(int index, std::size_t readSize, std::size_t pauseAt);
 
   // The index the next new connection takes: one above the highest socket.
   int NextIndex() const;

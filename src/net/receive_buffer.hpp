@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace tolvane::net {
 
@@ -20,6 +21,7 @@ class ReceiveBuffer {
   }
   std::string Take(std::optional<std::size_t> max = std::nullopt) {
     const std::size_t n = max ? std::min(*max, Size()) : Size();
+    if (head_ == 0 && n == data_.size()) return std::exchange(data_, std::string());  // all of it: no copy
     std::string out = data_.substr(head_, n);
     head_ += n;
     if (head_ == data_.size()) {
