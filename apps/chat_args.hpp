@@ -18,6 +18,7 @@ namespace tolvane::app {
 struct CommandArgs {
   std::string name;
   std::string text;
+  std::string path;  // a file to send or to write
   std::int64_t number = 0;
   std::int64_t number2 = 0;
   bool flag = false;

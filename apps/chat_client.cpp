@@ -45,6 +45,32 @@ void ChatSession::Events::ChatLeft(int intRoomID, const std::string& strUserName
   std::erase_if(session_.rooms_, [&](const Room& r) { return r.id == intRoomID; });
 }
 
+void ChatSession::Events::IncomingFileTransfer(const std::string& strUserName, const std::string& strFileName,
+                                               std::int32_t lngBytes) {
+  EventLineWriter::IncomingFileTransfer(strUserName, strFileName, lngBytes);
+  session_.offeredBytes_ = lngBytes;
+}
+
+void ChatSession::Events::FileTransferProgress(std::int32_t lngPercent, std::int32_t lngbytesOut) {
+  EventLineWriter::FileTransferProgress(lngPercent, lngbytesOut);
+  session_.progress_.Update(lngbytesOut);
+}
+
+void ChatSession::Events::IncomingFileTransferProgress(std::int32_t lngPercent, std::int32_t lngbytesIn) {
+  EventLineWriter::IncomingFileTransferProgress(lngPercent, lngbytesIn);
+  session_.progress_.Update(lngbytesIn);
+}
+
+void ChatSession::Events::FileTransferComplete() {
+  session_.progress_.Finish();
+  EventLineWriter::FileTransferComplete();
+}
+
+void ChatSession::Events::Error(const std::string& strDescription) {
+  if (session_.progress_.Running() && !session_.engine_.InFileTransfer()) session_.progress_.Finish();
+  EventLineWriter::Error(strDescription);
+}
+
 void ChatSession::Events::ConnectionClosed(int intIndex) {
   EventLineWriter::ConnectionClosed(intIndex);
   session_.OnConnectionClosed(intIndex);
@@ -69,7 +95,8 @@ ChatSession::ChatSession(const ChatOptions& options, std::string password)
       signOnTimer_(io_),
       waitTimer_(io_),
       signals_(io_, SIGINT, SIGTERM),
-      random_(std::random_device{}()) {
+      random_(std::random_device{}()),
+      progress_(stderr, isatty(STDERR_FILENO) == 1) {
   // What the engine drops is printed with --verbose.  A command whose packet
   // goes out later, once its service connection is ready, can fail only
   // then: that failure is printed with the command in any case.

@@ -22,6 +22,8 @@ struct ChatOptions {
   bool packets = false;  // print IncomingPacket too
   bool verbose = false;  // print the engine's diagnostics on standard error
   double signOnSeconds = 20;
+  // The IPv4 address /sendfile proposes for the receiver to connect to.
+  std::string fileAddress = "127.0.0.1";
 };
 
 // Returns the exit status (exit_codes.hpp).

@@ -296,6 +296,22 @@ const std::vector<ChatCommand> kCommands = {
      [](S& s, const A& a) { s.Engine().SendVideoRequest(a.name); }},
     {"getfile", "NAME", "ask to browse a user's shared files", NameOnly,
      [](S& s, const A& a) { s.Engine().GetFileRequest(a.name); }},
+    // file transfer
+    {"sendfile", "NAME PATH [TEXT]", "propose a file to a user (name and size from the file)",
+     [](ArgWords& w, A& a, std::string&) {
+       a.name = std::string(w.Word());
+       a.path = std::string(w.Word());
+       a.text = std::string(w.Rest());
+       return !a.name.empty() && !a.path.empty();
+     },
+     [](S& s, const A& a) { s.SendFile(a.name, a.path, a.text); }},
+    {"acceptfile", "PATH", "accept the file proposed last, writing it to PATH",
+     [](ArgWords& w, A& a, std::string&) {
+       a.path = std::string(w.Rest());
+       return !a.path.empty();
+     },
+     [](S& s, const A& a) { s.AcceptFile(a.path); }},
+    {"rejectfile", "", "refuse the file proposed last", NoArgs, [](S& s, const A&) { s.Engine().RejectFile(); }},
 };
 
 std::string Usage(const ChatCommand& def) {

@@ -9,7 +9,10 @@
 
 #include <boost/asio/ip/udp.hpp>
 
+#include <cstdint>
 #include <cstdio>
+#include <filesystem>
+#include <stdexcept>
 
 namespace tolvane::app {
 
@@ -59,6 +62,21 @@ void ChatSession::WaitFor(const std::string& name, double seconds) {
     std::snprintf(shown, sizeof shown, "%g", seconds);
     Finish(kExitWaitTimedOut, "/waitfor " + name + ": no such event within " + shown + " s", true);
   });
+}
+
+void ChatSession::SendFile(const std::string& buddy, const std::string& path, const std::string& text) {
+  std::error_code ec;
+  const std::uintmax_t size = std::filesystem::file_size(path, ec);
+  if (ec) throw std::runtime_error("cannot read " + path + ": " + ec.message());
+  if (size > static_cast<std::uintmax_t>(INT32_MAX)) throw std::out_of_range(path + " is 2 GiB or larger");
+  const std::string name = std::filesystem::path(path).filename().string();
+  engine_.SendFile(buddy, path, name, text, static_cast<std::int32_t>(size), options_.fileAddress);
+  progress_.Start(static_cast<std::int64_t>(size));
+}
+
+void ChatSession::AcceptFile(const std::string& path) {
+  engine_.AcceptFile(path);
+  progress_.Start(offeredBytes_);
 }
 
 void ChatSession::Quit() { Finish(kExitOk, "", true); }

@@ -6,6 +6,7 @@
 #include "apps/chat_client.hpp"
 #include "apps/chat_commands.hpp"
 #include "apps/line_reader.hpp"
+#include "apps/transfer_progress.hpp"
 
 #include <tolvane/event_lines.hpp>
 #include <tolvane/tolvane.hpp>
@@ -50,6 +51,9 @@ class ChatSession {
   // The local address this host reaches the server from (what /dim
   // proposes without an address); 127.0.0.1 when none is found.
   std::string LocalAddress();
+  // /sendfile: the file's name and size from the file itself.
+  void SendFile(const std::string& buddy, const std::string& path, const std::string& text);
+  void AcceptFile(const std::string& path);
 
  private:
   // Prints every event through EventLineWriter and lets the session react
@@ -63,6 +67,12 @@ class ChatSession {
     void ChatLeft(int intRoomID, const std::string& strUserName) override;
     void ConnectionClosed(int intIndex) override;
     void DataDropped(int Index, const std::string& strData) override;
+    void IncomingFileTransfer(const std::string& strUserName, const std::string& strFileName,
+                              std::int32_t lngBytes) override;
+    void FileTransferProgress(std::int32_t lngPercent, std::int32_t lngbytesOut) override;
+    void IncomingFileTransferProgress(std::int32_t lngPercent, std::int32_t lngbytesIn) override;
+    void FileTransferComplete() override;
+    void Error(const std::string& strDescription) override;
 
    private:
     ChatSession& session_;
@@ -118,6 +128,8 @@ class ChatSession {
   std::vector<Room> rooms_;  // in join order
   CreatedGroups createdGroups_;
   std::mt19937 random_;
+  TransferProgress progress_;
+  std::int64_t offeredBytes_ = 0;  // size of the last incoming proposal
   int exitCode_ = 0;
 };
 

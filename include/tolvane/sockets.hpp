@@ -121,6 +121,12 @@ class Socket {
   // Consumes n buffered bytes (at most what is buffered), as GetData(n)
   // does, without returning them.
   virtual void Discard(std::size_t n) { GetData(n); }
+  // For bulk data (a file transfer): read up to readSize bytes at a time,
+  // and pause reading while pauseAt bytes are buffered unread (resumed once
+  // GetData has taken some).  A socket that does not read on its own
+  // ignores it.  Kept across Close; the Asio sockets start at 64 KiB and
+  // 16 MiB.
+  virtual void SetReadBuffering(std::size_t readSize, std::size_t pauseAt) { (void)readSize, (void)pauseAt; }
 };
 
 class SocketArray {

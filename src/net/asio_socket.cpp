@@ -21,7 +21,7 @@ using boost::system::error_code;
 namespace {
 
 // The read buffer starts small and doubles each time a read fills it, up to
-// the largest.
+// the largest (the socket's read size, 64 KiB unless set otherwise).
 constexpr std::size_t kFirstReadChunk = std::size_t{2} << 10;
 constexpr std::size_t kLargestReadChunk = std::size_t{64} << 10;
 // At most this many queued sends go out in one gathered write.
@@ -106,7 +106,12 @@ struct AsioSocket::Link {
 };
 
 AsioSocket::AsioSocket(asio::io_context& io, std::shared_ptr<AsioHub> hub, int index)
-    : io_(io), hub_(std::move(hub)), index_(index) {}
+    : io_(io), hub_(std::move(hub)), index_(index), read_size_(kLargestReadChunk) {}
+
+void AsioSocket::SetReadBuffering(std::size_t readSize, std::size_t pauseAt) {
+  read_size_ = std::max<std::size_t>(readSize, 1);
+  read_pause_ = std::max<std::size_t>(pauseAt, 1);
+}
 
 AsioSocket::~AsioSocket() {
   ++generation_;
@@ -205,8 +210,9 @@ void AsioSocket::BecomeConnected() {
 // --- receiving ------------------------------------------------------------
 
 void AsioSocket::StartRead(const std::shared_ptr<Link>& link) {
-  if (link->reading || inbox_.Size() >= kReadPauseBytes) return;
-  if (link->read_buffer.empty()) link->read_buffer.resize(kFirstReadChunk);
+  if (link->reading || inbox_.Size() >= read_pause_) return;
+  if (link->read_buffer.empty() || link->read_buffer.size() > read_size_)
+    link->read_buffer.resize(std::min(kFirstReadChunk, read_size_));
   link->reading = true;
   link->socket.async_read_some(
       asio::buffer(link->read_buffer),
@@ -223,8 +229,8 @@ void AsioSocket::OnRead(const std::shared_ptr<Link>& link, Generation gen, const
     Terminate(ec);
     return;
   }
-  if (bytes == link->read_buffer.size() && bytes < kLargestReadChunk) {
-    link->read_buffer.resize(std::min(bytes * 2, kLargestReadChunk));
+  if (bytes == link->read_buffer.size() && bytes < read_size_) {
+    link->read_buffer.resize(std::min(bytes * 2, read_size_));
   }
   if (bytes > 0) {
     inbox_.Append(std::string_view(link->read_buffer.data(), bytes));

@@ -50,6 +50,7 @@ class AsioSocket final : public Socket, public std::enable_shared_from_this<Asio
   std::optional<std::string_view> BufferedView() const override { return inbox_.View(); }
   void Discard(std::size_t n) override;
   std::string RemoteHost() const override { return remote_host_; }
+  void SetReadBuffering(std::size_t readSize, std::size_t pauseAt) override;
 
  private:
   struct Link;
@@ -98,6 +99,8 @@ class AsioSocket final : public Socket, public std::enable_shared_from_this<Asio
   std::uint16_t bound_port_ = 0;
   std::string remote_host_;
   ReceiveBuffer inbox_;
+  std::size_t read_size_;
+  std::size_t read_pause_ = kReadPauseBytes;
   std::shared_ptr<Link> link_;
 };
 

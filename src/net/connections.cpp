@@ -125,6 +125,10 @@ void Connections::Accept(int index, RequestId request) {
   s.Accept(request);
 }
 
+void Connections::SetReadBuffering(int index, std::size_t readSize, std::size_t pauseAt) {
+  if (Socket* s = Slot(index)) s->SetReadBuffering(readSize, pauseAt);
+}
+
 int Connections::NextIndex() const { return sockets_->HighestIndex() + 1; }
 
 bool Connections::IsConnected(int index) const { return StateOf(index) == SocketState::Connected; }

@@ -60,6 +60,9 @@ class Connections final : private SocketListener {
   // The socket at index (created where none exists) takes the incoming
   // connection of that request.
   void Accept(int index, RequestId request);
+  // Read buffering of the socket at index (Socket::SetReadBuffering), if
+  // there is one.
+  void SetReadBuffering(int index, std::size_t readSize, std::size_t pauseAt);
 
   // The icon web socket: connect (closing it first), send raw bytes, close,
   // and the host text of its last connect.

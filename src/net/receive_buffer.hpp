@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace tolvane::net {
 
@@ -22,6 +23,7 @@ class ReceiveBuffer {
   std::string_view View() const { return std::string_view(data_).substr(head_); }
   std::string Take(std::optional<std::size_t> max = std::nullopt) {
     const std::size_t n = max ? std::min(*max, Size()) : Size();
+    if (head_ == 0 && n == data_.size()) return std::exchange(data_, std::string());  // all of it: no copy
     std::string out = data_.substr(head_, n);
     Drop(n);
     return out;

@@ -336,6 +336,7 @@ void AcceptFile(const PeerContext& ctx, const std::string& path) {
   t.transferSocket = ctx.net.NextIndex();
   t.phase = TransferPhase::Connecting;
   ctx.net.Connect(t.transferSocket, t.peerIp, static_cast<std::uint16_t>(t.port));
+  ctx.net.SetReadBuffering(t.transferSocket, kTransferReadBytes, kTransferReadPause);
 }
 
 void RejectFile(const PeerContext& ctx) {

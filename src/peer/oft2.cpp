@@ -1,6 +1,8 @@
 #include "peer/oft2.hpp"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 #include <stdexcept>
 
 namespace tolvane::peer::oft2 {
@@ -108,25 +110,44 @@ std::size_t HeaderFramer::Feed(std::string_view piece) {
 }
 
 void Checksum::Update(std::string_view bytes) {
-  // Sum the bytes at even and at odd file offsets separately, in blocks
-  // small enough that the 64-bit sums cannot overflow, then reduce.
-  std::size_t i = 0;
+  // Sums the bytes at even and at odd file offsets separately, eight bytes
+  // at a time in 16-bit lanes (at most 256 steps before the lanes are
+  // folded, so none overflows), then reduces modulo 2^32 - 1.
+  constexpr std::uint64_t kLanes = 0x00FF00FF00FF00FFull;
+  constexpr bool kLittle = std::endian::native == std::endian::little;
+  const auto lanesSum = [](std::uint64_t x) {
+    return (x & 0xFFFF) + ((x >> 16) & 0xFFFF) + ((x >> 32) & 0xFFFF) + (x >> 48);
+  };
   const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
   const std::size_t n = bytes.size();
+  std::size_t i = 0;
   if (odd_ && i < n) {
     sum_ = (sum_ + p[i]) % kModulus;
     ++i;
     odd_ = false;
   }
-  while (i + 1 < n) {
-    const std::size_t end = i + std::min<std::size_t>((n - i) & ~std::size_t{1}, std::size_t{1} << 24);
-    std::uint64_t high = 0, low = 0;
-    for (; i < end; i += 2) {
-      high += p[i];
-      low += p[i + 1];
+  std::uint64_t high = 0, low = 0;  // sums of the even- and odd-offset bytes
+  while (n - i >= 8) {
+    const std::size_t steps = std::min<std::size_t>((n - i) / 8, 256);
+    std::uint64_t first = 0, second = 0;  // lanes of memory bytes 0,2,4,6 and 1,3,5,7
+    for (std::size_t k = 0; k < steps; ++k, i += 8) {
+      std::uint64_t w;
+      std::memcpy(&w, p + i, 8);
+      first += w & kLanes;
+      second += (w >> 8) & kLanes;
     }
-    sum_ = (sum_ + (high << 8) % kModulus + low) % kModulus;
+    high += lanesSum(kLittle ? first : second);
+    low += lanesSum(kLittle ? second : first);
+    if (high > (std::uint64_t{1} << 40)) {
+      sum_ = (sum_ + (high % kModulus << 8) % kModulus + low % kModulus) % kModulus;
+      high = low = 0;
+    }
   }
+  for (; i + 1 < n; i += 2) {
+    high += p[i];
+    low += p[i + 1];
+  }
+  sum_ = (sum_ + ((high % kModulus) << 8) % kModulus + low % kModulus) % kModulus;
   if (i < n) {
     sum_ = (sum_ + (std::uint64_t{p[i]} << 8)) % kModulus;
     odd_ = true;

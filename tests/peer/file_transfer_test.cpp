@@ -5,11 +5,15 @@
 #include "peer/file_transfer.hpp"
 
 #include "codec/bytes.hpp"
+#include "peer/capabilities.hpp"
 #include "control/contexts.hpp"
 #include "peer/file_transfer_packets.hpp"
 #include "peer/oft2.hpp"
 #include "peer/peer_context.hpp"
+#include "support/fixtures.hpp"
 #include "support/instance_rig.hpp"
+#include "peer/rendezvous_packets.hpp"
+#include "codec/snac_ids.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -28,6 +32,8 @@ namespace {
 namespace fs = std::filesystem;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
+using peer::BuildCancel;
+using peer::BuildRendezvousRefusal;
 using peer::oft2::Checksum;
 using peer::oft2::PromptHeader;
 using peer::oft2::ReplyHeader;
@@ -279,6 +285,60 @@ TEST(FileProposals, DirectoryNewProposalDuringATransferAndCancels) {
   peer::RejectFile(rig.ctx());
   EXPECT_THAT(rig.TakeSnacs(1), ElementsAre(peer::FileRefusal(other, "erin")));
   EXPECT_THROW(peer::AcceptFile(rig.ctx(), rig.Path("c.txt").string()), std::logic_error);
+}
+
+// The file proposals two real server releases relayed, through the engine's
+// own handler, then accepted and refused through the facade.
+TEST(FileProposals, CapturedRelaysAreOfferedAndAnswered) {
+  struct Capture {
+    const char* file;
+    const char* host;  // what the proposal's TLV 0x0003 names
+  } captures[] = {{"frames-newest.txt", "192.168.1.20"}, {"frames-icons-rendezvous-v0161.txt", "127.0.0.1"}};
+  for (const Capture& c : captures) {
+    const char* file = c.file;
+    SCOPED_TRACE(file);
+    EngineHarness h;
+    h.Connect(1);
+    const CapturedFrame proposal =
+        FindFrameIn(file, "bos:bob", "alice proposes the file notes.txt", codec::snac::kIncomingMessage);
+    h.Deliver(1, proposal.bytes);
+    EXPECT_THAT(h.TakeEvents(), ElementsAre("IncomingFileTransfer\talice\tnotes.txt\t1234"));
+    const std::string cookie = codec::HexToBin("C1 C2 C3 C4 C5 C6 C7 C8");
+    h.engine().RejectFile();
+    EXPECT_THAT(h.TakeSnacs(1), ElementsAre(peer::FileRefusal(cookie, "alice")));
+
+    h.Deliver(1, proposal.bytes);
+    h.TakeEvents();
+    const fs::path target = fs::temp_directory_path() / "tolvane-captured-notes.txt";
+    h.engine().AcceptFile(target.string());
+    EXPECT_THAT(h.TakeSnacs(1), ElementsAre(peer::FileAcceptance(cookie, "alice")));
+    EXPECT_EQ(h.net().ConnectedHost(2), c.host);
+    EXPECT_EQ(h.net().ConnectedPort(2), 5566);
+    EXPECT_TRUE(h.engine().InFileTransfer());
+    // The peer cancels before it ever connected.
+    const std::string cancel = BuildCancel(cookie, "bob", peer::CapabilityBytes(peer::kFileTransferGuid));
+    h.DeliverSnac(1, codec::HexToBin("00 04 00 07 00 00 00 00 00 00") + cookie + codec::HexToBin("00 02 05") + "alice" +
+                         codec::HexToBin("00 00 00 00") + cancel.substr(10 + 8 + 2 + 1 + 3));
+    EXPECT_THAT(h.TakeEvents(), ElementsAre("FileTransferRejected\talice"));
+    EXPECT_FALSE(h.engine().InFileTransfer());
+    EXPECT_EQ(h.net().At(2), nullptr);
+  }
+}
+
+TEST(FileProposals, RefusalOfOurProposalThroughTheHandler) {
+  EngineHarness h;
+  h.Connect(1);
+  const fs::path path = fs::temp_directory_path() / "tolvane-refused.bin";
+  WriteAll(path, "xyz");
+  h.engine().SendFile("Bob", path.string(), "refused.bin", "", 3, "127.0.0.1");
+  const std::string cookie = h.engine().LastMessageCookie();
+  ASSERT_EQ(cookie.size(), 8u);
+  h.TakeSnacs(1);
+  // Refused with the direct-IM code, as some clients do: the cookie decides.
+  h.DeliverSnac(1, BuildRendezvousRefusal(cookie, "Bob", peer::kRefuseDirectIm));
+  EXPECT_THAT(h.TakeEvents(), ElementsAre("FileTransferRejected\tBob"));
+  EXPECT_EQ(h.net().At(2), nullptr) << "the listener is closed";
+  fs::remove(path);
 }
 
 // --- sending -----------------------------------------------------------------
