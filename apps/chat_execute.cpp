@@ -5,6 +5,8 @@
 #include "apps/exit_codes.hpp"
 #include "apps/output.hpp"
 
+#include "codec/names.hpp"
+
 #include <tolvane/event_lines.hpp>
 
 #include <cstdio>
@@ -92,5 +94,10 @@ void ChatSession::ListRooms() const {
 }
 
 const ChatSession::Room* ChatSession::LastRoom() const { return rooms_.empty() ? nullptr : &rooms_.back(); }
+
+void ChatSession::GetIcon(const std::string& name, const std::string& file, const std::string& host, int port) {
+  if (!file.empty()) iconFiles_[codec::NormalizeName(name)] = file;
+  engine_.GetBuddyIcon(name, host, port);
+}
 
 }  // namespace tolvane::app

@@ -47,6 +47,9 @@ class ChatSession {
   void SayInLastRoom(const std::string& text);
   void LeaveLastRoom();
   void ListRooms() const;
+  // GetBuddyIcon; with a file, the icon that arrives for that name is
+  // written there and its event line shows its size.
+  void GetIcon(const std::string& name, const std::string& file, const std::string& host, int port);
 
  private:
   // Prints every event through EventLineWriter and lets the session react
@@ -59,6 +62,8 @@ class ChatSession {
     void ChatJoined(const std::string& strRoomName, int intRoomExchange, int intRoomID) override;
     void ChatLeft(int intRoomID, const std::string& strUserName) override;
     void ConnectionClosed(int intIndex) override;
+    void IncomingBuddyIcon(const std::string& strUserName, const std::string& strIconData) override;
+    void IncomingNoIcon(const std::string& strUserName) override;
 
    private:
     ChatSession& session_;
@@ -111,6 +116,7 @@ class ChatSession {
   std::string lastBuddyList_;
   std::vector<Room> rooms_;  // in join order
   CreatedGroups createdGroups_;
+  std::map<std::string, std::string> iconFiles_;  // screen-name key -> file for its next icon
   std::mt19937 random_;
   int exitCode_ = 0;
 };
