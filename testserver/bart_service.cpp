@@ -22,6 +22,7 @@
 #include "codec/tlv.hpp"
 
 #include <map>
+#include <stdexcept>
 #include <string>
 
 namespace tolvane::testserver {
@@ -55,7 +56,7 @@ void Upload(SnacContext& c) {
   c.world.AnnounceChange(*c.session);
 }
 
-void Download(SnacContext& c) {
+void Answer(SnacContext& c) {
   codec::ByteReader r(c.snac.body);
   const std::string name(r.ByteLenString());
   const std::uint8_t count = r.U8();
@@ -67,6 +68,14 @@ void Download(SnacContext& c) {
   const auto it = stored.find(hash);
   c.Reply(snac::kBartDownloadReply, codec::PrefixByteLen(name) + Id(type, flags, hash) +
                                         codec::PrefixWordLen(it == stored.end() ? std::string() : it->second));
+}
+
+void Download(SnacContext& c) {
+  try {
+    Answer(c);
+  } catch (const std::out_of_range&) {
+    c.connection.Close();
+  }
 }
 
 }  // namespace
