@@ -23,6 +23,7 @@ struct CommandArgs {
   std::int64_t number2 = 0;
   bool flag = false;
   double seconds = 0;
+  std::string host;  // /geticon --host: the web host, its port in number
   DirectoryFields fields;
 };
 

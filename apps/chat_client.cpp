@@ -5,6 +5,8 @@
 #include "apps/exit_codes.hpp"
 #include "apps/output.hpp"
 #include "apps/socket_watch.hpp"
+#include "codec/files.hpp"
+#include "codec/names.hpp"
 
 #include <boost/asio/post.hpp>
 
@@ -81,6 +83,27 @@ void ChatSession::Events::ConnectionClosed(int intIndex) {
 void ChatSession::Events::DataDropped(int Index, const std::string& strData) {
   if (session_.signingOff_) return;
   EventLineWriter::DataDropped(Index, strData);
+}
+
+void ChatSession::Events::IncomingBuddyIcon(const std::string& strUserName, const std::string& strIconData) {
+  const auto file = session_.iconFiles_.find(codec::NormalizeName(strUserName));
+  if (file == session_.iconFiles_.end()) {
+    EventLineWriter::IncomingBuddyIcon(strUserName, strIconData);
+    return;
+  }
+  const std::string path = file->second;
+  session_.iconFiles_.erase(file);
+  try {
+    codec::WriteFileBytes(path, strIconData);
+  } catch (const std::exception& e) {
+    PrintNote(std::string("/geticon: ") + e.what());
+  }
+  EventLineWriter::IncomingBuddyIcon(strUserName, std::to_string(strIconData.size()) + " bytes in " + path);
+}
+
+void ChatSession::Events::IncomingNoIcon(const std::string& strUserName) {
+  session_.iconFiles_.erase(codec::NormalizeName(strUserName));
+  EventLineWriter::IncomingNoIcon(strUserName);
 }
 
 // --- life cycle -------------------------------------------------------------

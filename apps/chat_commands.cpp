@@ -1,6 +1,7 @@
 #include "apps/chat_commands.hpp"
 
 #include "apps/chat_session.hpp"
+#include "apps/cli_values.hpp"
 #include "apps/command_text.hpp"
 
 #include <tolvane/event_lines.hpp>
@@ -37,6 +38,34 @@ bool HexBytes(std::string_view hex, std::string& out) {
 }
 
 void Join(S& s, const A& a) { s.Engine().JoinChat(a.name, Int16(a.number)); }
+
+// NAME [--file FILE] [--host HOST[:PORT]]: text the file, host and number
+// the web host and its port (80 by default).
+bool IconFetch(ArgWords& w, A& a, std::string& error) {
+  constexpr std::uint16_t kWebPort = 80;
+  a.name = std::string(w.Word());
+  a.number = kWebPort;
+  if (a.name.empty() || a.name.front() == '-') return false;
+  while (!w.AtEnd()) {
+    const auto option = w.Word();
+    const auto value = w.Word();
+    if (value.empty()) return false;
+    if (option == "--file" && a.text.empty()) {
+      a.text = std::string(value);
+    } else if (option == "--host" && a.host.empty()) {
+      const Parsed<Endpoint> where = ParseEndpoint(value, kWebPort, false);
+      if (!where) {
+        error = where.error;
+        return false;
+      }
+      a.host = where.value->host;
+      a.number = where.value->port;
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
 
 // The table.  Which fields of CommandArgs a row's rule fills is what its
 // action reads.
@@ -89,6 +118,13 @@ const std::vector<ChatCommand> kCommands = {
        return w.AtEnd();
      },
      [](S& s, const A& a) { s.Engine().SetGhostStatus(a.flag); }},
+
+    // buddy icons
+    {"icon", "PATH", "publish the icon in a file", TextRequired,
+     [](S& s, const A& a) { s.Engine().UpdateBuddyIcon(a.text, true); }},
+    {"geticon", "NAME [--file FILE] [--host HOST[:PORT]]",
+     "fetch a buddy's icon (from the buddy-art service, or a web host); with --file write it there", IconFetch,
+     [](S& s, const A& a) { s.GetIcon(a.name, a.text, a.host, static_cast<int>(a.number)); }},
 
     // script control
     {"wait", "SECONDS", "pause the script",

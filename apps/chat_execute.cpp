@@ -5,6 +5,8 @@
 #include "apps/exit_codes.hpp"
 #include "apps/output.hpp"
 
+#include "codec/names.hpp"
+
 #include <tolvane/event_lines.hpp>
 
 #include <boost/asio/ip/udp.hpp>
@@ -138,6 +140,11 @@ std::string ChatSession::LocalAddress() {
   if (ec) return "127.0.0.1";
   const ip::udp::endpoint local = probe.local_endpoint(ec);
   return ec ? "127.0.0.1" : local.address().to_string();
+}
+
+void ChatSession::GetIcon(const std::string& name, const std::string& file, const std::string& host, int port) {
+  if (!file.empty()) iconFiles_[codec::NormalizeName(name)] = file;
+  engine_.GetBuddyIcon(name, host, port);
 }
 
 }  // namespace tolvane::app

@@ -54,6 +54,9 @@ class ChatSession {
   // /sendfile: the file's name and size from the file itself.
   void SendFile(const std::string& buddy, const std::string& path, const std::string& text);
   void AcceptFile(const std::string& path);
+  // GetBuddyIcon; with a file, the icon that arrives for that name is
+  // written there and its event line shows its size.
+  void GetIcon(const std::string& name, const std::string& file, const std::string& host, int port);
 
  private:
   // Prints every event through EventLineWriter and lets the session react
@@ -73,6 +76,8 @@ class ChatSession {
     void IncomingFileTransferProgress(std::int32_t lngPercent, std::int32_t lngbytesIn) override;
     void FileTransferComplete() override;
     void Error(const std::string& strDescription) override;
+    void IncomingBuddyIcon(const std::string& strUserName, const std::string& strIconData) override;
+    void IncomingNoIcon(const std::string& strUserName) override;
 
    private:
     ChatSession& session_;
@@ -127,6 +132,7 @@ class ChatSession {
   std::string deferredCommand_;  // the verb of the last command sent once its service is ready
   std::vector<Room> rooms_;  // in join order
   CreatedGroups createdGroups_;
+  std::map<std::string, std::string> iconFiles_;  // screen-name key -> file for its next icon
   std::mt19937 random_;
   TransferProgress progress_;
   std::int64_t offeredBytes_ = 0;  // size of the last incoming proposal

@@ -8,6 +8,8 @@
 #include "codec/text.hpp"
 #include "codec/tlv.hpp"
 #include "codec/userinfo.hpp"
+#include "icons/icon_packets.hpp"
+#include "icons/web_reply.hpp"
 #include "peer/capabilities.hpp"
 #include "peer/odc2_packets.hpp"
 #include "peer/rendezvous_block.hpp"
@@ -66,6 +68,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       const peer::Odc2View v = peer::ReadOdc2Frame(std::string_view(bytes).substr(0, *whole));
       (void)peer::ReadEmbeddedFile(v.payload);
     }
+  });
+  attempt([&] { (void)icons::IconHashOf(bytes); });
+  attempt([&] { (void)icons::ParseExtendedStatus(bytes); });
+  attempt([&] { (void)icons::ParseUploadReply(bytes); });
+  attempt([&] { (void)icons::ParseDownloadReply(bytes); });
+  // An icon web reply in two pieces, then the close, under a small bound.
+  attempt([&] {
+    icons::WebReply reply(size % 97);
+    const std::size_t cut = size > 0 ? data[0] % (size + 1) : 0;
+    (void)reply.Feed(std::string_view(bytes).substr(0, cut));
+    (void)reply.Feed(std::string_view(bytes).substr(cut));
+    (void)reply.End();
   });
   return 0;
 }

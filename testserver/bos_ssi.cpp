@@ -4,6 +4,7 @@
 #include "codec/bytes.hpp"
 #include "codec/reader.hpp"
 #include "codec/tlv.hpp"
+#include "testserver/bart.hpp"
 #include "testserver/services.hpp"
 #include "testserver/stored_list.hpp"
 #include "testserver/world.hpp"
@@ -61,6 +62,7 @@ void Edit(SnacContext& c, Change change) {
   for (const SsiItem& item : items) statuses += codec::IntToWord(change(owner.Record().list, item));
   c.Reply(snac::kStoredListAck, statuses);
   c.world.ApplyPresence(owner, before);
+  NoteIconItems(c, items);
 }
 
 void AddItems(SnacContext& c) {

@@ -3,6 +3,7 @@
 #include "codec/names.hpp"
 #include "codec/tlv.hpp"
 #include "testserver/connection.hpp"
+#include "testserver/bart.hpp"
 #include "testserver/world.hpp"
 
 #include <algorithm>
@@ -48,6 +49,7 @@ std::string World::UserInfoBlock(const Session& user) const {
   std::vector<std::string> tlvs = TimesAndClass(user, now);
   tlvs.push_back(codec::MakeTLV(0x0006, codec::NumToDWord(user.status & ~kStatusInvisible)));
   if (!user.capabilities.empty()) tlvs.push_back(codec::MakeTLV(0x000D, user.capabilities));
+  if (std::string icon = IconTlv(user.Record()); !icon.empty()) tlvs.push_back(std::move(icon));
   return Block(user, tlvs);
 }
 

@@ -19,6 +19,7 @@ void RegisterServices(Registry& registry) {
   RegisterChatNavigationService(registry);   // 0D: exchanges, room creation and lookup
   RegisterChatRoomService(registry);         // 0E: chat rooms (and their sign-off hook)
   RegisterDirectorySearchService(registry);  // 0F: search by interest or directory fields
+  RegisterBartService(registry);             // 10: buddy art, icons by their MD5
 }
 
 }  // namespace tolvane::testserver

@@ -24,5 +24,6 @@ void RegisterAdminService(Registry& registry);            // admin_service.cpp
 void RegisterChatNavigationService(Registry& registry);   // chat_navigation_service.cpp
 void RegisterChatRoomService(Registry& registry);         // chat_service.cpp
 void RegisterDirectorySearchService(Registry& registry);  // directory_search_service.cpp
+void RegisterBartService(Registry& registry);             // bart_service.cpp
 
 }  // namespace tolvane::testserver

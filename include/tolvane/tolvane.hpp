@@ -160,7 +160,11 @@ class Tolvane {
   // --- buddy icons -----------------------------------------------------------
   void UpdateBuddyIcon(const std::string& strIcon, bool blnPath);
   void BARTSend(std::int32_t lngtype, const std::string& strValue);
-  // strHost empty: the buddy-icon web host of the settings.
+  // UpdateBuddyIcon throws, sending nothing, for a path that is not a
+  // readable file or an icon over 65521 bytes.  GetBuddyIcon with strHost
+  // empty uses the buddy-icon web host of the settings; when that is empty
+  // too, the icon comes from the buddy-art service by the hash the buddy's
+  // presence named (IncomingNoIcon at once when none is known).
   void GetBuddyIcon(const std::string& strUserName, const std::string& strHost = "",
                     int intPort = 80);
 
