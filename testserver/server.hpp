@@ -42,7 +42,6 @@ struct ServerOptions {
   std::uint16_t authPort = 0;  // 0 = a free port
   std::vector<Account> accounts;
   bool sendMotd = false;  // real servers send none
-  RendezvousRelay rendezvousRelay = RendezvousRelay::RewriteAddress;
   // The rate classes of 01,07 enforced (01,0A notices, SNACs dropped over
   // the limit, the connection closed past it).  Off for benchmarks and for
   // tests that send faster than a client may.
@@ -57,6 +56,7 @@ struct ServerOptions {
   std::chrono::milliseconds cookieLifetime{60000};
   // The clock of cookie lifetimes and rates; empty: the steady clock.
   std::function<std::chrono::steady_clock::time_point()> clock = {};
+  RendezvousRelay rendezvousRelay = RendezvousRelay::RewriteAddress;
 };
 
 class World;

@@ -45,12 +45,14 @@ class ProposalTap : public EventLineWriter {
 class DirectImEndToEnd : public ::testing::TestWithParam<RendezvousRelay>, protected testing::E2eSession {
  protected:
   DirectImEndToEnd()
-      : E2eSession(testserver::ServerOptions{"127.0.0.1",
-                                             0,
-                                             {{"alice", "secret1", "alice@example.com"},
-                                              {"bob", "secret2", "bob@example.com"}},
-                                             false,
-                                             GetParam()}) {}
+      : E2eSession([](testserver::RendezvousRelay relay) {
+          testserver::ServerOptions options{"127.0.0.1",
+                                            0,
+                                            {{"alice", "secret1", "alice@example.com"},
+                                             {"bob", "secret2", "bob@example.com"}}};
+          options.rendezvousRelay = relay;
+          return options;
+        }(GetParam())) {}
 };
 
 TEST_P(DirectImEndToEnd, ProposalStrangerAcceptMessagesFileCloseRejectCancel) {
