@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cerrno>
 #include <fcntl.h>
 #include <string>
@@ -96,7 +97,10 @@ TEST(LineReader, ReadsNoMoreWhileTheBoundIsBuffered) {
   // Whatever came in one read is handed over; never a second read.
   EXPECT_LE(handed.load(), 4 + 4096);
   int consumed = 0;
-  for (int i = 0; i < 20000000 && !ended; ++i) {
+  // Bounded in time, not in turns: a loaded machine gives the reader's
+  // thread fewer of them.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!ended && std::chrono::steady_clock::now() < deadline) {
     if (consumed < handed) {
       reader.Consumed();
       ++consumed;
