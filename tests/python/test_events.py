@@ -50,7 +50,8 @@ def test_callbacks_run_on_the_loop_and_may_call_the_client(sign_on, caplog):
         assert alice.wait_for("IncomingIM").message == b"echo two"
     assert seen == [b"one", b"two"]
     assert threads == {bob.loop._ident}
-    assert everything.count("IncomingIM") == 2
+    # The "*" handler runs after echo, which may have been answered already.
+    assert wait_until(lambda: everything.count("IncomingIM") == 2)
     # The raising handler was reported each time, and the events went on.
     assert sum("a broken handler" in r.getMessage() or (r.exc_info and "a broken handler" in str(r.exc_info[1]))
                for r in caplog.records) == 2
