@@ -140,18 +140,20 @@ def test_packets_are_queued_only_on_request(server, make_client, queue_packets):
         assert names.index("IncomingPacket") < names.index("LoggedIn")
 
 
+# A sender keeps to a few messages per test: the loopback server may enforce
+# the service's message rate, which drops a longer burst.
 def test_queue_bound_pauses_reading_and_loses_nothing(sign_on):
-    bound = 5
+    bound = 3
     alice = sign_on("alice")
     bob = sign_on("bob", max_queued=bound)
     drain(bob)  # the sign-on's events
-    count = 40
+    count = 7
     for i in range(count):
         alice.send_im("bob", b"m%02d" % i)
     assert wait_until(lambda: bob.queued >= bound)
     assert wait_until(lambda: bob.reading_paused())
     time.sleep(0.3)  # what a reader that did not pause would have taken by now
-    assert bound <= bob.queued <= bound + 2
+    assert bound <= bob.queued <= bound + 1
     got = [bob.wait_for("IncomingIM").message for _ in range(count)]
     assert got == [b"m%02d" % i for i in range(count)]
     assert wait_until(lambda: not bob.reading_paused())
@@ -159,23 +161,26 @@ def test_queue_bound_pauses_reading_and_loses_nothing(sign_on):
 
 def test_closing_with_events_pending(server, sign_on):
     alice = sign_on("alice")
-    bob = sign_on("bob", max_queued=3)
-    for i in range(20):
+    bob = sign_on("bob", max_queued=2)
+    drain(bob)
+    for i in range(5):
         alice.send_im("bob", b"pending %d" % i)
-    assert wait_until(lambda: bob.queued >= 3)
+    assert wait_until(lambda: bob.queued >= 2)
     bob.close()
     assert bob.closed
     left = list(bob)  # what was queued is still there; then the iterator ends
-    assert 3 <= len(left) <= 30
+    assert 2 <= len(left) <= 5
+    assert [e.message for e in left] == [b"pending %d" % i for i in range(len(left))]
     with pytest.raises(tolvane.TolvaneClosed):
         bob.next_event(timeout=1)
     with pytest.raises(tolvane.TolvaneClosed):
         bob.send_im("alice", "after close")
     bob.close()  # twice is harmless
-    # The other client is unaffected.
+    # The other clients are unaffected.
     assert wait_until(lambda: not server.is_online("bob"))
-    alice.send_im("bob", b"nobody home")
-    assert alice.wait_for("Error").description
+    carol = sign_on("carol")
+    alice.send_im("carol", b"still here")
+    assert carol.wait_for("IncomingIM").message == b"still here"
 
 
 def test_close_from_inside_a_callback(sign_on):
