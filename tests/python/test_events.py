@@ -189,3 +189,27 @@ def test_close_from_inside_a_callback(sign_on):
     alice.send_im("bob", b"bye")
     assert wait_until(lambda: bob.closed and bob._handle is None)
     assert [e.name for e in bob if e.name == "IncomingIM"] == ["IncomingIM"]
+
+
+def test_clients_sharing_one_loop_call_each_other_from_callbacks(server, make_client):
+    loop = tolvane.Loop()
+    alice, bob = make_client(loop=loop), make_client(loop=loop)
+    for client, name, password in ((alice, "alice", "secret1"), (bob, "bob", "secret2")):
+        client.login(name, password, "127.0.0.1", server.port)
+        client.wait_for("LoggedIn")
+    assert wait_until(lambda: server.is_online("alice") and server.is_online("bob"))
+    answers = []
+
+    # From bob's callback, a call on alice (same loop) runs at once.
+    @bob.on("IncomingIM")
+    def relay(event):
+        answers.append(alice.get_chat_id("no such room"))
+        bob.send_im(event.user_name, b"seen")
+
+    alice.send_im("bob", b"hello")
+    assert alice.wait_for("IncomingIM").message == b"seen"
+    assert answers == [0]
+    loop.close()  # closes both clients first
+    assert alice.closed and bob.closed
+    with pytest.raises(tolvane.TolvaneClosed):
+        alice.send_im("bob", "after")
