@@ -171,10 +171,10 @@ typedef enum tolvane_setting {
   TOLVANE_SETTING_ROASTING_TABLE = 3,
   TOLVANE_SETTING_DEFAULT_PROFILE = 4
 } tolvane_setting;
-TOLVANE_API int tolvane_get_setting(const tolvane_engine* engine, tolvane_setting setting, char** out,
-                                    size_t* out_len);
-TOLVANE_API int tolvane_set_setting(tolvane_engine* engine, tolvane_setting setting, const char* value,
-                                    size_t value_len);
+/* setting: one of tolvane_setting (an int, so any value a caller passes is
+ * answered with TOLVANE_E_INVALID_ARGUMENT rather than misread). */
+TOLVANE_API int tolvane_get_setting(const tolvane_engine* engine, int setting, char** out, size_t* out_len);
+TOLVANE_API int tolvane_set_setting(tolvane_engine* engine, int setting, const char* value, size_t value_len);
 
 /* ---- properties ---------------------------------------------------------- */
 TOLVANE_API int tolvane_get_ghost(const tolvane_engine* engine, int* out);

@@ -70,7 +70,10 @@ class Loop:
 
     Every engine call runs on this thread: :meth:`call` hands a function to
     it and waits for its result (or exception); from the loop's own thread
-    (inside an event callback) it runs the function at once.
+    (inside an event callback) it runs the function at once.  Clients that
+    call each other from their callbacks should share one loop
+    (``Client(loop=shared)``): a callback that calls a client of another
+    loop waits for that loop.
     """
 
     def __init__(self) -> None:
@@ -93,6 +96,7 @@ class Loop:
         self._thread = threading.Thread(target=run, name="tolvane-loop", daemon=True)
         self._thread.start()
         started.wait()
+        self._clients: "weakref.WeakSet[Client]" = weakref.WeakSet()
         _live_loops.add(self)
 
     @property
@@ -134,7 +138,10 @@ class Loop:
                 done.set()
 
         self.post(task)
-        done.wait()
+        # A loop closed meanwhile never runs the task: give up then.
+        while not done.wait(0.2):
+            if self._closed and not self._thread.is_alive():
+                raise TolvaneClosed("the loop was closed before the call ran")
         if box[1] is not None:
             raise box[1]
         return box[0]
@@ -150,9 +157,12 @@ class Loop:
             logger.exception("a task on the tolvane loop raised")
 
     def close(self) -> None:
-        """Stops the thread and frees the loop (close its clients first)."""
+        """Closes the clients still on the loop, stops the thread and frees
+        the loop."""
         if self.in_thread():
             raise RuntimeError("a loop cannot be closed from its own thread")
+        for client in list(self._clients):
+            client.close()
         with self._lock:
             if self._closed:
                 return
@@ -348,6 +358,7 @@ class Client:
                 self._loop.close()
             raise
         _live_clients.add(self)
+        self._loop._clients.add(self)
 
     # --- life -----------------------------------------------------------------
 

@@ -239,7 +239,7 @@ using tolvane::capi::Store;
 
 namespace {
 template <typename Settings>
-auto& SettingOf(Settings& s, tolvane_setting setting) {
+auto& SettingOf(Settings& s, int setting) {
   switch (setting) {
     case TOLVANE_SETTING_SERVICE_WEB_HOST: return s.serviceWebHost;
     case TOLVANE_SETTING_ICON_WEB_HOST: return s.iconWebHost;
@@ -247,7 +247,7 @@ auto& SettingOf(Settings& s, tolvane_setting setting) {
     case TOLVANE_SETTING_ROASTING_TABLE: return s.roastingTable;
     case TOLVANE_SETTING_DEFAULT_PROFILE: return s.defaultProfile;
   }
-  throw std::invalid_argument("unknown setting " + std::to_string(static_cast<int>(setting)));
+  throw std::invalid_argument("unknown setting " + std::to_string(setting));
 }
 }  // namespace
 
@@ -396,11 +396,11 @@ int tolvane_set_diagnostics(tolvane_engine* engine, tolvane_diagnostic_fn fn, vo
 // --- settings -----------------------------------------------------------------
 
 
-int tolvane_get_setting(const tolvane_engine* engine, tolvane_setting setting, char** out, size_t* out_len) {
+int tolvane_get_setting(const tolvane_engine* engine, int setting, char** out, size_t* out_len) {
   return Call(engine, [&](const tolvane::Tolvane& e) { Store(SettingOf(e.Settings(), setting), out, out_len); });
 }
 
-int tolvane_set_setting(tolvane_engine* engine, tolvane_setting setting, const char* value, size_t value_len) {
+int tolvane_set_setting(tolvane_engine* engine, int setting, const char* value, size_t value_len) {
   return Call(engine, [&](tolvane::Tolvane& e) {
     std::string bytes = tolvane::capi::Bytes(value, value_len);
     if (setting == TOLVANE_SETTING_ROASTING_TABLE && bytes.empty())

@@ -40,6 +40,7 @@ typedef struct {
   size_t im_len;
   int ims;
   int room_id;
+  int others_entered;
   int chat_messages;
   char chat_from[64];
   char chat[256];
@@ -75,6 +76,12 @@ static void on_im(void* user, const char* from, size_t from_len, const char* tex
 static void on_chat_joined(void* user, const char* room, size_t room_len, int exchange, int id) {
   (void)room, (void)room_len, (void)exchange;
   ((State*)user)->room_id = id;
+}
+
+static void on_chat_update(void* user, int room, const char* name, size_t name_len, int in_room) {
+  State* s = (State*)user;
+  (void)room;
+  if (in_room && !(name_len == strlen(s->name) && memcmp(name, s->name, name_len) == 0)) ++s->others_entered;
 }
 
 static void on_chat_message(void* user, int room, const char* from, size_t from_len, const char* text,
@@ -136,6 +143,7 @@ static tolvane_engine* make_engine(tolvane_loop* loop, State* state) {
   table.login_error = on_login_error;
   table.incoming_im = on_im;
   table.chat_joined = on_chat_joined;
+  table.chat_update = on_chat_update;
   table.incoming_chat_message = on_chat_message;
   table.incoming_packet = on_packet;
   REQUIRE(tolvane_engine_new(loop, &e) == TOLVANE_OK && e != NULL);
@@ -171,7 +179,7 @@ static void error_paths(tolvane_engine* e) {
   CHECK(expect_failure(tolvane_send_icbm_message(NULL, "bob", 3, "hi", 2), TOLVANE_E_INVALID_ARGUMENT, "null"));
   CHECK(expect_failure(tolvane_set_profile(e, NULL, 5), TOLVANE_E_INVALID_ARGUMENT, "null"));
   CHECK(expect_failure(tolvane_get_ghost(e, NULL), TOLVANE_E_INVALID_ARGUMENT, "null"));
-  CHECK(expect_failure(tolvane_get_setting(e, (tolvane_setting)42, &text, &len), TOLVANE_E_INVALID_ARGUMENT,
+  CHECK(expect_failure(tolvane_get_setting(e, 42, &text, &len), TOLVANE_E_INVALID_ARGUMENT,
                        "unknown setting"));
   CHECK(text == NULL);
   /* After a call that worked the message is empty. */
@@ -235,6 +243,9 @@ int main(void) {
   memset(&a, 0, sizeof a);
   memset(&b, 0, sizeof b);
   memset(&m, 0, sizeof m);
+  strcpy(a.name, "alice");
+  strcpy(b.name, "bob");
+  strcpy(m.name, "alice");
 
   REQUIRE(tolvane_server_start(NULL, 0, &server) == TOLVANE_OK && server != NULL);
   REQUIRE(tolvane_server_port(server) != 0);
@@ -298,6 +309,8 @@ int main(void) {
   CHECK(tolvane_join_chat(bob, "c room", 6, 4) == TOLVANE_OK);
   REQUIRE(run_until(loop, &a.room_id, 1));
   REQUIRE(run_until(loop, &b.room_id, 1));
+  /* The server has bob in the room once alice is told he entered. */
+  REQUIRE(run_until(loop, &a.others_entered, 1));
   {
     int id = -1;
     CHECK(tolvane_get_chat_id(alice, "c room", 6, &id) == TOLVANE_OK && id == a.room_id);

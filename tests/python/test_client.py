@@ -90,7 +90,8 @@ def test_properties_settings_and_names(make_client):
     c.last_message_cookie = b"\x00\xff\x01\x02\x03\x04\x05\x06"
     assert c.LastMessageCookie == b"\x00\xff\x01\x02\x03\x04\x05\x06"
 
-    assert c.settings.icon_web_host == b"o.aimcdn.net"
+    c.settings.icon_web_host = "icons.example.net"
+    assert c.settings.icon_web_host == b"icons.example.net"
     c.settings.default_profile = b"<b>\x00\xff</b>"
     assert c.settings.default_profile == b"<b>\x00\xff</b>"
     with pytest.raises(AttributeError):

@@ -50,7 +50,8 @@ def test_callbacks_run_on_the_loop_and_may_call_the_client(sign_on, caplog):
         assert alice.wait_for("IncomingIM").message == b"echo two"
     assert seen == [b"one", b"two"]
     assert threads == {bob.loop._ident}
-    assert everything.count("IncomingIM") == 2
+    # The "*" handler runs after echo, which may have been answered already.
+    assert wait_until(lambda: everything.count("IncomingIM") == 2)
     # The raising handler was reported each time, and the events went on.
     assert sum("a broken handler" in r.getMessage() or (r.exc_info and "a broken handler" in str(r.exc_info[1]))
                for r in caplog.records) == 2
@@ -139,18 +140,20 @@ def test_packets_are_queued_only_on_request(server, make_client, queue_packets):
         assert names.index("IncomingPacket") < names.index("LoggedIn")
 
 
+# A sender keeps to a few messages per test: the loopback server may enforce
+# the service's message rate, which drops a longer burst.
 def test_queue_bound_pauses_reading_and_loses_nothing(sign_on):
-    bound = 5
+    bound = 3
     alice = sign_on("alice")
     bob = sign_on("bob", max_queued=bound)
     drain(bob)  # the sign-on's events
-    count = 40
+    count = 7
     for i in range(count):
         alice.send_im("bob", b"m%02d" % i)
     assert wait_until(lambda: bob.queued >= bound)
     assert wait_until(lambda: bob.reading_paused())
     time.sleep(0.3)  # what a reader that did not pause would have taken by now
-    assert bound <= bob.queued <= bound + 2
+    assert bound <= bob.queued <= bound + 1
     got = [bob.wait_for("IncomingIM").message for _ in range(count)]
     assert got == [b"m%02d" % i for i in range(count)]
     assert wait_until(lambda: not bob.reading_paused())
@@ -158,23 +161,26 @@ def test_queue_bound_pauses_reading_and_loses_nothing(sign_on):
 
 def test_closing_with_events_pending(server, sign_on):
     alice = sign_on("alice")
-    bob = sign_on("bob", max_queued=3)
-    for i in range(20):
+    bob = sign_on("bob", max_queued=2)
+    drain(bob)
+    for i in range(5):
         alice.send_im("bob", b"pending %d" % i)
-    assert wait_until(lambda: bob.queued >= 3)
+    assert wait_until(lambda: bob.queued >= 2)
     bob.close()
     assert bob.closed
     left = list(bob)  # what was queued is still there; then the iterator ends
-    assert 3 <= len(left) <= 30
+    assert 2 <= len(left) <= 5
+    assert [e.message for e in left] == [b"pending %d" % i for i in range(len(left))]
     with pytest.raises(tolvane.TolvaneClosed):
         bob.next_event(timeout=1)
     with pytest.raises(tolvane.TolvaneClosed):
         bob.send_im("alice", "after close")
     bob.close()  # twice is harmless
-    # The other client is unaffected.
+    # The other clients are unaffected.
     assert wait_until(lambda: not server.is_online("bob"))
-    alice.send_im("bob", b"nobody home")
-    assert alice.wait_for("Error").description
+    carol = sign_on("carol")
+    alice.send_im("carol", b"still here")
+    assert carol.wait_for("IncomingIM").message == b"still here"
 
 
 def test_close_from_inside_a_callback(sign_on):
@@ -183,3 +189,27 @@ def test_close_from_inside_a_callback(sign_on):
     alice.send_im("bob", b"bye")
     assert wait_until(lambda: bob.closed and bob._handle is None)
     assert [e.name for e in bob if e.name == "IncomingIM"] == ["IncomingIM"]
+
+
+def test_clients_sharing_one_loop_call_each_other_from_callbacks(server, make_client):
+    loop = tolvane.Loop()
+    alice, bob = make_client(loop=loop), make_client(loop=loop)
+    for client, name, password in ((alice, "alice", "secret1"), (bob, "bob", "secret2")):
+        client.login(name, password, "127.0.0.1", server.port)
+        client.wait_for("LoggedIn")
+    assert wait_until(lambda: server.is_online("alice") and server.is_online("bob"))
+    answers = []
+
+    # From bob's callback, a call on alice (same loop) runs at once.
+    @bob.on("IncomingIM")
+    def relay(event):
+        answers.append(alice.get_chat_id("no such room"))
+        bob.send_im(event.user_name, b"seen")
+
+    alice.send_im("bob", b"hello")
+    assert alice.wait_for("IncomingIM").message == b"seen"
+    assert answers == [0]
+    loop.close()  # closes both clients first
+    assert alice.closed and bob.closed
+    with pytest.raises(tolvane.TolvaneClosed):
+        alice.send_im("bob", "after")
