@@ -78,6 +78,9 @@ class Connection : public std::enable_shared_from_this<Connection> {
   }
 
  private:
+  // The next frame's FLAP header, with the next sequence number, onto the
+  // queue (throws std::out_of_range for more than 65535 data bytes).
+  void AppendFlapHeader(std::uint8_t channel, std::size_t length);
   void ReadMore();
   // Hands every whole frame in the input buffer to the handler.
   void Deliver();
