@@ -4,6 +4,7 @@
 #include "codec/random.hpp"
 #include "codec/snac.hpp"
 
+#include <boost/asio/post.hpp>
 #include <boost/asio/read.hpp>
 #include <boost/asio/write.hpp>
 
@@ -114,7 +115,7 @@ void Connection::SendFrame(std::uint8_t channel, std::string_view data) {
   if (!open_ || closing_) return;
   AppendFlapHeader(channel, data.size());
   pending_.append(data);
-  if (!writing_) WriteNext();
+  ScheduleWrite();
 }
 
 void Connection::SendSnac(codec::SnacId id, std::string_view body, std::uint32_t requestId,
@@ -130,7 +131,19 @@ void Connection::SendSnac(codec::SnacId id, std::string_view body, std::uint32_t
       static_cast<char>((requestId >> 8) & 0xFF), static_cast<char>(requestId & 0xFF)};
   pending_.append(snac, sizeof snac);
   pending_.append(body);
-  if (!writing_) WriteNext();
+  ScheduleWrite();
+}
+
+void Connection::ScheduleWrite() {
+  // The write starts once the handler that queued the frame is done, so
+  // that every frame it and the handlers run with it queue goes out in that
+  // one write.
+  if (writing_ || writeScheduled_) return;
+  writeScheduled_ = true;
+  boost::asio::post(socket_.get_executor(), [self = shared_from_this()] {
+    self->writeScheduled_ = false;
+    if (!self->writing_) self->WriteNext();
+  });
 }
 
 void Connection::WriteNext() {
@@ -159,7 +172,7 @@ void Connection::WriteNext() {
 void Connection::Close() {
   if (!open_ || closing_) return;
   closing_ = true;
-  if (!writing_) Shutdown();
+  if (!writing_) WriteNext();  // what is queued leaves first; then it closes
 }
 
 void Connection::Abort() {

@@ -85,6 +85,9 @@ class Connection : public std::enable_shared_from_this<Connection> {
   // Hands every whole frame in the input buffer to the handler.
   void Deliver();
   void WriteNext();
+  // Starts a write of what is queued from the run loop, unless one is under
+  // way or already scheduled.
+  void ScheduleWrite();
   void Shutdown();
 
   boost::asio::ip::tcp::socket socket_;
@@ -99,6 +102,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
   std::string pending_;
   std::string inFlight_;
   bool writing_ = false;
+  bool writeScheduled_ = false;
   bool open_ = false;
   bool closing_ = false;
   bool closedReported_ = false;
