@@ -4,6 +4,7 @@
 #include "codec/random.hpp"
 #include "codec/snac.hpp"
 
+#include <boost/asio/post.hpp>
 #include <boost/asio/read.hpp>
 #include <boost/asio/write.hpp>
 
@@ -73,12 +74,18 @@ void Connection::ReadMore() {
     inHead_ = 0;
     if (in_.size() < want) in_.resize(std::min(std::max(want, in_.size() * 2), kLargestFrame));
   }
+  if (inTail_ == in_.size()) in_.resize(in_.size() + kFirstReadSize);  // never a read into no room
   auto self = shared_from_this();
   socket_.async_read_some(boost::asio::buffer(in_.data() + inTail_, in_.size() - inTail_),
                           [self](const boost::system::error_code& ec, std::size_t n) {
                             if (ec) {
                               self->Shutdown();
                               return;
+                            }
+                            // A read that filled the room left has the
+                            // buffer doubled for the next one.
+                            if (n == self->in_.size() - self->inTail_ && self->in_.size() < kLargestFrame) {
+                              self->in_.resize(std::min(self->in_.size() * 2, kLargestFrame));
                             }
                             self->inTail_ += n;
                             self->Deliver();
@@ -106,28 +113,60 @@ void Connection::Deliver() {
   ReadMore();
 }
 
-void Connection::SendFrame(std::uint8_t channel, std::string_view data) {
-  if (!open_ || closing_) return;
-  if (data.size() > 0xFFFF) throw std::out_of_range("FLAP data longer than 65535 bytes");
-  if (limits_.maxQueuedBytes != 0 && QueuedBytes() + codec::kFlapHeaderSize + data.size() > limits_.maxQueuedBytes) {
-    Abort();
-    return;
-  }
+void Connection::AppendFlapHeader(std::uint8_t channel, std::size_t length) {
+  if (length > 0xFFFF) throw std::out_of_range("FLAP data longer than 65535 bytes");
   const char header[codec::kFlapHeaderSize] = {
       '*', static_cast<char>(channel), static_cast<char>(sequence_ >> 8),
-      static_cast<char>(sequence_ & 0xFF), static_cast<char>(data.size() >> 8),
-      static_cast<char>(data.size() & 0xFF)};
+      static_cast<char>(sequence_ & 0xFF), static_cast<char>(length >> 8),
+      static_cast<char>(length & 0xFF)};
   pending_.append(header, sizeof header);
-  pending_.append(data);
   sequence_ = static_cast<std::uint16_t>(sequence_ + 1);
-  if (!writing_) WriteNext();
+}
+
+// A frame that would take the queue past its cap closes the connection, as
+// real servers close a session whose queue is full.
+bool Connection::Admits(std::size_t dataLength) {
+  if (limits_.maxQueuedBytes == 0 || QueuedBytes() + codec::kFlapHeaderSize + dataLength <= limits_.maxQueuedBytes)
+    return true;
+  Abort();
+  return false;
+}
+
+void Connection::SendFrame(std::uint8_t channel, std::string_view data) {
+  if (!open_ || closing_) return;
+  if (!Admits(data.size())) return;
+  AppendFlapHeader(channel, data.size());
+  pending_.append(data);
+  ScheduleWrite();
 }
 
 void Connection::SendSnac(codec::SnacId id, std::string_view body, std::uint32_t requestId,
                           std::uint16_t flags) {
-  std::string data = codec::SnacHeader(id, flags, requestId);
-  data.append(body);
-  SendFrame(2, data);
+  if (!open_ || closing_) return;
+  if (!Admits(codec::kSnacHeaderSize + body.size())) return;
+  // Straight into the queue: FLAP header, SNAC header, body.
+  AppendFlapHeader(2, codec::kSnacHeaderSize + body.size());
+  const char snac[codec::kSnacHeaderSize] = {
+      static_cast<char>(id.family >> 8),   static_cast<char>(id.family & 0xFF),
+      static_cast<char>(id.subtype >> 8),  static_cast<char>(id.subtype & 0xFF),
+      static_cast<char>(flags >> 8),       static_cast<char>(flags & 0xFF),
+      static_cast<char>(requestId >> 24),  static_cast<char>((requestId >> 16) & 0xFF),
+      static_cast<char>((requestId >> 8) & 0xFF), static_cast<char>(requestId & 0xFF)};
+  pending_.append(snac, sizeof snac);
+  pending_.append(body);
+  ScheduleWrite();
+}
+
+void Connection::ScheduleWrite() {
+  // The write starts once the handler that queued the frame is done, so
+  // that every frame it and the handlers run with it queue goes out in that
+  // one write.
+  if (writing_ || writeScheduled_) return;
+  writeScheduled_ = true;
+  boost::asio::post(socket_.get_executor(), [self = shared_from_this()] {
+    self->writeScheduled_ = false;
+    if (!self->writing_) self->WriteNext();
+  });
 }
 
 void Connection::WriteNext() {
@@ -156,7 +195,7 @@ void Connection::WriteNext() {
 void Connection::Close() {
   if (!open_ || closing_) return;
   closing_ = true;
-  if (!writing_) Shutdown();
+  if (!writing_) WriteNext();  // what is queued leaves first; then it closes
 }
 
 void Connection::Abort() {

@@ -63,6 +63,9 @@ class Connection : public std::enable_shared_from_this<Connection> {
   // Closes now, dropping what is still queued (the server stopping): a
   // client that reads nothing cannot keep the connection open.
   void Abort();
+  // False (and the connection aborted) when a frame of that much data would
+  // take the queue past its cap.
+  bool Admits(std::size_t dataLength);
   bool IsOpen() const { return open_; }
   // Bytes queued and not yet handed to the socket (the write under way
   // included).
@@ -93,10 +96,16 @@ class Connection : public std::enable_shared_from_this<Connection> {
   }
 
  private:
+  // The next frame's FLAP header, with the next sequence number, onto the
+  // queue (throws std::out_of_range for more than 65535 data bytes).
+  void AppendFlapHeader(std::uint8_t channel, std::size_t length);
   void ReadMore();
   // Hands every whole frame in the input buffer to the handler.
   void Deliver();
   void WriteNext();
+  // Starts a write of what is queued from the run loop, unless one is under
+  // way or already scheduled.
+  void ScheduleWrite();
   void Shutdown();
 
   boost::asio::ip::tcp::socket socket_;
@@ -114,6 +123,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
   boost::asio::steady_timer signOnTimer_;
   bool signedOn_ = false;
   bool writing_ = false;
+  bool writeScheduled_ = false;
   bool open_ = false;
   bool closing_ = false;
   bool closedReported_ = false;

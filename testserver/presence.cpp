@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <set>
+#include <stdexcept>
 
 namespace tolvane::testserver {
 
@@ -45,12 +46,51 @@ bool Contains(const std::vector<std::string>& keys, const std::string& key) {
 }  // namespace
 
 std::string World::UserInfoBlock(const Session& user) const {
+  // Built in one string (it goes ahead of every relayed message): the same
+  // TLVs, in the same order, as TimesAndClass and the status give.
   const std::uint32_t now = Now();
-  std::vector<std::string> tlvs = TimesAndClass(user, now);
-  tlvs.push_back(codec::MakeTLV(0x0006, codec::NumToDWord(user.status & ~kStatusInvisible)));
-  if (!user.capabilities.empty()) tlvs.push_back(codec::MakeTLV(0x000D, user.capabilities));
-  if (std::string icon = IconTlv(user.Record()); !icon.empty()) tlvs.push_back(std::move(icon));
-  return Block(user, tlvs);
+  std::string out;
+  out.reserve(1 + user.Name().size() + 4 + 4 * 8 + 4 + 4 + user.capabilities.size());
+  auto word = [&out](std::uint32_t v) {
+    out += static_cast<char>((v >> 8) & 0xFF);
+    out += static_cast<char>(v & 0xFF);
+  };
+  auto dword = [&word](std::uint32_t v) {
+    word(v >> 16);
+    word(v & 0xFFFF);
+  };
+  auto tlvWord = [&word](std::uint16_t type, std::uint32_t v) {
+    word(type);
+    word(2);
+    word(v);
+  };
+  auto tlvDword = [&word, &dword](std::uint16_t type, std::uint32_t v) {
+    word(type);
+    word(4);
+    dword(v);
+  };
+  if (user.Name().size() > 255 || user.capabilities.size() > 0xFFFF) {
+    throw std::out_of_range("user info block: name or capabilities too long");
+  }
+  const bool idle = user.idleSince != 0;
+  const bool caps = !user.capabilities.empty();
+  const std::string icon = IconTlv(user.Record());
+  out += static_cast<char>(user.Name().size());
+  out += user.Name();
+  word(user.warningLevel);
+  word(4u + (idle ? 1u : 0u) + (caps ? 1u : 0u) + (icon.empty() ? 0u : 1u));
+  tlvDword(0x0003, user.signonTime);
+  tlvWord(0x0001, user.UserClass());
+  tlvDword(0x000F, now > user.signonTime ? now - user.signonTime : 0);
+  if (idle) tlvWord(0x0004, user.IdleMinutes(now));
+  tlvDword(0x0006, user.status & ~kStatusInvisible);
+  if (caps) {
+    word(0x000D);
+    word(static_cast<std::uint32_t>(user.capabilities.size()));
+    out += user.capabilities;
+  }
+  out += icon;
+  return out;
 }
 
 std::string World::OwnInfoBlock(const Session& user) const {

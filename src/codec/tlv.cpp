@@ -85,21 +85,6 @@ TlvWalker::TlvWalker(ByteReader& r, TlvRule rule, TlvCount count) : r_(r), rule_
   }
 }
 
-std::optional<Tlv> TlvWalker::Next() {
-  if (counted_ && left_ == 0) return std::nullopt;
-  if (rule_ == TlvRule::kLenient) {
-    if (r_.Remaining() < 4) return std::nullopt;
-  } else if (!counted_ && r_.AtEnd()) {
-    return std::nullopt;
-  }
-  Tlv t;
-  t.type = r_.U16();  // strict: throws on a cut header
-  const std::size_t length = r_.U16();
-  t.value = r_.Bytes(rule_ == TlvRule::kLenient ? std::min(length, r_.Remaining()) : length);
-  if (counted_) --left_;
-  return t;
-}
-
 TlvChain TlvChain::Read(ByteReader& r, TlvRule rule, TlvCount count) {
   TlvWalker walker(r, rule, count);
   const std::string_view start = r.Peek();
@@ -112,22 +97,6 @@ TlvChain TlvChain::Read(ByteReader& r, TlvRule rule, TlvCount count) {
 TlvChain TlvChain::Read(std::string_view s, TlvRule rule, TlvCount count) {
   ByteReader r(s);
   return Read(r, rule, count);
-}
-
-Tlv TlvChain::Iterator::operator*() const {
-  // The chain's bytes hold whole TLVs as the walk took them; only the last
-  // value may be shorter than its length says.
-  Tlv t;
-  t.type = static_cast<std::uint16_t>(WordToInt(rest_));
-  const std::size_t length = static_cast<std::size_t>(WordToInt(rest_.substr(2)));
-  t.value = rest_.substr(4, length);
-  return t;
-}
-
-TlvChain::Iterator& TlvChain::Iterator::operator++() {
-  const std::size_t length = static_cast<std::size_t>(WordToInt(rest_.substr(2)));
-  rest_.remove_prefix(std::min(rest_.size(), 4 + length));
-  return *this;
 }
 
 std::optional<std::string_view> TlvChain::Find(std::uint16_t type) const {

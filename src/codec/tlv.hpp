@@ -2,6 +2,9 @@
 // FindAllTLVs) and the one chain walker that every parser uses instead.
 #pragma once
 
+#include "codec/reader.hpp"
+
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
@@ -77,7 +80,20 @@ class TlvWalker {
 
   // The next TLV, or nullopt at the end of the chain.  Strict: throws
   // std::out_of_range where the chain is damaged (see TlvRule).
-  std::optional<Tlv> Next();
+  std::optional<Tlv> Next() {
+    if (counted_ && left_ == 0) return std::nullopt;
+    if (rule_ == TlvRule::kLenient) {
+      if (r_.Remaining() < 4) return std::nullopt;
+    } else if (!counted_ && r_.AtEnd()) {
+      return std::nullopt;
+    }
+    Tlv t;
+    t.type = r_.U16();  // strict: throws on a cut header
+    const std::size_t length = r_.U16();
+    t.value = r_.Bytes(rule_ == TlvRule::kLenient ? std::min(length, r_.Remaining()) : length);
+    if (counted_) --left_;
+    return t;
+  }
 
  private:
   ByteReader& r_;
@@ -101,8 +117,18 @@ class TlvChain {
 
     Iterator() = default;
     explicit Iterator(std::string_view rest) : rest_(rest) {}
-    Tlv operator*() const;
-    Iterator& operator++();
+    // The chain's bytes hold whole TLVs as the walk took them; only the last
+    // value may be shorter than its length says.
+    Tlv operator*() const {
+      Tlv t;
+      t.type = Word(0);
+      t.value = rest_.substr(4, Word(2));
+      return t;
+    }
+    Iterator& operator++() {
+      rest_.remove_prefix(std::min(rest_.size(), std::size_t{4} + Word(2)));
+      return *this;
+    }
     Iterator operator++(int) {
       Iterator before = *this;
       ++*this;
@@ -113,6 +139,10 @@ class TlvChain {
     }
 
    private:
+    std::uint16_t Word(std::size_t at) const {
+      return static_cast<std::uint16_t>((static_cast<unsigned char>(rest_[at]) << 8) |
+                                        static_cast<unsigned char>(rest_[at + 1]));
+    }
     std::string_view rest_;  // from the current TLV to the end of the chain
   };
 

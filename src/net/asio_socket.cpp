@@ -25,7 +25,7 @@ namespace {
 constexpr std::size_t kFirstReadChunk = std::size_t{2} << 10;
 constexpr std::size_t kLargestReadChunk = std::size_t{64} << 10;
 // At most this many queued sends go out in one gathered write.
-constexpr std::size_t kMostSendsPerWrite = 64;
+constexpr std::size_t kMostSendsPerWrite = 256;
 
 // The peer is gone: reported as a close, not as an error, so the engine
 // sees the loss of a connection however the peer ended it.

@@ -1,5 +1,6 @@
-// The socket array on Boost.Asio: 1001 slots of AsioSocket plus the icon
-// socket, all sharing one hub (listener and waiting incoming connections).
+// The socket array on Boost.Asio: slots 0..1000 of AsioSocket (only those
+// that hold a socket take room) plus the icon socket, all sharing one hub
+// (listener and waiting incoming connections).
 #include "net/asio_hub.hpp"
 #include "net/asio_socket.hpp"
 
@@ -7,7 +8,8 @@
 
 #include <boost/asio/io_context.hpp>
 
-#include <array>
+#include <algorithm>
+#include <map>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -30,9 +32,7 @@ class AsioSocketArray final : public SocketArray {
     // Nothing reaches the listener any more, even from a handler that is
     // running right now and still holds one of the sockets.
     hub_->listener = nullptr;
-    for (auto& slot : slots_) {
-      if (slot) slot->Close();
-    }
+    for (auto& [index, slot] : slots_) slot->Close();
     icon_->Close();
     hub_->DropPending();
   }
@@ -43,8 +43,8 @@ class AsioSocketArray final : public SocketArray {
   void SetListener(SocketListener* listener) override { hub_->listener = listener; }
 
   Socket* At(int index) override {
-    if (index < 0 || index > kHighestSocketIndex) return nullptr;
-    return slots_[static_cast<std::size_t>(index)].get();
+    const auto found = slots_.find(index);
+    return found == slots_.end() ? nullptr : found->second.get();
   }
 
   Socket& Create(int index) override {
@@ -52,7 +52,7 @@ class AsioSocketArray final : public SocketArray {
       throw std::out_of_range("socket index " + std::to_string(index) + " is outside 0.." +
                               std::to_string(kHighestSocketIndex));
     }
-    auto& slot = slots_[static_cast<std::size_t>(index)];
+    auto& slot = slots_[index];
     if (slot) throw std::logic_error("a socket already exists at index " + std::to_string(index));
     slot = std::make_shared<net::AsioSocket>(io_, hub_, index);
     return *slot;
@@ -60,17 +60,14 @@ class AsioSocketArray final : public SocketArray {
 
   void Remove(int index) override {
     if (index < 2 || index > kHighestSocketIndex) return;
-    auto& slot = slots_[static_cast<std::size_t>(index)];
-    if (!slot) return;
-    slot->Close();
-    slot.reset();
+    const auto found = slots_.find(index);
+    if (found == slots_.end()) return;
+    found->second->Close();
+    slots_.erase(found);
   }
 
   int HighestIndex() const override {
-    for (int index = kHighestSocketIndex; index > 1; --index) {
-      if (slots_[static_cast<std::size_t>(index)]) return index;
-    }
-    return 1;
+    return slots_.empty() ? 1 : std::max(1, slots_.rbegin()->first);
   }
 
   Socket& IconSocket() override { return *icon_; }
@@ -78,7 +75,7 @@ class AsioSocketArray final : public SocketArray {
  private:
   boost::asio::io_context& io_;
   std::shared_ptr<net::AsioHub> hub_;
-  std::array<std::shared_ptr<net::AsioSocket>, kHighestSocketIndex + 1> slots_;
+  std::map<int, std::shared_ptr<net::AsioSocket>> slots_;  // by index, occupied slots only
   std::shared_ptr<net::AsioSocket> icon_;
 };
 

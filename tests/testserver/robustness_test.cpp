@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <random>
 
 namespace tolvane::testserver::testing {
@@ -38,6 +39,30 @@ TEST_F(ServerFixture, RandomBodiesForEveryHandledSnacLeaveTheServerServing) {
   // A fresh sign-on still works.
   SignedOn again = SignOn(server_.Address(), server_.AuthPort(), "bob", "secret2");
   EXPECT_NE(again.bos, nullptr);
+}
+
+// Frames the server queues while a write is under way leave together, in
+// the order they were queued, each with the next sequence number.
+TEST_F(ServerFixture, ABurstOfFramesArrivesWholeInOrderAndNumbered) {
+  SignedOn alice = Alice();
+  ASSERT_NE(alice.bos, nullptr);
+  constexpr int kBurst = 3000;
+  server_.Run([](Server& s) {
+    for (int i = 0; i < kBurst; ++i) s.SendWarningLevel("alice", static_cast<std::uint16_t>(i % 1000));
+  });
+  int seen = 0;
+  std::optional<std::uint16_t> last;
+  while (seen < kBurst) {
+    auto frame = alice.bos->Next();
+    ASSERT_TRUE(frame) << "after " << seen << " frames";
+    if (last) {
+      EXPECT_EQ(frame->sequence, static_cast<std::uint16_t>(*last + 1));
+    }
+    last = frame->sequence;
+    if (!frame->HasSnac() || frame->Snac().Id() != codec::snac::kWarningLevel) continue;
+    ASSERT_EQ(frame->Snac().body.substr(0, 2), codec::IntToWord(seen % 1000)) << "frame " << seen;
+    ++seen;
+  }
 }
 
 // Stop closes every connection at once, also one whose output is stuck
