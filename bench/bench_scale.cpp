@@ -65,6 +65,8 @@ std::string Name(int i) { return "user" + std::to_string(i); }
   RaiseDescriptorLimit();
   tolvane::testserver::ServerOptions options;
   for (int i = 0; i < n; ++i) options.accounts.push_back({Name(i), "secret", ""});
+  options.enforceRates = false;      // measured: the engine, not the server's limits
+  options.signOnTimeLimit = {};    // thousands of sign-ons queue up
   boost::asio::io_context io;
   tolvane::testserver::Server server(io, options);
   server.Start();
