@@ -10,11 +10,13 @@
 #include <atomic>
 #include <cstdint>
 #include <deque>
+#include <filesystem>
 #include <fstream>
 #include <future>
 #include <memory>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <vector>
 
 namespace tolvane::peer {
@@ -84,7 +86,15 @@ class FileTransferState {
   FileTransferState() = default;
   FileTransferState(const FileTransferState&) = delete;
   FileTransferState& operator=(const FileTransferState&) = delete;
-  ~FileTransferState() { StopChecksum(); }
+  // An instance that goes away mid-transfer leaves no temporary file.
+  ~FileTransferState() {
+    StopChecksum();
+    if (t_.sink.is_open()) t_.sink.close();
+    if (!t_.partPath.empty()) {
+      std::error_code ignored;
+      std::filesystem::remove(t_.partPath, ignored);
+    }
+  }
 
   // Whether the index carries the transfer: its connection, the sender's
   // listener or a connection accepted on it.  Indexes 0 and 1 never do.
