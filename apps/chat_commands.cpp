@@ -7,6 +7,8 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <string>
+#include <vector>
 
 namespace tolvane::app {
 namespace {
@@ -17,6 +19,22 @@ using A = CommandArgs;
 
 int Int16(std::int64_t n) { return static_cast<int>(n); }
 std::int32_t Int32(std::int64_t n) { return static_cast<std::int32_t>(n); }
+
+// Hex digits, two per byte, into bytes.
+bool HexBytes(std::string_view hex, std::string& out) {
+  if (hex.size() % 2 != 0) return false;
+  out.clear();
+  for (std::size_t i = 0; i < hex.size(); i += 2) {
+    int value = 0;
+    for (char c : hex.substr(i, 2)) {
+      const int digit = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+      if (digit < 0) return false;
+      value = value * 16 + digit;
+    }
+    out += static_cast<char>(value);
+  }
+  return true;
+}
 
 void Join(S& s, const A& a) { s.Engine().JoinChat(a.name, Int16(a.number)); }
 
@@ -203,6 +221,81 @@ const std::vector<ChatCommand> kCommands = {
      }},
     {"rooms", "", "list the joined rooms", NoArgs, [](S& s, const A&) { s.ListRooms(); }},
 
+    // rendezvous and direct IM
+    {"dim", "NAME [IP]", "propose a direct IM (default IP: the local address that reaches the server)",
+     [](ArgWords& w, A& a, std::string&) {
+       a.name = std::string(w.Word());
+       a.text = std::string(w.Word());
+       return !a.name.empty() && w.AtEnd();
+     },
+     [](S& s, const A& a) { s.Engine().SendDirectIMRequest(a.name, a.text.empty() ? s.LocalAddress() : a.text); }},
+    {"acceptdim", "NAME", "accept a user's direct-IM proposal", NameOnly,
+     [](S& s, const A& a) { s.Engine().AcceptDC(a.name); }},
+    {"rejectdim", "NAME", "refuse a user's direct-IM proposal", NameOnly,
+     [](S& s, const A& a) { s.Engine().RejectDC(a.name); }},
+    {"dmsg", "NAME TEXT", "send a message over the direct IM connection", NameAndText,
+     [](S& s, const A& a) { s.Engine().SendDCMessage(a.name, a.text); }},
+    {"dtyping", "NAME STATUS", "send a typing state over the direct IM connection (0 to 3)",
+     [](ArgWords& w, A& a, std::string&) {
+       a.name = std::string(w.Word());
+       return !a.name.empty() && ToInteger(w.Word(), 0, 3, a.number) && w.AtEnd();
+     },
+     [](S& s, const A& a) { s.Engine().SetDCTyping(a.name, Int16(a.number)); }},
+    {"dfile", "NAME PATH", "send a file embedded in a direct IM", NameAndText,
+     [](S& s, const A& a) { s.Engine().SendDCFile(a.name, a.text); }},
+    {"dclose", "NAME", "close the direct IM connection", NameOnly,
+     [](S& s, const A& a) { s.Engine().CloseDCConnection(a.name); }},
+    {"cancel", "NAME [COOKIEHEX]", "cancel a proposal (default: the cookie of the last proposal sent)",
+     [](ArgWords& w, A& a, std::string& error) {
+       a.name = std::string(w.Word());
+       const auto hex = w.Word();
+       a.flag = !hex.empty();
+       if (a.flag && !HexBytes(hex, a.text)) {
+         error = "the cookie is written as hex digits, two per byte";
+         return false;
+       }
+       return !a.name.empty() && w.AtEnd();
+     },
+     [](S& s, const A& a) { s.Engine().CancelReq(a.flag ? a.text : s.Engine().LastMessageCookie(), a.name); }},
+    {"invitechat", "NAME EXCHANGE ROOM... [-- TEXT]", "invite a user to a chat room (joining it too)",
+     [](ArgWords& w, A& a, std::string&) {
+       a.name = std::string(w.Word());
+       if (a.name.empty() || !ToInteger(w.Word(), 0, kInt16Max, a.number)) return false;
+       std::string rest(w.Rest());
+       const std::size_t cut = rest.find(" -- ");
+       a.text = cut == std::string::npos ? std::string() : rest.substr(cut + 4);
+       a.fields.first = cut == std::string::npos ? rest : rest.substr(0, cut);  // the room
+       return !a.fields.first.empty();
+     },
+     [](S& s, const A& a) { s.Engine().SendChatInvite(a.name, a.text, a.fields.first, Int16(a.number), true); }},
+    {"sendbuddies", "NAME GROUP BUDDY...", "send a user a group of buddies",
+     [](ArgWords& w, A& a, std::string&) {
+       a.name = std::string(w.Word());
+       a.text = std::string(w.Word());
+       a.fields.first = std::string(w.Rest());
+       return !a.name.empty() && !a.text.empty() && !a.fields.first.empty();
+     },
+     [](S& s, const A& a) {
+       std::vector<std::string> buddies{""};  // element 0 stays empty: the count is the highest index
+       ArgWords names(a.fields.first);
+       for (auto n = names.Word(); !n.empty(); n = names.Word()) buddies.emplace_back(n);
+       s.Engine().SendBuddyList(a.name, a.text, buddies);
+     }},
+    {"game", "NAME GAME URL [TEXT]", "propose a game",
+     [](ArgWords& w, A& a, std::string&) {
+       a.name = std::string(w.Word());
+       a.fields.first = std::string(w.Word());  // the game
+       a.fields.last = std::string(w.Word());   // its URL
+       a.text = std::string(w.Rest());
+       return !a.name.empty() && !a.fields.first.empty() && !a.fields.last.empty();
+     },
+     [](S& s, const A& a) { s.Engine().SendGameRequest(a.name, a.fields.first, a.fields.last, a.text); }},
+    {"talk", "NAME", "propose a talk (voice) session", NameOnly,
+     [](S& s, const A& a) { s.Engine().SendTalkRequest(a.name); }},
+    {"video", "NAME", "propose a live video session", NameOnly,
+     [](S& s, const A& a) { s.Engine().SendVideoRequest(a.name); }},
+    {"getfile", "NAME", "ask to browse a user's shared files", NameOnly,
+     [](S& s, const A& a) { s.Engine().GetFileRequest(a.name); }},
     // file transfer
     {"sendfile", "NAME PATH [TEXT]", "propose a file to a user (name and size from the file)",
      [](ArgWords& w, A& a, std::string&) {

@@ -8,6 +8,8 @@
 #include <tolvane/event_lines.hpp>
 
 #include <cstdint>
+#include <boost/asio/ip/udp.hpp>
+
 #include <cstdio>
 #include <filesystem>
 #include <stdexcept>
@@ -57,7 +59,8 @@ void ChatSession::SendFile(const std::string& buddy, const std::string& path, co
   if (ec) throw std::runtime_error("cannot read " + path + ": " + ec.message());
   if (size > static_cast<std::uintmax_t>(INT32_MAX)) throw std::out_of_range(path + " is 2 GiB or larger");
   const std::string name = std::filesystem::path(path).filename().string();
-  engine_.SendFile(buddy, path, name, text, static_cast<std::int32_t>(size), options_.fileAddress);
+  const std::string address = options_.fileAddress.empty() ? LocalAddress() : options_.fileAddress;
+  engine_.SendFile(buddy, path, name, text, static_cast<std::int32_t>(size), address);
   progress_.Start(static_cast<std::int64_t>(size));
 }
 
@@ -110,5 +113,21 @@ void ChatSession::ListRooms() const {
 }
 
 const ChatSession::Room* ChatSession::LastRoom() const { return rooms_.empty() ? nullptr : &rooms_.back(); }
+
+std::string ChatSession::LocalAddress() {
+  // A UDP socket "connected" to the server sends nothing; its local end is
+  // the address the host's routes pick for the server.
+  namespace ip = boost::asio::ip;
+  boost::system::error_code ec;
+  ip::udp::resolver resolver(io_);
+  const auto found = resolver.resolve(ip::udp::v4(), options_.server.host, std::to_string(options_.server.port), ec);
+  if (ec || found.empty()) return "127.0.0.1";
+  ip::udp::socket probe(io_);
+  probe.open(ip::udp::v4(), ec);
+  if (!ec) probe.connect(found.begin()->endpoint(), ec);
+  if (ec) return "127.0.0.1";
+  const ip::udp::endpoint local = probe.local_endpoint(ec);
+  return ec ? "127.0.0.1" : local.address().to_string();
+}
 
 }  // namespace tolvane::app

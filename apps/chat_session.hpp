@@ -51,6 +51,9 @@ class ChatSession {
   // /sendfile: the file's name and size from the file itself.
   void SendFile(const std::string& buddy, const std::string& path, const std::string& text);
   void AcceptFile(const std::string& path);
+  // The local address this host reaches the server from (what /dim
+  // proposes without an address); 127.0.0.1 when none is found.
+  std::string LocalAddress();
 
  private:
   // Prints every event through EventLineWriter and lets the session react

@@ -9,6 +9,8 @@
 #include "codec/tlv.hpp"
 #include "codec/userinfo.hpp"
 #include "peer/capabilities.hpp"
+#include "peer/odc2_packets.hpp"
+#include "peer/rendezvous_block.hpp"
 
 #include <cstddef>
 #include <cstdint>
@@ -52,5 +54,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   attempt([&] { (void)codec::IPToBin(bytes); });
   attempt([&] { (void)peer::CapabilityListText(bytes); });
   attempt([&] { (void)codec::TextBetween(bytes, "<a", ">"); });
+  attempt([&] {
+    const peer::RendezvousMessage m = peer::ParseRendezvousMessage(codec::ParseSnac(bytes));
+    (void)m.block.ConnectAddress();
+    (void)m.block.Port();
+    (void)m.block.Extension();
+  });
+  attempt([&] {
+    // The framer on every prefix of the bytes, then the frame it cut.
+    if (const auto whole = peer::Odc2FrameSize(bytes, 1u << 20)) {
+      const peer::Odc2View v = peer::ReadOdc2Frame(std::string_view(bytes).substr(0, *whole));
+      (void)peer::ReadEmbeddedFile(v.payload);
+    }
+  });
   return 0;
 }

@@ -34,17 +34,20 @@ void SetParameters(SnacContext&) {
   // Accepted as sent; the server keeps no per-user parameters.
 }
 
-// The rendezvous block as relayed: a proposal gets the address the server
-// saw the sender at (TLV 0x0004) unless it names one already.
-std::string RelayedRendezvous(std::string_view block, const Session& sender) {
+// The rendezvous block as relayed.  Byte for byte, or in the older style:
+// a proposal that names an address (TLV 0x0003) gets it rewritten to the
+// address the server saw the sender at, and that address appended as TLV
+// 0x0004.
+std::string RelayedRendezvous(std::string_view block, const Session& sender, RendezvousRelay style) {
   codec::ByteReader r(block);
   const std::uint16_t type = r.U16();
   r.Skip(8 + 16);
-  std::string out(block);
-  const std::string_view tlvs = block.substr(kRendezvousHeader);
-  if (type == 0x0000 && !codec::TlvChain::Read(tlvs, codec::TlvRule::kLenient).Has(0x0004)) {
-    out += codec::MakeTLV(0x0004, sender.remoteAddress);
-  }
+  const codec::TlvChain tlvs = codec::TlvChain::Read(block.substr(kRendezvousHeader), codec::TlvRule::kLenient);
+  if (style == RendezvousRelay::ByteForByte || type != 0x0000 || !tlvs.Has(0x0003)) return std::string(block);
+  std::string out(block.substr(0, kRendezvousHeader));
+  for (const codec::Tlv& t : tlvs.Items())
+    out += codec::MakeTLV(t.type, t.type == 0x0003 ? std::string_view(sender.remoteAddress) : t.value);
+  out += codec::MakeTLV(0x0004, sender.remoteAddress);
   return out;
 }
 
@@ -68,7 +71,7 @@ void Send(SnacContext& c) {
   if (channel == 0x0002) {
     auto block = tlvs.Find(0x0005);
     if (!block) throw std::out_of_range("rendezvous message without TLV 0x0005");
-    body += codec::MakeTLV(0x0005, RelayedRendezvous(*block, sender));
+    body += codec::MakeTLV(0x0005, RelayedRendezvous(*block, sender, c.world.RelayStyle()));
   } else {
     if (channel == 0x0001 && !tlvs.Has(0x0002)) throw std::out_of_range("message without TLV 0x0002");
     // Everything but the sender's own requests (ack 0x0003, store offline 0x0006).

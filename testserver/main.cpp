@@ -1,6 +1,7 @@
 // tolvane-server: the loopback OSCAR server on its own.
 //
-//   tolvane-server [--address A] [--port P] [--motd] [--account name:password[:email]]...
+//   tolvane-server [--address A] [--port P] [--motd] [--relay-byte-for-byte]
+//                  [--account name:password[:email]]...
 //
 // Prints the authorization address ("host:port", "[v6]:port"), then serves until SIGINT
 // or SIGTERM.  Without --account it knows alice/secret1 and bob/secret2.
@@ -19,7 +20,7 @@ namespace {
 
 int Usage() {
   std::fputs(
-      "usage: tolvane-server [--address A] [--port P] [--motd] "
+      "usage: tolvane-server [--address A] [--port P] [--motd] [--relay-byte-for-byte] "
       "[--account name:password[:email]]...\n",
       stderr);
   return 2;
@@ -49,6 +50,8 @@ int main(int argc, char** argv) {
       const long port = std::strtol(argv[++i], nullptr, 10);
       if (port < 0 || port > 65535) return Usage();
       options.authPort = static_cast<std::uint16_t>(port);
+    } else if (arg == "--relay-byte-for-byte") {
+      options.rendezvousRelay = tolvane::testserver::RendezvousRelay::ByteForByte;
     } else if (arg == "--motd") {
       options.sendMotd = true;
     } else if (arg == "--account" && hasValue) {

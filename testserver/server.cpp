@@ -21,6 +21,7 @@ struct Server::Impl {
       : io(io), options(std::move(options)), world(registry) {
     RegisterServices(registry);
     world.SetAddress(this->options.address);
+    world.SetRelayStyle(this->options.rendezvousRelay);
     for (const Account& a : this->options.accounts) world.AddAccount(a);
   }
 

@@ -24,11 +24,23 @@ struct Account {
   std::string email;
 };
 
+// How rendezvous blocks are relayed, as the two releases of today's
+// servers do it.
+enum class RendezvousRelay {
+  // Older releases: a proposal (type 0) that carries TLV 0x0003 gets it
+  // rewritten to the address the server saw, and TLV 0x0004 with the same
+  // address appended.
+  RewriteAddress,
+  // The newest releases: the block goes on byte for byte.
+  ByteForByte,
+};
+
 struct ServerOptions {
   std::string address = "127.0.0.1";
   std::uint16_t authPort = 0;  // 0 = a free port
   std::vector<Account> accounts;
   bool sendMotd = false;  // real servers send none
+  RendezvousRelay rendezvousRelay = RendezvousRelay::RewriteAddress;
 };
 
 class World;

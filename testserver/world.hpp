@@ -94,6 +94,8 @@ class World {
   std::uint32_t Now() const;
   const std::string& Address() const { return address_; }
   void SetAddress(std::string address) { address_ = std::move(address); }
+  RendezvousRelay RelayStyle() const { return relayStyle_; }
+  void SetRelayStyle(RendezvousRelay style) { relayStyle_ = style; }
   // The address as written before ":port" and in URLs: an IPv6 address in
   // brackets ("[::1]"), anything else as it is.
   std::string HostText() const;
@@ -165,6 +167,7 @@ class World {
  private:
   Registry& registry_;
   std::string address_ = "127.0.0.1";
+  RendezvousRelay relayStyle_ = RendezvousRelay::RewriteAddress;
   std::map<std::uint16_t, std::uint16_t> ports_;
   std::map<std::string, std::unique_ptr<AccountRecord>> accounts_;
   std::map<std::string, std::shared_ptr<Session>> sessions_;

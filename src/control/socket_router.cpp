@@ -59,6 +59,7 @@ void SocketRouter::OnConnectionRequest(int index, RequestId request) {
 // nothing is torn down: the slots stay until the engine removes them.
 void SocketRouter::OnRemoteClose(int index) {
   if (index == kIconSocketIndex) return;
+  if (inst_.peers.IsPeerSocket(index) && peer::OnPeerClosed(ContextOf<peer::PeerContext>(inst_), index)) return;
   if (index == net::kMainIndex) {
     inst_.props.loggedIn = false;
     const std::string name = inst_.signon.LoginName();

@@ -84,20 +84,22 @@ void DrainInbox(const PeerContext& ctx, int index) {
   }
 }
 
-// A connection accepted on our listener: its first frame decides.
+// A connection accepted on our listener: the cookie of its first frame
+// decides, as soon as the header has come as far as the cookie (so a
+// stranger is never buffered beyond it).
 void ReceiveUnchecked(const PeerContext& ctx, PeerEntry& e, int index, const std::string& chunk) {
   std::string& bytes = e.candidates[index];
   bytes += chunk;
-  std::optional<std::size_t> size;
   try {
-    size = Odc2FrameSize(bytes, ctx.settings.directImPayloadLimit);
+    (void)Odc2FrameSize(bytes, ctx.settings.directImPayloadLimit);
   } catch (const std::runtime_error& bad) {
     e.candidates.erase(index);
     ctx.net.Discard(index);
     throw std::runtime_error(std::string("a connection to the direct-IM listener was closed: ") + bad.what());
   }
-  if (!size) return;
-  if (ReadOdc2Frame(std::string_view(bytes).substr(0, *size)).cookie != e.cookie) {
+  constexpr std::size_t kCookieAt = 12;
+  if (bytes.size() < kCookieAt + 8) return;
+  if (std::string_view(bytes).substr(kCookieAt, 8) != e.cookie) {
     e.candidates.erase(index);
     ctx.net.Discard(index);
     throw std::runtime_error("a connection to the direct-IM listener sent another cookie and was closed");
@@ -174,7 +176,12 @@ void ProposeDirectIM(const PeerContext& ctx, const std::string& userName, const 
                      const std::string& cookie) {
   (void)codec::IPToBin(ip);      // an address that cannot be written fails before anything happens
   (void)codec::PrefixByteLen(userName);
-  if (PeerEntry* old = ctx.peers.FindByName(userName); old && !Busy(ctx, *old)) Forget(ctx, *old);
+  if (PeerEntry* old = ctx.peers.FindByName(userName)) {
+    // One entry per name: a proposal not answered yet is replaced, a
+    // connection that is up stays and this proposal is refused.
+    if (Busy(ctx, *old)) throw std::logic_error("a direct IM connection with " + userName + " is up already");
+    Forget(ctx, *old);
+  }
   const int index = ctx.net.NextIndex();
   const std::optional<std::uint16_t> port = ListenOnPickedPort(ctx.net, index);
   if (!port) {
@@ -321,6 +328,14 @@ void OnPeerConnectionRequest(const PeerContext& ctx, int index, RequestId reques
     throw std::runtime_error("too many unchecked connections to the direct-IM listener");
   }
   e->candidates.emplace(accepted, std::string());
+}
+
+bool OnPeerClosed(const PeerContext& ctx, int index) {
+  PeerEntry* e = ctx.peers.FindBySocket(index);
+  if (e == nullptr || e->candidates.count(index) == 0) return false;
+  e->candidates.erase(index);
+  ctx.net.Discard(index);
+  return true;
 }
 
 }  // namespace tolvane::peer

@@ -18,7 +18,9 @@ void CloseDCConnection(const PeerContext& ctx, const std::string& userName);
 
 // Our proposal to userName: listens on a picked port first, records the
 // entry, then sends the proposal with the port bound.  Raises Error and
-// sends nothing when no port could be bound.
+// sends nothing when no port could be bound.  A proposal to a name whose
+// connection is up fails with std::logic_error; one not answered yet is
+// replaced.
 void ProposeDirectIM(const PeerContext& ctx, const std::string& userName, const std::string& ip,
                      const std::string& cookie);
 // Acceptance and refusal of a proposal made to us.
@@ -40,5 +42,9 @@ void CloseAllPeers(const PeerContext& ctx) noexcept;
 void ReceiveDirectIM(const PeerContext& ctx, int index, const std::string& chunk);
 void OnPeerConnected(const PeerContext& ctx, int index);
 void OnPeerConnectionRequest(const PeerContext& ctx, int index, RequestId request);
+// The remote end closed a peer socket: a connection to our listener that had
+// not shown its cookie yet is dropped quietly (true); any other is the
+// caller's to report (false).
+bool OnPeerClosed(const PeerContext& ctx, int index);
 
 }  // namespace tolvane::peer

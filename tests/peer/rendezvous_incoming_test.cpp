@@ -74,6 +74,22 @@ TEST_F(IncomingRendezvous, ChatInvitationIsReportedWithTheValuesOfTheBlockAndUse
             "\\x00\\x00\\x00\\x00\t\t0\t\\x00\\x04\\x16!aol://2719:10-4-lobby\\x00\\x00");
 }
 
+// frames.txt: the older server, a sender whose name holds a blank, and a
+// cancel from a sender with a warning level.
+TEST_F(IncomingRendezvous, FirstCaptureFile) {
+  EXPECT_EQ(Deliver(testing::FindFrame("bos:bob", "alice proposes a direct IM to bob", snac::kIncomingMessage)),
+            Lines{"IncomingDCRequest\tAl Ice"});
+  h.engine().AcceptDC("alice");
+  EXPECT_EQ(h.net().ConnectedHost(2), "127.0.0.1");
+  EXPECT_EQ(h.net().ConnectedPort(2), 4321);
+  for (const std::string& line :
+       Deliver(testing::FindFrame("bos:bob", "alice proposes the file a.txt", snac::kIncomingMessage)))
+    EXPECT_EQ(line.find("IncomingRendevousRequest"), std::string::npos) << line;
+  EXPECT_EQ(Deliver(testing::FindFrame("bos:alice", "bob cancels the direct IM proposal", snac::kIncomingMessage)),
+            Lines{"DCRejected\tbob"});
+  EXPECT_TRUE(diagnostics.empty());
+}
+
 // The older release rewrites TLV 0x0003 and appends TLV 0x0004; an
 // acceptance connects where TLV 0x0003 says.
 TEST_F(IncomingRendezvous, AcceptanceConnectsToTheProposedAddress) {
@@ -172,6 +188,23 @@ TEST_F(IncomingRendezvous, SecondProposalReplacesTheFirstAndACancelFreesIt) {
   h.DeliverSnac(1, ChannelTwo(third, "dave", Block(kCancel, third, kDirectImGuid, Hex("00 0B 00 02 00 01"))));
   EXPECT_EQ(h.TakeEvents(), (Lines{"IncomingDCRequest\tdave", "DCRejected\tdave"}));
   EXPECT_THROW(h.engine().RejectDC("dave"), std::invalid_argument);
+}
+
+// The table holds a record per entry in use, at most 101: a proposal
+// beyond that is dropped and reported; a refusal frees a record again.
+TEST_F(IncomingRendezvous, PeerTableIsBounded) {
+  const std::string cookie = Hex("01 02 03 04 05 06 00 00");
+  for (int i = 0; i < 102; ++i) {
+    const std::string name = "user" + std::to_string(i);
+    h.DeliverSnac(1, ChannelTwo(cookie, name, Block(kProposal, cookie, kDirectImGuid, {})));
+  }
+  EXPECT_EQ(h.TakeEvents().size(), 101u);
+  ASSERT_EQ(diagnostics.size(), 1u);
+  EXPECT_NE(diagnostics[0].find("full"), std::string::npos) << diagnostics[0];
+  EXPECT_THROW(h.engine().RejectDC("user101"), std::invalid_argument);
+  h.engine().RejectDC("user7");
+  h.DeliverSnac(1, ChannelTwo(cookie, "late", Block(kProposal, cookie, kDirectImGuid, {})));
+  EXPECT_EQ(h.TakeEvents(), Lines{"IncomingDCRequest\tlate"});
 }
 
 // Our proposal refused with 04,0B: DCRejected names the refusing user and

@@ -191,3 +191,53 @@ TEST_F(IcbmTest, RateChangeNoticeCarriesTheClassRecord) {
 
 }  // namespace
 }  // namespace tolvane::testserver::testing
+
+namespace tolvane::testserver::testing {
+namespace {
+
+// Both relay styles on a proposal that names an address other than the one
+// the server saw: byte for byte, or 0x0003 rewritten and 0x0004 appended.
+class RelayStyleTest : public ServerFixture, public ::testing::WithParamInterface<RendezvousRelay> {
+ protected:
+  RelayStyleTest() : ServerFixture([] {
+    ServerOptions o = DefaultOptions();
+    o.rendezvousRelay = GetParam();
+    return o;
+  }()) {}
+};
+
+TEST_P(RelayStyleTest, ProposalAddressAsTheStyleSays) {
+  SignedOn alice = Alice(), bob = Bob();
+  ASSERT_NE(alice.bos, nullptr);
+  ASSERT_NE(bob.bos, nullptr);
+  const std::string inner = codec::MakeTLV(0x000A, codec::IntToWord(1)) +
+                            codec::MakeTLV(0x0003, codec::HexToBin("C0 A8 01 14")) +
+                            codec::MakeTLV(0x0005, codec::IntToWord(4443));
+  const std::string block = codec::IntToWord(0) + kCookie + kDirectIm + inner;
+  alice.bos->SendSnac(codec::snac::kSendMessage, kCookie + codec::IntToWord(2) + codec::PrefixByteLen("bob") +
+                                                     codec::MakeTLV(0x0005, block) + codec::MakeTLV(0x0003, ""));
+  auto msg = bob.bos->WaitSnac(codec::snac::kIncomingMessage);
+  ASSERT_TRUE(msg.has_value());
+  const std::string body = msg->Body();
+  const ParsedUser sender = ParseUser(body, 10);
+  const std::string relayed = *TlvList::Parse(std::string_view(body).substr(sender.end)).Get(0x0005);
+  if (GetParam() == RendezvousRelay::ByteForByte) {
+    EXPECT_EQ(codec::BinToHex(relayed), codec::BinToHex(block));
+  } else {
+    const std::string seen = codec::HexToBin("7F 00 00 01");
+    const std::string rewritten = codec::IntToWord(0) + kCookie + kDirectIm + codec::MakeTLV(0x000A, codec::IntToWord(1)) +
+                                  codec::MakeTLV(0x0003, seen) + codec::MakeTLV(0x0005, codec::IntToWord(4443)) +
+                                  codec::MakeTLV(0x0004, seen);
+    EXPECT_EQ(codec::BinToHex(relayed), codec::BinToHex(rewritten));
+  }
+  // Asked for, the proposal is acknowledged with 04,0C: cookie, channel, name.
+  auto ack = alice.bos->WaitSnac(codec::snac::kMessageAck);
+  ASSERT_TRUE(ack.has_value());
+  EXPECT_EQ(ack->Body(), kCookie + codec::IntToWord(2) + codec::PrefixByteLen("bob"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Styles, RelayStyleTest,
+                         ::testing::Values(RendezvousRelay::ByteForByte, RendezvousRelay::RewriteAddress));
+
+}  // namespace
+}  // namespace tolvane::testserver::testing

@@ -1,0 +1,52 @@
+// Two `tolvane chat` programs set up a direct IM through the loopback
+// server and talk over it both ways.
+#include "apps/child_process.hpp"
+#include "apps/demo_user.hpp"
+
+#include "testserver/server.hpp"
+
+#include <gtest/gtest.h>
+
+namespace tolvane::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr auto kLineTimeout = 10s;
+constexpr auto kExitTimeout = 15s;
+
+std::vector<std::string> Chat(const testserver::ServerThread& server, const std::string& user) {
+  return {"chat", "--server", server.Address() + ":" + std::to_string(server.AuthPort()), "--user", user};
+}
+
+TEST(ChatProgram, DirectImBetweenTwoPrograms) {
+  testserver::ServerOptions options;
+  options.accounts = {{"alice", "Wonder1and", "alice@example.com"}, {"bob", "Bu1lder", "bob@example.com"}};
+  testserver::ServerThread server(options);
+  ChildProcess alice(TOLVANE_PROGRAM, Chat(server, "alice"), {{"TOLVANE_PASSWORD", "Wonder1and"}});
+  ChildProcess bob(TOLVANE_PROGRAM, Chat(server, "bob"), {{"TOLVANE_PASSWORD", "Bu1lder"}});
+  alice.Write("/waitfor LoggedIn\n");
+  bob.Write("/waitfor LoggedIn\n");
+  ASSERT_TRUE(app::WaitUntilOnline(server, "alice", 10s)) << alice.Stderr();
+  ASSERT_TRUE(app::WaitUntilOnline(server, "bob", 10s)) << bob.Stderr();
+
+  // Without an address /dim proposes the one that reaches the server.
+  alice.Write("/dim bob\n/waitfor DCEstablished 10\n/dmsg bob hi from alice\n");
+  bob.Write("/waitfor IncomingDCRequest 10\n/acceptdim alice\n/waitfor DCEstablished 10\n/dmsg alice hi from bob\n");
+  ASSERT_TRUE(bob.ReadUntil("IncomingDCRequest\talice", kLineTimeout)) << bob.Stderr();
+  ASSERT_TRUE(bob.ReadUntil("DCEstablished\talice", kLineTimeout)) << bob.Stderr();
+  ASSERT_TRUE(alice.ReadUntil("DCEstablished\tbob", kLineTimeout)) << alice.Stderr();
+  EXPECT_TRUE(bob.ReadUntil("IncomingDCMessage\talice\thi from alice", kLineTimeout)) << bob.Stderr();
+  EXPECT_TRUE(alice.ReadUntil("IncomingDCMessage\tbob\thi from bob", kLineTimeout)) << alice.Stderr();
+
+  alice.Write("/dclose bob\n/quit\n");
+  bob.Write("/quit\n");
+  for (ChildProcess* p : {&alice, &bob}) {
+    const auto status = p->WaitExit(kExitTimeout);
+    ASSERT_TRUE(status.has_value()) << p->Stderr();
+    EXPECT_EQ(*status, 0) << p->Stderr();
+  }
+}
+
+}  // namespace
+}  // namespace tolvane::testing
