@@ -10,6 +10,7 @@
 #include "codec/userinfo.hpp"
 #include "peer/capabilities.hpp"
 #include "peer/odc2_packets.hpp"
+#include "peer/oft2.hpp"
 #include "peer/rendezvous_block.hpp"
 
 #include <cstddef>
@@ -66,6 +67,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       const peer::Odc2View v = peer::ReadOdc2Frame(std::string_view(bytes).substr(0, *whole));
       (void)peer::ReadEmbeddedFile(v.payload);
     }
+  });
+  attempt([&] {
+    // OFT2 headers framed from pieces of every size the first byte picks,
+    // then read; the checksum over whatever came.
+    peer::oft2::HeaderFramer framer;
+    const std::size_t piece = size > 0 ? 1 + data[0] % 17 : 1;
+    std::string_view rest(bytes);
+    while (!rest.empty() && !framer.Complete()) {
+      const std::size_t n = framer.Feed(rest.substr(0, piece));
+      rest.remove_prefix(n == 0 ? rest.size() : n);
+    }
+    if (framer.Complete()) (void)peer::oft2::ReadHeader(framer.Bytes());
+  });
+  attempt([&] {
+    peer::oft2::Checksum sum;
+    sum.Update(bytes);
+    (void)sum.Value();
   });
   return 0;
 }
