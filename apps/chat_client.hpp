@@ -22,8 +22,9 @@ struct ChatOptions {
   bool packets = false;  // print IncomingPacket too
   bool verbose = false;  // print the engine's diagnostics on standard error
   double signOnSeconds = 20;
-  // The IPv4 address /sendfile proposes for the receiver to connect to.
-  std::string fileAddress = "127.0.0.1";
+  // The IPv4 address /sendfile proposes for the receiver to connect to;
+  // empty: the local address this host reaches the server from.
+  std::string fileAddress;
 };
 
 // Returns the exit status (exit_codes.hpp).

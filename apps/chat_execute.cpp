@@ -72,7 +72,8 @@ void ChatSession::SendFile(const std::string& buddy, const std::string& path, co
   if (ec) throw std::runtime_error("cannot read " + path + ": " + ec.message());
   if (size > static_cast<std::uintmax_t>(INT32_MAX)) throw std::out_of_range(path + " is 2 GiB or larger");
   const std::string name = std::filesystem::path(path).filename().string();
-  engine_.SendFile(buddy, path, name, text, static_cast<std::int32_t>(size), options_.fileAddress);
+  const std::string address = options_.fileAddress.empty() ? LocalAddress() : options_.fileAddress;
+  engine_.SendFile(buddy, path, name, text, static_cast<std::int32_t>(size), address);
   progress_.Start(static_cast<std::int64_t>(size));
 }
 

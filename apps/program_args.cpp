@@ -62,7 +62,7 @@ ProgramArgs ParseProgramArgs(int argc, const char* const* argv, std::ostream& ou
   chatCmd->add_flag("--secure-id", chat.secureId, "announce the SecurID capability");
   chatCmd->add_flag("--packets", chat.packets, "print IncomingPacket lines too");
   chatCmd->add_option("--file-address", chat.fileAddress,
-                      "IPv4 address a /sendfile receiver connects to (default 127.0.0.1)")
+                      "IPv4 address a /sendfile receiver connects to (default: the local address that reaches the server)")
       ->type_name("ADDR");
   chatCmd->add_flag("--verbose", chat.verbose,
                     "print every frame, peer piece or socket notification the engine drops on standard error");

@@ -20,6 +20,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -312,28 +313,41 @@ int main(int argc, char** argv) {
     const std::size_t bytes = mib << 20;
     const fs::path file = dir / "source.bin";
     MakeFile(file, bytes);
-    SideResult ps, pr, es, er;
-    PlainRun(file, dir / "plain.bin", ps, pr);
-    const bool plainSame = fs::file_size(dir / "plain.bin") == bytes;
-    fs::remove(dir / "plain.bin");
-    EngineRun(file, bytes, dir / "engine.bin", es, er);
-    const bool engineSame = fs::exists(dir / "engine.bin") && fs::file_size(dir / "engine.bin") == bytes;
-    fs::remove(dir / "engine.bin");
+    // Rounds alternate the two, so neither always runs on a warmer or a
+    // busier machine; the best rate of each is shown, and the largest RSS
+    // growth.
+    const int rounds = mib >= 1024 ? 2 : 3;
+    double plain = 0, engineData = 0, engineAll = 0;
+    long long rss[4] = {0, 0, 0, 0};
+    bool ok = true;
+    for (int round = 0; round < rounds; ++round) {
+      SideResult ps, pr, es, er;
+      const bool engineFirst = round % 2 == 1;
+      if (engineFirst) EngineRun(file, bytes, dir / "engine.bin", es, er);
+      PlainRun(file, dir / "plain.bin", ps, pr);
+      if (!engineFirst) EngineRun(file, bytes, dir / "engine.bin", es, er);
+      ok = ok && ps.ok && pr.ok && fs::file_size(dir / "plain.bin") == bytes;
+      ok = ok && es.ok && er.ok && fs::exists(dir / "engine.bin") && fs::file_size(dir / "engine.bin") == bytes;
+      fs::remove(dir / "plain.bin");
+      fs::remove(dir / "engine.bin");
+      plain = std::max(plain, MiBps(bytes, ps.dataNs, pr.endNs));
+      engineData = std::max(engineData, MiBps(bytes, es.dataNs, er.endNs));
+      engineAll = std::max(engineAll, MiBps(bytes, es.startNs, er.endNs));
+      const long long sides[4] = {ps.rssGrowthKiB, pr.rssGrowthKiB, es.rssGrowthKiB, er.rssGrowthKiB};
+      for (int i = 0; i < 4; ++i) rss[i] = std::max(rss[i], sides[i]);
+    }
     fs::remove(file);
 
-    const double plain = MiBps(bytes, ps.dataNs, pr.endNs);
-    const double engineData = MiBps(bytes, es.dataNs, er.endNs);
-    const double engineAll = MiBps(bytes, es.startNs, er.endNs);
-    std::printf("%zu MiB\n", mib);
-    std::printf("  plain socket copy      %9.1f MiB/s   RSS growth: sender %lld KiB, receiver %lld KiB%s\n", plain,
-                ps.rssGrowthKiB, pr.rssGrowthKiB, ps.ok && pr.ok && plainSame ? "" : "   (FAILED)");
-    std::printf("  engine -> engine data  %9.1f MiB/s   RSS growth: sender %lld KiB, receiver %lld KiB%s\n",
-                engineData, es.rssGrowthKiB, er.rssGrowthKiB, es.ok && er.ok && engineSame ? "" : "   (FAILED)");
+    std::printf("%zu MiB (best of %d rounds)\n", mib, rounds);
+    std::printf("  plain socket copy      %9.1f MiB/s   peak RSS growth: sender %lld KiB, receiver %lld KiB\n", plain,
+                rss[0], rss[1]);
+    std::printf("  engine -> engine data  %9.1f MiB/s   peak RSS growth: sender %lld KiB, receiver %lld KiB\n",
+                engineData, rss[2], rss[3]);
     std::printf("  engine, from SendFile  %9.1f MiB/s   (checksum pass, proposal and acceptance included)\n", engineAll);
-    std::printf("  ratio engine/plain     %9.2f (data phase)   %.2f (from SendFile)\n", plain > 0 ? engineData / plain : 0,
-                plain > 0 ? engineAll / plain : 0);
+    std::printf("  ratio engine/plain     %9.2f (data phase)   %.2f (from SendFile)%s\n", plain > 0 ? engineData / plain : 0,
+                plain > 0 ? engineAll / plain : 0, ok ? "" : "   (A RUN FAILED)");
     std::fflush(stdout);
-    if (!(ps.ok && pr.ok && plainSame && es.ok && er.ok && engineSame)) ++failures;
+    if (!ok) ++failures;
   }
   fs::remove_all(dir);
   return failures == 0 ? 0 : 1;

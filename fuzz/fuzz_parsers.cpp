@@ -12,6 +12,7 @@
 #include "icons/web_reply.hpp"
 #include "peer/capabilities.hpp"
 #include "peer/odc2_packets.hpp"
+#include "peer/oft2.hpp"
 #include "peer/rendezvous_block.hpp"
 
 #include <cstddef>
@@ -80,6 +81,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     (void)reply.Feed(std::string_view(bytes).substr(0, cut));
     (void)reply.Feed(std::string_view(bytes).substr(cut));
     (void)reply.End();
+  });
+  attempt([&] {
+    // OFT2 headers framed from pieces of every size the first byte picks,
+    // then read; the checksum over whatever came.
+    peer::oft2::HeaderFramer framer;
+    const std::size_t piece = size > 0 ? 1 + data[0] % 17 : 1;
+    std::string_view rest(bytes);
+    while (!rest.empty() && !framer.Complete()) {
+      const std::size_t n = framer.Feed(rest.substr(0, piece));
+      rest.remove_prefix(n == 0 ? rest.size() : n);
+    }
+    if (framer.Complete()) (void)peer::oft2::ReadHeader(framer.Bytes());
+  });
+  attempt([&] {
+    peer::oft2::Checksum sum;
+    sum.Update(bytes);
+    (void)sum.Value();
   });
   return 0;
 }

@@ -10,11 +10,13 @@
 #include <atomic>
 #include <cstdint>
 #include <deque>
+#include <filesystem>
 #include <fstream>
 #include <future>
 #include <memory>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <vector>
 
 namespace tolvane::peer {
@@ -63,6 +65,7 @@ struct FileTransfer {
 
   // Sender.
   std::ifstream source;
+  std::string chunk;  // the buffer each chunk is read into
   std::int64_t bytesQueued = 0;   // handed to the socket
   std::int64_t bytesSent = 0;     // reported written by the socket
   std::deque<PendingSend> inFlight;
@@ -83,7 +86,15 @@ class FileTransferState {
   FileTransferState() = default;
   FileTransferState(const FileTransferState&) = delete;
   FileTransferState& operator=(const FileTransferState&) = delete;
-  ~FileTransferState() { StopChecksum(); }
+  // An instance that goes away mid-transfer leaves no temporary file.
+  ~FileTransferState() {
+    StopChecksum();
+    if (t_.sink.is_open()) t_.sink.close();
+    if (!t_.partPath.empty()) {
+      std::error_code ignored;
+      std::filesystem::remove(t_.partPath, ignored);
+    }
+  }
 
   // Whether the index carries the transfer: its connection, the sender's
   // listener or a connection accepted on it.  Indexes 0 and 1 never do.

@@ -1,7 +1,6 @@
 #include "peer/rendezvous.hpp"
 
 #include "codec/random.hpp"
-#include "control/not_implemented.hpp"
 #include "net/connection_table.hpp"
 #include "peer/capabilities.hpp"
 #include "peer/direct_im.hpp"
@@ -9,7 +8,6 @@
 #include "peer/rendezvous_packets.hpp"
 
 namespace tolvane::peer {
-using detail::NotImplemented;
 namespace {
 
 void SendMain(const PeerContext& ctx, const std::string& snac) { ctx.net.SendPacket(net::kMainIndex, 2, snac); }

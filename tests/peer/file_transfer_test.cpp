@@ -214,6 +214,20 @@ TEST(FileReceive, ABrokenTransferLeavesTheTargetUntouched) {
   }
 }
 
+TEST(FileReceive, AnInstanceGoneMidTransferLeavesNoTemporaryFile) {
+  // Outside the rig's folder, which the rig removes itself.
+  const fs::path target = fs::temp_directory_path() / "tolvane-gone-mid-transfer.bin";
+  const fs::path part = target.string() + ".part";
+  {
+    TransferRig rig;
+    rig.OfferAndAccept("a.txt", 10, target);
+    rig.Deliver(2, rig.prompt + "123");
+    ASSERT_TRUE(fs::exists(part));
+  }
+  EXPECT_FALSE(fs::exists(part));
+  EXPECT_FALSE(fs::exists(target));
+}
+
 TEST(FileReceive, PromptMustNameTheProposedFileAndASaneHeader) {
   struct Case {
     const char* what;
