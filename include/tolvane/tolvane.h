@@ -176,6 +176,15 @@ typedef enum tolvane_setting {
 TOLVANE_API int tolvane_get_setting(const tolvane_engine* engine, int setting, char** out, size_t* out_len);
 TOLVANE_API int tolvane_set_setting(tolvane_engine* engine, int setting, const char* value, size_t value_len);
 
+/* The settings that are sizes in bytes. */
+typedef enum tolvane_limit {
+  TOLVANE_LIMIT_ICON_REPLY = 0,        /* the largest icon body a web reply may carry (1 MiB) */
+  TOLVANE_LIMIT_DIRECT_IM_PAYLOAD = 1  /* the largest direct-IM frame payload taken or sent (8 MiB) */
+} tolvane_limit;
+/* limit: one of tolvane_limit; an unknown one gives TOLVANE_E_INVALID_ARGUMENT. */
+TOLVANE_API int tolvane_get_limit(const tolvane_engine* engine, int limit, uint64_t* out);
+TOLVANE_API int tolvane_set_limit(tolvane_engine* engine, int limit, uint64_t value);
+
 /* ---- properties ---------------------------------------------------------- */
 TOLVANE_API int tolvane_get_ghost(const tolvane_engine* engine, int* out);
 TOLVANE_API int tolvane_set_ghost(tolvane_engine* engine, int value);

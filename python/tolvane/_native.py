@@ -9,7 +9,7 @@ from __future__ import annotations
 
 import ctypes
 import os
-from ctypes import CFUNCTYPE, POINTER, Structure, c_char, c_char_p, c_int, c_int32, c_size_t, c_uint16, c_uint32, c_void_p
+from ctypes import CFUNCTYPE, POINTER, Structure, c_char, c_char_p, c_int, c_int32, c_size_t, c_uint16, c_uint32, c_uint64, c_void_p
 from typing import Optional
 
 try:
@@ -149,6 +149,8 @@ _PROTOTYPES = {
     "tolvane_set_diagnostics": ([_E, DIAGNOSTIC_FN, c_void_p], c_int),
     "tolvane_get_setting": ([_E, c_int, POINTER(POINTER(c_char)), POINTER(c_size_t)], c_int),
     "tolvane_set_setting": ([_E, c_int, c_char_p, c_size_t], c_int),
+    "tolvane_get_limit": ([_E, c_int, POINTER(c_uint64)], c_int),
+    "tolvane_set_limit": ([_E, c_int, c_uint64], c_int),
     # properties
     "tolvane_get_last_message_cookie": ([_E, POINTER(POINTER(c_char)), POINTER(c_size_t)], c_int),
     "tolvane_set_last_message_cookie": ([_E, c_char_p, c_size_t], c_int),

@@ -266,22 +266,35 @@ def _finish(fut: "asyncio.Future[None]") -> None:
 
 class Settings:
     """The engine's settings (``client.settings``): values that belong to the
-    service rather than to the protocol.  Each reads as bytes and takes
-    bytes or str."""
+    service rather than to the protocol.  The texts read as bytes and take
+    bytes or str; the limits (``icon_reply_limit``,
+    ``direct_im_payload_limit``) are numbers of bytes."""
 
     _IDS = {"service_web_host": 0, "icon_web_host": 1, "talk_address": 2, "roasting_table": 3,
             "default_profile": 4}
+    _LIMITS = {"icon_reply_limit": 0, "direct_im_payload_limit": 1}
 
     def __init__(self, client: "Client") -> None:
         object.__setattr__(self, "_client", client)
 
-    def __getattr__(self, name: str) -> bytes:
+    def __getattr__(self, name: str) -> Any:
+        if name in Settings._LIMITS:
+            which = Settings._LIMITS[name]
+            value = ctypes.c_uint64()
+            self._client._run(lambda h: _lib.tolvane_get_limit(h, which, ctypes.byref(value)))
+            return value.value
         if name not in Settings._IDS:
             raise AttributeError(name)
         which = Settings._IDS[name]
         return self._client._run_bytes(lambda h, out, size: _lib.tolvane_get_setting(h, which, out, size))
 
-    def __setattr__(self, name: str, value: Text) -> None:
+    def __setattr__(self, name: str, value: Any) -> None:
+        if name in Settings._LIMITS:
+            which, number = Settings._LIMITS[name], int(value)
+            if number < 0:
+                raise ValueError(name + " cannot be negative")
+            self._client._run(lambda h: _lib.tolvane_set_limit(h, which, number))
+            return
         if name not in Settings._IDS:
             raise AttributeError(name)
         which = Settings._IDS[name]
@@ -289,7 +302,7 @@ class Settings:
         self._client._run(lambda h: _lib.tolvane_set_setting(h, which, data, len(data)))
 
     def __dir__(self) -> List[str]:
-        return list(Settings._IDS)
+        return list(Settings._IDS) + list(Settings._LIMITS)
 
 
 def _bool_property(cname: str, doc: str) -> property:

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <new>
 #include <system_error>
 
@@ -249,6 +250,15 @@ auto& SettingOf(Settings& s, int setting) {
   }
   throw std::invalid_argument("unknown setting " + std::to_string(setting));
 }
+
+template <typename Settings>
+auto& LimitOf(Settings& s, int limit) {
+  switch (limit) {
+    case TOLVANE_LIMIT_ICON_REPLY: return s.iconReplyLimit;
+    case TOLVANE_LIMIT_DIRECT_IM_PAYLOAD: return s.directImPayloadLimit;
+  }
+  throw std::invalid_argument("unknown limit " + std::to_string(limit));
+}
 }  // namespace
 
 extern "C" {
@@ -406,6 +416,20 @@ int tolvane_set_setting(tolvane_engine* engine, int setting, const char* value, 
     if (setting == TOLVANE_SETTING_ROASTING_TABLE && bytes.empty())
       throw std::invalid_argument("the roasting table cannot be empty");
     SettingOf(e.Settings(), setting) = std::move(bytes);
+  });
+}
+
+int tolvane_get_limit(const tolvane_engine* engine, int limit, uint64_t* out) {
+  return Call(engine, [&](const tolvane::Tolvane& e) {
+    Required(out);
+    *out = LimitOf(e.Settings(), limit);
+  });
+}
+
+int tolvane_set_limit(tolvane_engine* engine, int limit, uint64_t value) {
+  return Call(engine, [&](tolvane::Tolvane& e) {
+    if (value > std::numeric_limits<std::size_t>::max()) throw std::out_of_range("limit too large");
+    LimitOf(e.Settings(), limit) = static_cast<std::size_t>(value);
   });
 }
 

@@ -199,6 +199,13 @@ static void settings_and_properties(tolvane_engine* e) {
   CHECK(tolvane_get_setting(e, TOLVANE_SETTING_DEFAULT_PROFILE, &out, &len) == TOLVANE_OK);
   CHECK(len == 4 && memcmp(out, "p\0\xFFq", 4) == 0 && out[4] == '\0');
   tolvane_free(out);
+  {
+    uint64_t limit = 0;
+    CHECK(tolvane_get_limit(e, TOLVANE_LIMIT_DIRECT_IM_PAYLOAD, &limit) == TOLVANE_OK && limit == 8u * 1024 * 1024);
+    CHECK(tolvane_set_limit(e, TOLVANE_LIMIT_ICON_REPLY, 4096) == TOLVANE_OK);
+    CHECK(tolvane_get_limit(e, TOLVANE_LIMIT_ICON_REPLY, &limit) == TOLVANE_OK && limit == 4096);
+    CHECK(expect_failure(tolvane_get_limit(e, 9, &limit), TOLVANE_E_INVALID_ARGUMENT, "unknown limit"));
+  }
   CHECK(tolvane_set_last_message_cookie(e, table, sizeof table) == TOLVANE_OK);
   CHECK(tolvane_get_last_message_cookie(e, &out, &len) == TOLVANE_OK);
   CHECK(len == 4 && memcmp(out, table, 4) == 0);

@@ -92,6 +92,11 @@ def test_properties_settings_and_names(make_client):
 
     c.settings.icon_web_host = "icons.example.net"
     assert c.settings.icon_web_host == b"icons.example.net"
+    assert c.settings.direct_im_payload_limit == 8 * 1024 * 1024
+    c.settings.icon_reply_limit = 4096
+    assert c.settings.icon_reply_limit == 4096
+    with pytest.raises(ValueError):
+        c.settings.icon_reply_limit = -1
     c.settings.default_profile = b"<b>\x00\xff</b>"
     assert c.settings.default_profile == b"<b>\x00\xff</b>"
     with pytest.raises(AttributeError):
