@@ -19,32 +19,7 @@ namespace tolvane::testing {
 inline constexpr const char* kNewest = "frames-newest.txt";
 inline constexpr const char* kV0161 = "frames-icons-rendezvous-v0161.txt";
 
-inline std::vector<CapturedFrame> CapturedFile(const std::string& file) {
-  std::vector<CapturedFrame> out;
-  const std::optional<std::string> text = ReadFixture(file);
-  if (!text) {
-    ADD_FAILURE() << "captured frames missing: " << FixturePath(file);
-    return out;
-  }
-  std::istringstream in(*text);
-  std::string line;
-  CapturedFrame current;
-  bool pending = false;
-  while (std::getline(in, line)) {
-    if (line.rfind("## ", 0) == 0) {
-      const std::size_t bar = line.find(" | ");
-      current = CapturedFrame{};
-      current.connection = line.substr(3, bar == std::string::npos ? std::string::npos : bar - 3);
-      current.context = bar == std::string::npos ? "" : line.substr(bar + 3);
-      pending = true;
-    } else if (pending && !line.empty() && line[0] != '#') {
-      current.bytes = Hex(line);
-      out.push_back(current);
-      pending = false;
-    }
-  }
-  return out;
-}
+inline std::vector<CapturedFrame> CapturedFile(const std::string& file) { return CapturedFramesOf(file); }
 
 // Every frame of that file, connection and context part (and command, when given).
 inline std::vector<CapturedFrame> CapturedIn(const std::string& file, const std::string& connection,

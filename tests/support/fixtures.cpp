@@ -33,30 +33,7 @@ std::optional<std::string> ReadFixture(const std::string& file) {
 const std::vector<CapturedFrame>& RealServerFrames() {
   // Read on first use (never during test discovery), so a missing file
   // fails the tests that need it and nothing else.
-  static const std::vector<CapturedFrame> frames = [] {
-    std::vector<CapturedFrame> out;
-    const std::optional<std::string> text = ReadFixture("frames.txt");
-    if (!text) return out;
-    std::istringstream in(*text);
-    std::string line;
-    CapturedFrame current;
-    bool pending = false;
-    while (std::getline(in, line)) {
-      if (line.rfind("## ", 0) == 0) {
-        const std::size_t bar = line.find(" | ");
-        current = CapturedFrame{};
-        current.connection = line.substr(3, bar == std::string::npos ? std::string::npos : bar - 3);
-        current.context = bar == std::string::npos ? "" : line.substr(bar + 3);
-        pending = true;
-      } else if (pending && !line.empty() && line[0] != '#') {
-        current.bytes = Hex(line);
-        out.push_back(current);
-        pending = false;
-      }
-    }
-    return out;
-  }();
-  if (frames.empty()) ADD_FAILURE() << "captured frames missing or unreadable: " << FixturePath("frames.txt");
+  static const std::vector<CapturedFrame> frames = CapturedFramesOf("frames.txt");
   return frames;
 }
 
@@ -112,6 +89,7 @@ std::optional<std::string> CapturedSnac(const std::string& connection, const std
 }
 
 std::vector<CapturedFrame> CapturedFramesOf(const std::string& file) {
+  // Records: a line "## connection | context", then the frame as hex.
   std::vector<CapturedFrame> out;
   const std::optional<std::string> text = ReadFixture(file);
   if (text) {
