@@ -113,6 +113,10 @@ class Socket {
   virtual std::string GetData(std::optional<std::size_t> max = std::nullopt) = 0;
   // The host text given to the last Connect.
   virtual std::string RemoteHost() const = 0;
+  // While Connected: the local address of the connection as text (IPv4
+  // dotted; IPv6 without brackets; an IPv4-mapped IPv6 address as IPv4).
+  // Empty in every other state, and for socket types that cannot tell.
+  virtual std::string LocalAddress() const { return {}; }
 };
 
 class SocketArray {

@@ -48,6 +48,7 @@ class AsioSocket final : public Socket, public std::enable_shared_from_this<Asio
   std::string PeekData(std::size_t max) const override { return inbox_.Peek(max); }
   std::string GetData(std::optional<std::size_t> max) override;
   std::string RemoteHost() const override { return remote_host_; }
+  std::string LocalAddress() const override;
 
  private:
   struct Link;

@@ -29,6 +29,7 @@ struct IndexRecord {
   std::string host;
   std::uint16_t port = 0;
   int closes = 0;
+  std::string localAddress = "127.0.0.1";
 };
 
 class MemoryArray;
@@ -49,6 +50,7 @@ class MemorySocket final : public Socket {
   std::string PeekData(std::size_t max) const override { return inbox_.Peek(max); }
   std::string GetData(std::optional<std::size_t> max) override { return inbox_.Take(max); }
   std::string RemoteHost() const override { return remote_host_; }
+  std::string LocalAddress() const override;
 
   // Remote side.
   void Reset() {
@@ -161,6 +163,10 @@ class MemoryArray final : public MemorySocketArray {
     if (listener_) listener_->OnSendProgress(index, sent, remaining);
   }
 
+  void SetLocalAddress(int index, const std::string& address) override {
+    Record(index).localAddress = address;
+  }
+
   // --- inspection ----------------------------------------------------------
   std::vector<std::string> TakeSends(int index) override {
     return std::exchange(Record(index).sends, {});
@@ -224,6 +230,10 @@ void MemorySocket::Connect(const std::string& host, std::uint16_t port) {
   record.host = host;
   record.port = port;
   state_ = SocketState::Connecting;
+}
+
+std::string MemorySocket::LocalAddress() const {
+  return state_ == SocketState::Connected ? array_.Record(index_).localAddress : std::string();
 }
 
 void MemorySocket::Close() {
