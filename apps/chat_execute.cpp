@@ -9,7 +9,7 @@
 
 #include <tolvane/event_lines.hpp>
 
-#include <boost/asio/ip/udp.hpp>
+#include <boost/asio/ip/address_v4.hpp>
 
 #include <cstdint>
 #include <cstdio>
@@ -128,19 +128,17 @@ void ChatSession::ListRooms() const {
 const ChatSession::Room* ChatSession::LastRoom() const { return rooms_.empty() ? nullptr : &rooms_.back(); }
 
 std::string ChatSession::LocalAddress() {
-  // A UDP socket "connected" to the server sends nothing; its local end is
-  // the address the host's routes pick for the server.
-  namespace ip = boost::asio::ip;
+  // The peer connects to the address this host has on the main connection;
+  // a proposal carries IPv4 only, so over IPv6 (or without a connection) it
+  // proposes 0.0.0.0, which leaves the peer the address the server saw
+  // where the server adds one.
+  const std::string address = engine_.MainLocalAddress();
   boost::system::error_code ec;
-  ip::udp::resolver resolver(io_);
-  const auto found = resolver.resolve(ip::udp::v4(), options_.server.host, std::to_string(options_.server.port), ec);
-  if (ec || found.empty()) return "127.0.0.1";
-  ip::udp::socket probe(io_);
-  probe.open(ip::udp::v4(), ec);
-  if (!ec) probe.connect(found.begin()->endpoint(), ec);
-  if (ec) return "127.0.0.1";
-  const ip::udp::endpoint local = probe.local_endpoint(ec);
-  return ec ? "127.0.0.1" : local.address().to_string();
+  (void)boost::asio::ip::make_address_v4(address, ec);
+  if (!address.empty() && !ec) return address;
+  PrintNote("/dim: the main connection has no IPv4 local address" +
+            (address.empty() ? std::string() : " (" + address + ")") + "; proposing 0.0.0.0");
+  return "0.0.0.0";
 }
 
 void ChatSession::GetIcon(const std::string& name, const std::string& file, const std::string& host, int port) {

@@ -48,8 +48,8 @@ class ChatSession {
   void SayInLastRoom(const std::string& text);
   void LeaveLastRoom();
   void ListRooms() const;
-  // The local address this host reaches the server from (what /dim
-  // proposes without an address); 127.0.0.1 when none is found.
+  // What /dim proposes without an address: the local IPv4 address of the
+  // main connection; 0.0.0.0 (with a note) when it has none.
   std::string LocalAddress();
   // /sendfile: the file's name and size from the file itself.
   void SendFile(const std::string& buddy, const std::string& path, const std::string& text);

@@ -47,6 +47,9 @@ ProgramArgs ParseProgramArgs(int argc, const char* const* argv, std::ostream& ou
       ->add_option("--account", accounts, "NAME:PASSWORD of an account (repeatable; default alice and bob)")
       ->type_name("NAME:PASSWORD")
       ->check(Checked(ParseAccountSpec));
+  serveCmd->add_flag("--relay-byte-for-byte", args.serve.relayByteForByte,
+                     "relay rendezvous blocks unchanged, as the newest servers do (default: rewrite the "
+                     "proposal's address to the one the server saw and append it as TLV 0x0004)");
 
   ChatOptions& chat = args.chat;
   std::string server;

@@ -22,6 +22,8 @@ int RunServe(const ServeOptions& options) {
   testserver::ServerOptions serverOptions;
   serverOptions.address = options.listen.host;
   serverOptions.authPort = options.listen.port;
+  serverOptions.rendezvousRelay = options.relayByteForByte ? testserver::RendezvousRelay::ByteForByte
+                                                           : testserver::RendezvousRelay::RewriteAddress;
   const auto accounts = options.accounts.empty() ? DefaultAccounts() : options.accounts;
   std::string names;
   for (const auto& a : accounts) {

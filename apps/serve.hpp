@@ -11,6 +11,10 @@ namespace tolvane::app {
 struct ServeOptions {
   Endpoint listen{"127.0.0.1", kDefaultPort};
   std::vector<AccountSpec> accounts;  // none: the demo accounts alice and bob
+  // How channel-2 rendezvous blocks are relayed: false rewrites a proposal's
+  // address TLV 0x0003 to the address the server saw and appends TLV 0x0004
+  // (older releases), true passes them on byte for byte (the newest).
+  bool relayByteForByte = false;
 };
 
 // The accounts served when none are given.

@@ -35,6 +35,10 @@ class MemorySocketArray : public SocketArray {
   virtual RequestId OfferConnection(int index) = 0;
   // Raises OnSendProgress as the real socket would.
   virtual void ReportSendProgress(int index, std::size_t sent, std::size_t remaining) = 0;
+  // The address the socket at index reports as LocalAddress while it is
+  // Connected ("127.0.0.1" until set).  Kept per index across removal and
+  // re-creation of the socket; takes any index, with or without a socket.
+  virtual void SetLocalAddress(int index, const std::string& address) = 0;
 
   // --- inspection ----------------------------------------------------------
   // Every SendData call on index since the last take, one element per call.

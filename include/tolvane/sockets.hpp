@@ -127,6 +127,10 @@ class Socket {
   // ignores it.  Kept across Close; the Asio sockets start at 64 KiB and
   // 16 MiB.
   virtual void SetReadBuffering(std::size_t readSize, std::size_t pauseAt) { (void)readSize, (void)pauseAt; }
+  // While Connected: the local address of the connection as text (IPv4
+  // dotted; IPv6 without brackets; an IPv4-mapped IPv6 address as IPv4).
+  // Empty in every other state, and for socket types that cannot tell.
+  virtual std::string LocalAddress() const { return {}; }
 };
 
 class SocketArray {

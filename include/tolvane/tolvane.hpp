@@ -66,6 +66,10 @@ class Tolvane {
   // --- connections -------------------------------------------------------
   void SendPacket(int intIndex, int intChannel, const std::string& strData);
   void KillConnection(int intConIndex);
+  // The local address of the main connection while it is connected, as
+  // Socket::LocalAddress gives it (the address to put in a direct-IM
+  // proposal, which the peer connects to); empty otherwise.
+  std::string MainLocalAddress() const;
 
   // --- sign-on -----------------------------------------------------------
   void Login(const std::string& strUserName, const std::string& strPassword,

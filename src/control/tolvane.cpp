@@ -78,6 +78,7 @@ void Tolvane::SendPacket(int intIndex, int intChannel, const std::string& strDat
     inst_->net.NoteServiceAsked(static_cast<std::uint16_t>(codec::WordToInt(std::string_view(strData).substr(10, 2))));
 }
 void Tolvane::KillConnection(int intConIndex) { inst_->net.Kill(intConIndex); }
+std::string Tolvane::MainLocalAddress() const { return inst_->net.LocalAddressOf(net::kMainIndex); }
 
 void Tolvane::Login(const std::string& strUserName, const std::string& strPassword, const std::string& strServer,
                     int intPort) {

@@ -140,6 +140,18 @@ std::uint16_t AsioSocket::LocalPort() const {
   return bound_port_ != 0 ? bound_port_ : local_port_;
 }
 
+std::string AsioSocket::LocalAddress() const {
+  if (state_ != SocketState::Connected || !link_) return {};
+  error_code ec;
+  const tcp::endpoint local = link_->socket.local_endpoint(ec);
+  if (ec) return {};
+  asio::ip::address address = local.address();
+  if (address.is_v6() && address.to_v6().is_v4_mapped()) {
+    address = asio::ip::make_address_v4(asio::ip::v4_mapped, address.to_v6());
+  }
+  return address.to_string();
+}
+
 void AsioSocket::Close() {
   ++generation_;
   DropLink();

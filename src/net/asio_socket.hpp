@@ -51,6 +51,7 @@ class AsioSocket final : public Socket, public std::enable_shared_from_this<Asio
   void Discard(std::size_t n) override;
   std::string RemoteHost() const override { return remote_host_; }
   void SetReadBuffering(std::size_t readSize, std::size_t pauseAt) override;
+  std::string LocalAddress() const override;
 
  private:
   struct Link;

@@ -138,6 +138,12 @@ SocketState Connections::StateOf(int index) const {
   return s == nullptr ? SocketState::Closed : s->State();
 }
 
+std::string Connections::LocalAddressOf(int index) const {
+  const Socket* s = Slot(index);
+  return s == nullptr ? std::string() : s->LocalAddress();
+}
+
+
 void Connections::Reset() noexcept {
   sequence_.Reset();
   serviceAsks_.clear();

@@ -76,6 +76,8 @@ class Connections final : private SocketListener {
   bool IsConnected(int index) const;
   // Closed where no socket exists.
   SocketState StateOf(int index) const;
+  // The socket's Socket::LocalAddress; empty where no socket exists.
+  std::string LocalAddressOf(int index) const;
 
   // Every sequence number back to 0 and no service asked for (sign-off).
   void Reset() noexcept;

@@ -29,6 +29,7 @@ struct IndexRecord {
   std::string host;
   std::uint16_t port = 0;
   int closes = 0;
+  std::string localAddress = "127.0.0.1";
 };
 
 class MemoryArray;
@@ -51,6 +52,7 @@ class MemorySocket final : public Socket {
   std::optional<std::string_view> BufferedView() const override { return inbox_.View(); }
   void Discard(std::size_t n) override { inbox_.Drop(n); }
   std::string RemoteHost() const override { return remote_host_; }
+  std::string LocalAddress() const override;
 
   // Remote side.
   void Reset() {
@@ -163,6 +165,10 @@ class MemoryArray final : public MemorySocketArray {
     if (listener_) listener_->OnSendProgress(index, sent, remaining);
   }
 
+  void SetLocalAddress(int index, const std::string& address) override {
+    Record(index).localAddress = address;
+  }
+
   // --- inspection ----------------------------------------------------------
   std::vector<std::string> TakeSends(int index) override {
     return std::exchange(Record(index).sends, {});
@@ -226,6 +232,10 @@ void MemorySocket::Connect(const std::string& host, std::uint16_t port) {
   record.host = host;
   record.port = port;
   state_ = SocketState::Connecting;
+}
+
+std::string MemorySocket::LocalAddress() const {
+  return state_ == SocketState::Connected ? array_.Record(index_).localAddress : std::string();
 }
 
 void MemorySocket::Close() {

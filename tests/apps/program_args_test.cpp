@@ -75,6 +75,13 @@ TEST(ProgramArgs, PicksTheSubcommand) {
   EXPECT_EQ(serve.args.subcommand, Sub::Serve);
   EXPECT_EQ(serve.args.serve.listen, (Endpoint{"127.0.0.1", 0}));
   EXPECT_EQ(serve.args.serve.accounts, (std::vector<AccountSpec>{{"carol", "Ca:7rol"}}));
+  EXPECT_FALSE(serve.args.serve.relayByteForByte);
+
+  const Parsing relay = Parse({"serve", "--relay-byte-for-byte", "--listen", "127.0.0.1:0"});
+  ASSERT_FALSE(relay.args.exitStatus) << relay.err;
+  EXPECT_EQ(relay.args.subcommand, Sub::Serve);
+  EXPECT_TRUE(relay.args.serve.relayByteForByte);
+  EXPECT_EQ(relay.args.serve.listen, (Endpoint{"127.0.0.1", 0}));
 }
 
 // What ends the program before it starts: help (status 0, on the output)
@@ -90,6 +97,7 @@ TEST(ProgramArgs, HelpAndBadOptionsEndTheProgram) {
   };
   for (const Bad& bad : {Bad{{"chat", "--verbose", "--user", "alice"}, "--server"},
                          Bad{{"serve", "--verbose"}, "--verbose"},
+                         Bad{{"chat", "--server", "h", "--user", "u", "--relay-byte-for-byte"}, "--relay-byte-for-byte"},
                          Bad{{"chat", "--server", "example.net:0", "--user", "alice"}, "bad port"},
                          Bad{{"chat", "--server", "h", "--user", "u", "--timeout", "0"}, "--timeout"},
                          Bad{{"chat", "--server", "h", "--user", "u", "--timeout", "nan"}, "--timeout"},

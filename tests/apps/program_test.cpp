@@ -282,6 +282,50 @@ TEST(ServeProgram, ChatSignsOnThroughAnIpv6Listener) {
   EXPECT_TRUE(serve.WaitExit(kExitTimeout).has_value());
 }
 
+// serve relays a proposal in the style its command line asks for: with
+// --relay-byte-for-byte the address alice names reaches bob as it was; by
+// default it becomes the address the server saw (127.0.0.1).
+TEST(ServeProgram, RelaysProposalsInTheChosenStyle) {
+  struct Case {
+    bool byteForByte;
+    std::string seen;  // the proposal's TLV 0x0003 as bob's IncomingPacket line shows it
+  };
+  for (const Case& c : {Case{true, "\\x00\\x03\\x00\\x04\\x0A\\x09\\x08\\x07"},
+                        Case{false, "\\x00\\x03\\x00\\x04\\x7F\\x00\\x00\\x01"}}) {
+    SCOPED_TRACE(c.byteForByte ? "--relay-byte-for-byte" : "default");
+    std::vector<std::string> serveArgs = {"serve", "--listen", "127.0.0.1:0"};
+    if (c.byteForByte) serveArgs.push_back("--relay-byte-for-byte");
+    ChildProcess serve(TOLVANE_PROGRAM, serveArgs);
+    ASSERT_TRUE(serve.ReadUntil("Listening\t127.0.0.1:", kLineTimeout)) << serve.Stderr();
+    const std::string listening = serve.Lines().back();
+    const std::string endpoint = listening.substr(listening.find('\t') + 1);
+
+    // alice is on before bob starts; bob's message then tells alice that
+    // bob is signed on to take the proposal.
+    ChildProcess alice(TOLVANE_PROGRAM, {"chat", "--server", endpoint, "--user", "alice"},
+                       {{"TOLVANE_PASSWORD", "secret1"}});
+    alice.Write("/waitfor LoggedIn 10\n/waitfor IncomingIM 10\n/dim bob 10.9.8.7\n/wait 1\n/quit\n");
+    ASSERT_TRUE(alice.ReadUntil("LoggedIn\talice", kLineTimeout)) << alice.Stderr();
+    ChildProcess bob(TOLVANE_PROGRAM, {"chat", "--server", endpoint, "--user", "bob", "--packets"},
+                     {{"TOLVANE_PASSWORD", "secret2"}});
+    bob.Write("/waitfor LoggedIn 10\n/msg alice ready\n/waitfor IncomingDCRequest 10\n/quit\n");
+    ASSERT_TRUE(bob.ReadUntil("IncomingDCRequest\talice", kLineTimeout)) << bob.Stderr() << alice.Stderr();
+    const std::string output = bob.AllOutput();
+    EXPECT_THAT(output, HasSubstr(c.seen));
+    if (!c.byteForByte) {
+      EXPECT_THAT(output, Not(HasSubstr("\\x0A\\x09\\x08\\x07")));
+    }
+
+    for (ChildProcess* p : {&alice, &bob}) {
+      const auto status = p->WaitExit(kExitTimeout);
+      ASSERT_TRUE(status.has_value()) << p->Stderr();
+      EXPECT_EQ(*status, 0) << p->Stderr();
+    }
+    serve.CloseInput();
+    EXPECT_TRUE(serve.WaitExit(kExitTimeout).has_value());
+  }
+}
+
 TEST(DemoProgram, RunsTheWholeScript) {
   ChildProcess demo(TOLVANE_PROGRAM, {"demo"});
   const auto status = demo.WaitExit(30s);

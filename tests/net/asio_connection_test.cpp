@@ -24,6 +24,7 @@ struct LoopbackCase {
   std::string name;
   std::string host;  // given to Connect
   boost::asio::ip::address listen_on;
+  std::string local;  // LocalAddress once connected
   friend void PrintTo(const LoopbackCase& c, std::ostream* os) { *os << c.name; }
 };
 
@@ -46,10 +47,12 @@ TEST_P(AsioLoopback, ConnectsSendsAndReceivesInPieces) {
   EXPECT_THAT(recorder.events, IsEmpty()) << "nothing is reported before Connect returns";
   EXPECT_NE(socket.State(), SocketState::Connected);
   EXPECT_EQ(socket.RemoteHost(), GetParam().host);
+  EXPECT_EQ(socket.LocalAddress(), "") << "not connected yet";
 
   ASSERT_TRUE(RunUntilEvent(0, SocketEvent::kConnect));
   EXPECT_EQ(socket.State(), SocketState::Connected);
   EXPECT_NE(socket.LocalPort(), 0);
+  EXPECT_EQ(socket.LocalAddress(), GetParam().local);
 
   socket.SendData("world");
   ASSERT_TRUE(Await([&] { return peer.received.size() >= 11; }));
@@ -69,16 +72,18 @@ TEST_P(AsioLoopback, ConnectsSendsAndReceivesInPieces) {
   EXPECT_THAT(recorder.Of(0, SocketEvent::kData),
               ElementsAre(DataEvent(0, 3), DataEvent(0, 7), DataEvent(0, 6)));
   EXPECT_THAT(recorder.Of(0, SocketEvent::kError), IsEmpty());
+  socket.Close();
+  EXPECT_EQ(socket.LocalAddress(), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Addresses, AsioLoopback,
-    ::testing::Values(LoopbackCase{"Ipv4", "127.0.0.1", test::kLoopback4},
-                      LoopbackCase{"Ipv6", "::1", test::kLoopback6},
-                      LoopbackCase{"Ipv6Bracketed", "[::1]", test::kLoopback6},
+    ::testing::Values(LoopbackCase{"Ipv4", "127.0.0.1", test::kLoopback4, "127.0.0.1"},
+                      LoopbackCase{"Ipv6", "::1", test::kLoopback6, "::1"},
+                      LoopbackCase{"Ipv6Bracketed", "[::1]", test::kLoopback6, "::1"},
                       // Resolved by name; the IPv4 address works even when
                       // the name also resolves to ::1 where nothing listens.
-                      LoopbackCase{"Localhost", "localhost", test::kLoopback4}),
+                      LoopbackCase{"Localhost", "localhost", test::kLoopback4, "127.0.0.1"}),
     [](const ::testing::TestParamInfo<LoopbackCase>& info) { return info.param.name; });
 
 class AsioConnection : public test::AsioArrayTest, public ::testing::Test {

@@ -32,6 +32,7 @@ TEST_P(AsioListen, AcceptsAConnectionFromASecondArray) {
   listening.SetLocalPort(0);
   listening.Listen();
   EXPECT_EQ(listening.State(), SocketState::Listening);
+  EXPECT_EQ(listening.LocalAddress(), "") << "a listening socket has no connection address";
   const std::uint16_t port = listening.LocalPort();
   ASSERT_NE(port, 0);
 
@@ -50,6 +51,10 @@ TEST_P(AsioListen, AcceptsAConnectionFromASecondArray) {
   }));
   EXPECT_THAT(server_events.Of(2, SocketEvent::kRequest), SizeIs(1));
   EXPECT_FALSE(server_events.Has(2, SocketEvent::kConnect)) << "accepting is not connecting";
+  // Both ends name the loopback address the client used; an IPv4 client
+  // reaches the dual-stack listener as an IPv4-mapped address, told as IPv4.
+  EXPECT_EQ(client.LocalAddress(), client_host);
+  EXPECT_EQ(listening.LocalAddress(), client_host);
 
   client.SendData("ping");
   listening.SendData("pong!");

@@ -44,6 +44,25 @@ TEST(SendPacket, RefusesWhatCannotBeFramed) {
   EXPECT_EQ(h.net().TakeSent(1).size(), 65535u + 6u);
 }
 
+// What a host proposes for a direct IM: the address of the main connection
+// (index 1), not that of the authorization connection (index 0).
+TEST(MainLocalAddress, IsTheMainConnectionsOwnWhileConnected) {
+  EngineHarness h;
+  h.net().SetLocalAddress(0, "198.51.100.9");
+  h.net().SetLocalAddress(1, "192.0.2.7");
+  EXPECT_EQ(h.engine().MainLocalAddress(), "") << "not connected";
+  h.Connect(0);
+  EXPECT_EQ(h.engine().MainLocalAddress(), "") << "only the authorization connection";
+  h.Connect(1);
+  EXPECT_EQ(h.engine().MainLocalAddress(), "192.0.2.7");
+
+  h.engine().SendDirectIMRequest("bob", h.engine().MainLocalAddress());
+  EXPECT_THAT(h.net().TakeSent(1), ::testing::HasSubstr(Hex("00 03 00 04 c0 00 02 07")));
+
+  h.net().RemoteClose(1);
+  EXPECT_EQ(h.engine().MainLocalAddress(), "");
+}
+
 TEST(KillConnection, SendsTheClosingFrameClosesAndRemovesServiceSlots) {
   EngineHarness h;
   h.Connect(1);

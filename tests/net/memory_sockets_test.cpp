@@ -234,5 +234,33 @@ TEST_F(MemorySockets, DetachedListenerHearsNothing) {
   EXPECT_THAT(recorder.events, IsEmpty());
 }
 
+// LocalAddress is told only while Connected, whether by Connect or by
+// Accept, and the address set for an index survives removal of its socket.
+TEST_F(MemorySockets, LocalAddressOnlyWhileConnected) {
+  Socket& main = array->Create(2);
+  EXPECT_EQ(main.LocalAddress(), "");
+  main.Connect("login.example", 5190);
+  EXPECT_EQ(main.LocalAddress(), "") << "connecting";
+  array->CompleteConnect(2);
+  EXPECT_EQ(main.LocalAddress(), "127.0.0.1") << "the default";
+
+  array->SetLocalAddress(2, "10.1.2.3");
+  EXPECT_EQ(main.LocalAddress(), "10.1.2.3");
+  array->RemoteClose(2);
+  EXPECT_EQ(main.LocalAddress(), "");
+
+  array->Remove(2);
+  Socket& again = array->Create(2);
+  again.Listen();
+  EXPECT_EQ(again.LocalAddress(), "") << "listening";
+  const RequestId id = array->OfferConnection(2);
+  again.Accept(id);
+  EXPECT_EQ(again.LocalAddress(), "10.1.2.3");
+  EXPECT_EQ(Connected(3).LocalAddress(), "127.0.0.1") << "other indexes keep the default";
+  again.Close();
+  EXPECT_EQ(again.LocalAddress(), "");
+  EXPECT_THROW(array->SetLocalAddress(kHighestSocketIndex + 1, "10.0.0.1"), std::out_of_range);
+}
+
 }  // namespace
 }  // namespace tolvane
