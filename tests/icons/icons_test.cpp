@@ -209,6 +209,26 @@ TEST_F(Icons, DownloadsWaitingForTheServiceAreQueuedAndBounded) {
   }
 }
 
+// A download the service refuses (10,01) ends with IncomingNoIcon and the
+// next one goes out.
+TEST_F(Icons, ARefusedDownloadGivesNoIconAndTheNextOneGoes) {
+  for (const char* name : {"amy", "ben"})
+    h.DeliverSnac(1, Snac(snac::kBuddyArrived, codec::PrefixByteLen(name) + Hex("00 00 00 01") +
+                                                   codec::MakeTLV(0x001D, Hex("00 01 01") + codec::PrefixByteLen(name))));
+  h.engine().GetBuddyIcon("amy");
+  h.engine().GetBuddyIcon("ben");
+  const Snacs sent = testing::OpenCapturedBart(h, 2, testing::kNewest, "bob");
+  ASSERT_FALSE(sent.empty());
+  EXPECT_EQ(sent.back(), BuildIconDownload("amy", "amy"));
+  h.TakeEvents();
+  h.DeliverSnac(2, Snac(snac::kBartError, Hex("00 01")));
+  EXPECT_EQ(h.TakeSnacs(2), Snacs{BuildIconDownload("ben", "ben")});
+  const Events events = h.TakeEvents();
+  ASSERT_EQ(events.size(), 2u);
+  EXPECT_EQ(events[0].rfind("Error\t", 0), 0u);
+  EXPECT_EQ(events[1], "IncomingNoIcon\tamy");
+}
+
 TEST_F(Icons, BrokenBartFramesAreDroppedNotFatal) {
   h.engine().UpdateBuddyIcon(CapturedGif(), false);
   h.DeliverSnac(1, Snac(snac::kExtendedStatus, Hex("00 01 41 10 AB")));
