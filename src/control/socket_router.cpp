@@ -60,6 +60,7 @@ void SocketRouter::OnRemoteClose(int index) {
     icons::OnIconSocketClosed(ContextOf<icons::IconContext>(inst_));
     return;
   }
+  icons::OnServiceConnectionLost(ContextOf<icons::IconContext>(inst_), index);
   if (index == net::kMainIndex) {
     inst_.props.loggedIn = false;
     const std::string name = inst_.signon.LoginName();
@@ -73,8 +74,12 @@ void SocketRouter::OnSendProgress(int index, std::size_t sent, std::size_t /*rem
 }
 
 void SocketRouter::OnSocketError(int index, int /*number*/, const std::string& description) {
-  // Only the icon fetch reports socket errors; the array's are not handled.
-  if (index == kIconSocketIndex) icons::OnIconSocketError(ContextOf<icons::IconContext>(inst_), description);
+  // The icon fetch reports socket errors, and the buddy-art connection ends
+  // its downloads; the others' errors are not handled.
+  if (index == kIconSocketIndex)
+    icons::OnIconSocketError(ContextOf<icons::IconContext>(inst_), description);
+  else
+    icons::OnServiceConnectionLost(ContextOf<icons::IconContext>(inst_), index);
 }
 
 void SocketRouter::OnDataDropped(int index, const std::string& data) { inst_.events->DataDropped(index, data); }

@@ -12,7 +12,9 @@
 
 #include <tolvane/sockets.hpp>
 
+#include <chrono>
 #include <cstddef>
+#include <functional>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -72,6 +74,12 @@ class Connections final : private SocketListener {
   bool IsConnected(int index) const;
   // Closed where no socket exists.
   SocketState StateOf(int index) const;
+
+  // The array's clock and timers (tolvane/sockets.hpp).  The timer's step
+  // runs inside a guard that reports a failure under index, source "timer".
+  std::chrono::milliseconds Now() const;
+  TimerId StartTimer(int index, std::chrono::milliseconds delay, std::function<void()> step);
+  void CancelTimer(TimerId id) noexcept;
 
   // Every sequence number back to 0 (sign-off).
   void Reset() noexcept;

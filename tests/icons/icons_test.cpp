@@ -204,6 +204,7 @@ TEST_F(Icons, DownloadsWaitingForTheServiceAreQueuedAndBounded) {
   for (std::size_t i = 1; i < IconState::kMaxQueuedDownloads; ++i) {
     const std::string prev = "user" + std::to_string(i - 1);
     h.DeliverSnac(2, Snac(snac::kBartDownloadReply, codec::PrefixByteLen(prev) + Hex("00 01 01 02 48 30 00 01 58")));
+    h.net().AdvanceClock(std::chrono::seconds(3));  // whatever the service's rate class asks for
     ASSERT_EQ(h.TakeSnacs(2), Snacs{BuildIconDownload("user" + std::to_string(i), "H" + std::to_string(i))});
     ASSERT_EQ(h.TakeEvents(), Events{"IncomingBuddyIcon\t" + prev + "\tX"});
   }
