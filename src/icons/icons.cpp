@@ -69,6 +69,11 @@ void SendNextDownload(const IconContext& ctx) {
 // The service is gone before it answered: every download under way or
 // waiting ends with IncomingNoIcon, and the next GetBuddyIcon asks again.
 void DropService(const IconContext& ctx) {
+  // A connection that opens at the recorded index later is not the
+  // buddy-art service's.
+  const int index = ctx.icons.ServiceIndex();
+  if (ctx.icons.Service() == ServiceStep::Opening && ctx.requests.KindAt(index) == dispatch::RequestKind::BuddyIcon)
+    ctx.requests.Write(index, dispatch::RequestKind::None, {});
   if (const TimerId timer = ctx.icons.PacingTimer()) ctx.net.CancelTimer(timer);
   for (const Download& d : ctx.icons.DropService()) ctx.events->IncomingNoIcon(d.userName);
 }

@@ -166,10 +166,21 @@ TEST_F(IconService, ALostServiceEndsItsDownloadsAndIsAskedForAgain) {
     const char* what;
     std::function<void(EngineHarness&)> lose;
     Events noIcons = {"IncomingNoIcon\tamy", "IncomingNoIcon\tben"};
+    // After the service was asked for again.
+    std::function<void(EngineHarness&)> after = [](EngineHarness&) {};
   };
   const Case cases[] = {
       {"01,01 on the main connection", [](EngineHarness& e) { e.DeliverSnac(1, Snac(snac::kGenericError, Hex("00 05"))); }},
-      {"a redirect for another service", [](EngineHarness& e) { e.DeliverSnac(1, Redirect(0x0007)); }},
+      {"a redirect for another service", [](EngineHarness& e) { e.DeliverSnac(1, Redirect(0x0007)); },
+       {"IncomingNoIcon\tamy", "IncomingNoIcon\tben"},
+       [](EngineHarness& e) {
+         // That connection coming up takes no downloads.
+         e.net().CompleteConnect(2);
+         for (const testing::CapturedFrame& f :
+              CapturedIn(testing::kNewest, "bart:bob", "bob opens the buddy-art service"))
+           e.Deliver(2, f.bytes);
+         for (const std::string& sent : e.TakeSnacs(2)) EXPECT_NE(sent, BuildIconDownload("ben", "ben"));
+       }},
       {"the connection fails",
        [](EngineHarness& e) {
          e.DeliverSnac(1, Redirect(0x0010));
@@ -213,6 +224,7 @@ TEST_F(IconService, ALostServiceEndsItsDownloadsAndIsAskedForAgain) {
     EXPECT_EQ(NoIconEvents(e.TakeEvents()), c.noIcons);
     e.engine().GetBuddyIcon("ben");
     EXPECT_EQ(e.TakeSnacs(1), Snacs{signon::ServiceRequest(0x0010)});
+    c.after(e);
     EXPECT_TRUE(NoIconEvents(e.TakeEvents()).empty());
   }
 }
