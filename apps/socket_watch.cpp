@@ -48,6 +48,11 @@ class WatchedArray : public SocketArray {
   void Remove(int index) override { inner_->Remove(index); }
   int HighestIndex() const override { return inner_->HighestIndex(); }
   Socket& IconSocket() override { return inner_->IconSocket(); }
+  std::chrono::milliseconds Now() const override { return inner_->Now(); }
+  TimerId StartTimer(std::chrono::milliseconds delay, std::function<void()> fn) override {
+    return inner_->StartTimer(delay, std::move(fn));
+  }
+  void CancelTimer(TimerId id) override { inner_->CancelTimer(id); }
 
  private:
   std::unique_ptr<SocketArray> inner_;

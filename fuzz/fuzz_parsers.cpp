@@ -14,7 +14,9 @@
 #include "peer/odc2_packets.hpp"
 #include "peer/oft2.hpp"
 #include "peer/rendezvous_block.hpp"
+#include "signon/rate_classes.hpp"
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <exception>
@@ -74,6 +76,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   attempt([&] { (void)icons::ParseExtendedStatus(bytes); });
   attempt([&] { (void)icons::ParseUploadReply(bytes); });
   attempt([&] { (void)icons::ParseDownloadReply(bytes); });
+  // Rate classes, and a meter of the download class driven by the same bytes.
+  attempt([&] {
+    const signon::RateInformation info = signon::ParseRateInformation(bytes);
+    if (const auto cls = info.ClassOf({0x0010, 0x0004})) {
+      signon::RateMeter meter(*cls, std::chrono::milliseconds(0));
+      std::chrono::milliseconds now(0);
+      for (int i = 0; i < 8; ++i) {
+        now += meter.Wait(now);
+        meter.Sent(now);
+      }
+    }
+  });
   // An icon web reply in two pieces, then the close, under a small bound.
   attempt([&] {
     icons::WebReply reply(size % 97);

@@ -14,6 +14,8 @@
 
 #include <tolvane/sockets.hpp>
 
+#include <chrono>
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -53,6 +55,16 @@ class MemorySocketArray : public SocketArray {
   // Only explicit Close calls count: not Remove, nor the reset that Connect,
   // Listen and Accept do themselves.
   virtual int CloseCount(int index) const = 0;
+
+  // --- the manual clock ----------------------------------------------------
+  // The clock starts at 0 and moves only here: by delay, running every timer
+  // that falls due on the way in the order of its due time (timers due at
+  // the same time in the order they were started), with Now at its due time
+  // while it runs.  A timer that a running one starts is run too when it
+  // falls due before the end.
+  virtual void AdvanceClock(std::chrono::milliseconds delay) = 0;
+  // Timers started and neither run nor cancelled.
+  virtual std::size_t PendingTimers() const = 0;
 };
 
 }  // namespace tolvane

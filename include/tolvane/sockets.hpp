@@ -11,8 +11,10 @@
 // reports completion before it returns).
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -52,6 +54,8 @@ inline constexpr int kIconSocketIndex = -1;
 inline constexpr int kHighestSocketIndex = 1000;
 
 using RequestId = std::uint64_t;
+// Names a timer of a SocketArray; never 0.
+using TimerId = std::uint64_t;
 
 // Receives the notifications of every socket of an array (and of the icon
 // socket, with index kIconSocketIndex).
@@ -149,6 +153,18 @@ class SocketArray {
   virtual int HighestIndex() const = 0;
   // The extra socket for icon web fetches.
   virtual Socket& IconSocket() = 0;
+
+  // --- timers ----------------------------------------------------------------
+  // The engine's only clock, for pacing what it sends.  Now is a monotonic
+  // reading in milliseconds (its origin means nothing).  StartTimer runs fn
+  // once, on the engine's thread, when delay has passed (at once for a delay
+  // of zero or less), never from inside StartTimer itself; what fn throws
+  // is the caller's business (the engine guards its callbacks).  After
+  // CancelTimer, or once the array is destroyed, fn never runs; an id that
+  // is unknown or has fired is ignored.
+  virtual std::chrono::milliseconds Now() const = 0;
+  virtual TimerId StartTimer(std::chrono::milliseconds delay, std::function<void()> fn) = 0;
+  virtual void CancelTimer(TimerId id) = 0;
 };
 
 // Real TCP sockets on the given io_context; notifications run on the thread

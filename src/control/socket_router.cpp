@@ -63,6 +63,7 @@ void SocketRouter::OnRemoteClose(int index) {
     return;
   }
   if (inst_.peers.IsPeerSocket(index) && peer::OnPeerClosed(ContextOf<peer::PeerContext>(inst_), index)) return;
+  icons::OnServiceConnectionLost(ContextOf<icons::IconContext>(inst_), index);
   if (index == net::kMainIndex) {
     inst_.props.loggedIn = false;
     const std::string name = inst_.signon.LoginName();
@@ -80,8 +81,13 @@ void SocketRouter::OnSendProgress(int index, std::size_t sent, std::size_t remai
 }
 
 void SocketRouter::OnSocketError(int index, int /*number*/, const std::string& description) {
-  // Only the icon fetch and the file transfer handle socket errors.
-  if (index == kIconSocketIndex) icons::OnIconSocketError(ContextOf<icons::IconContext>(inst_), description);
+  // The icon fetch, the buddy-art connection and the file transfer handle
+  // socket errors; the others' errors are not handled.
+  if (index == kIconSocketIndex) {
+    icons::OnIconSocketError(ContextOf<icons::IconContext>(inst_), description);
+    return;
+  }
+  icons::OnServiceConnectionLost(ContextOf<icons::IconContext>(inst_), index);
   if (inst_.transfer.IsTransferSocket(index))
     peer::OnTransferSocketError(ContextOf<peer::PeerContext>(inst_), index, description);
 }

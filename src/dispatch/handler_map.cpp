@@ -44,6 +44,9 @@ void Run(detail::Instance& inst, int index) {
 // 01,07 on a service connection: the rates are acknowledged, then the
 // request the connection was opened for goes out.
 void OnServiceRates(detail::Instance& inst, int index, const codec::SnacView& snac);
+// 01,05: the buddy-art code sees it first (a redirect for another service
+// refuses its own request), then the connection opens.
+void OnServiceRedirect(detail::Instance& inst, int index, const codec::SnacView& snac);
 
 constexpr ConnectionClass kMain = ConnectionClass::Main;
 constexpr ConnectionClass kService = ConnectionClass::Service;
@@ -52,7 +55,8 @@ constexpr HandlerRow kHandlers[] = {
     // --- main service connection (index 1) ----------------------------------
     // Set-up, service control and the sign-on's end.
     {kMain, snac::kServerReady, Call<signon::OnMainServerReady>},
-    {kMain, snac::kServiceRedirect, Call<signon::OnServiceRedirect>},
+    {kMain, snac::kServiceRedirect, OnServiceRedirect},
+    {kMain, snac::kGenericError, Call<icons::OnMainServiceError>},
     {kMain, snac::kRateInfo, Call<signon::OnMainRateInformation>},
     {kMain, snac::kRateChange, Call<signon::OnRateChange>},
     {kMain, snac::kWarningLevel, Call<signon::OnWarningLevel>},
@@ -164,7 +168,14 @@ static_assert(EachKindOnce(), "a request kind has two service actions");
 void OnServiceRates(detail::Instance& inst, int index, const codec::SnacView& snac) {
   Call<signon::OnServiceRateInformation>(inst, index, snac);
   const DispatchContext ctx = detail::ContextOf<DispatchContext>(inst);
+  const RequestKind kind = ctx.requests.KindAt(index);
+  if (kind == RequestKind::BuddyIcon || kind == RequestKind::BartCustom) Call<icons::OnServiceRates>(inst, index, snac);
   if (const ServiceAction action = FindServiceAction(ctx.requests.KindAt(index))) action(inst, index);
+}
+
+void OnServiceRedirect(detail::Instance& inst, int index, const codec::SnacView& snac) {
+  Call<icons::OnServiceRedirect>(inst, index, snac);
+  Call<signon::OnServiceRedirect>(inst, index, snac);
 }
 
 }  // namespace

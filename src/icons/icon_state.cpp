@@ -55,6 +55,15 @@ const Download& IconState::StartNextDownload() {
   return *inFlight_;
 }
 
+std::vector<Download> IconState::DropService() {
+  std::vector<Download> dropped;
+  if (inFlight_) dropped.push_back(std::move(*inFlight_));
+  for (Download& d : downloads_) dropped.push_back(std::move(d));
+  downloads_.clear();
+  ServiceLost();
+  return dropped;
+}
+
 WebReply& IconState::StartFetch(std::size_t bodyLimit) {
   fetch_ = std::make_unique<WebReply>(bodyLimit);
   return *fetch_;
@@ -68,6 +77,8 @@ void IconState::Reset() noexcept {
   customItems_.clear();
   service_ = ServiceStep::None;
   serviceIndex_ = 0;
+  meter_.reset();
+  pacingTimer_ = 0;
   hashes_.clear();
   downloads_.clear();
   inFlight_.reset();

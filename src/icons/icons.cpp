@@ -8,7 +8,12 @@
 #include "net/connection_table.hpp"
 #include "signon/service_setup.hpp"
 
+#include "codec/tlv.hpp"
+#include "signon/rate_classes.hpp"
+
+#include <chrono>
 #include <filesystem>
+#include <memory>
 #include <stdexcept>
 #include <system_error>
 
@@ -30,11 +35,47 @@ bool ServiceUp(const IconContext& ctx) {
   return ctx.icons.Service() == ServiceStep::Ready && ctx.net.IsConnected(ctx.icons.ServiceIndex());
 }
 
+void SendNextDownload(const IconContext& ctx);
+
+// The pacing timer ran out: the next download may go.
+void OnPacingTimer(const IconContext& ctx, TimerId id) {
+  if (ctx.icons.PacingTimer() != id) return;  // dropped with its service
+  ctx.icons.SetPacingTimer(0);
+  if (ServiceUp(ctx)) SendNextDownload(ctx);
+}
+
+// One download at a time (the next when the previous one is answered), and
+// none before the rate class of the download request allows it: until then
+// a timer waits.
 void SendNextDownload(const IconContext& ctx) {
   IconState& s = ctx.icons;
-  if (s.InFlight() || !s.HasQueuedDownload()) return;
+  if (s.InFlight() || !s.HasQueuedDownload() || s.PacingTimer() != 0) return;
+  signon::RateMeter* meter = s.Meter();
+  if (meter != nullptr) {
+    const std::chrono::milliseconds wait = meter->Wait(ctx.net.Now());
+    if (wait.count() > 0) {
+      // The context refers into the instance, which outlives its timers.
+      auto id = std::make_shared<TimerId>(0);
+      *id = ctx.net.StartTimer(s.ServiceIndex(), wait, [ctx, id] { OnPacingTimer(ctx, *id); });
+      s.SetPacingTimer(*id);
+      return;
+    }
+  }
   const Download& d = s.StartNextDownload();
   ctx.net.SendPacket(s.ServiceIndex(), 2, BuildIconDownload(d.userName, d.hash));
+  if (meter != nullptr) meter->Sent(ctx.net.Now());
+}
+
+// The service is gone before it answered: every download under way or
+// waiting ends with IncomingNoIcon, and the next GetBuddyIcon asks again.
+void DropService(const IconContext& ctx) {
+  // A connection that opens at the recorded index later is not the
+  // buddy-art service's.
+  const int index = ctx.icons.ServiceIndex();
+  if (ctx.icons.Service() == ServiceStep::Opening && ctx.requests.KindAt(index) == dispatch::RequestKind::BuddyIcon)
+    ctx.requests.Write(index, dispatch::RequestKind::None, {});
+  if (const TimerId timer = ctx.icons.PacingTimer()) ctx.net.CancelTimer(timer);
+  for (const Download& d : ctx.icons.DropService()) ctx.events->IncomingNoIcon(d.userName);
 }
 
 // Everything that waits for the service goes out on the ready connection:
@@ -61,8 +102,8 @@ void UseService(const IconContext& ctx) {
   }
   if (s.Service() == ServiceStep::Opening) return;
   if (s.Service() == ServiceStep::Ready) s.ServiceLost();
-  dispatch::RegisterServiceRequest(ctx.net, ctx.requests, dispatch::RequestKind::BuddyIcon, {});
-  s.ServiceOpening();
+  const int index = dispatch::RegisterServiceRequest(ctx.net, ctx.requests, dispatch::RequestKind::BuddyIcon, {});
+  s.ServiceOpening(index);
   signon::RequestService(ctx.net, codec::family::kBart);
 }
 
@@ -158,6 +199,38 @@ void OnStoredListAck(const IconContext& ctx, int, const codec::SnacView&) {
   if (s.Upload() != UploadStep::Waiting) return;
   s.SetUpload(UploadStep::Wanted);
   UseService(ctx);
+}
+
+void OnServiceRates(const IconContext& ctx, int, const codec::SnacView& snac) {
+  std::optional<signon::RateMeter> meter;
+  try {
+    const signon::RateInformation info = signon::ParseRateInformation(snac.body);
+    if (const std::optional<signon::RateClass> cls = info.ClassOf(codec::snac::kBartDownload))
+      meter.emplace(*cls, ctx.net.Now());
+  } catch (const std::out_of_range&) {
+    // Classes cut short: the downloads go unpaced, still one at a time.
+  }
+  ctx.icons.SetMeter(std::move(meter));
+}
+
+void OnMainServiceError(const IconContext& ctx, int, const codec::SnacView&) {
+  if (ctx.icons.Service() == ServiceStep::Opening) DropService(ctx);
+}
+
+void OnServiceRedirect(const IconContext& ctx, int, const codec::SnacView& snac) {
+  if (ctx.icons.Service() != ServiceStep::Opening || ctx.net.NextIndex() != ctx.icons.ServiceIndex()) return;
+  const codec::TlvChain tlvs = codec::TlvChain::Read(snac.body, codec::TlvRule::kLenient);
+  const std::optional<std::string_view> family = tlvs.Find(0x000D);
+  if (!family || family->size() != 2) return;
+  const auto id = static_cast<std::uint16_t>((static_cast<unsigned char>((*family)[0]) << 8) |
+                                             static_cast<unsigned char>((*family)[1]));
+  if (id != codec::family::kBart) DropService(ctx);
+}
+
+void OnServiceConnectionLost(const IconContext& ctx, int index) {
+  const IconState& s = ctx.icons;
+  if (s.Service() == ServiceStep::None || index != s.ServiceIndex()) return;
+  DropService(ctx);
 }
 
 void OnServiceReady(const IconContext& ctx, int index) {

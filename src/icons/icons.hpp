@@ -29,6 +29,17 @@ void OnExtendedStatus(const IconContext& ctx, int index, const codec::SnacView& 
 // 13,0E: a server that acknowledges the item gets the upload unless a 01,21
 // says it holds the icon.
 void OnStoredListAck(const IconContext& ctx, int index, const codec::SnacView& snac);
+// 01,07 on the buddy-art connection: the class that carries the download
+// request paces the downloads from now on.
+void OnServiceRates(const IconContext& ctx, int index, const codec::SnacView& snac);
+// The service request was refused: 01,01 on the main connection while the
+// service opens, or a redirect for another service at the index recorded for
+// it.  The buddy-art connection closed or failed (before or after it was
+// ready).  Each ends every download under way or waiting with
+// IncomingNoIcon; the next GetBuddyIcon asks for the service again.
+void OnMainServiceError(const IconContext& ctx, int index, const codec::SnacView& snac);
+void OnServiceRedirect(const IconContext& ctx, int index, const codec::SnacView& snac);
+void OnServiceConnectionLost(const IconContext& ctx, int index);
 // The buddy-art service connection is ready ("buddyicon", "bart_custom").
 void OnServiceReady(const IconContext& ctx, int index);
 // 10,03: AdminResult(5, code == 0).

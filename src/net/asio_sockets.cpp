@@ -7,8 +7,12 @@
 #include <tolvane/sockets.hpp>
 
 #include <boost/asio/io_context.hpp>
+#include <boost/asio/steady_timer.hpp>
 
 #include <algorithm>
+#include <array>
+#include <chrono>
+#include <functional>
 #include <map>
 #include <memory>
 #include <stdexcept>
@@ -17,6 +21,15 @@
 namespace tolvane {
 
 namespace {
+
+// The timers of one array on steady_timer.  A timer's handler holds the
+// table only weakly and finds its timer by id, so a cancelled timer, or one
+// whose completion was already queued when the array went away, runs
+// nothing.
+struct TimerTable {
+  std::map<TimerId, std::unique_ptr<boost::asio::steady_timer>> timers;
+  TimerId last = 0;
+};
 
 class AsioSocketArray final : public SocketArray {
  public:
@@ -29,6 +42,8 @@ class AsioSocketArray final : public SocketArray {
   }
 
   ~AsioSocketArray() override {
+    for (auto& [id, timer] : timers_->timers) timer->cancel();
+    timers_.reset();
     // Nothing reaches the listener any more, even from a handler that is
     // running right now and still holds one of the sockets.
     hub_->listener = nullptr;
@@ -72,11 +87,39 @@ class AsioSocketArray final : public SocketArray {
 
   Socket& IconSocket() override { return *icon_; }
 
+  std::chrono::milliseconds Now() const override {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch());
+  }
+
+  TimerId StartTimer(std::chrono::milliseconds delay, std::function<void()> fn) override {
+    const TimerId id = ++timers_->last;
+    auto timer = std::make_unique<boost::asio::steady_timer>(io_, std::max(delay, std::chrono::milliseconds(0)));
+    boost::asio::steady_timer& t = *timer;
+    timers_->timers.emplace(id, std::move(timer));
+    t.async_wait([table = std::weak_ptr<TimerTable>(timers_), id, fn = std::move(fn)](const boost::system::error_code&) {
+      const std::shared_ptr<TimerTable> live = table.lock();
+      if (!live) return;
+      const auto it = live->timers.find(id);
+      if (it == live->timers.end()) return;  // cancelled
+      live->timers.erase(it);
+      if (fn) fn();
+    });
+    return id;
+  }
+
+  void CancelTimer(TimerId id) override {
+    const auto it = timers_->timers.find(id);
+    if (it == timers_->timers.end()) return;
+    it->second->cancel();
+    timers_->timers.erase(it);
+  }
+
  private:
   boost::asio::io_context& io_;
   std::shared_ptr<net::AsioHub> hub_;
   std::map<int, std::shared_ptr<net::AsioSocket>> slots_;  // by index, occupied slots only
   std::shared_ptr<net::AsioSocket> icon_;
+  std::shared_ptr<TimerTable> timers_ = std::make_shared<TimerTable>();
 };
 
 }  // namespace

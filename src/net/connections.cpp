@@ -226,4 +226,16 @@ void Connections::OnError(int index, int number, const std::string& description)
   Guarded(upstream_, index, "socket", [&] { upstream_.OnSocketError(index, number, description); });
 }
 
+std::chrono::milliseconds Connections::Now() const { return sockets_->Now(); }
+
+TimerId Connections::StartTimer(int index, std::chrono::milliseconds delay, std::function<void()> step) {
+  return sockets_->StartTimer(delay, [this, index, step = std::move(step)] {
+    Guarded(upstream_, index, "timer", step);
+  });
+}
+
+void Connections::CancelTimer(TimerId id) noexcept {
+  Guarded(upstream_, kMainIndex, "timer", [&] { sockets_->CancelTimer(id); });
+}
+
 }  // namespace tolvane::net

@@ -12,7 +12,9 @@
 
 #include <tolvane/sockets.hpp>
 
+#include <chrono>
 #include <cstddef>
+#include <functional>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -78,6 +80,12 @@ class Connections final : private SocketListener {
   SocketState StateOf(int index) const;
   // The socket's Socket::LocalAddress; empty where no socket exists.
   std::string LocalAddressOf(int index) const;
+
+  // The array's clock and timers (tolvane/sockets.hpp).  The timer's step
+  // runs inside a guard that reports a failure under index, source "timer".
+  std::chrono::milliseconds Now() const;
+  TimerId StartTimer(int index, std::chrono::milliseconds delay, std::function<void()> step);
+  void CancelTimer(TimerId id) noexcept;
 
   // Every sequence number back to 0 and no service asked for (sign-off).
   void Reset() noexcept;

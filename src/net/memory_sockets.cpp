@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -184,6 +186,34 @@ class MemoryArray final : public MemorySocketArray {
   std::uint16_t ConnectedPort(int index) const override { return Record(index).port; }
   int CloseCount(int index) const override { return Record(index).closes; }
 
+  // --- the manual clock ----------------------------------------------------
+  std::chrono::milliseconds Now() const override { return now_; }
+
+  TimerId StartTimer(std::chrono::milliseconds delay, std::function<void()> fn) override {
+    const TimerId id = ++last_timer_;
+    const std::chrono::milliseconds due = now_ + std::max(delay, std::chrono::milliseconds(0));
+    timers_.emplace(std::make_pair(due, id), std::move(fn));
+    return id;
+  }
+
+  void CancelTimer(TimerId id) override {
+    std::erase_if(timers_, [id](const auto& entry) { return entry.first.second == id; });
+  }
+
+  void AdvanceClock(std::chrono::milliseconds delay) override {
+    const std::chrono::milliseconds end = now_ + std::max(delay, std::chrono::milliseconds(0));
+    while (!timers_.empty() && timers_.begin()->first.first <= end) {
+      auto first = timers_.begin();
+      now_ = first->first.first;
+      std::function<void()> fn = std::move(first->second);
+      timers_.erase(first);
+      if (fn) fn();
+    }
+    now_ = end;
+  }
+
+  std::size_t PendingTimers() const override { return timers_.size(); }
+
   // --- for the sockets -----------------------------------------------------
   IndexRecord& Record(int index) {
     return records_.at(static_cast<std::size_t>(CheckedIndex(index) + 1));
@@ -223,6 +253,10 @@ class MemoryArray final : public MemorySocketArray {
   std::map<RequestId, int> pending_;  // request id -> listening index that got it
   RequestId last_request_ = 0;
   std::uint16_t next_port_ = kFirstEphemeralPort;
+  std::chrono::milliseconds now_{0};
+  // By (due time, id): due order, then start order.
+  std::map<std::pair<std::chrono::milliseconds, TimerId>, std::function<void()>> timers_;
+  TimerId last_timer_ = 0;
 };
 
 void MemorySocket::Connect(const std::string& host, std::uint16_t port) {

@@ -53,6 +53,9 @@ class IconsEndToEnd : public ::testing::Test, protected testing::E2eSession {
 
 TEST_F(IconsEndToEnd, PublishedIconReachesABuddyThroughTheBuddyArtService) {
   SignOnAll();
+  // alice's arrival at bob's sign-on (no icon yet) may come after LoggedIn:
+  // the update that names her hash is the one after it.
+  ASSERT_TRUE(RunUntilSeen(bob, 0, "BuddyUpdate\talice\t1")) << bob.Dump();
   std::size_t bobMark = bob.Mark();
   alice.engine.UpdateBuddyIcon(kGif, false);
   ASSERT_TRUE(RunUntilSeen(alice, 0, "AdminResult\t5\ttrue")) << alice.Dump();

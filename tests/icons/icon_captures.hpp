@@ -10,7 +10,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -19,23 +18,18 @@ namespace tolvane::testing {
 inline constexpr const char* kNewest = "frames-newest.txt";
 inline constexpr const char* kV0161 = "frames-icons-rendezvous-v0161.txt";
 
-inline std::vector<CapturedFrame> CapturedFile(const std::string& file) { return CapturedFramesOf(file); }
-
 // Every frame of that file, connection and context part (and command, when given).
 inline std::vector<CapturedFrame> CapturedIn(const std::string& file, const std::string& connection,
                                              const std::string& contextPart) {
   std::vector<CapturedFrame> out;
-  for (const CapturedFrame& f : CapturedFile(file))
+  for (const CapturedFrame& f : CapturedFramesOf(file))
     if (f.connection == connection && f.context.find(contextPart) != std::string::npos) out.push_back(f);
   return out;
 }
 
 inline CapturedFrame CapturedIn(const std::string& file, const std::string& connection,
                                 const std::string& contextPart, codec::SnacId id) {
-  for (const CapturedFrame& f : CapturedIn(file, connection, contextPart))
-    if (f.IsSnac(id)) return f;
-  ADD_FAILURE() << "no captured frame " << file << " " << connection << " | " << contextPart;
-  return {};
+  return FindFrameIn(file, connection, contextPart, id);
 }
 
 // The 35-byte GIF of the captures and its MD5.

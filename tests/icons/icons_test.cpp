@@ -204,9 +204,30 @@ TEST_F(Icons, DownloadsWaitingForTheServiceAreQueuedAndBounded) {
   for (std::size_t i = 1; i < IconState::kMaxQueuedDownloads; ++i) {
     const std::string prev = "user" + std::to_string(i - 1);
     h.DeliverSnac(2, Snac(snac::kBartDownloadReply, codec::PrefixByteLen(prev) + Hex("00 01 01 02 48 30 00 01 58")));
+    h.net().AdvanceClock(std::chrono::seconds(3));  // whatever the service's rate class asks for
     ASSERT_EQ(h.TakeSnacs(2), Snacs{BuildIconDownload("user" + std::to_string(i), "H" + std::to_string(i))});
     ASSERT_EQ(h.TakeEvents(), Events{"IncomingBuddyIcon\t" + prev + "\tX"});
   }
+}
+
+// A download the service refuses (10,01) ends with IncomingNoIcon and the
+// next one goes out.
+TEST_F(Icons, ARefusedDownloadGivesNoIconAndTheNextOneGoes) {
+  for (const char* name : {"amy", "ben"})
+    h.DeliverSnac(1, Snac(snac::kBuddyArrived, codec::PrefixByteLen(name) + Hex("00 00 00 01") +
+                                                   codec::MakeTLV(0x001D, Hex("00 01 01") + codec::PrefixByteLen(name))));
+  h.engine().GetBuddyIcon("amy");
+  h.engine().GetBuddyIcon("ben");
+  const Snacs sent = testing::OpenCapturedBart(h, 2, testing::kNewest, "bob");
+  ASSERT_FALSE(sent.empty());
+  EXPECT_EQ(sent.back(), BuildIconDownload("amy", "amy"));
+  h.TakeEvents();
+  h.DeliverSnac(2, Snac(snac::kBartError, Hex("00 01")));
+  EXPECT_EQ(h.TakeSnacs(2), Snacs{BuildIconDownload("ben", "ben")});
+  const Events events = h.TakeEvents();
+  ASSERT_EQ(events.size(), 2u);
+  EXPECT_EQ(events[0].rfind("Error\t", 0), 0u);
+  EXPECT_EQ(events[1], "IncomingNoIcon\tamy");
 }
 
 TEST_F(Icons, BrokenBartFramesAreDroppedNotFatal) {
