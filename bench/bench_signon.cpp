@@ -49,6 +49,7 @@ int main(int argc, char** argv) {
   const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 50;
   tolvane::testserver::ServerOptions options;
   options.accounts = {{"alice", "secret1", "alice@example.com"}};
+  options.enforceRates = false;  // a benchmark sends faster than a client may
   tolvane::testserver::ServerThread server(options);
 
   std::vector<double> signOns;

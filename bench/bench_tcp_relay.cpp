@@ -49,6 +49,7 @@ constexpr std::size_t kTextBytes = 200;
 double EngineRun(long long count, std::size_t& frameBytes) {
   tolvane::testserver::ServerOptions options;
   options.accounts = {{"alice", "secret1", ""}, {"bob", "secret2", ""}};
+  options.enforceRates = false;  // a benchmark sends faster than a client may
   tolvane::testserver::ServerThread server(options);
   boost::asio::io_context io;
   Sender aliceEvents;
