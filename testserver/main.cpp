@@ -1,6 +1,7 @@
 // tolvane-server: the loopback OSCAR server on its own.
 //
-//   tolvane-server [--address A] [--port P] [--motd] [--account name:password[:email]]...
+//   tolvane-server [--address A] [--port P] [--motd] [--no-rate-limits]
+//                  [--account name:password[:email]]...
 //
 // Prints the authorization address ("host:port", "[v6]:port"), then serves until SIGINT
 // or SIGTERM.  Without --account it knows alice/secret1 and bob/secret2.
@@ -19,7 +20,7 @@ namespace {
 
 int Usage() {
   std::fputs(
-      "usage: tolvane-server [--address A] [--port P] [--motd] "
+      "usage: tolvane-server [--address A] [--port P] [--motd] [--no-rate-limits] "
       "[--account name:password[:email]]...\n",
       stderr);
   return 2;
@@ -51,6 +52,8 @@ int main(int argc, char** argv) {
       options.authPort = static_cast<std::uint16_t>(port);
     } else if (arg == "--motd") {
       options.sendMotd = true;
+    } else if (arg == "--no-rate-limits") {
+      options.enforceRates = false;
     } else if (arg == "--account" && hasValue) {
       tolvane::testserver::Account account;
       if (!ParseAccount(argv[++i], account)) return Usage();
