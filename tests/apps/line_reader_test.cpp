@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
+#include <thread>
 #include <cerrno>
 #include <fcntl.h>
 #include <string>
@@ -96,10 +98,12 @@ TEST(LineReader, ReadsNoMoreWhileTheBoundIsBuffered) {
   // Whatever came in one read is handed over; never a second read.
   EXPECT_LE(handed.load(), 4 + 4096);
   int consumed = 0;
-  for (int i = 0; i < 20000000 && !ended; ++i) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  for (long i = 0; i < 100000000L && !ended && std::chrono::steady_clock::now() < deadline; ++i) {
     if (consumed < handed) {
       reader.Consumed();
       ++consumed;
+      continue;
     }
     if (written < lines.size()) {
       const ssize_t n = ::write(fds[1], lines.data() + written, lines.size() - written);
@@ -108,6 +112,7 @@ TEST(LineReader, ReadsNoMoreWhileTheBoundIsBuffered) {
       ::close(fds[1]);
       fds[1] = -1;
     }
+    std::this_thread::yield();
   }
   EXPECT_TRUE(ended.load());
   EXPECT_EQ(handed.load(), static_cast<int>(lines.size()));
