@@ -63,6 +63,7 @@ class Driver {
   }
 
   void Step(Script& s) {
+    top_ = net_.HighestIndex();  // one scan of the array per step
     switch (s.U8() % 16) {
       case 0:  // raw server bytes on an index
       case 1: {
@@ -116,6 +117,12 @@ class Driver {
         HostCall(s);
         break;
     }
+    // What the engine sent is dropped now and then (it is bounded by the
+    // steps anyway).
+    if (++steps_ % 64 == 0) DropSent();
+  }
+
+  void DropSent() {
     const int top = net_.HighestIndex();
     for (int i = -1; i <= top; ++i) net_.TakeSent(i);
   }
@@ -129,7 +136,7 @@ class Driver {
   // Index 0, 1, the newest few, the icon socket, or any up to the top.
   int Index(Script& s) {
     const std::uint8_t b = s.U8();
-    const int highest = net_.HighestIndex();
+    const int highest = top_;
     switch (b % 8) {
       case 0:
         return 0;
@@ -219,6 +226,8 @@ class Driver {
   tolvane::MemorySocketArray& net_;
   std::unique_ptr<tolvane::Tolvane> engine_;
   std::uint16_t sequence_ = 0;
+  int top_ = 1;
+  unsigned steps_ = 0;
 };
 
 }  // namespace

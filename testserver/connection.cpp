@@ -198,6 +198,19 @@ void Connection::Close() {
   if (!writing_) WriteNext();  // what is queued leaves first; then it closes
 }
 
+void Connection::CloseWithin(std::chrono::steady_clock::duration grace) {
+  if (!open_) return;
+  Close();
+  if (!open_) return;
+  signOnTimer_.cancel();
+  signOnTimer_.expires_after(grace);
+  std::weak_ptr<Connection> weak = shared_from_this();
+  signOnTimer_.async_wait([weak](const boost::system::error_code& ec) {
+    auto self = weak.lock();
+    if (!ec && self) self->Abort();
+  });
+}
+
 void Connection::Abort() {
   if (!open_) return;
   closing_ = true;

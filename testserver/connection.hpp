@@ -60,6 +60,9 @@ class Connection : public std::enable_shared_from_this<Connection> {
                 std::uint16_t flags = 0);
   // Closes once what is queued has been written.
   void Close();
+  // Close, but at the latest after grace: a client that reads nothing does
+  // not keep it open.
+  void CloseWithin(std::chrono::steady_clock::duration grace);
   // Closes now, dropping what is still queued (the server stopping): a
   // client that reads nothing cannot keep the connection open.
   void Abort();

@@ -6,7 +6,7 @@ namespace tolvane::testserver {
 
 Listener::Listener(boost::asio::io_context& io, const std::string& address, std::uint16_t port,
                    HandlerFactory factory, ConnectionSink sink)
-    : acceptor_(io), factory_(std::move(factory)), sink_(std::move(sink)) {
+    : acceptor_(io), factory_(std::move(factory)), sink_(std::move(sink)), pause_(io) {
   const boost::asio::ip::tcp::endpoint endpoint(boost::asio::ip::make_address(address), port);
   acceptor_.open(endpoint.protocol());
   acceptor_.set_option(boost::asio::ip::tcp::acceptor::reuse_address(true));
@@ -20,6 +20,7 @@ Listener::~Listener() { Close(); }
 
 void Listener::Close() {
   *alive_ = false;
+  pause_.cancel();
   boost::system::error_code ignored;
   acceptor_.close(ignored);
 }
@@ -34,6 +35,14 @@ void Listener::Accept() {
       socket.set_option(boost::asio::ip::tcp::no_delay(true), ignored);
       sink_(std::make_shared<Connection>(std::move(socket), factory_()));
     } else if (ec == boost::asio::error::operation_aborted) {
+      return;
+    } else if (ec == boost::asio::error::no_descriptors ||
+               ec == boost::system::errc::too_many_files_open_in_system) {
+      ++shortages_;
+      pause_.expires_after(kShortagePause);
+      pause_.async_wait([this, alive](const boost::system::error_code& waited) {
+        if (!waited && *alive) Accept();
+      });
       return;
     }
     Accept();

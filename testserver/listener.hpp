@@ -4,7 +4,10 @@
 #include "testserver/connection.hpp"
 
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/steady_timer.hpp>
 
+#include <chrono>
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <string>
@@ -26,6 +29,14 @@ class Listener {
 
   std::uint16_t Port() const { return port_; }
   void Close();
+  // Accepts that failed for want of descriptors (each one followed by a
+  // pause before the next attempt).
+  std::size_t DescriptorShortages() const { return shortages_; }
+
+  // How long accepting pauses when the process or the system has no
+  // descriptor left: retrying at once would spin, and the pause lets idle
+  // connections close.
+  static constexpr std::chrono::milliseconds kShortagePause{100};
 
  private:
   void Accept();
@@ -34,6 +45,8 @@ class Listener {
   HandlerFactory factory_;
   ConnectionSink sink_;
   std::uint16_t port_ = 0;
+  boost::asio::steady_timer pause_;
+  std::size_t shortages_ = 0;
   // Tells pending accept completions that the listener is gone.
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

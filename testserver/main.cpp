@@ -1,6 +1,6 @@
 // tolvane-server: the loopback OSCAR server on its own.
 //
-//   tolvane-server [--address A] [--port P] [--motd] [--relay-byte-for-byte]
+//   tolvane-server [--address A] [--port P] [--motd] [--relay-byte-for-byte] [--no-rate-limits]
 //                  [--account name:password[:email]]...
 //
 // Prints the authorization address ("host:port", "[v6]:port"), then serves until SIGINT
@@ -20,7 +20,7 @@ namespace {
 
 int Usage() {
   std::fputs(
-      "usage: tolvane-server [--address A] [--port P] [--motd] [--relay-byte-for-byte] "
+      "usage: tolvane-server [--address A] [--port P] [--motd] [--relay-byte-for-byte] [--no-rate-limits] "
       "[--account name:password[:email]]...\n",
       stderr);
   return 2;
@@ -54,6 +54,8 @@ int main(int argc, char** argv) {
       options.rendezvousRelay = tolvane::testserver::RendezvousRelay::ByteForByte;
     } else if (arg == "--motd") {
       options.sendMotd = true;
+    } else if (arg == "--no-rate-limits") {
+      options.enforceRates = false;
     } else if (arg == "--account" && hasValue) {
       tolvane::testserver::Account account;
       if (!ParseAccount(argv[++i], account)) return Usage();

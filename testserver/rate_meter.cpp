@@ -64,7 +64,9 @@ bool AdmitSnac(RateMeter& meter, World& world, Connection& c, codec::SnacId id) 
   if (!world.RatesEnforced()) return true;
   const RateMeter::Verdict v = meter.Count(id, world.SteadyNow());
   if (v.disconnect) {
-    c.Abort();
+    // The notices already queued go out first; a client that reads nothing
+    // is cut off a second later.
+    c.CloseWithin(std::chrono::seconds(1));
     return false;
   }
   if (v.notice) c.SendSnac(snac::kRateChange, codec::IntToWord(*v.notice) + RateClassRecord(v.classId), 0x80000000u);

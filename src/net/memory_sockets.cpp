@@ -107,20 +107,18 @@ class MemoryArray final : public MemorySocketArray {
     auto& slot = slots_[static_cast<std::size_t>(index)];
     if (slot) throw std::logic_error("a socket already exists at index " + IndexText(index));
     slot = std::make_unique<MemorySocket>(*this, index);
+    if (index > highest_) highest_ = index;
     return *slot;
   }
 
   void Remove(int index) override {
     if (index < 2 || index > kHighestSocketIndex) return;
     slots_[static_cast<std::size_t>(index)].reset();
+    while (highest_ > 1 && !slots_[static_cast<std::size_t>(highest_)]) --highest_;
   }
 
-  int HighestIndex() const override {
-    for (int index = kHighestSocketIndex; index > 1; --index) {
-      if (slots_[static_cast<std::size_t>(index)]) return index;
-    }
-    return 1;
-  }
+  // Kept up to date by Create and Remove: no scan of the array.
+  int HighestIndex() const override { return highest_; }
 
   Socket& IconSocket() override { return icon_; }
 
@@ -247,6 +245,7 @@ class MemoryArray final : public MemorySocketArray {
 
   SocketListener* listener_ = nullptr;
   std::array<std::unique_ptr<MemorySocket>, kHighestSocketIndex + 1> slots_;
+  int highest_ = 1;  // the highest index holding a socket, at least 1
   MemorySocket icon_;
   // Index kIconSocketIndex is kept at position 0.
   std::array<IndexRecord, kHighestSocketIndex + 2> records_;

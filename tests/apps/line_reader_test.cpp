@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <thread>
 #include <cerrno>
 #include <fcntl.h>
 #include <string>
@@ -104,6 +105,7 @@ TEST(LineReader, ReadsNoMoreWhileTheBoundIsBuffered) {
     if (consumed < handed) {
       reader.Consumed();
       ++consumed;
+      continue;
     }
     if (written < lines.size()) {
       const ssize_t n = ::write(fds[1], lines.data() + written, lines.size() - written);
@@ -112,6 +114,7 @@ TEST(LineReader, ReadsNoMoreWhileTheBoundIsBuffered) {
       ::close(fds[1]);
       fds[1] = -1;
     }
+    std::this_thread::yield();
   }
   EXPECT_TRUE(ended.load());
   EXPECT_EQ(handed.load(), static_cast<int>(lines.size()));

@@ -41,5 +41,25 @@ TEST(ChatProgramBounds, RefusedArgumentsAndLongLinesAreReportedAndTheSignOffIsQu
   EXPECT_THAT(alice.AllOutput(), Not(HasSubstr("DataDropped")));
 }
 
+// Input is read only while few commands wait: a script far longer than that
+// bound, held up by /wait, still runs to its end.
+TEST(ChatProgramBounds, AScriptLongerThanTheInputBoundRunsToTheEnd) {
+  testserver::ServerOptions options;
+  options.accounts = {{"alice", "Wonder1and", "alice@example.com"}};
+  testserver::ServerThread server(options);
+  ChildProcess alice(TOLVANE_PROGRAM,
+                     {"chat", "--server", server.Address() + ":" + std::to_string(server.AuthPort()), "--user", "alice",
+                      "--md5"},
+                     {{"TOLVANE_PASSWORD", "Wonder1and"}});
+  std::string script = "/waitfor LoggedIn\n/wait 0.5\n";
+  for (int i = 0; i < 1000; ++i) script += "# " + std::to_string(i) + "\n";
+  script += "/rooms\n/quit\n";
+  alice.Write(script);
+  const auto status = alice.WaitExit(15s);
+  ASSERT_TRUE(status.has_value()) << "still running; stderr: " << alice.Stderr();
+  EXPECT_EQ(*status, 0) << alice.Stderr();
+  EXPECT_THAT(alice.Stderr(), HasSubstr("/rooms: no room joined")) << "the command after the comments";
+}
+
 }  // namespace
 }  // namespace tolvane::testing
