@@ -174,12 +174,9 @@ TEST_F(IconService, ALostServiceEndsItsDownloadsAndIsAskedForAgain) {
       {"a redirect for another service", [](EngineHarness& e) { e.DeliverSnac(1, Redirect(0x0007)); },
        {"IncomingNoIcon\tamy", "IncomingNoIcon\tben"},
        [](EngineHarness& e) {
-         // That connection coming up takes no downloads.
-         e.net().CompleteConnect(2);
-         for (const testing::CapturedFrame& f :
-              CapturedIn(testing::kNewest, "bart:bob", "bob opens the buddy-art service"))
-           e.Deliver(2, f.bytes);
-         for (const std::string& sent : e.TakeSnacs(2)) EXPECT_NE(sent, BuildIconDownload("ben", "ben"));
+         // A redirect for a service nobody asked for is not followed: no
+         // connection comes up to take the downloads.
+         EXPECT_EQ(e.net().At(2), nullptr);
        }},
       {"the connection fails",
        [](EngineHarness& e) {
