@@ -173,7 +173,12 @@ void Connection::WriteNext() {
   inFlight_.clear();
   if (pending_.empty() || !open_) {
     writing_ = false;
-    if (closing_ && open_) Shutdown();
+    if (closing_ && open_) {
+      if (drainOnClose_)
+        DrainThenClose();
+      else
+        Shutdown();
+    }
     return;
   }
   writing_ = true;
@@ -200,6 +205,7 @@ void Connection::Close() {
 
 void Connection::CloseWithin(std::chrono::steady_clock::duration grace) {
   if (!open_) return;
+  drainOnClose_ = true;
   Close();
   if (!open_) return;
   signOnTimer_.cancel();
@@ -208,6 +214,25 @@ void Connection::CloseWithin(std::chrono::steady_clock::duration grace) {
   signOnTimer_.async_wait([weak](const boost::system::error_code& ec) {
     auto self = weak.lock();
     if (!ec && self) self->Abort();
+  });
+}
+
+// Everything queued is written.  Closing now, with the client's requests
+// still unread, would make the kernel answer with a reset that can destroy
+// what the client has not read yet (the notices that explain the close):
+// send the end of the stream instead and read and drop what still comes
+// until the client closes too or the grace timer ends the connection.
+void Connection::DrainThenClose() {
+  boost::system::error_code ignored;
+  socket_.shutdown(boost::asio::ip::tcp::socket::shutdown_send, ignored);
+  if (drain_.empty()) drain_.resize(4096);
+  auto self = shared_from_this();
+  socket_.async_read_some(boost::asio::buffer(drain_), [self](const boost::system::error_code& ec, std::size_t) {
+    if (ec || !self->open_) {
+      self->Shutdown();
+      return;
+    }
+    self->DrainThenClose();
   });
 }
 

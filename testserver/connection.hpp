@@ -109,6 +109,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
   // Starts a write of what is queued from the run loop, unless one is under
   // way or already scheduled.
   void ScheduleWrite();
+  void DrainThenClose();
   void Shutdown();
 
   boost::asio::ip::tcp::socket socket_;
@@ -129,6 +130,8 @@ class Connection : public std::enable_shared_from_this<Connection> {
   bool writeScheduled_ = false;
   bool open_ = false;
   bool closing_ = false;
+  bool drainOnClose_ = false;  // CloseWithin: read and drop input until the client closes
+  std::string drain_;
   bool closedReported_ = false;
   std::uint16_t sequence_ = 0;
   std::string accountKey_;

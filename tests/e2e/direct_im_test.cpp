@@ -14,6 +14,8 @@
 #include <boost/asio/write.hpp>
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -99,11 +101,13 @@ TEST_P(DirectImEndToEnd, ProposalStrangerAcceptMessagesFileCloseRejectCancel) {
   EXPECT_TRUE(RunUntil([&] { return bob.Saw("IncomingDCMessage\talice\t" + EscapeBytes(every)); })) << bob.Dump();
   EXPECT_TRUE(RunUntil([&] { return alice.Saw("IncomingDCMessage\tbob\thello alice"); })) << alice.Dump();
 
-  const std::string path = (std::filesystem::temp_directory_path() / "tolvane_e2e_dim.bin").string();
+  // A file of this process's own: both relay styles may run at once.
+  const std::string fileName = "tolvane_e2e_dim_" + std::to_string(::getpid()) + ".bin";
+  const std::string path = (std::filesystem::temp_directory_path() / fileName).string();
   { std::ofstream(path, std::ios::binary) << "abc" + every.substr(0, 60); }
   bob.engine.SendDCFile("alice", path);
   std::remove(path.c_str());
-  EXPECT_TRUE(RunUntil([&] { return alice.Saw("IncomingDCFile\tbob\ttolvane_e2e_dim.bin\tabc" + EscapeBytes(every.substr(0, 60))); }))
+  EXPECT_TRUE(RunUntil([&] { return alice.Saw("IncomingDCFile\tbob\t" + fileName + "\tabc" + EscapeBytes(every.substr(0, 60))); }))
       << alice.Dump();
 
   const std::size_t beforeClose = bob.Mark();
