@@ -255,6 +255,9 @@ TOLVANE_API int tolvane_set_privacy(tolvane_engine* engine, int privacy_type);
 TOLVANE_API int tolvane_get_group_flag(const tolvane_engine* engine, const char* name, size_t name_len, char** out, size_t* out_len);
 /* GetMainGroupFlag */
 TOLVANE_API int tolvane_get_main_group_flag(const tolvane_engine* engine, char** out, size_t* out_len);
+/* MainLocalAddress: the local address of the main connection while it is up
+ * (empty otherwise), the address to propose in SendDirectIMRequest. */
+TOLVANE_API int tolvane_main_local_address(const tolvane_engine* engine, char** out, size_t* out_len);
 /* UpdatePassword */
 TOLVANE_API int tolvane_update_password(tolvane_engine* engine, const char* old_password, size_t old_password_len, const char* new_password, size_t new_password_len);
 /* UpdateEmail */

@@ -80,6 +80,10 @@ int tolvane_get_group_flag(const tolvane_engine* engine, const char* name, size_
 int tolvane_get_main_group_flag(const tolvane_engine* engine, char** out, size_t* out_len) {
   return Call(engine, [&](auto& e) { Store(e.GetMainGroupFlag(), out, out_len); });
 }
+
+int tolvane_main_local_address(const tolvane_engine* engine, char** out, size_t* out_len) {
+  return Call(engine, [&](auto& e) { Store(e.MainLocalAddress(), out, out_len); });
+}
 int tolvane_update_password(tolvane_engine* engine, const char* old_password, size_t old_password_len, const char* new_password, size_t new_password_len) {
   return Call(engine, [&](auto& e) { e.UpdatePassword(Bytes(old_password, old_password_len), Bytes(new_password, new_password_len)); });
 }

@@ -206,6 +206,8 @@ static void settings_and_properties(tolvane_engine* e) {
     CHECK(tolvane_get_limit(e, TOLVANE_LIMIT_ICON_REPLY, &limit) == TOLVANE_OK && limit == 4096);
     CHECK(expect_failure(tolvane_get_limit(e, 9, &limit), TOLVANE_E_INVALID_ARGUMENT, "unknown limit"));
   }
+  CHECK(tolvane_main_local_address(e, &out, &len) == TOLVANE_OK && len == 0); /* not signed on */
+  tolvane_free(out);
   CHECK(tolvane_set_last_message_cookie(e, table, sizeof table) == TOLVANE_OK);
   CHECK(tolvane_get_last_message_cookie(e, &out, &len) == TOLVANE_OK);
   CHECK(len == 4 && memcmp(out, table, 4) == 0);
