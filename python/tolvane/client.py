@@ -16,7 +16,7 @@ from typing import Any, AsyncIterator, Callable, Deque, Dict, Iterator, List, Op
 from . import _native
 from ._native import lib as _lib
 from .errors import TolvaneClosed, error_for
-from .events import EVENT_TYPES, Event, IncomingPacket
+from .events import EVENT_TYPES, Event, IncomingPacket, argument_kinds
 
 logger = logging.getLogger("tolvane")
 
@@ -476,6 +476,35 @@ class Client:
     def _run_bool(self, fn: Callable[..., int]) -> bool:
         return self._run_int(fn) != 0
 
+    def _call(self, runner: Callable[[Callable[..., int]], Any], fn: Callable[..., int], kinds: str,
+              *values: Any) -> Any:
+        """Calls the engine function ``fn`` through ``runner`` (``_run``,
+        ``_run_bytes``, ``_run_int`` or ``_run_bool``, which add the result
+        pointers) with ``values`` in the C form their ``kinds`` name, one
+        letter each: "s" text (pointer and length), "i" an integer, "b" a
+        boolean (1 or 0), "l" a list of texts (pointers, lengths, count).
+        Texts are converted here, in the caller; integers are checked on the
+        loop."""
+        converted: List[Tuple[Any, ...]] = []
+        for kind, value in zip(kinds, values):
+            if kind == "s":
+                data = _bytes(value)
+                converted.append((data, len(data)))
+            elif kind == "l":
+                converted.append(_byte_list(value))
+            elif kind == "b":
+                converted.append((1 if value else 0,))
+            else:
+                converted.append(())
+
+        def arguments() -> List[Any]:
+            args: List[Any] = []
+            for kind, value, c_form in zip(kinds, values, converted):
+                args.extend((_int(value),) if kind == "i" else c_form)
+            return args
+
+        return runner(lambda h, *out: fn(h, *arguments(), *out))
+
     # --- events -----------------------------------------------------------------
 
     def on(self, event: Union[str, Type[Event]], handler: Optional[Handler] = None) -> Any:
@@ -566,10 +595,11 @@ class Client:
     def _make_callbacks(self) -> _native.Events:
         table = _native.Events()
         view = _native.view
-        for name, field, kinds in _native.EVENT_SPECS:
+        for name, field in _native.EVENT_SPECS:
             if name == "IncomingPacket":
                 continue
             cls = EVENT_TYPES[name]
+            kinds = argument_kinds(cls)
 
             def callback(user: Any, *raw: Any, cls: Type[Event] = cls, kinds: str = kinds) -> None:
                 try:
@@ -626,26 +656,25 @@ class Client:
     @property
     def last_message_cookie(self) -> bytes:
         """The cookie of the last message sent (8 bytes)."""
-        return self._run_bytes(lambda h, out, size: _lib.tolvane_get_last_message_cookie(h, out, size))
+        return self._call(self._run_bytes, _lib.tolvane_get_last_message_cookie, "")
 
     @last_message_cookie.setter
     def last_message_cookie(self, value: Text) -> None:
-        data = _bytes(value)
-        self._run(lambda h: _lib.tolvane_set_last_message_cookie(h, data, len(data)))
+        self._call(self._run, _lib.tolvane_set_last_message_cookie, "s", value)
 
     @property
     def width(self) -> int:
         """The control's width (that of its picture)."""
-        return self._run_int(lambda h, out: _lib.tolvane_get_width(h, out))
+        return self._call(self._run_int, _lib.tolvane_get_width, "")
 
     @property
     def height(self) -> int:
         """The control's height (that of its picture)."""
-        return self._run_int(lambda h, out: _lib.tolvane_get_height(h, out))
+        return self._call(self._run_int, _lib.tolvane_get_height, "")
 
     def resize(self, width: int, height: int) -> None:
         """Asks for a size; the control keeps that of its picture."""
-        self._run(lambda h: _lib.tolvane_resize(h, _int(width), _int(height)))
+        self._call(self._run, _lib.tolvane_resize, "ii", width, height)
 
     Ghost = ghost
     HashedPass = hashed_pass
@@ -661,357 +690,263 @@ class Client:
 
     def send_packet(self, index: int, channel: int, data: Text) -> None:
         """Send one FLAP frame on connection ``index`` (the SNAC bytes as ``data``)."""
-        data_b = _bytes(data)
-        self._run(lambda h: _lib.tolvane_send_packet(h, _int(index), _int(channel), data_b, len(data_b)))
+        self._call(self._run, _lib.tolvane_send_packet, "iis", index, channel, data)
 
     def kill_connection(self, con_index: int) -> None:
         """Close the connection at ``con_index``."""
-        self._run(lambda h: _lib.tolvane_kill_connection(h, _int(con_index)))
+        self._call(self._run, _lib.tolvane_kill_connection, "i", con_index)
 
     def login(self, user_name: Text, password: Text, server: Text, port: int) -> None:
         """Sign on as ``user_name`` at ``server``:``port`` (the authorization server)."""
-        user_name_b = _bytes(user_name)
-        password_b = _bytes(password)
-        server_b = _bytes(server)
-        self._run(lambda h: _lib.tolvane_login(h, user_name_b, len(user_name_b), password_b, len(password_b), server_b, len(server_b), _int(port)))
+        self._call(self._run, _lib.tolvane_login, "sssi", user_name, password, server, port)
 
     def log_off(self) -> None:
         """Sign off and close every connection (raises ``LoggedOff``)."""
-        self._run(lambda h: _lib.tolvane_log_off(h))
+        self._call(self._run, _lib.tolvane_log_off, "")
 
     def set_profile(self, new_profile: Text) -> None:
         """Publish a new profile."""
-        new_profile_b = _bytes(new_profile)
-        self._run(lambda h: _lib.tolvane_set_profile(h, new_profile_b, len(new_profile_b)))
+        self._call(self._run, _lib.tolvane_set_profile, "s", new_profile)
 
     def send_im(self, user_name: Text, message: Text) -> None:
         """Send an instant message."""
-        user_name_b = _bytes(user_name)
-        message_b = _bytes(message)
-        self._run(lambda h: _lib.tolvane_send_icbm_message(h, user_name_b, len(user_name_b), message_b, len(message_b)))
+        self._call(self._run, _lib.tolvane_send_icbm_message, "ss", user_name, message)
 
     def set_idle(self, minutes: int) -> None:
         """Report the user idle for ``minutes`` (0: no longer idle)."""
-        self._run(lambda h: _lib.tolvane_set_idle(h, _int(minutes)))
+        self._call(self._run, _lib.tolvane_set_idle, "i", minutes)
 
     def warn_user(self, user_name: Text, anonymous: bool) -> None:
         """Warn a user, anonymously or not."""
-        user_name_b = _bytes(user_name)
-        self._run(lambda h: _lib.tolvane_warn_user(h, user_name_b, len(user_name_b), 1 if anonymous else 0))
+        self._call(self._run, _lib.tolvane_warn_user, "sb", user_name, anonymous)
 
     def set_away(self, message: Text) -> None:
         """Go away with ``message``."""
-        message_b = _bytes(message)
-        self._run(lambda h: _lib.tolvane_set_away(h, message_b, len(message_b)))
+        self._call(self._run, _lib.tolvane_set_away, "s", message)
 
     def return_from_away(self) -> None:
         """Come back from away."""
-        self._run(lambda h: _lib.tolvane_return_from_away(h))
+        self._call(self._run, _lib.tolvane_return_from_away, "")
 
     def set_typing(self, user_name: Text, status: int) -> None:
         """Send a typing notification (0 none, 1 typed, 2 typing)."""
-        user_name_b = _bytes(user_name)
-        self._run(lambda h: _lib.tolvane_set_typing(h, user_name_b, len(user_name_b), _int(status)))
+        self._call(self._run, _lib.tolvane_set_typing, "si", user_name, status)
 
     def send_aim_expression(self, user_name: Text, expression: Text, message: Text) -> None:
         """Send an instant message that carries an expression."""
-        user_name_b = _bytes(user_name)
-        expression_b = _bytes(expression)
-        message_b = _bytes(message)
-        self._run(lambda h: _lib.tolvane_send_aim_expression(h, user_name_b, len(user_name_b), expression_b, len(expression_b), message_b, len(message_b)))
+        self._call(self._run, _lib.tolvane_send_aim_expression, "sss", user_name, expression, message)
 
     def send_icon_request(self, user_name: Text, message: Text = b"") -> None:
         """Ask a user for their buddy icon."""
-        user_name_b = _bytes(user_name)
-        message_b = _bytes(message)
-        self._run(lambda h: _lib.tolvane_send_icon_request(h, user_name_b, len(user_name_b), message_b, len(message_b)))
+        self._call(self._run, _lib.tolvane_send_icon_request, "ss", user_name, message)
 
     def get_profile(self, user_name: Text, request_type: int) -> None:
         """Ask for a user's profile (``request_type`` 1) or away message (3)."""
-        user_name_b = _bytes(user_name)
-        self._run(lambda h: _lib.tolvane_get_profile(h, user_name_b, len(user_name_b), _int(request_type)))
+        self._call(self._run, _lib.tolvane_get_profile, "si", user_name, request_type)
 
     def get_full_info(self, user_name: Text) -> None:
         """Ask for a user's profile, away message and online time."""
-        user_name_b = _bytes(user_name)
-        self._run(lambda h: _lib.tolvane_get_full_info(h, user_name_b, len(user_name_b)))
+        self._call(self._run, _lib.tolvane_get_full_info, "s", user_name)
 
     def set_ghost_status(self, ghost: bool) -> None:
         """Become invisible (``True``) or visible."""
-        self._run(lambda h: _lib.tolvane_set_ghost_status(h, 1 if ghost else 0))
+        self._call(self._run, _lib.tolvane_set_ghost_status, "b", ghost)
 
     def add_buddy(self, buddy: Text, group_id: Text, buddy_flag: Text) -> None:
         """Add a buddy to the server-stored list, in a group by name or id."""
-        buddy_b = _bytes(buddy)
-        group_id_b = _bytes(group_id)
-        buddy_flag_b = _bytes(buddy_flag)
-        self._run(lambda h: _lib.tolvane_add_buddy(h, buddy_b, len(buddy_b), group_id_b, len(group_id_b), buddy_flag_b, len(buddy_flag_b)))
+        self._call(self._run, _lib.tolvane_add_buddy, "sss", buddy, group_id, buddy_flag)
 
     def remove_buddy(self, buddy: Text, group_id: int, buddy_flag: int) -> None:
         """Remove a buddy from the server-stored list."""
-        buddy_b = _bytes(buddy)
-        self._run(lambda h: _lib.tolvane_remove_buddy(h, buddy_b, len(buddy_b), _int(group_id), _int(buddy_flag)))
+        self._call(self._run, _lib.tolvane_remove_buddy, "sii", buddy, group_id, buddy_flag)
 
     def block_user(self, user_name: Text) -> None:
         """Block a user."""
-        user_name_b = _bytes(user_name)
-        self._run(lambda h: _lib.tolvane_block_user(h, user_name_b, len(user_name_b)))
+        self._call(self._run, _lib.tolvane_block_user, "s", user_name)
 
     def unblock_user(self, user_name: Text) -> None:
         """Unblock a user."""
-        user_name_b = _bytes(user_name)
-        self._run(lambda h: _lib.tolvane_unblock_user(h, user_name_b, len(user_name_b)))
+        self._call(self._run, _lib.tolvane_unblock_user, "s", user_name)
 
     def set_privacy(self, privacy_type: int) -> None:
         """Set the privacy mode."""
-        self._run(lambda h: _lib.tolvane_set_privacy(h, _int(privacy_type)))
+        self._call(self._run, _lib.tolvane_set_privacy, "i", privacy_type)
 
     def get_group_flag(self, name: Text) -> bytes:
         """The id of the named group, as text."""
-        name_b = _bytes(name)
-        return self._run_bytes(lambda h, *out: _lib.tolvane_get_group_flag(h, name_b, len(name_b), *out))
+        return self._call(self._run_bytes, _lib.tolvane_get_group_flag, "s", name)
 
     def get_main_group_flag(self) -> bytes:
         """The id of the main group, as text."""
-        return self._run_bytes(lambda h, *out: _lib.tolvane_get_main_group_flag(h, *out))
+        return self._call(self._run_bytes, _lib.tolvane_get_main_group_flag, "")
 
     def update_password(self, old_password: Text, new_password: Text) -> None:
         """Change the account password."""
-        old_password_b = _bytes(old_password)
-        new_password_b = _bytes(new_password)
-        self._run(lambda h: _lib.tolvane_update_password(h, old_password_b, len(old_password_b), new_password_b, len(new_password_b)))
+        self._call(self._run, _lib.tolvane_update_password, "ss", old_password, new_password)
 
     def update_email(self, new_email: Text) -> None:
         """Change the account e-mail address."""
-        new_email_b = _bytes(new_email)
-        self._run(lambda h: _lib.tolvane_update_email(h, new_email_b, len(new_email_b)))
+        self._call(self._run, _lib.tolvane_update_email, "s", new_email)
 
     def update_user_name_format(self, new_formatted_user_name: Text) -> None:
         """Change how the screen name is formatted."""
-        new_formatted_user_name_b = _bytes(new_formatted_user_name)
-        self._run(lambda h: _lib.tolvane_update_user_name_format(h, new_formatted_user_name_b, len(new_formatted_user_name_b)))
+        self._call(self._run, _lib.tolvane_update_user_name_format, "s", new_formatted_user_name)
 
     def update_reg_status(self, new_stat: int) -> None:
         """Change the registration status."""
-        self._run(lambda h: _lib.tolvane_update_reg_status(h, _int(new_stat)))
+        self._call(self._run, _lib.tolvane_update_reg_status, "i", new_stat)
 
     def confirm_account(self) -> None:
         """Ask the service to confirm the account."""
-        self._run(lambda h: _lib.tolvane_confirm_account(h))
+        self._call(self._run, _lib.tolvane_confirm_account, "")
 
     def get_account_info(self, req_type: int) -> None:
         """Ask for account information (1 formatted name, 2 e-mail, 3 registration status)."""
-        self._run(lambda h: _lib.tolvane_get_account_info(h, _int(req_type)))
+        self._call(self._run, _lib.tolvane_get_account_info, "i", req_type)
 
     def set_directory_info(self, first_name: Text, last_name: Text, middle_name: Text, maiden_name: Text, country_abrev: Text, state: Text, city: Text, nick_name: Text, zip: Text, street_address: Text) -> None:
         """Publish directory information."""
-        first_name_b = _bytes(first_name)
-        last_name_b = _bytes(last_name)
-        middle_name_b = _bytes(middle_name)
-        maiden_name_b = _bytes(maiden_name)
-        country_abrev_b = _bytes(country_abrev)
-        state_b = _bytes(state)
-        city_b = _bytes(city)
-        nick_name_b = _bytes(nick_name)
-        zip_b = _bytes(zip)
-        street_address_b = _bytes(street_address)
-        self._run(lambda h: _lib.tolvane_set_directory_info(h, first_name_b, len(first_name_b), last_name_b, len(last_name_b), middle_name_b, len(middle_name_b), maiden_name_b, len(maiden_name_b), country_abrev_b, len(country_abrev_b), state_b, len(state_b), city_b, len(city_b), nick_name_b, len(nick_name_b), zip_b, len(zip_b), street_address_b, len(street_address_b)))
+        self._call(self._run, _lib.tolvane_set_directory_info, "ssssssssss", first_name, last_name, middle_name, maiden_name, country_abrev, state, city, nick_name, zip, street_address)
 
     def send_directory_info_request(self, user_name: Text) -> None:
         """Ask for a user's directory information."""
-        user_name_b = _bytes(user_name)
-        self._run(lambda h: _lib.tolvane_send_directory_info_request(h, user_name_b, len(user_name_b)))
+        self._call(self._run, _lib.tolvane_send_directory_info_request, "s", user_name)
 
     def find_by_email(self, email_address: Text) -> None:
         """Find the screen names registered under an e-mail address."""
-        email_address_b = _bytes(email_address)
-        self._run(lambda h: _lib.tolvane_find_by_email(h, email_address_b, len(email_address_b)))
+        self._call(self._run, _lib.tolvane_find_by_email, "s", email_address)
 
     def find_by_interest(self, interest: Text) -> None:
         """Search the directory by interest."""
-        interest_b = _bytes(interest)
-        self._run(lambda h: _lib.tolvane_find_by_interest(h, interest_b, len(interest_b)))
+        self._call(self._run, _lib.tolvane_find_by_interest, "s", interest)
 
     def find_by_information(self, first_name: Text, last_name: Text, middle_name: Text, maiden_name: Text, country_abrev: Text, state: Text, city: Text, nick_name: Text, zip: Text, street_address: Text) -> None:
         """Search the directory by the given fields."""
-        first_name_b = _bytes(first_name)
-        last_name_b = _bytes(last_name)
-        middle_name_b = _bytes(middle_name)
-        maiden_name_b = _bytes(maiden_name)
-        country_abrev_b = _bytes(country_abrev)
-        state_b = _bytes(state)
-        city_b = _bytes(city)
-        nick_name_b = _bytes(nick_name)
-        zip_b = _bytes(zip)
-        street_address_b = _bytes(street_address)
-        self._run(lambda h: _lib.tolvane_find_by_information(h, first_name_b, len(first_name_b), last_name_b, len(last_name_b), middle_name_b, len(middle_name_b), maiden_name_b, len(maiden_name_b), country_abrev_b, len(country_abrev_b), state_b, len(state_b), city_b, len(city_b), nick_name_b, len(nick_name_b), zip_b, len(zip_b), street_address_b, len(street_address_b)))
+        self._call(self._run, _lib.tolvane_find_by_information, "ssssssssss", first_name, last_name, middle_name, maiden_name, country_abrev, state, city, nick_name, zip, street_address)
 
     def send_friend_invite(self, friend_name: Text, message: Text) -> None:
         """Invite a friend to the service."""
-        friend_name_b = _bytes(friend_name)
-        message_b = _bytes(message)
-        self._run(lambda h: _lib.tolvane_send_friend_invite(h, friend_name_b, len(friend_name_b), message_b, len(message_b)))
+        self._call(self._run, _lib.tolvane_send_friend_invite, "ss", friend_name, message)
 
     def join_chat(self, room_name: Text, exchange: int) -> None:
         """Join (or create) a chat room on an exchange (usually 4)."""
-        room_name_b = _bytes(room_name)
-        self._run(lambda h: _lib.tolvane_join_chat(h, room_name_b, len(room_name_b), _int(exchange)))
+        self._call(self._run, _lib.tolvane_join_chat, "si", room_name, exchange)
 
     def leave_chat(self, room_id: int) -> None:
         """Leave the chat room with that id."""
-        self._run(lambda h: _lib.tolvane_leave_chat(h, _int(room_id)))
+        self._call(self._run, _lib.tolvane_leave_chat, "i", room_id)
 
     def send_chat_message(self, room_id: int, message: Text) -> None:
         """Say something in a chat room."""
-        message_b = _bytes(message)
-        self._run(lambda h: _lib.tolvane_send_chat_message(h, _int(room_id), message_b, len(message_b)))
+        self._call(self._run, _lib.tolvane_send_chat_message, "is", room_id, message)
 
     def get_chat_id(self, room_name: Text) -> int:
         """The id of a joined room by name (0: not joined)."""
-        room_name_b = _bytes(room_name)
-        return self._run_int(lambda h, *out: _lib.tolvane_get_chat_id(h, room_name_b, len(room_name_b), *out))
+        return self._call(self._run_int, _lib.tolvane_get_chat_id, "s", room_name)
 
     def last_chat_id(self) -> int:
         """The id of the room joined last."""
-        return self._run_int(lambda h, *out: _lib.tolvane_last_chat_id(h, *out))
+        return self._call(self._run_int, _lib.tolvane_last_chat_id, "")
 
     def send_direct_im_request(self, user_name: Text, ip: Text) -> None:
         """Propose a direct IM connection."""
-        user_name_b = _bytes(user_name)
-        ip_b = _bytes(ip)
-        self._run(lambda h: _lib.tolvane_send_direct_im_request(h, user_name_b, len(user_name_b), ip_b, len(ip_b)))
+        self._call(self._run, _lib.tolvane_send_direct_im_request, "ss", user_name, ip)
 
     def send_game_request(self, user_name: Text, game_name: Text, game_url: Text, message: Text) -> None:
         """Propose a game."""
-        user_name_b = _bytes(user_name)
-        game_name_b = _bytes(game_name)
-        game_url_b = _bytes(game_url)
-        message_b = _bytes(message)
-        self._run(lambda h: _lib.tolvane_send_game_request(h, user_name_b, len(user_name_b), game_name_b, len(game_name_b), game_url_b, len(game_url_b), message_b, len(message_b)))
+        self._call(self._run, _lib.tolvane_send_game_request, "ssss", user_name, game_name, game_url, message)
 
     def send_video_request(self, user_name: Text) -> None:
         """Propose a video chat."""
-        user_name_b = _bytes(user_name)
-        self._run(lambda h: _lib.tolvane_send_video_request(h, user_name_b, len(user_name_b)))
+        self._call(self._run, _lib.tolvane_send_video_request, "s", user_name)
 
     def send_talk_request(self, user_name: Text) -> None:
         """Propose a voice chat."""
-        user_name_b = _bytes(user_name)
-        self._run(lambda h: _lib.tolvane_send_talk_request(h, user_name_b, len(user_name_b)))
+        self._call(self._run, _lib.tolvane_send_talk_request, "s", user_name)
 
     def send_chat_invite(self, user_name: Text, message: Text, room_name: Text, room_exchange: int, join_too: bool) -> None:
         """Invite a user to a chat room."""
-        user_name_b = _bytes(user_name)
-        message_b = _bytes(message)
-        room_name_b = _bytes(room_name)
-        self._run(lambda h: _lib.tolvane_send_chat_invite(h, user_name_b, len(user_name_b), message_b, len(message_b), room_name_b, len(room_name_b), _int(room_exchange), 1 if join_too else 0))
+        self._call(self._run, _lib.tolvane_send_chat_invite, "sssib", user_name, message, room_name, room_exchange, join_too)
 
     def send_buddy_list(self, user_name: Text, group: Text, buddy_array: Sequence[Text]) -> None:
         """Send a group of buddies to a user."""
-        user_name_b = _bytes(user_name)
-        group_b = _bytes(group)
-        buddy_array_l = _byte_list(buddy_array)
-        self._run(lambda h: _lib.tolvane_send_buddy_list(h, user_name_b, len(user_name_b), group_b, len(group_b), *buddy_array_l))
+        self._call(self._run, _lib.tolvane_send_buddy_list, "ssl", user_name, group, buddy_array)
 
     def get_file_request(self, user_name: Text) -> None:
         """Ask a user for a file."""
-        user_name_b = _bytes(user_name)
-        self._run(lambda h: _lib.tolvane_get_file_request(h, user_name_b, len(user_name_b)))
+        self._call(self._run, _lib.tolvane_get_file_request, "s", user_name)
 
     def send_file(self, user_name: Text, file_path: Text, file_name: Text, message: Text, file_bytes: int, ip: Text) -> None:
         """Offer a file to a user."""
-        user_name_b = _bytes(user_name)
-        file_path_b = _bytes(file_path)
-        file_name_b = _bytes(file_name)
-        message_b = _bytes(message)
-        ip_b = _bytes(ip)
-        self._run(lambda h: _lib.tolvane_send_file(h, user_name_b, len(user_name_b), file_path_b, len(file_path_b), file_name_b, len(file_name_b), message_b, len(message_b), _int(file_bytes), ip_b, len(ip_b)))
+        self._call(self._run, _lib.tolvane_send_file, "ssssis", user_name, file_path, file_name, message, file_bytes, ip)
 
     def cancel_request(self, req_id: Text, user_name: Text) -> None:
         """Cancel a rendezvous proposal."""
-        req_id_b = _bytes(req_id)
-        user_name_b = _bytes(user_name)
-        self._run(lambda h: _lib.tolvane_cancel_req(h, req_id_b, len(req_id_b), user_name_b, len(user_name_b)))
+        self._call(self._run, _lib.tolvane_cancel_req, "ss", req_id, user_name)
 
     def accept_dc(self, user_name: Text) -> None:
         """Accept a direct IM proposal."""
-        user_name_b = _bytes(user_name)
-        self._run(lambda h: _lib.tolvane_accept_dc(h, user_name_b, len(user_name_b)))
+        self._call(self._run, _lib.tolvane_accept_dc, "s", user_name)
 
     def reject_dc(self, user_name: Text) -> None:
         """Refuse a direct IM proposal."""
-        user_name_b = _bytes(user_name)
-        self._run(lambda h: _lib.tolvane_reject_dc(h, user_name_b, len(user_name_b)))
+        self._call(self._run, _lib.tolvane_reject_dc, "s", user_name)
 
     def send_odc2_packet(self, user_name: Text, data: Text) -> None:
         """Send raw bytes on a direct IM connection."""
-        user_name_b = _bytes(user_name)
-        data_b = _bytes(data)
-        self._run(lambda h: _lib.tolvane_send_odc2_packet(h, user_name_b, len(user_name_b), data_b, len(data_b)))
+        self._call(self._run, _lib.tolvane_send_odc2_packet, "ss", user_name, data)
 
     def send_dc_message(self, user_name: Text, message: Text) -> None:
         """Send a message over a direct IM connection."""
-        user_name_b = _bytes(user_name)
-        message_b = _bytes(message)
-        self._run(lambda h: _lib.tolvane_send_dc_message(h, user_name_b, len(user_name_b), message_b, len(message_b)))
+        self._call(self._run, _lib.tolvane_send_dc_message, "ss", user_name, message)
 
     def set_dc_typing(self, user_name: Text, status: int) -> None:
         """Send a typing notification over a direct IM connection."""
-        user_name_b = _bytes(user_name)
-        self._run(lambda h: _lib.tolvane_set_dc_typing(h, user_name_b, len(user_name_b), _int(status)))
+        self._call(self._run, _lib.tolvane_set_dc_typing, "si", user_name, status)
 
     def send_dc_file(self, user_name: Text, file_path: Text) -> None:
         """Send a file embedded in a direct IM."""
-        user_name_b = _bytes(user_name)
-        file_path_b = _bytes(file_path)
-        self._run(lambda h: _lib.tolvane_send_dc_file(h, user_name_b, len(user_name_b), file_path_b, len(file_path_b)))
+        self._call(self._run, _lib.tolvane_send_dc_file, "ss", user_name, file_path)
 
     def close_dc_connection(self, user_name: Text) -> None:
         """Close the direct IM connection with a user."""
-        user_name_b = _bytes(user_name)
-        self._run(lambda h: _lib.tolvane_close_dc_connection(h, user_name_b, len(user_name_b)))
+        self._call(self._run, _lib.tolvane_close_dc_connection, "s", user_name)
 
     def send_oft2_data(self, data: Text) -> None:
         """Send raw bytes on the file transfer connection."""
-        data_b = _bytes(data)
-        self._run(lambda h: _lib.tolvane_send_oft2_data(h, data_b, len(data_b)))
+        self._call(self._run, _lib.tolvane_send_oft2_data, "s", data)
 
     def accept_file(self, path: Text) -> None:
         """Accept the offered file, saving it at ``path``."""
-        path_b = _bytes(path)
-        self._run(lambda h: _lib.tolvane_accept_file(h, path_b, len(path_b)))
+        self._call(self._run, _lib.tolvane_accept_file, "s", path)
 
     def reject_file(self) -> None:
         """Refuse the offered file."""
-        self._run(lambda h: _lib.tolvane_reject_file(h))
+        self._call(self._run, _lib.tolvane_reject_file, "")
 
     def in_file_transfer(self) -> bool:
         """Whether a file transfer is under way."""
-        return self._run_bool(lambda h, *out: _lib.tolvane_in_file_transfer(h, *out))
+        return self._call(self._run_bool, _lib.tolvane_in_file_transfer, "")
 
     def update_buddy_icon(self, icon: Text, path: bool) -> None:
         """Upload a buddy icon (its bytes, or a path when ``path`` is true)."""
-        icon_b = _bytes(icon)
-        self._run(lambda h: _lib.tolvane_update_buddy_icon(h, icon_b, len(icon_b), 1 if path else 0))
+        self._call(self._run, _lib.tolvane_update_buddy_icon, "sb", icon, path)
 
     def bart_send(self, type: int, value: Text) -> None:
         """Send a buddy-art item."""
-        value_b = _bytes(value)
-        self._run(lambda h: _lib.tolvane_bart_send(h, _int(type), value_b, len(value_b)))
+        self._call(self._run, _lib.tolvane_bart_send, "is", type, value)
 
     def get_buddy_icon(self, user_name: Text, host: Text = b"", port: int = 80) -> None:
         """Fetch a user's buddy icon over the web (empty host: the settings')."""
-        user_name_b = _bytes(user_name)
-        host_b = _bytes(host)
-        self._run(lambda h: _lib.tolvane_get_buddy_icon(h, user_name_b, len(user_name_b), host_b, len(host_b), _int(port)))
+        self._call(self._run, _lib.tolvane_get_buddy_icon, "ssi", user_name, host, port)
 
     def pause_reading(self, paused: bool) -> None:
         """Stop (``True``) or resume taking data off the sockets (the event queue does this itself)."""
-        self._run(lambda h: _lib.tolvane_pause_reading(h, 1 if paused else 0))
+        self._call(self._run, _lib.tolvane_pause_reading, "b", paused)
 
     def reading_paused(self) -> bool:
         """Whether reading is paused."""
-        return self._run_bool(lambda h, *out: _lib.tolvane_reading_paused(h, *out))
+        return self._call(self._run_bool, _lib.tolvane_reading_paused, "")
 
     # The engine's own names.
     SendPacket = send_packet

@@ -7,34 +7,48 @@ character, unchanged); numbers as ``int``; flags as ``bool``.
 """
 from __future__ import annotations
 
-from dataclasses import dataclass
-from typing import ClassVar, Dict, Type
+from dataclasses import dataclass, fields
+from typing import Any, ClassVar, Dict, Type
 
 
 class Event:
-    """Base of every event; ``name`` is the engine's name of the event."""
+    """Base of every event; ``name`` is the engine's name of the event (that
+    of its class unless the class names it)."""
 
     name: ClassVar[str] = ""
+
+    def __init_subclass__(cls, **kwargs: Any) -> None:
+        super().__init_subclass__(**kwargs)
+        if "name" not in vars(cls):
+            cls.name = cls.__name__
+
+
+# How each field type arrives from the engine: "s" a byte string (pointer and
+# length), "i" an integer, "b" a boolean passed as an integer.
+_KINDS = {"bytes": "s", "int": "i", "bool": "b"}
+
+
+def argument_kinds(cls: Type[Event]) -> str:
+    """The kinds of the engine's arguments for an event class, one letter per
+    field in order ("s" text, "i" integer, "b" boolean)."""
+    return "".join(_KINDS[str(f.type)] for f in fields(cls))  # type: ignore[arg-type]
 
 
 @dataclass(frozen=True)
 class LoggedIn(Event):
     """1. Sign-on set-up completed; the screen name as the server formats it."""
-    name: ClassVar[str] = "LoggedIn"
     user_name: bytes
 
 
 @dataclass(frozen=True)
 class LoggedOff(Event):
     """2. Signed off (LogOff, or the main service connection closed); the login name."""
-    name: ClassVar[str] = "LoggedOff"
     user_name: bytes
 
 
 @dataclass(frozen=True)
 class IncomingIM(Event):
     """3. An instant message arrived."""
-    name: ClassVar[str] = "IncomingIM"
     user_name: bytes
     message: bytes
 
@@ -42,21 +56,18 @@ class IncomingIM(Event):
 @dataclass(frozen=True)
 class Error(Event):
     """4. A SNAC error reply, or the icon socket failed (\"BART ERROR:...\")."""
-    name: ClassVar[str] = "Error"
     description: bytes
 
 
 @dataclass(frozen=True)
 class LoginError(Event):
     """5. The authorization server refused the sign-on, with its code."""
-    name: ClassVar[str] = "LoginError"
     error_code: int
 
 
 @dataclass(frozen=True)
 class ChatJoined(Event):
     """6. A chat room was joined; its id is the connection index of the room."""
-    name: ClassVar[str] = "ChatJoined"
     room_name: bytes
     room_exchange: int
     room_id: int
@@ -65,7 +76,6 @@ class ChatJoined(Event):
 @dataclass(frozen=True)
 class ChatUpdate(Event):
     """7. Someone entered (true) or left (false) a room."""
-    name: ClassVar[str] = "ChatUpdate"
     room_id: int
     user_name: bytes
     in_room: bool
@@ -74,7 +84,6 @@ class ChatUpdate(Event):
 @dataclass(frozen=True)
 class ChatLeft(Event):
     """8. The host left a room."""
-    name: ClassVar[str] = "ChatLeft"
     room_id: int
     user_name: bytes
 
@@ -82,21 +91,18 @@ class ChatLeft(Event):
 @dataclass(frozen=True)
 class ConnectionEstablished(Event):
     """9. A server connection finished connecting."""
-    name: ClassVar[str] = "ConnectionEstablished"
     index: int
 
 
 @dataclass(frozen=True)
 class ConnectionClosed(Event):
     """10. The remote side closed the connection at that index."""
-    name: ClassVar[str] = "ConnectionClosed"
     index: int
 
 
 @dataclass(frozen=True)
 class AdminResult(Event):
     """11. Result of an account administration request (or an icon upload: 5, true)."""
-    name: ClassVar[str] = "AdminResult"
     type: int
     success: bool
 
@@ -104,7 +110,6 @@ class AdminResult(Event):
 @dataclass
 class IncomingPacket(Event):
     """12. Every frame of 10 bytes or more from a server connection, header included, before it is interpreted.  Both arguments may be changed: the engine goes on with the index and frame the handler leaves."""
-    name: ClassVar[str] = "IncomingPacket"
     index: int
     data: bytes
 
@@ -112,7 +117,6 @@ class IncomingPacket(Event):
 @dataclass(frozen=True)
 class IncomingUserNamesOnEmail(Event):
     """13. Screen names registered under an e-mail address (each followed by CR LF)."""
-    name: ClassVar[str] = "IncomingUserNamesOnEmail"
     email_address: bytes
     user_names: bytes
     user_count: int
@@ -121,14 +125,12 @@ class IncomingUserNamesOnEmail(Event):
 @dataclass(frozen=True)
 class IncomingWarning(Event):
     """14. The own warning level changed (percent)."""
-    name: ClassVar[str] = "IncomingWarning"
     new_warning_level: int
 
 
 @dataclass(frozen=True)
 class IncomingProfile(Event):
     """15. Another user's profile, away message and online time (seconds)."""
-    name: ClassVar[str] = "IncomingProfile"
     user_name: bytes
     profile: bytes
     away_message: bytes
@@ -138,7 +140,6 @@ class IncomingProfile(Event):
 @dataclass(frozen=True)
 class IncomingCapabilities(Event):
     """16. Another user's capabilities as text (\"Direct IM, Buddy Icon\")."""
-    name: ClassVar[str] = "IncomingCapabilities"
     user_name: bytes
     capabilities: bytes
 
@@ -146,7 +147,6 @@ class IncomingCapabilities(Event):
 @dataclass(frozen=True)
 class IncomingBuddyList(Event):
     """17. The server-stored list: groups with members, and blocked users."""
-    name: ClassVar[str] = "IncomingBuddyList"
     buddy_list: bytes
     blocked_users: bytes
 
@@ -154,7 +154,6 @@ class IncomingBuddyList(Event):
 @dataclass(frozen=True)
 class BuddyUpdate(Event):
     """18. A buddy arrived or changed (1), left (2), is away (3), other class (4)."""
-    name: ClassVar[str] = "BuddyUpdate"
     user_name: bytes
     update_type: int
 
@@ -162,7 +161,6 @@ class BuddyUpdate(Event):
 @dataclass(frozen=True)
 class RateLimitChange(Event):
     """19. The server changed the rate state."""
-    name: ClassVar[str] = "RateLimitChange"
     rate_type: int
     is_rated: bool
 
@@ -170,7 +168,6 @@ class RateLimitChange(Event):
 @dataclass(frozen=True)
 class IncomingChatMessage(Event):
     """20. A message in a chat room."""
-    name: ClassVar[str] = "IncomingChatMessage"
     room_id: int
     user_name: bytes
     message: bytes
@@ -179,7 +176,6 @@ class IncomingChatMessage(Event):
 @dataclass(frozen=True)
 class IncomingBuddyIcon(Event):
     """21. A buddy icon arrived."""
-    name: ClassVar[str] = "IncomingBuddyIcon"
     user_name: bytes
     icon_data: bytes
 
@@ -187,7 +183,6 @@ class IncomingBuddyIcon(Event):
 @dataclass(frozen=True)
 class IncomingDirectoryInfo(Event):
     """22. Directory information of a user."""
-    name: ClassVar[str] = "IncomingDirectoryInfo"
     user_name: bytes
     first_name: bytes
     last_name: bytes
@@ -204,7 +199,6 @@ class IncomingDirectoryInfo(Event):
 @dataclass(frozen=True)
 class IncomingRendevousRequest(Event):
     """23. A rendezvous proposal for a feature the engine does not carry itself."""
-    name: ClassVar[str] = "IncomingRendevousRequest"
     request_id: bytes
     user_name: bytes
     user_class: bytes
@@ -217,14 +211,12 @@ class IncomingRendevousRequest(Event):
 @dataclass(frozen=True)
 class IncomingNoIcon(Event):
     """24. A fetched icon reply that holds no complete image."""
-    name: ClassVar[str] = "IncomingNoIcon"
     user_name: bytes
 
 
 @dataclass(frozen=True)
 class IncomingAccountInfo(Event):
     """25. Account information: 1 formatted name, 2 e-mail, 3 registration status."""
-    name: ClassVar[str] = "IncomingAccountInfo"
     info: bytes
     type: int
 
@@ -232,41 +224,35 @@ class IncomingAccountInfo(Event):
 @dataclass(frozen=True)
 class IncomingUsersFound(Event):
     """26. Directory search results (each name followed by CR LF)."""
-    name: ClassVar[str] = "IncomingUsersFound"
     users: bytes
 
 
 @dataclass(frozen=True)
 class IncomingNoUsersFound(Event):
     """27. A directory search found nobody."""
-    name: ClassVar[str] = "IncomingNoUsersFound"
 
 
 @dataclass(frozen=True)
 class IncomingDCRequest(Event):
     """28. A direct IM proposal arrived."""
-    name: ClassVar[str] = "IncomingDCRequest"
     user_name: bytes
 
 
 @dataclass(frozen=True)
 class DCEstablished(Event):
     """29. A direct IM connection is up."""
-    name: ClassVar[str] = "DCEstablished"
     user_name: bytes
 
 
 @dataclass(frozen=True)
 class DCRejected(Event):
     """30. A direct IM proposal was cancelled or refused."""
-    name: ClassVar[str] = "DCRejected"
     user_name: bytes
 
 
 @dataclass(frozen=True)
 class IncomingDCFile(Event):
     """31. A file embedded in a direct IM."""
-    name: ClassVar[str] = "IncomingDCFile"
     user_name: bytes
     file_name: bytes
     file: bytes
@@ -275,7 +261,6 @@ class IncomingDCFile(Event):
 @dataclass(frozen=True)
 class IncomingDCMessage(Event):
     """32. A direct IM message."""
-    name: ClassVar[str] = "IncomingDCMessage"
     user_name: bytes
     message: bytes
 
@@ -283,7 +268,6 @@ class IncomingDCMessage(Event):
 @dataclass(frozen=True)
 class IncomingFileTransfer(Event):
     """33. A single-file transfer proposal."""
-    name: ClassVar[str] = "IncomingFileTransfer"
     user_name: bytes
     file_name: bytes
     bytes: int
@@ -292,21 +276,18 @@ class IncomingFileTransfer(Event):
 @dataclass(frozen=True)
 class IncomingTransferComplete(Event):
     """34. Declared for hosts written against the original interface; never raised."""
-    name: ClassVar[str] = "IncomingTransferComplete"
     file_data: bytes
 
 
 @dataclass(frozen=True)
 class IncomingFileDirectoryBlocked(Event):
     """35. A file proposal for several files, which the engine does not take."""
-    name: ClassVar[str] = "IncomingFileDirectoryBlocked"
     user_name: bytes
 
 
 @dataclass(frozen=True)
 class IncomingFileTransferProgress(Event):
     """36. Receiving progress of a file."""
-    name: ClassVar[str] = "IncomingFileTransferProgress"
     percent: int
     bytes_in: int
 
@@ -314,20 +295,17 @@ class IncomingFileTransferProgress(Event):
 @dataclass(frozen=True)
 class FileTransferComplete(Event):
     """37. A file transfer ended."""
-    name: ClassVar[str] = "FileTransferComplete"
 
 
 @dataclass(frozen=True)
 class FileTransferRejected(Event):
     """38. A file transfer was cancelled by the peer."""
-    name: ClassVar[str] = "FileTransferRejected"
     user_name: bytes
 
 
 @dataclass(frozen=True)
 class FileTransferProgress(Event):
     """39. Sending progress of a file."""
-    name: ClassVar[str] = "FileTransferProgress"
     percent: int
     bytes_out: int
 
@@ -335,13 +313,11 @@ class FileTransferProgress(Event):
 @dataclass(frozen=True)
 class FileTransferConnectionEstablished(Event):
     """40. The receiver of a file connected."""
-    name: ClassVar[str] = "FileTransferConnectionEstablished"
 
 
 @dataclass(frozen=True)
 class DataDropped(Event):
     """41. Data could not be sent because the connection is not up."""
-    name: ClassVar[str] = "DataDropped"
     index: int
     data: bytes
 

@@ -41,14 +41,16 @@ class Server:
                  address: str = "127.0.0.1") -> None:
         self._lib = _native.loopback()
         handle = ctypes.c_void_p()
-        status = self._lib.tolvane_server_start(address.encode("ascii"), port, ctypes.byref(handle))
-        if status:
-            raise error_for(status, _native.take_error(self._lib))
+        self._check(self._lib.tolvane_server_start(address.encode("ascii"), port, ctypes.byref(handle)))
         self._handle: Optional[int] = handle.value
         self.address = address
         _live_servers.add(self)
         for name, password in (DEFAULT_ACCOUNTS if accounts is None else accounts).items():
             self.add_account(name, password)
+
+    def _check(self, status: int) -> None:
+        if status:
+            raise error_for(status, _native.take_error(self._lib))
 
     def _require(self) -> int:
         if self._handle is None:
@@ -63,18 +65,14 @@ class Server:
     def add_account(self, name: Any, password: Any) -> None:
         """Registers an account (bytes or str)."""
         n, p = _b(name), _b(password)
-        status = self._lib.tolvane_server_add_account(self._require(), n, len(n), p, len(p))
-        if status:
-            raise error_for(status, _native.take_error(self._lib))
+        self._check(self._lib.tolvane_server_add_account(self._require(), n, len(n), p, len(p)))
 
     def add_stored_buddy(self, owner: Any, group: Any, buddy: Any) -> None:
         """Puts ``buddy`` into ``owner``'s server-stored list (in ``group``, made
         when missing); from ``owner``'s next sign-on the server reports
         ``buddy``'s presence to them."""
         o, g, b = _b(owner), _b(group), _b(buddy)
-        status = self._lib.tolvane_server_add_stored_buddy(self._require(), o, len(o), g, len(g), b, len(b))
-        if status:
-            raise error_for(status, _native.take_error(self._lib))
+        self._check(self._lib.tolvane_server_add_stored_buddy(self._require(), o, len(o), g, len(g), b, len(b)))
 
     def is_online(self, name: Any) -> bool:
         """Whether the user is signed on to the main service."""
