@@ -187,6 +187,7 @@ _METHODS = {
     "tolvane_set_privacy": [_E, c_int],
     "tolvane_get_group_flag": [_E, c_char_p, c_size_t, POINTER(POINTER(c_char)), POINTER(c_size_t)],
     "tolvane_get_main_group_flag": [_E, POINTER(POINTER(c_char)), POINTER(c_size_t)],
+    "tolvane_main_local_address": [_E, POINTER(POINTER(c_char)), POINTER(c_size_t)],
     "tolvane_update_password": [_E, c_char_p, c_size_t, c_char_p, c_size_t],
     "tolvane_update_email": [_E, c_char_p, c_size_t],
     "tolvane_update_user_name_format": [_E, c_char_p, c_size_t],

@@ -780,6 +780,11 @@ class Client:
         """The id of the main group, as text."""
         return self._call(self._run_bytes, _lib.tolvane_get_main_group_flag, "")
 
+    def main_local_address(self) -> bytes:
+        """The local address of the main connection while it is up (empty
+        otherwise): the address to propose in ``send_direct_im_request``."""
+        return self._call(self._run_bytes, _lib.tolvane_main_local_address, "")
+
     def update_password(self, old_password: Text, new_password: Text) -> None:
         """Change the account password."""
         self._call(self._run, _lib.tolvane_update_password, "ss", old_password, new_password)
@@ -973,6 +978,7 @@ class Client:
     SetPrivacy = set_privacy
     GetGroupFlag = get_group_flag
     GetMainGroupFlag = get_main_group_flag
+    MainLocalAddress = main_local_address
     UpdatePassword = update_password
     UpdateEmail = update_email
     UpdateUserNameFormat = update_user_name_format

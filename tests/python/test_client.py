@@ -16,6 +16,7 @@ def test_sign_on_right_and_wrong_password(server, make_client, md5):
     good.md5_login = md5
     good.login("alice", "secret1", "127.0.0.1", server.port)
     assert good.wait_for("LoggedIn") == events.LoggedIn(b"alice")
+    assert good.main_local_address() == b"127.0.0.1"
 
     bad = make_client()
     bad.md5_login = md5
