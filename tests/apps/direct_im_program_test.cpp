@@ -1,6 +1,7 @@
 // Two `tolvane chat` programs set up a direct IM through the loopback
 // server and talk over it both ways.
 #include "apps/child_process.hpp"
+#include "apps/program_rig.hpp"
 #include "apps/demo_user.hpp"
 
 #include "testserver/server.hpp"
@@ -12,12 +13,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr auto kLineTimeout = 10s;
-constexpr auto kExitTimeout = 15s;
 
-std::vector<std::string> Chat(const testserver::ServerThread& server, const std::string& user) {
-  return {"chat", "--server", server.Address() + ":" + std::to_string(server.AuthPort()), "--user", user};
-}
 
 // The proposal's address TLV 0x0003 as an IncomingPacket line shows it:
 // 127.0.0.1, the local end of a main connection to the loopback server.
@@ -38,8 +34,8 @@ TEST(ChatProgram, DirectImBetweenTwoPrograms) {
     options.accounts = {{"alice", "Wonder1and", "alice@example.com"}, {"bob", "Bu1lder", "bob@example.com"}};
     options.rendezvousRelay = relay;
     testserver::ServerThread server(options);
-    ChildProcess alice(TOLVANE_PROGRAM, Chat(server, "alice"), {{"TOLVANE_PASSWORD", "Wonder1and"}});
-    std::vector<std::string> bobArgs = Chat(server, "bob");
+    ChildProcess alice(TOLVANE_PROGRAM, ChatArgs(server, "alice"), {{"TOLVANE_PASSWORD", "Wonder1and"}});
+    std::vector<std::string> bobArgs = ChatArgs(server, "bob");
     bobArgs.push_back("--packets");
     ChildProcess bob(TOLVANE_PROGRAM, bobArgs, {{"TOLVANE_PASSWORD", "Bu1lder"}});
     alice.Write("/waitfor LoggedIn\n");

@@ -2,6 +2,7 @@
 // file with /sendfile, the other takes it with /acceptfile, and the file
 // arrives identical.
 #include "apps/child_process.hpp"
+#include "apps/program_rig.hpp"
 #include "apps/demo_user.hpp"
 
 #include "testserver/server.hpp"
@@ -20,9 +21,6 @@ using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 using ::testing::HasSubstr;
 
-std::vector<std::string> Chat(const testserver::ServerThread& server, const std::string& user) {
-  return {"chat", "--server", server.Address() + ":" + std::to_string(server.AuthPort()), "--user", user};
-}
 
 TEST(ChatProgramFiles, SendFileAndAcceptFileBetweenTwoPrograms) {
   testserver::ServerOptions options;
@@ -38,10 +36,10 @@ TEST(ChatProgramFiles, SendFileAndAcceptFileBetweenTwoPrograms) {
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   }
 
-  ChildProcess bob(TOLVANE_PROGRAM, Chat(server, "bob"), {{"TOLVANE_PASSWORD", "Bu1lder"}});
+  ChildProcess bob(TOLVANE_PROGRAM, ChatArgs(server, "bob"), {{"TOLVANE_PASSWORD", "Bu1lder"}});
   ASSERT_TRUE(bob.ReadUntil("LoggedIn\tbob", 10s)) << bob.Stderr();
   ASSERT_TRUE(app::WaitUntilOnline(server, "bob", 10s));
-  ChildProcess alice(TOLVANE_PROGRAM, Chat(server, "alice"), {{"TOLVANE_PASSWORD", "Wonder1and"}});
+  ChildProcess alice(TOLVANE_PROGRAM, ChatArgs(server, "alice"), {{"TOLVANE_PASSWORD", "Wonder1and"}});
   ASSERT_TRUE(alice.ReadUntil("LoggedIn\talice", 10s)) << alice.Stderr();
 
   bob.Write("/waitfor IncomingFileTransfer 20\n/acceptfile " + (dir / "got.bin").string() +

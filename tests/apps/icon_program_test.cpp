@@ -2,6 +2,7 @@
 // another fetches it through the loopback server's buddy-art service into a
 // file of its own.
 #include "apps/child_process.hpp"
+#include "apps/program_rig.hpp"
 
 #include "codec/files.hpp"
 #include "testserver/server.hpp"
@@ -17,12 +18,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr auto kLineTimeout = 10s;
-constexpr auto kExitTimeout = 15s;
 
-std::vector<std::string> Chat(const testserver::ServerThread& server, const std::string& user) {
-  return {"chat", "--server", server.Address() + ":" + std::to_string(server.AuthPort()), "--user", user};
-}
 
 TEST(ChatProgram, IconPublishedByOneProgramIsFetchedIntoAFileByAnother) {
   testserver::ServerOptions options;
@@ -39,11 +35,11 @@ TEST(ChatProgram, IconPublishedByOneProgramIsFetchedIntoAFileByAnother) {
   const std::string out = (dir / "hers.gif").string();
   codec::WriteFileBytes(in, icon);
 
-  ChildProcess alice(TOLVANE_PROGRAM, Chat(server, "alice"), {{"TOLVANE_PASSWORD", "Wonder1and"}});
+  ChildProcess alice(TOLVANE_PROGRAM, ChatArgs(server, "alice"), {{"TOLVANE_PASSWORD", "Wonder1and"}});
   alice.Write("/waitfor LoggedIn\n/icon " + in + "\n");
   ASSERT_TRUE(alice.ReadUntil("AdminResult\t5\ttrue", kLineTimeout)) << alice.Stderr();
 
-  ChildProcess bob(TOLVANE_PROGRAM, Chat(server, "bob"), {{"TOLVANE_PASSWORD", "Bu1lder"}});
+  ChildProcess bob(TOLVANE_PROGRAM, ChatArgs(server, "bob"), {{"TOLVANE_PASSWORD", "Bu1lder"}});
   bob.Write("/waitfor BuddyUpdate\n/geticon alice --file " + out + "\n/waitfor IncomingBuddyIcon\n"
             "/geticon nobody\n/waitfor IncomingNoIcon\n/geticon alice --host\n/quit\n");
   const auto status = bob.WaitExit(kExitTimeout);

@@ -1,6 +1,7 @@
 // The tolvane program on input it must refuse or bound: arguments the
 // engine cannot send, a line over the bound, and its own sign-off.
 #include "apps/child_process.hpp"
+#include "apps/program_rig.hpp"
 #include "apps/line_reader.hpp"
 
 #include "testserver/server.hpp"
@@ -19,13 +20,8 @@ using ::testing::HasSubstr;
 using ::testing::Not;
 
 TEST(ChatProgramBounds, RefusedArgumentsAndLongLinesAreReportedAndTheSignOffIsQuiet) {
-  testserver::ServerOptions options;
-  options.accounts = {{"alice", "Wonder1and", "alice@example.com"}};
-  testserver::ServerThread server(options);
-  ChildProcess alice(TOLVANE_PROGRAM,
-                     {"chat", "--server", server.Address() + ":" + std::to_string(server.AuthPort()), "--user", "alice",
-                      "--md5"},
-                     {{"TOLVANE_PASSWORD", "Wonder1and"}});
+  testserver::ServerThread server(TwoAccounts());
+  ChildProcess alice(TOLVANE_PROGRAM, ChatArgs(server, "alice", {"--md5"}), {{"TOLVANE_PASSWORD", "Wonder1and"}});
   alice.Write("/waitfor LoggedIn\n");
   ASSERT_TRUE(alice.ReadUntil("LoggedIn\talice", 10s)) << alice.Stderr();
   const std::string big(70000, 'x');
@@ -44,13 +40,8 @@ TEST(ChatProgramBounds, RefusedArgumentsAndLongLinesAreReportedAndTheSignOffIsQu
 // Input is read only while few commands wait: a script far longer than that
 // bound, held up by /wait, still runs to its end.
 TEST(ChatProgramBounds, AScriptLongerThanTheInputBoundRunsToTheEnd) {
-  testserver::ServerOptions options;
-  options.accounts = {{"alice", "Wonder1and", "alice@example.com"}};
-  testserver::ServerThread server(options);
-  ChildProcess alice(TOLVANE_PROGRAM,
-                     {"chat", "--server", server.Address() + ":" + std::to_string(server.AuthPort()), "--user", "alice",
-                      "--md5"},
-                     {{"TOLVANE_PASSWORD", "Wonder1and"}});
+  testserver::ServerThread server(TwoAccounts());
+  ChildProcess alice(TOLVANE_PROGRAM, ChatArgs(server, "alice", {"--md5"}), {{"TOLVANE_PASSWORD", "Wonder1and"}});
   std::string script = "/waitfor LoggedIn\n/wait 0.5\n";
   for (int i = 0; i < 1000; ++i) script += "# " + std::to_string(i) + "\n";
   script += "/rooms\n/quit\n";

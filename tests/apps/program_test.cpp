@@ -1,6 +1,7 @@
 // The built tolvane program, run as a child process against the loopback
 // server, driven through its standard input.
 #include "apps/child_process.hpp"
+#include "apps/program_rig.hpp"
 #include "apps/demo_user.hpp"
 
 #include "testserver/server.hpp"
@@ -23,22 +24,8 @@ using app::DemoUser;
 using ::testing::HasSubstr;
 using ::testing::Not;
 
-constexpr auto kLineTimeout = 10s;
-constexpr auto kExitTimeout = 15s;
 
-testserver::ServerOptions TwoAccounts() {
-  testserver::ServerOptions options;
-  options.accounts = {{"alice", "Wonder1and", "alice@example.com"}, {"bob", "Bu1lder", "bob@example.com"}};
-  return options;
-}
 
-std::vector<std::string> ChatArgs(const testserver::ServerThread& server, const std::string& user,
-                                  std::vector<std::string> more = {}) {
-  std::vector<std::string> args = {"chat", "--server", server.Address() + ":" + std::to_string(server.AuthPort()),
-                                   "--user", user};
-  args.insert(args.end(), more.begin(), more.end());
-  return args;
-}
 
 bool HasLine(const ChildProcess& child, const std::string& line) {
   const auto& lines = child.Lines();
