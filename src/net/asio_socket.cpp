@@ -98,6 +98,9 @@ struct AsioSocket::Link {
   std::vector<char> read_buffer;
   bool reading = false;
   bool writing = false;
+  // A write is posted to start once the handler that queued the first send
+  // returns, so the sends it makes after that one go out with it.
+  bool write_posted = false;
   // One element per SendData call, in order; the front one is being sent.
   std::deque<std::string> outbox;
   std::size_t front_sent = 0;
@@ -132,6 +135,7 @@ std::shared_ptr<AsioSocket::Link> AsioSocket::NewLink() {
 
 void AsioSocket::DropLink() {
   if (!link_) return;
+  FlushNow(*link_);
   link_->Shutdown();
   link_.reset();
 }
@@ -253,15 +257,37 @@ void AsioSocket::Discard(std::size_t n) {
 
 // --- sending --------------------------------------------------------------
 
-void AsioSocket::SendData(const std::string& bytes) {
+void AsioSocket::SendData(const std::string& bytes) { SendData(std::string(bytes)); }
+
+void AsioSocket::SendData(std::string&& bytes) {
   if (state_ != SocketState::Connected || !link_) {
     throw std::logic_error("SendData on a socket that is not connected");
   }
   if (bytes.empty()) return;
-  link_->outbox.push_back(bytes);
-  // Asio tries the write at once when nothing else is queued, so bytes sent
-  // just before a Close still reach the kernel and leave.
-  StartWrite(link_);
+  link_->outbox.push_back(std::move(bytes));
+  // The write starts from the run loop, after the caller's other sends have
+  // joined the queue; a Close before then still hands the queue to the
+  // kernel (FlushNow).
+  if (link_->writing || link_->write_posted) return;
+  link_->write_posted = true;
+  asio::post(io_, [weak = weak_from_this(), link = link_, gen = generation_] {
+    link->write_posted = false;
+    if (auto self = Current(weak, gen)) self->StartWrite(link);
+  });
+}
+
+void AsioSocket::FlushNow(Link& link) {
+  if (link.writing || link.outbox.empty() || !link.socket.is_open()) return;
+  error_code ec;
+  link.socket.non_blocking(true, ec);
+  if (ec) return;
+  std::size_t count = 0;
+  for (const std::string& send : link.outbox) {
+    if (count == link.gather.size()) break;
+    const std::size_t skip = count == 0 ? link.front_sent : 0;
+    link.gather[count++] = asio::buffer(send.data() + skip, send.size() - skip);
+  }
+  link.socket.write_some(std::span<const asio::const_buffer>(link.gather.data(), count), ec);
 }
 
 void AsioSocket::StartWrite(const std::shared_ptr<Link>& link) {
