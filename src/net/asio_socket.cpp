@@ -24,6 +24,9 @@ namespace {
 // the largest (the socket's read size, 64 KiB unless set otherwise).
 constexpr std::size_t kFirstReadChunk = std::size_t{2} << 10;
 constexpr std::size_t kLargestReadChunk = std::size_t{64} << 10;
+// A read at least this large into an empty inbox is handed over instead of
+// copied (a smaller one is copied so the read buffer stays allocated).
+constexpr std::size_t kHandOverBytes = std::size_t{16} << 10;
 // At most this many queued sends go out in one gathered write.
 constexpr std::size_t kMostSendsPerWrite = 256;
 
@@ -95,7 +98,8 @@ struct AsioSocket::Link {
   tcp::resolver resolver;
   tcp::socket socket;
   tcp::acceptor acceptor;
-  std::vector<char> read_buffer;
+  std::string read_buffer;
+  std::size_t read_chunk = 0;  // the size of the next read
   bool reading = false;
   bool writing = false;
   // A write is posted to start once the handler that queued the first send
@@ -215,8 +219,8 @@ void AsioSocket::BecomeConnected() {
 
 void AsioSocket::StartRead(const std::shared_ptr<Link>& link) {
   if (link->reading || inbox_.Size() >= read_pause_) return;
-  if (link->read_buffer.empty() || link->read_buffer.size() > read_size_)
-    link->read_buffer.resize(std::min(kFirstReadChunk, read_size_));
+  if (link->read_chunk == 0 || link->read_chunk > read_size_) link->read_chunk = std::min(kFirstReadChunk, read_size_);
+  if (link->read_buffer.size() != link->read_chunk) link->read_buffer.resize(link->read_chunk);
   link->reading = true;
   link->socket.async_read_some(
       asio::buffer(link->read_buffer),
@@ -233,11 +237,16 @@ void AsioSocket::OnRead(const std::shared_ptr<Link>& link, Generation gen, const
     Terminate(ec);
     return;
   }
-  if (bytes == link->read_buffer.size() && bytes < read_size_) {
-    link->read_buffer.resize(std::min(bytes * 2, read_size_));
-  }
+  if (bytes == link->read_chunk && bytes < read_size_) link->read_chunk = std::min(bytes * 2, read_size_);
   if (bytes > 0) {
-    inbox_.Append(std::string_view(link->read_buffer.data(), bytes));
+    if (bytes >= kHandOverBytes && inbox_.Size() == 0) {
+      // A large read into an empty inbox becomes the inbox: no copy.
+      link->read_buffer.resize(bytes);
+      inbox_.Append(std::move(link->read_buffer));
+      link->read_buffer = std::string();
+    } else {
+      inbox_.Append(std::string_view(link->read_buffer.data(), bytes));
+    }
     const std::size_t total = inbox_.Size();
     Notify([&](SocketListener& l) { l.OnDataArrival(index_, total); });
   }

@@ -16,6 +16,15 @@ class ReceiveBuffer {
  public:
   std::size_t Size() const { return data_.size() - head_; }
   void Append(std::string_view bytes) { data_.append(bytes); }
+  // Appends bytes, taking over their storage when nothing is buffered.
+  void Append(std::string&& bytes) {
+    if (Size() == 0) {
+      data_ = std::move(bytes);
+      head_ = 0;
+    } else {
+      data_.append(bytes);
+    }
+  }
   std::string Peek(std::optional<std::size_t> max = std::nullopt) const {
     return data_.substr(head_, max ? std::min(*max, Size()) : Size());
   }
