@@ -10,7 +10,6 @@
 #include <deque>
 #include <stdexcept>
 #include <utility>
-#include <vector>
 
 namespace tolvane::net {
 
@@ -24,8 +23,9 @@ namespace {
 // the largest (the socket's read size, 64 KiB unless set otherwise).
 constexpr std::size_t kFirstReadChunk = std::size_t{2} << 10;
 constexpr std::size_t kLargestReadChunk = std::size_t{64} << 10;
-// A read at least this large into an empty inbox is handed over instead of
-// copied (a smaller one is copied so the read buffer stays allocated).
+// A read at least this large (and at least half the read buffer) into an
+// empty inbox is handed over instead of copied; a smaller one is copied so
+// the read buffer stays allocated.
 constexpr std::size_t kHandOverBytes = std::size_t{16} << 10;
 // At most this many queued sends go out in one gathered write.
 constexpr std::size_t kMostSendsPerWrite = 256;
@@ -239,8 +239,9 @@ void AsioSocket::OnRead(const std::shared_ptr<Link>& link, Generation gen, const
   }
   if (bytes == link->read_chunk && bytes < read_size_) link->read_chunk = std::min(bytes * 2, read_size_);
   if (bytes > 0) {
-    if (bytes >= kHandOverBytes && inbox_.Size() == 0) {
-      // A large read into an empty inbox becomes the inbox: no copy.
+    if (bytes >= kHandOverBytes && bytes * 2 >= link->read_buffer.size() && inbox_.Size() == 0) {
+      // A large read that mostly filled the buffer, into an empty inbox,
+      // becomes the inbox: no copy (the next read gets a new buffer).
       link->read_buffer.resize(bytes);
       inbox_.Append(std::move(link->read_buffer));
       link->read_buffer = std::string();
