@@ -65,23 +65,39 @@ void Send(SnacContext& c) {
     return;
   }
 
-  std::string body(cookie);
-  body += codec::IntToWord(channel);
-  body += c.world.UserInfoBlock(sender);
+  // Built in one string, TLV headers written in place.
+  const std::string info = c.world.UserInfoBlock(sender);
+  std::string body;
+  body.reserve(cookie.size() + 2 + info.size() + tlvs.Items().size() * 4 + c.snac.body.size() + 4);
+  auto word = [&body](std::size_t v) {
+    body += static_cast<char>((v >> 8) & 0xFF);
+    body += static_cast<char>(v & 0xFF);
+  };
+  auto tlv = [&](std::uint16_t type, std::string_view value) {
+    if (value.size() > 0xFFFF) throw std::out_of_range("relayed TLV longer than 65535 bytes");
+    word(type);
+    word(value.size());
+    body.append(value);
+  };
+  body.append(cookie);
+  word(channel);
+  body += info;
   if (channel == 0x0002) {
     auto block = tlvs.Find(0x0005);
     if (!block) throw std::out_of_range("rendezvous message without TLV 0x0005");
-    body += codec::MakeTLV(0x0005, RelayedRendezvous(*block, sender, c.world.RelayStyle()));
+    tlv(0x0005, RelayedRendezvous(*block, sender, c.world.RelayStyle()));
   } else {
     if (channel == 0x0001 && !tlvs.Has(0x0002)) throw std::out_of_range("message without TLV 0x0002");
     // Everything but the sender's own requests (ack 0x0003, store offline 0x0006).
     for (const codec::Tlv& t : tlvs.Items()) {
       if (t.type == 0x0003 || t.type == 0x0006 || t.type == 0x000B) continue;
-      body += codec::MakeTLV(t.type, t.value);
+      tlv(t.type, t.value);
     }
-    body += codec::MakeTLV(0x000B, "");
+    tlv(0x000B, "");
   }
-  c.world.SendToUser(target->Key(), snac::kIncomingMessage, body, kServerRequest);
+  // The target was found above: no second lookup by name.
+  if (Connection* bos = target->Bos(); bos != nullptr && bos->IsOpen())
+    bos->SendSnac(snac::kIncomingMessage, body, kServerRequest, 0);
 
   if (tlvs.Has(0x0003)) {
     c.Reply(snac::kMessageAck, std::string(cookie) + codec::IntToWord(channel) + codec::PrefixByteLen(name));

@@ -109,6 +109,9 @@ class Socket {
   // Queues all bytes for sending, in order.  Throws std::logic_error when
   // the socket is not Connected.
   virtual void SendData(const std::string& bytes) = 0;
+  // The same for bytes the caller gives up: a socket that queues them takes
+  // them over instead of copying them.
+  virtual void SendData(std::string&& bytes) { SendData(static_cast<const std::string&>(bytes)); }
   // Every buffered byte, not consumed.  Bytes that arrived before a remote
   // close stay readable until Close.
   virtual std::string PeekData() const = 0;

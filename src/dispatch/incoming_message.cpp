@@ -3,13 +3,13 @@
 // zero bytes), and the text is read from the message block's fragments.
 #include "codec/fragments.hpp"
 #include "codec/reader.hpp"
-#include "codec/tlv.hpp"
-#include "codec/userinfo.hpp"
 #include "dispatch/presence_handlers.hpp"
 #include "peer/rendezvous_incoming.hpp"
 
-#include <stdexcept>
+#include <algorithm>
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace tolvane::dispatch {
 
@@ -25,20 +25,51 @@ void OnIncomingMessage(const peer::RendezvousContext& ctx, int, const codec::Sna
 
   // Some servers send a sender block of the screen name alone, without the
   // warning level and TLV count: when the counted TLVs would overrun the
-  // SNAC, the message TLVs start right after the name.
-  const codec::ByteReader afterChannel = r;
-  std::string senderName;
-  try {
-    senderName = codec::ReadUserInfo(r).screenName;
-  } catch (const std::out_of_range&) {
-    r = afterChannel;
-    senderName = std::string(r.ByteLenString());
+  // SNAC, the message TLVs start right after the name.  One walk over the
+  // bytes: the block's TLVs are only stepped over, and the message TLVs are
+  // walked until the first 0x0002.
+  const std::string_view rest = r.Peek();
+  const auto word = [&rest](std::size_t at) {
+    return (static_cast<std::size_t>(static_cast<unsigned char>(rest[at])) << 8) |
+           static_cast<unsigned char>(rest[at + 1]);
+  };
+  std::string_view name;
+  std::size_t pos = 0;
+  bool whole = false;
+  if (!rest.empty()) {
+    const std::size_t nameLength = static_cast<unsigned char>(rest[0]);
+    if (rest.size() >= 1 + nameLength + 4) {
+      name = rest.substr(1, nameLength);
+      std::size_t count = word(1 + nameLength + 2);
+      pos = 1 + nameLength + 4;
+      whole = true;
+      for (; count > 0; --count) {
+        if (rest.size() - pos < 4 || rest.size() - pos - 4 < word(pos + 2)) {
+          whole = false;
+          break;
+        }
+        pos += 4 + word(pos + 2);
+      }
+    }
   }
-  const codec::TlvChain tlvs = codec::TlvChain::Read(r.Rest(), codec::TlvRule::kLenient);
-  const auto block = tlvs.Find(0x0002);
+  if (!whole) {
+    name = r.ByteLenString();  // throws when even the name is cut short
+    pos = 1 + name.size();
+  }
+  std::optional<std::string_view> block;
+  while (rest.size() - pos >= 4) {
+    const std::size_t type = word(pos);
+    const std::size_t length = std::min(word(pos + 2), rest.size() - pos - 4);
+    if (type == 0x0002) {
+      block = rest.substr(pos + 4, length);
+      break;
+    }
+    pos += 4 + length;
+  }
   if (!block) return;
   const std::optional<std::string> text = codec::MessageText(*block);
   if (!text) return;
+  const std::string senderName(name);
   ctx.peer.events->IncomingIM(senderName, *text);
 }
 

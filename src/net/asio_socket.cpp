@@ -10,7 +10,6 @@
 #include <deque>
 #include <stdexcept>
 #include <utility>
-#include <vector>
 
 namespace tolvane::net {
 
@@ -24,6 +23,10 @@ namespace {
 // the largest (the socket's read size, 64 KiB unless set otherwise).
 constexpr std::size_t kFirstReadChunk = std::size_t{2} << 10;
 constexpr std::size_t kLargestReadChunk = std::size_t{64} << 10;
+// A read at least this large (and at least half the read buffer) into an
+// empty inbox is handed over instead of copied; a smaller one is copied so
+// the read buffer stays allocated.
+constexpr std::size_t kHandOverBytes = std::size_t{16} << 10;
 // At most this many queued sends go out in one gathered write.
 constexpr std::size_t kMostSendsPerWrite = 256;
 
@@ -95,9 +98,13 @@ struct AsioSocket::Link {
   tcp::resolver resolver;
   tcp::socket socket;
   tcp::acceptor acceptor;
-  std::vector<char> read_buffer;
+  std::string read_buffer;
+  std::size_t read_chunk = 0;  // the size of the next read
   bool reading = false;
   bool writing = false;
+  // A write is posted to start once the handler that queued the first send
+  // returns, so the sends it makes after that one go out with it.
+  bool write_posted = false;
   // One element per SendData call, in order; the front one is being sent.
   std::deque<std::string> outbox;
   std::size_t front_sent = 0;
@@ -132,6 +139,7 @@ std::shared_ptr<AsioSocket::Link> AsioSocket::NewLink() {
 
 void AsioSocket::DropLink() {
   if (!link_) return;
+  FlushNow(*link_);
   link_->Shutdown();
   link_.reset();
 }
@@ -223,8 +231,8 @@ void AsioSocket::BecomeConnected() {
 
 void AsioSocket::StartRead(const std::shared_ptr<Link>& link) {
   if (link->reading || inbox_.Size() >= read_pause_) return;
-  if (link->read_buffer.empty() || link->read_buffer.size() > read_size_)
-    link->read_buffer.resize(std::min(kFirstReadChunk, read_size_));
+  if (link->read_chunk == 0 || link->read_chunk > read_size_) link->read_chunk = std::min(kFirstReadChunk, read_size_);
+  if (link->read_buffer.size() != link->read_chunk) link->read_buffer.resize(link->read_chunk);
   link->reading = true;
   link->socket.async_read_some(
       asio::buffer(link->read_buffer),
@@ -241,11 +249,17 @@ void AsioSocket::OnRead(const std::shared_ptr<Link>& link, Generation gen, const
     Terminate(ec);
     return;
   }
-  if (bytes == link->read_buffer.size() && bytes < read_size_) {
-    link->read_buffer.resize(std::min(bytes * 2, read_size_));
-  }
+  if (bytes == link->read_chunk && bytes < read_size_) link->read_chunk = std::min(bytes * 2, read_size_);
   if (bytes > 0) {
-    inbox_.Append(std::string_view(link->read_buffer.data(), bytes));
+    if (bytes >= kHandOverBytes && bytes * 2 >= link->read_buffer.size() && inbox_.Size() == 0) {
+      // A large read that mostly filled the buffer, into an empty inbox,
+      // becomes the inbox: no copy (the next read gets a new buffer).
+      link->read_buffer.resize(bytes);
+      inbox_.Append(std::move(link->read_buffer));
+      link->read_buffer = std::string();
+    } else {
+      inbox_.Append(std::string_view(link->read_buffer.data(), bytes));
+    }
     const std::size_t total = inbox_.Size();
     Notify([&](SocketListener& l) { l.OnDataArrival(index_, total); });
   }
@@ -265,15 +279,37 @@ void AsioSocket::Discard(std::size_t n) {
 
 // --- sending --------------------------------------------------------------
 
-void AsioSocket::SendData(const std::string& bytes) {
+void AsioSocket::SendData(const std::string& bytes) { SendData(std::string(bytes)); }
+
+void AsioSocket::SendData(std::string&& bytes) {
   if (state_ != SocketState::Connected || !link_) {
     throw std::logic_error("SendData on a socket that is not connected");
   }
   if (bytes.empty()) return;
-  link_->outbox.push_back(bytes);
-  // Asio tries the write at once when nothing else is queued, so bytes sent
-  // just before a Close still reach the kernel and leave.
-  StartWrite(link_);
+  link_->outbox.push_back(std::move(bytes));
+  // The write starts from the run loop, after the caller's other sends have
+  // joined the queue; a Close before then still hands the queue to the
+  // kernel (FlushNow).
+  if (link_->writing || link_->write_posted) return;
+  link_->write_posted = true;
+  asio::post(io_, [weak = weak_from_this(), link = link_, gen = generation_] {
+    link->write_posted = false;
+    if (auto self = Current(weak, gen)) self->StartWrite(link);
+  });
+}
+
+void AsioSocket::FlushNow(Link& link) {
+  if (link.writing || link.outbox.empty() || !link.socket.is_open()) return;
+  error_code ec;
+  link.socket.non_blocking(true, ec);
+  if (ec) return;
+  std::size_t count = 0;
+  for (const std::string& send : link.outbox) {
+    if (count == link.gather.size()) break;
+    const std::size_t skip = count == 0 ? link.front_sent : 0;
+    link.gather[count++] = asio::buffer(send.data() + skip, send.size() - skip);
+  }
+  link.socket.write_some(std::span<const asio::const_buffer>(link.gather.data(), count), ec);
 }
 
 void AsioSocket::StartWrite(const std::shared_ptr<Link>& link) {

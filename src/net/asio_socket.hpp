@@ -44,6 +44,7 @@ class AsioSocket final : public Socket, public std::enable_shared_from_this<Asio
   void Listen() override;
   void Accept(RequestId request) override;
   void SendData(const std::string& bytes) override;
+  void SendData(std::string&& bytes) override;
   std::string PeekData() const override { return inbox_.Peek(); }
   std::string PeekData(std::size_t max) const override { return inbox_.Peek(max); }
   std::string GetData(std::optional<std::size_t> max) override;
@@ -73,6 +74,9 @@ class AsioSocket final : public Socket, public std::enable_shared_from_this<Asio
   void OnRead(const std::shared_ptr<Link>& link, Generation gen,
               const boost::system::error_code& ec, std::size_t bytes);
   void StartWrite(const std::shared_ptr<Link>& link);
+  // Hands what is queued and not yet being written to the kernel without
+  // waiting (what does not fit is lost), for a link about to close.
+  static void FlushNow(Link& link);
   void OnWritten(const std::shared_ptr<Link>& link, Generation gen,
                  const boost::system::error_code& ec, std::size_t bytes);
   void StartAccept(const std::shared_ptr<Link>& link);

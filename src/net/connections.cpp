@@ -5,6 +5,7 @@
 #include "net/receive_path.hpp"
 
 #include <stdexcept>
+#include <utility>
 
 namespace tolvane::net {
 namespace {
@@ -55,6 +56,14 @@ void Connections::SendRaw(int index, const std::string& bytes) {
     return;
   }
   Slot(index)->SendData(bytes);
+}
+
+void Connections::SendRaw(int index, std::string&& bytes) {
+  if (!IsConnected(index)) {
+    upstream_.OnDataDropped(index, bytes);
+    return;
+  }
+  Slot(index)->SendData(std::move(bytes));
 }
 
 void Connections::Kill(int index) noexcept {

@@ -39,6 +39,7 @@ class Connections final : private SocketListener {
   void SendPacket(int index, int channel, std::string_view data);
   // Raw bytes on a connection (peer protocols), or OnDataDropped.
   void SendRaw(int index, const std::string& bytes);
+  void SendRaw(int index, std::string&& bytes);  // the socket takes the bytes over
   // Sends the closing frame (or reports it dropped), closes the socket and
   // removes the slot (above 1).  Each step is attempted; a failure is
   // reported as a Diagnostic.  Nothing happens where no socket exists.

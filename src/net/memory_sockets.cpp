@@ -47,6 +47,7 @@ class MemorySocket final : public Socket {
   std::uint16_t LocalPort() const override { return bound_port_ != 0 ? bound_port_ : local_port_; }
   void Listen() override;
   void Accept(RequestId request) override;
+  using Socket::SendData;
   void SendData(const std::string& bytes) override;
   std::string PeekData() const override { return inbox_.Peek(); }
   std::string PeekData(std::size_t max) const override { return inbox_.Peek(max); }

@@ -1,6 +1,7 @@
 // Bytes received and not yet read.  Reading from the front moves an offset;
-// the storage is compacted only once the read part outweighs the rest, so
-// taking frames one by one off a large buffer stays linear.
+// the storage is compacted when bytes are appended and the read part
+// outweighs the rest, so taking frames one by one off a large buffer stays
+// linear and a buffer read to its end is never moved.
 #pragma once
 
 #include <algorithm>
@@ -15,7 +16,19 @@ namespace tolvane::net {
 class ReceiveBuffer {
  public:
   std::size_t Size() const { return data_.size() - head_; }
-  void Append(std::string_view bytes) { data_.append(bytes); }
+  void Append(std::string_view bytes) {
+    Compact();
+    data_.append(bytes);
+  }
+  // Appends bytes, taking over their storage when nothing is buffered.
+  void Append(std::string&& bytes) {
+    if (Size() == 0) {
+      data_ = std::move(bytes);
+      head_ = 0;
+    } else {
+      Append(std::string_view(bytes));
+    }
+  }
   std::string Peek(std::optional<std::size_t> max = std::nullopt) const {
     return data_.substr(head_, max ? std::min(*max, Size()) : Size());
   }
@@ -35,14 +48,18 @@ class ReceiveBuffer {
     if (head_ == data_.size()) {
       data_.clear();
       head_ = 0;
-    } else if (head_ > 4096 && head_ > data_.size() / 2) {
-      data_.erase(0, head_);
-      head_ = 0;
     }
   }
   void Clear() { std::string().swap(data_), head_ = 0; }
 
  private:
+  void Compact() {
+    if (head_ > 4096 && head_ > data_.size() / 2) {
+      data_.erase(0, head_);
+      head_ = 0;
+    }
+  }
+
   std::string data_;
   std::size_t head_ = 0;
 };

@@ -1,13 +1,14 @@
 // Cutting the bytes of a server connection into whole FLAP frames.
 #pragma once
 
-#include <cstddef>
-#include <functional>
-#include <string>
+#include "codec/bytes.hpp"
 
-namespace tolvane {
-class Socket;
-}
+#include <tolvane/sockets.hpp>
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
 
 namespace tolvane::net {
 
@@ -20,7 +21,32 @@ namespace tolvane::net {
 // frames behind it buffered.
 // frame is the caller's buffer: each frame is copied into it (its storage
 // is reused from frame to frame) and handed to deliver, which may change it.
-void ExtractFlapFrames(const std::function<Socket*()>& socket, std::size_t total, std::string& frame,
-                       const std::function<void(std::string&)>& deliver);
+// socket() gives the socket or nullptr; deliver(std::string&) takes a frame.
+template <class SocketOf, class Deliver>
+void ExtractFlapFrames(SocketOf&& socket, std::size_t total, std::string& frame, Deliver&& deliver) {
+  std::size_t remaining = total;
+  while (remaining > 0) {
+    Socket* s = socket();
+    if (s == nullptr) return;
+    const std::optional<std::string_view> view = s->BufferedView();
+    std::size_t frameSize = 0;
+    if (view) {
+      if (view->size() < 6) return;
+      frameSize = (static_cast<std::size_t>(static_cast<unsigned char>((*view)[4])) << 8 |
+                   static_cast<unsigned char>((*view)[5])) + 6;
+      if (remaining < frameSize || view->size() < frameSize) return;
+      frame.assign(view->data(), frameSize);
+      s->Discard(frameSize);
+    } else {
+      const std::string peeked = s->PeekData(6);
+      if (peeked.size() < 6) return;
+      frameSize = static_cast<std::size_t>(codec::WordToInt(std::string_view(peeked).substr(4, 2))) + 6;
+      if (remaining < frameSize) return;
+      frame = s->GetData(frameSize);
+    }
+    remaining -= frameSize;
+    deliver(frame);
+  }
+}
 
 }  // namespace tolvane::net

@@ -63,7 +63,6 @@ void Finish(const PeerContext& ctx, const std::string& error) {
   t.transferSocket = 0;
   t.inFlight.clear();
   if (t.source.is_open()) t.source.close();
-  std::string().swap(t.chunk);
   if (t.sink.is_open()) t.sink.close();
   if (!t.partPath.empty()) {
     std::error_code ignored;
@@ -95,9 +94,9 @@ void Pump(const PeerContext& ctx) {
   FileTransfer& t = ctx.transfer.Current();
   while (t.phase == TransferPhase::Streaming && t.inFlight.size() < kFileChunksInFlight && t.bytesQueued < t.size) {
     const auto n = static_cast<std::size_t>(std::min<std::int64_t>(kFileChunkBytes, t.size - t.bytesQueued));
-    // The socket copies what it is given: one buffer serves every chunk.
-    std::string& chunk = t.chunk;
-    chunk.resize(n);
+    // Each chunk is read into a string of its own, which the socket takes
+    // over instead of copying.
+    std::string chunk(n, '\0');
     t.source.read(chunk.data(), static_cast<std::streamsize>(n));
     if (static_cast<std::size_t>(t.source.gcount()) != n) {
       Finish(ctx, Describe(t) + " failed: " + t.path + " could not be read to its end");
@@ -105,7 +104,7 @@ void Pump(const PeerContext& ctx) {
     }
     t.inFlight.push_back({true, n});
     t.bytesQueued += static_cast<std::int64_t>(n);
-    ctx.net.SendRaw(t.transferSocket, chunk);
+    ctx.net.SendRaw(t.transferSocket, std::move(chunk));
   }
   if (t.phase == TransferPhase::Streaming && t.bytesQueued == t.size) {
     t.phase = TransferPhase::AwaitingDone;

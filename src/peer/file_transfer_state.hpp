@@ -65,7 +65,6 @@ struct FileTransfer {
 
   // Sender.
   std::ifstream source;
-  std::string chunk;  // the buffer each chunk is read into
   std::int64_t bytesQueued = 0;   // handed to the socket
   std::int64_t bytesSent = 0;     // reported written by the socket
   std::deque<PendingSend> inFlight;
