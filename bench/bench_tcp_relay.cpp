@@ -50,6 +50,7 @@ double EngineRun(long long count, std::size_t& frameBytes) {
   tolvane::testserver::ServerOptions options;
   options.accounts = {{"alice", "secret1", ""}, {"bob", "secret2", ""}};
   options.enforceRates = false;  // the benchmark sends faster than a client may
+  options.maxQueuedBytes = 0;    // and lets a receiver fall behind without being cut off
   tolvane::testserver::ServerThread server(options);
   boost::asio::io_context io;
   Sender aliceEvents;
