@@ -94,53 +94,16 @@ class AsioConnection : public test::AsioArrayTest, public ::testing::Test {
     EXPECT_TRUE(RunUntilEvent(index, SocketEvent::kConnect));
     return socket;
   }
+  void SendAndCheckProgress(Socket& socket, const PeerEnd& peer, const std::vector<std::string>& calls);
 };
 
 std::string Filled(std::size_t size, char c) { return std::string(size, c); }
 
-TEST_F(AsioConnection, SendsInOrderAndReportsProgressPerCall) {
-  PeerEnd peer(io, test::kLoopback4);
-  Socket& socket = ConnectTo(peer);
-  const std::vector<std::string> calls = {Filled(300000, 'a'), Filled(10, 'b'),
-                                          Filled(std::size_t{4} << 20, 'c'), Filled(1, 'd')};
-  std::string all;
-  for (const auto& call : calls) {
-    socket.SendData(call);
-    all += call;
-  }
-  auto finished = [&] {
-    std::size_t done = 0;
-    for (const auto& e : recorder.Of(2, SocketEvent::kProgress)) done += e.b == 0;
-    return done;
-  };
-  ASSERT_TRUE(Await([&] { return peer.received.size() == all.size() && finished() == calls.size(); }));
-  EXPECT_TRUE(peer.received == all) << "bytes arrive in SendData order";
-
-  // Each report belongs to the current call: sent grows, sent + remaining
-  // is the call's size, and the last report of a call has nothing left.
-  std::size_t call = 0;
-  std::size_t last_sent = 0;
-  for (const auto& e : recorder.Of(2, SocketEvent::kProgress)) {
-    ASSERT_LT(call, calls.size()) << e;
-    EXPECT_EQ(e.a + e.b, calls[call].size()) << e;
-    EXPECT_GT(e.a, last_sent) << e;
-    last_sent = e.a;
-    if (e.b == 0) {
-      ++call;
-      last_sent = 0;
-    }
-  }
-  EXPECT_EQ(call, calls.size());
-}
-
-TEST_F(AsioConnection, SmallSendsQueuedBehindAWriteGoOutTogetherInOrder) {
-  // A large send fills the kernel's buffer; the small ones queued behind it
-  // leave in gathered writes, more of them than one write takes, and a
-  // write may end inside any of them.
-  PeerEnd peer(io, test::kLoopback4);
-  Socket& socket = ConnectTo(peer);
-  std::vector<std::string> calls = {Filled(std::size_t{2} << 20, '*')};
-  for (int i = 0; i < 1000; ++i) calls.push_back(Filled(1 + static_cast<std::size_t>(i % 300), static_cast<char>('a' + i % 26)));
+// Sends every call, waits until all arrived and each call's last report
+// came, then checks that the bytes arrive in SendData order and that each
+// report belongs to the current call: sent grows, sent + remaining is the
+// call's size, and the last report of a call has nothing left.
+void AsioConnection::SendAndCheckProgress(Socket& socket, const PeerEnd& peer, const std::vector<std::string>& calls) {
   std::string all;
   for (const auto& call : calls) {
     socket.SendData(call);
@@ -166,6 +129,24 @@ TEST_F(AsioConnection, SmallSendsQueuedBehindAWriteGoOutTogetherInOrder) {
     }
   }
   EXPECT_EQ(call, calls.size());
+}
+
+TEST_F(AsioConnection, SendsInOrderAndReportsProgressPerCall) {
+  PeerEnd peer(io, test::kLoopback4);
+  Socket& socket = ConnectTo(peer);
+  SendAndCheckProgress(socket, peer,
+                       {Filled(300000, 'a'), Filled(10, 'b'), Filled(std::size_t{4} << 20, 'c'), Filled(1, 'd')});
+}
+
+TEST_F(AsioConnection, SmallSendsQueuedBehindAWriteGoOutTogetherInOrder) {
+  // A large send fills the kernel's buffer; the small ones queued behind it
+  // leave in gathered writes, more of them than one write takes, and a
+  // write may end inside any of them.
+  PeerEnd peer(io, test::kLoopback4);
+  Socket& socket = ConnectTo(peer);
+  std::vector<std::string> calls = {Filled(std::size_t{2} << 20, '*')};
+  for (int i = 0; i < 1000; ++i) calls.push_back(Filled(1 + static_cast<std::size_t>(i % 300), static_cast<char>('a' + i % 26)));
+  SendAndCheckProgress(socket, peer, calls);
 }
 
 // A streaming sender sends its next piece from the report that the last one
