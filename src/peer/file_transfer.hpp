@@ -23,13 +23,13 @@ namespace tolvane::peer {
 
 // Bytes read from the file per chunk, and chunks handed to the socket at
 // once.
-inline constexpr std::size_t kFileChunkBytes = std::size_t{256} << 10;
+inline constexpr std::size_t kFileChunkBytes = std::size_t{1} << 20;
 inline constexpr std::size_t kFileChunksInFlight = 4;
 // The receiver's socket reads this much at a time and pauses reading while
 // this much waits unread: each piece is written to the file before the next
 // is read, so no more than that is ever buffered.
-inline constexpr std::size_t kTransferReadBytes = std::size_t{256} << 10;
-inline constexpr std::size_t kTransferReadPause = std::size_t{1} << 20;
+inline constexpr std::size_t kTransferReadBytes = std::size_t{1} << 20;
+inline constexpr std::size_t kTransferReadPause = std::size_t{4} << 20;
 // Connections that may wait on the sender's listener for their acknowledge.
 inline constexpr std::size_t kMaxTransferCandidates = 4;
 
