@@ -66,7 +66,7 @@ void Send(SnacContext& c) {
   }
 
   // Built in one string, TLV headers written in place.
-  const std::string info = c.world.UserInfoBlock(sender);
+  const std::string& info = c.world.CachedUserInfoBlock(sender);
   std::string body;
   body.reserve(cookie.size() + 2 + info.size() + tlvs.Items().size() * 4 + c.snac.body.size() + 4);
   auto word = [&body](std::size_t v) {
