@@ -17,5 +17,7 @@ struct AccountRecord;
 void NoteIconItems(SnacContext& c, const std::vector<SsiItem>& items);
 // TLV 0x001D naming the account's icon hash; empty when it has none.
 std::string IconTlv(const AccountRecord& account);
+// The account's icon hash as stored; nullptr when it has none.
+const std::string* IconHash(const AccountRecord& account);
 
 }  // namespace tolvane::testserver

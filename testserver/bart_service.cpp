@@ -98,9 +98,14 @@ void NoteIconItems(SnacContext& c, const std::vector<SsiItem>& items) {
 }
 
 std::string IconTlv(const AccountRecord& account) {
+  const std::string* hash = IconHash(account);
+  if (hash == nullptr) return {};
+  return codec::MakeTLV(0x001D, Id(kBuddyIcon, 0x01, *hash));
+}
+
+const std::string* IconHash(const AccountRecord& account) {
   const auto it = account.data.find(kIconKey);
-  if (it == account.data.end()) return {};
-  return codec::MakeTLV(0x001D, Id(kBuddyIcon, 0x01, it->second));
+  return it == account.data.end() ? nullptr : &it->second;
 }
 
 void RegisterBartService(Registry& registry) {

@@ -66,10 +66,13 @@ void Send(SnacContext& c) {
   }
 
   // Built in one string, TLV headers written in place.
-  const std::string info = c.world.UserInfoBlock(sender);
-  std::string body;
+  const std::string& info = c.world.CachedUserInfoBlock(sender);
+  // One buffer per server thread, reused: no allocation per relayed message
+  // once it has grown to the longest one.
+  thread_local std::string body;
+  body.clear();
   body.reserve(cookie.size() + 2 + info.size() + tlvs.Items().size() * 4 + c.snac.body.size() + 4);
-  auto word = [&body](std::size_t v) {
+  auto word = [](std::size_t v) {
     body += static_cast<char>((v >> 8) & 0xFF);
     body += static_cast<char>(v & 0xFF);
   };

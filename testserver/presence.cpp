@@ -93,6 +93,34 @@ std::string World::UserInfoBlock(const Session& user) const {
   return out;
 }
 
+const std::string& World::CachedUserInfoBlock(const Session& user) const {
+  Session::InfoBlockCache& c = user.infoCache;
+  const std::uint32_t now = Now();
+  const std::uint16_t userClass = user.UserClass();
+  const std::string* icon = IconHash(user.Record());
+  const bool fresh = c.valid && c.now == now && c.signonTime == user.signonTime && c.idleSince == user.idleSince &&
+                     c.status == user.status && c.warningLevel == user.warningLevel && c.userClass == userClass &&
+                     c.hasIcon == (icon != nullptr) && (icon == nullptr || c.iconHash == *icon) &&
+                     c.name == user.Name() && c.capabilities == user.capabilities;
+  if (fresh) return c.block;
+  c.valid = false;
+  c.block = UserInfoBlock(user);
+  // The block read the clock itself: keep it only when that was the same second.
+  if (Now() != now) return c.block;
+  c.now = now;
+  c.signonTime = user.signonTime;
+  c.idleSince = user.idleSince;
+  c.status = user.status;
+  c.warningLevel = user.warningLevel;
+  c.userClass = userClass;
+  c.hasIcon = icon != nullptr;
+  if (icon != nullptr) c.iconHash = *icon;
+  c.name = user.Name();
+  c.capabilities = user.capabilities;
+  c.valid = true;
+  return c.block;
+}
+
 std::string World::OwnInfoBlock(const Session& user) const {
   const std::uint32_t now = Now();
   std::vector<std::string> tlvs = TimesAndClass(user, now);

@@ -204,10 +204,8 @@ void StoredList::AddDeny(std::string_view name, std::uint32_t now) {
 
 namespace {
 bool HasNamed(const std::vector<SsiItem>& items, std::uint16_t type, std::string_view name) {
-  const std::string key = codec::NormalizeName(name);
-  return std::any_of(items.begin(), items.end(), [&](const SsiItem& i) {
-    return i.type == type && codec::NormalizeName(i.name) == key;
-  });
+  return std::any_of(items.begin(), items.end(),
+                     [&](const SsiItem& i) { return i.type == type && codec::SameName(i.name, name); });
 }
 }  // namespace
 

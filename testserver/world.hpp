@@ -77,6 +77,24 @@ class Session {
   // Idle minutes now (0 when not idle).
   std::uint16_t IdleMinutes(std::uint32_t now) const;
 
+  // The user info block others see, as World::CachedUserInfoBlock last built
+  // it, and everything it was built from; rebuilt when any of these differ.
+  struct InfoBlockCache {
+    bool valid = false;
+    std::uint32_t now = 0;
+    std::uint32_t signonTime = 0;
+    std::uint32_t idleSince = 0;
+    std::uint32_t status = 0;
+    std::uint16_t warningLevel = 0;
+    std::uint16_t userClass = 0;
+    bool hasIcon = false;
+    std::string name;
+    std::string capabilities;
+    std::string iconHash;
+    std::string block;
+  };
+  mutable InfoBlockCache infoCache;
+
  private:
   AccountRecord* account_;
   std::weak_ptr<Connection> bos_;
@@ -153,6 +171,10 @@ class World {
   // 0x000F online seconds, 0x0004 idle minutes when idle, 0x0006 status,
   // 0x000D capabilities when any).
   std::string UserInfoBlock(const Session& user) const;
+  // The same block, kept in the session and rebuilt only when what it holds
+  // changed (at most once a second for the online time); valid until the
+  // next call for that session.
+  const std::string& CachedUserInfoBlock(const Session& user) const;
   // The block of 01,0F: what the user is told about himself.
   std::string OwnInfoBlock(const Session& user) const;
 

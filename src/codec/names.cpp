@@ -26,6 +26,18 @@ bool IsValidScreenName(std::string& s) {
   });
 }
 
-bool SameName(std::string_view a, std::string_view b) { return NormalizeName(a) == NormalizeName(b); }
+bool SameName(std::string_view a, std::string_view b) {
+  // NormalizeName(a) == NormalizeName(b), walked in place: spaces skipped,
+  // letters compared in lower case.
+  std::size_t i = 0, j = 0;
+  for (;;) {
+    while (i < a.size() && a[i] == ' ') ++i;
+    while (j < b.size() && b[j] == ' ') ++j;
+    if (i == a.size() || j == b.size()) return i == a.size() && j == b.size();
+    if (LowerAscii(a[i]) != LowerAscii(b[j])) return false;
+    ++i;
+    ++j;
+  }
+}
 
 }  // namespace tolvane::codec

@@ -1,6 +1,7 @@
 #include "codec/random.hpp"
 
 #include <array>
+#include <cstdint>
 #include <random>
 #include <stdexcept>
 
@@ -32,8 +33,10 @@ std::string RandomBytes(std::size_t n) {
 }
 
 std::string NewMessageCookie() {
-  std::string cookie = RandomBytes(6);
-  cookie.append(2, '\0');
+  // One draw gives the six random bytes; the last two stay 00 00.
+  const std::uint64_t word = Generator()();
+  std::string cookie(8, '\0');
+  for (int i = 0; i < 6; ++i) cookie[static_cast<std::size_t>(i)] = static_cast<char>((word >> (8 * i)) & 0xFF);
   return cookie;
 }
 

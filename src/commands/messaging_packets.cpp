@@ -18,10 +18,75 @@ using codec::SnacHeader;
 constexpr std::uint32_t kMessageRequestId = 0x11470006;
 
 // Cookie, channel 1, recipient, message block: what every channel-1 message
-// carries after its header.
+// carries after its header.  Written straight into `out` (which the caller has
+// sized); the checks are those of the piecewise builders.
+void AppendChannelOneBody(std::string& out, std::string_view cookie, std::string_view userName,
+                          std::string_view message) {
+  if (userName.size() > 255) {
+    throw std::out_of_range("PrefixByteLen: " + std::to_string(userName.size()) + " bytes exceed 255");
+  }
+  if (message.size() > 65535 - 4) {
+    throw std::out_of_range("BuildMessageBlock: text of " + std::to_string(message.size()) +
+                            " bytes does not fit a fragment");
+  }
+  const std::size_t block = 15 + message.size();  // 7 bytes of capability fragment, 8 of text header
+  if (block > 65535) {
+    throw std::out_of_range("MakeTLV: value of " + std::to_string(block) + " bytes exceeds 65535");
+  }
+  const std::size_t textLen = 4 + message.size();
+  out.append(cookie);
+  const char fixed[] = {0x00, 0x01};
+  out.append(fixed, 2);
+  out.push_back(static_cast<char>(userName.size()));
+  out.append(userName);
+  const char head[] = {0x00,
+                       0x02,
+                       static_cast<char>((block >> 8) & 0xFF),
+                       static_cast<char>(block & 0xFF),
+                       0x05,
+                       0x01,
+                       0x00,
+                       0x03,
+                       0x01,
+                       0x01,
+                       0x02,
+                       0x01,
+                       0x01,
+                       static_cast<char>((textLen >> 8) & 0xFF),
+                       static_cast<char>(textLen & 0xFF),
+                       0x00,
+                       0x00,
+                       0x00,
+                       0x00};
+  out.append(head, sizeof head);
+  out.append(message);
+}
+
+constexpr std::size_t ChannelOneBodySize(std::string_view cookie, std::string_view userName,
+                                         std::string_view message) {
+  return cookie.size() + 2 + 1 + userName.size() + 4 + 15 + message.size();
+}
+
+// The SNAC header of a 04,06, written into `out`.
+void AppendSendHeader(std::string& out, std::uint32_t requestId) {
+  const char head[] = {static_cast<char>(snac::kSendMessage.family >> 8),
+                       static_cast<char>(snac::kSendMessage.family & 0xFF),
+                       static_cast<char>(snac::kSendMessage.subtype >> 8),
+                       static_cast<char>(snac::kSendMessage.subtype & 0xFF),
+                       0x00,
+                       0x00,
+                       static_cast<char>((requestId >> 24) & 0xFF),
+                       static_cast<char>((requestId >> 16) & 0xFF),
+                       static_cast<char>((requestId >> 8) & 0xFF),
+                       static_cast<char>(requestId & 0xFF)};
+  out.append(head, sizeof head);
+}
+
 std::string ChannelOneBody(std::string_view cookie, std::string_view userName, std::string_view message) {
-  return std::string(cookie) + codec::HexToBin("00 01") + codec::PrefixByteLen(userName) +
-         codec::MakeTLV(0x0002, codec::BuildMessageBlock(message));
+  std::string out;
+  out.reserve(ChannelOneBodySize(cookie, userName, message));
+  AppendChannelOneBody(out, cookie, userName, message);
+  return out;
 }
 
 std::string EmptyTlv(std::uint16_t type) { return codec::MakeTLV(type, {}); }
@@ -29,7 +94,11 @@ std::string EmptyTlv(std::uint16_t type) { return codec::MakeTLV(type, {}); }
 }  // namespace
 
 std::string BuildInstantMessage(std::string_view cookie, std::string_view userName, std::string_view message) {
-  return SnacHeader(snac::kSendMessage, 0, kMessageRequestId) + ChannelOneBody(cookie, userName, message);
+  std::string out;
+  out.reserve(codec::kSnacHeaderSize + ChannelOneBodySize(cookie, userName, message));
+  AppendSendHeader(out, kMessageRequestId);
+  AppendChannelOneBody(out, cookie, userName, message);
+  return out;
 }
 
 std::string BuildIconRequest(std::string_view cookie, std::string_view userName, std::string_view message) {

@@ -31,6 +31,20 @@ TEST(SameName, Cases) {
   EXPECT_TRUE(SameName("My Buddy", "mybuddy"));
   EXPECT_TRUE(SameName("Al Ice", "alice"));
   EXPECT_FALSE(SameName("alice", "alicia"));
+  // Compared in place: each side a prefix of the other, spaces at either end,
+  // only spaces, and the answer NormalizeName gives in every case.
+  const struct {
+    const char* a;
+    const char* b;
+    bool same;
+  } cases[] = {
+      {"alic", "alice", false}, {"alice", "alic", false}, {" alice ", "ALICE", true}, {"alice  ", "a l i c e", true},
+      {"   ", "", true},        {"", "a", false},         {"Bob1", "bob2", false},    {"b o b", "bobb", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(SameName(c.a, c.b), c.same) << '"' << c.a << "\" vs \"" << c.b << '"';
+    EXPECT_EQ(SameName(c.a, c.b), NormalizeName(c.a) == NormalizeName(c.b)) << c.a << " / " << c.b;
+  }
 }
 
 TEST(IsValidScreenName, Cases) {
