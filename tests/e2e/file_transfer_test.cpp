@@ -84,6 +84,16 @@ class FileTransferEndToEnd : public ::testing::Test, protected testing::E2eSessi
     };
   }
 
+  // alice and bob signed on, each with its diagnostics among its events.
+  bool SignOnBoth(User& alice, User& bob) {
+    SignOn(alice, "alice", "secret1", "alice");
+    SignOn(bob, "bob", "secret2", "bob");
+    if (!RunUntil([&] { return Online("alice") && Online("bob"); })) return false;
+    Diagnose(alice, "alice");
+    Diagnose(bob, "bob");
+    return true;
+  }
+
   void SendFrom(User& from, const std::string& name, std::size_t size, const std::string& to = "bob") {
     from.engine.SendFile(to, Path(name).string(), name, "here it is", static_cast<std::int32_t>(size), "127.0.0.1");
   }
@@ -93,11 +103,7 @@ class FileTransferEndToEnd : public ::testing::Test, protected testing::E2eSessi
 
 TEST_F(FileTransferEndToEnd, FiveMebibytesArriveIdenticalAndReplaceALongerFile) {
   User alice(io), bob(io);
-  SignOn(alice, "alice", "secret1", "alice");
-  SignOn(bob, "bob", "secret2", "bob");
-  ASSERT_TRUE(RunUntil([&] { return Online("alice") && Online("bob"); }));
-  Diagnose(alice, "alice");
-  Diagnose(bob, "bob");
+  ASSERT_TRUE(SignOnBoth(alice, bob));
   const std::size_t size = 5u << 20;
   const std::string sent = MakeFile("every-byte.bin", size);
   const fs::path target = Path("received.bin");
@@ -146,11 +152,7 @@ TEST_F(FileTransferEndToEnd, FiveMebibytesArriveIdenticalAndReplaceALongerFile) 
 
 TEST_F(FileTransferEndToEnd, AStrangerConnectingFirstGetsNoFileAndTheRealPeerDoes) {
   User alice(io), bob(io);
-  SignOn(alice, "alice", "secret1", "alice");
-  SignOn(bob, "bob", "secret2", "bob");
-  ASSERT_TRUE(RunUntil([&] { return Online("alice") && Online("bob"); }));
-  Diagnose(alice, "alice");
-  Diagnose(bob, "bob");
+  ASSERT_TRUE(SignOnBoth(alice, bob));
   HookedEvents bobEvents(bob);
   int port = 0;
   bobEvents.onPacket = [&](const std::string& frame) {
@@ -198,11 +200,7 @@ TEST_F(FileTransferEndToEnd, AStrangerConnectingFirstGetsNoFileAndTheRealPeerDoe
 
 TEST_F(FileTransferEndToEnd, ABrokenTransferLeavesTheTargetUntouched) {
   User alice(io), bob(io);
-  SignOn(alice, "alice", "secret1", "alice");
-  SignOn(bob, "bob", "secret2", "bob");
-  ASSERT_TRUE(RunUntil([&] { return Online("alice") && Online("bob"); }));
-  Diagnose(alice, "alice");
-  Diagnose(bob, "bob");
+  ASSERT_TRUE(SignOnBoth(alice, bob));
   HookedEvents bobEvents(bob);
   bool cut = false;
   bobEvents.onProgress = [&] {
