@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -31,14 +32,20 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 struct Receiver : tolvane::TolvaneEvents {
-  bool in = false;
-  long long messages = 0;
+  std::atomic<bool> in{false};
+  std::atomic<long long> messages{0};
+  long long until = 0;
+  boost::asio::io_context* io = nullptr;
   void LoggedIn(const std::string&) override { in = true; }
-  void IncomingIM(const std::string&, const std::string&) override { ++messages; }
+  void IncomingIM(const std::string&, const std::string&) override {
+    const long long n = messages.load(std::memory_order_relaxed) + 1;
+    messages.store(n, std::memory_order_release);
+    if (n >= until && io != nullptr) io->stop();
+  }
 };
 
 struct Sender : tolvane::TolvaneEvents {
-  bool in = false;
+  std::atomic<bool> in{false};
   void LoggedIn(const std::string&) override { in = true; }
 };
 
@@ -46,42 +53,72 @@ struct Sender : tolvane::TolvaneEvents {
 // user info block and the message; its size is what the relay moves.
 constexpr std::size_t kTextBytes = 200;
 
+// Like the plain relay below, where the sender, the relay and the receiver
+// each have a thread of their own, the sending engine, the loopback server
+// and the receiving engine each run on their own thread: every engine on its
+// own io_context, as a host with one user per thread runs them.
 double EngineRun(long long count, std::size_t& frameBytes) {
   tolvane::testserver::ServerOptions options;
   options.accounts = {{"alice", "secret1", ""}, {"bob", "secret2", ""}};
   options.enforceRates = false;  // the benchmark sends faster than a client may
   options.maxQueuedBytes = 0;    // and lets a receiver fall behind without being cut off
   tolvane::testserver::ServerThread server(options);
-  boost::asio::io_context io;
   Sender aliceEvents;
   Receiver bobEvents;
-  tolvane::Tolvane alice(io, &aliceEvents), bob(io, &bobEvents);
+  std::atomic<bool> go{false}, failed{false};
+  Clock::time_point start{}, end{};
+
+  std::thread receiver([&] {
+    boost::asio::io_context io;
+    tolvane::Tolvane bob(io, &bobEvents);
+    bobEvents.until = count;
+    bobEvents.io = &io;
+    bob.Login("bob", "secret2", server.Address(), server.AuthPort());
+    const auto deadline = Clock::now() + std::chrono::seconds(40);
+    while (!failed && bobEvents.messages.load(std::memory_order_acquire) < count && Clock::now() < deadline) {
+      io.restart();
+      io.run_for(std::chrono::milliseconds(100));
+    }
+    end = Clock::now();
+  });
+
+  boost::asio::io_context io;
+  tolvane::Tolvane alice(io, &aliceEvents);
   alice.Login("alice", "secret1", server.Address(), server.AuthPort());
-  bob.Login("bob", "secret2", server.Address(), server.AuthPort());
   const auto deadline = Clock::now() + std::chrono::seconds(10);
   while (!(aliceEvents.in && bobEvents.in) && Clock::now() < deadline) io.run_one_for(std::chrono::milliseconds(50));
-  if (!(aliceEvents.in && bobEvents.in)) return -1;
+  if (!(aliceEvents.in && bobEvents.in)) {
+    failed = true;
+    receiver.join();
+    return -1;
+  }
   io.restart();
   for (int i = 0; i < 20; ++i) io.poll();
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));  // the receiver's sign-on replies settle
   const std::string text(kTextBytes, 'm');
   // 04,07: SNAC header 10, cookie 8, channel 2, name 1+5, warning 2, TLV
   // count 2, the info block's TLVs (about 40), TLV 2 with the message.
   frameBytes = 6 + 10 + 8 + 2 + 6 + 4 + 40 + 4 + 4 + 9 + 4 + 4 + kTextBytes;
   const long long window = 2000;
   long long sent = 0;
-  const auto start = Clock::now();
+  start = Clock::now();
   const auto stop = start + std::chrono::seconds(30);
-  while (bobEvents.messages < count && Clock::now() < stop) {
-    while (sent < count && sent - bobEvents.messages < window) {
+  while (sent < count && Clock::now() < stop) {
+    while (sent < count && sent - bobEvents.messages.load(std::memory_order_acquire) < window) {
       alice.SendICBMMessage("bob", text);
       ++sent;
     }
-    io.run_one_for(std::chrono::milliseconds(10));
     io.poll();
+    if (sent - bobEvents.messages.load(std::memory_order_acquire) >= window) io.run_one_for(std::chrono::microseconds(200));
   }
-  const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-  if (bobEvents.messages < count) std::fprintf(stderr, "engine run: %lld of %lld arrived\n", bobEvents.messages, count);
-  return static_cast<double>(bobEvents.messages) / seconds;
+  // What is still queued leaves while the receiver takes the rest.
+  while (bobEvents.messages.load(std::memory_order_acquire) < count && Clock::now() < stop)
+    io.run_one_for(std::chrono::milliseconds(1));
+  receiver.join();
+  const long long arrived = bobEvents.messages.load();
+  const double seconds = std::chrono::duration<double>(end - start).count();
+  if (arrived < count) std::fprintf(stderr, "engine run: %lld of %lld arrived\n", arrived, count);
+  return static_cast<double>(arrived) / seconds;
 }
 
 int Listener(std::uint16_t& port) {
