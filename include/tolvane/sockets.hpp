@@ -112,6 +112,11 @@ class Socket {
   // The same for bytes the caller gives up: a socket that queues them takes
   // them over instead of copying them.
   virtual void SendData(std::string&& bytes) { SendData(static_cast<const std::string&>(bytes)); }
+  // A string of n bytes (contents unspecified) for a caller that fills it
+  // and gives it to SendData(std::string&&): a socket may hand back the
+  // storage of a finished send, so a bulk sender does not allocate (and
+  // clear) new memory for every piece.
+  virtual std::string SendBuffer(std::size_t n) { return std::string(n, '\0'); }
   // Every buffered byte, not consumed.  Bytes that arrived before a remote
   // close stay readable until Close.
   virtual std::string PeekData() const = 0;

@@ -27,8 +27,14 @@ constexpr std::size_t kLargestReadChunk = std::size_t{64} << 10;
 // empty inbox is handed over instead of copied; a smaller one is copied so
 // the read buffer stays allocated.
 constexpr std::size_t kHandOverBytes = std::size_t{16} << 10;
-// At most this many queued sends go out in one gathered write.
-constexpr std::size_t kMostSendsPerWrite = 256;
+// Small sends are packed into blocks of up to this many bytes, so a burst of
+// frames leaves in a few large writes instead of one piece per frame; a send
+// at least kOwnBlockBytes long keeps its own storage (never copied).
+constexpr std::size_t kBlockBytes = std::size_t{64} << 10;
+constexpr std::size_t kOwnBlockBytes = std::size_t{16} << 10;
+// At most this many blocks go out in one gathered write (the most Asio
+// hands to one system call).
+constexpr std::size_t kMostBlocksPerWrite = 64;
 
 // The peer is gone: reported as a close, not as an error, so the engine
 // sees the loss of a connection however the peer ended it.
@@ -75,21 +81,68 @@ struct AsioSocket::Link {
     acceptor.close(ignored);
   }
 
-  // Counts n more bytes as written, from the front send on, and calls
-  // report(sent, remaining) for each send the bytes reached (the bytes of
-  // it written so far and the bytes of it still waiting); finished sends
-  // leave the queue.
+  // Queues one send: a small one joins the last block unless that block is
+  // part of the write under way, a large one becomes a block of its own.
+  void Queue(std::string&& bytes) {
+    if (!Pack(bytes)) blocks.push_back(std::move(bytes));
+  }
+  void Queue(std::string_view bytes) {
+    if (!Pack(bytes)) blocks.emplace_back(bytes);
+  }
+  bool Pack(std::string_view bytes) {
+    sends.push_back(bytes.size());
+    if (bytes.size() >= kOwnBlockBytes || blocks.size() <= blocks_in_write ||
+        blocks.back().size() + bytes.size() > kBlockBytes) {
+      return false;
+    }
+    blocks.back() += bytes;
+    return true;
+  }
+
+  // A written block: the storage of a large one is kept for SendBuffer.
+  void Retire(std::string&& block) {
+    if (block.capacity() >= kOwnBlockBytes && spare.capacity() < block.capacity()) spare = std::move(block);
+  }
+
+  // Points gather at the queued bytes, from the first unwritten one on; the
+  // number of pieces.
+  std::size_t Gather() {
+    std::size_t count = 0;
+    for (const std::string& block : blocks) {
+      if (count == gather.size()) break;
+      const std::size_t skip = count == 0 ? front_sent : 0;
+      gather[count++] = asio::buffer(block.data() + skip, block.size() - skip);
+    }
+    return count;
+  }
+
+  // Counts n more bytes as written and calls report(sent, remaining) for
+  // each send the bytes reached (the bytes of it written so far and the
+  // bytes of it still waiting).  Sends and blocks cover the same bytes in the
+  // same order; a block leaves the queue as soon as the send that finishes
+  // it is reported, so its storage is free before a report queues more.
   template <class Report>
   void Advance(std::size_t n, Report&& report) {
-    while (n > 0 && !outbox.empty()) {
-      const std::size_t size = outbox.front().size();
-      const std::size_t step = std::min(n, size - front_sent);
-      front_sent += step;
+    blocks_in_write = 0;  // the write is over: every block may grow again
+    while (n > 0 && !sends.empty()) {
+      const std::size_t size = sends.front();
+      const std::size_t step = std::min(n, size - send_sent);
+      send_sent += step;
       n -= step;
-      const std::size_t sent = front_sent;
+      for (std::size_t left = step; left > 0 && !blocks.empty();) {
+        const std::size_t part = std::min(left, blocks.front().size() - front_sent);
+        front_sent += part;
+        left -= part;
+        if (front_sent >= blocks.front().size()) {
+          Retire(std::move(blocks.front()));
+          blocks.pop_front();
+          front_sent = 0;
+        }
+      }
+      const std::size_t sent = send_sent;
       if (sent >= size) {
-        outbox.pop_front();
-        front_sent = 0;
+        sends.pop_front();
+        send_sent = 0;
       }
       report(sent, size - sent);
     }
@@ -105,11 +158,20 @@ struct AsioSocket::Link {
   // A write is posted to start once the handler that queued the first send
   // returns, so the sends it makes after that one go out with it.
   bool write_posted = false;
-  // One element per SendData call, in order; the front one is being sent.
-  std::deque<std::string> outbox;
+  // The bytes queued, in order, in blocks; the front one is being sent and
+  // front_sent of it are written.  The first blocks_in_write blocks are
+  // referenced by the write under way and must not change.
+  std::deque<std::string> blocks;
   std::size_t front_sent = 0;
+  std::size_t blocks_in_write = 0;
+  // The size of each SendData call still (partly) queued, in order, for the
+  // progress reports; send_sent bytes of the front one are written.
+  std::deque<std::size_t> sends;
+  std::size_t send_sent = 0;
+  // The storage of a large written block, for the next SendBuffer.
+  std::string spare;
   // The pieces of the write under way (they must outlive its start).
-  std::array<asio::const_buffer, kMostSendsPerWrite> gather;
+  std::array<asio::const_buffer, kMostBlocksPerWrite> gather;
 };
 
 AsioSocket::AsioSocket(asio::io_context& io, std::shared_ptr<AsioHub> hub, int index)
@@ -253,10 +315,10 @@ void AsioSocket::OnRead(const std::shared_ptr<Link>& link, Generation gen, const
   if (bytes > 0) {
     if (bytes >= kHandOverBytes && bytes * 2 >= link->read_buffer.size() && inbox_.Size() == 0) {
       // A large read that mostly filled the buffer, into an empty inbox,
-      // becomes the inbox: no copy (the next read gets a new buffer).
+      // becomes the inbox: no copy; the next read goes into the storage the
+      // inbox had.
       link->read_buffer.resize(bytes);
       inbox_.Append(std::move(link->read_buffer));
-      link->read_buffer = std::string();
     } else {
       inbox_.Append(std::string_view(link->read_buffer.data(), bytes));
     }
@@ -279,14 +341,25 @@ void AsioSocket::Discard(std::size_t n) {
 
 // --- sending --------------------------------------------------------------
 
-void AsioSocket::SendData(const std::string& bytes) { SendData(std::string(bytes)); }
+void AsioSocket::SendData(const std::string& bytes) {
+  if (state_ != SocketState::Connected || !link_) {
+    throw std::logic_error("SendData on a socket that is not connected");
+  }
+  if (bytes.empty()) return;
+  link_->Queue(std::string_view(bytes));
+  PostWrite();
+}
 
 void AsioSocket::SendData(std::string&& bytes) {
   if (state_ != SocketState::Connected || !link_) {
     throw std::logic_error("SendData on a socket that is not connected");
   }
   if (bytes.empty()) return;
-  link_->outbox.push_back(std::move(bytes));
+  link_->Queue(std::move(bytes));
+  PostWrite();
+}
+
+void AsioSocket::PostWrite() {
   // The write starts from the run loop, after the caller's other sends have
   // joined the queue; a Close before then still hands the queue to the
   // kernel (FlushNow).
@@ -298,33 +371,31 @@ void AsioSocket::SendData(std::string&& bytes) {
   });
 }
 
+std::string AsioSocket::SendBuffer(std::size_t n) {
+  if (!link_ || link_->spare.capacity() < n) return std::string(n, '\0');
+  std::string out = std::move(link_->spare);
+  link_->spare = std::string();
+  out.resize(n);
+  return out;
+}
+
 void AsioSocket::FlushNow(Link& link) {
-  if (link.writing || link.outbox.empty() || !link.socket.is_open()) return;
+  if (link.writing || link.blocks.empty() || !link.socket.is_open()) return;
   error_code ec;
   link.socket.non_blocking(true, ec);
   if (ec) return;
-  std::size_t count = 0;
-  for (const std::string& send : link.outbox) {
-    if (count == link.gather.size()) break;
-    const std::size_t skip = count == 0 ? link.front_sent : 0;
-    link.gather[count++] = asio::buffer(send.data() + skip, send.size() - skip);
-  }
+  const std::size_t count = link.Gather();
   link.socket.write_some(std::span<const asio::const_buffer>(link.gather.data(), count), ec);
 }
 
 void AsioSocket::StartWrite(const std::shared_ptr<Link>& link) {
-  if (link->writing || link->outbox.empty()) return;
+  if (link->writing || link->blocks.empty()) return;
   // Every send queued so far goes out in one gathered write, in order.
-  auto& buffers = link->gather;
-  std::size_t count = 0;
-  for (const std::string& send : link->outbox) {
-    if (count == buffers.size()) break;
-    const std::size_t skip = count == 0 ? link->front_sent : 0;
-    buffers[count++] = asio::buffer(send.data() + skip, send.size() - skip);
-  }
+  const std::size_t count = link->Gather();
+  link->blocks_in_write = count;
   link->writing = true;
   link->socket.async_write_some(
-      std::span<const asio::const_buffer>(buffers.data(), count),
+      std::span<const asio::const_buffer>(link->gather.data(), count),
       [weak = weak_from_this(), link, gen = generation_](const error_code& ec, std::size_t n) {
         if (auto self = Current(weak, gen)) self->OnWritten(link, gen, ec, n);
       });

@@ -45,6 +45,7 @@ class AsioSocket final : public Socket, public std::enable_shared_from_this<Asio
   void Accept(RequestId request) override;
   void SendData(const std::string& bytes) override;
   void SendData(std::string&& bytes) override;
+  std::string SendBuffer(std::size_t n) override;
   std::string PeekData() const override { return inbox_.Peek(); }
   std::string PeekData(std::size_t max) const override { return inbox_.Peek(max); }
   std::string GetData(std::optional<std::size_t> max) override;
@@ -73,6 +74,7 @@ class AsioSocket final : public Socket, public std::enable_shared_from_this<Asio
   void StartRead(const std::shared_ptr<Link>& link);
   void OnRead(const std::shared_ptr<Link>& link, Generation gen,
               const boost::system::error_code& ec, std::size_t bytes);
+  void PostWrite();  // starts a write from the run loop unless one is under way or posted
   void StartWrite(const std::shared_ptr<Link>& link);
   // Hands what is queued and not yet being written to the kernel without
   // waiting (what does not fit is lost), for a link about to close.

@@ -47,7 +47,19 @@ void Connections::SendPacket(int index, int channel, std::string_view data) {
     return;
   }
   const int sequence = sequence_.NextSequence(index);
-  s->SendData(codec::BuildFlap(channel, sequence, data));
+  // Framed in storage kept from send to send; a socket copies what it is
+  // given (the Asio socket packs it beside the sends queued before it).
+  std::string& frame = sendBuffer_;
+  frame.clear();
+  frame.reserve(codec::kFlapHeaderSize + data.size());
+  frame.push_back('*');
+  frame.push_back(static_cast<char>(channel));
+  frame.push_back(static_cast<char>(sequence >> 8));
+  frame.push_back(static_cast<char>(sequence & 0xFF));
+  frame.push_back(static_cast<char>(data.size() >> 8));
+  frame.push_back(static_cast<char>(data.size() & 0xFF));
+  frame.append(data);
+  s->SendData(static_cast<const std::string&>(frame));
 }
 
 void Connections::SendRaw(int index, const std::string& bytes) {
@@ -56,6 +68,11 @@ void Connections::SendRaw(int index, const std::string& bytes) {
     return;
   }
   Slot(index)->SendData(bytes);
+}
+
+std::string Connections::SendBuffer(int index, std::size_t n) {
+  if (!IsConnected(index)) return std::string(n, '\0');
+  return Slot(index)->SendBuffer(n);
 }
 
 void Connections::SendRaw(int index, std::string&& bytes) {

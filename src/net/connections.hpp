@@ -40,6 +40,8 @@ class Connections final : private SocketListener {
   // Raw bytes on a connection (peer protocols), or OnDataDropped.
   void SendRaw(int index, const std::string& bytes);
   void SendRaw(int index, std::string&& bytes);  // the socket takes the bytes over
+  // n bytes of storage to fill and give to SendRaw (see Socket::SendBuffer).
+  std::string SendBuffer(int index, std::size_t n);
   // Sends the closing frame (or reports it dropped), closes the socket and
   // removes the slot (above 1).  Each step is attempted; a failure is
   // reported as a Diagnostic.  Nothing happens where no socket exists.
@@ -120,6 +122,7 @@ class Connections final : private SocketListener {
   std::map<std::uint16_t, std::size_t> serviceAsks_;  // family -> asks waiting
   bool paused_ = false;
   std::string frameBuffer_;  // the frame being handled, its storage reused
+  std::string sendBuffer_;   // the frame being sent, its storage reused
   bool receiving_ = false;   // frameBuffer_ is in use
 };
 

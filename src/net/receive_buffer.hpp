@@ -17,13 +17,20 @@ class ReceiveBuffer {
  public:
   std::size_t Size() const { return data_.size() - head_; }
   void Append(std::string_view bytes) {
+    if (Size() == 0) {
+      data_.assign(bytes.data(), bytes.size());  // in the storage already there
+      head_ = 0;
+      return;
+    }
     Compact();
     data_.append(bytes);
   }
-  // Appends bytes, taking over their storage when nothing is buffered.
+  // Appends bytes, taking over their storage when nothing is buffered; bytes
+  // then holds the buffer's former storage (contents unspecified), for reuse
+  // without clearing it.
   void Append(std::string&& bytes) {
     if (Size() == 0) {
-      data_ = std::move(bytes);
+      data_.swap(bytes);
       head_ = 0;
     } else {
       Append(std::string_view(bytes));
@@ -41,15 +48,10 @@ class ReceiveBuffer {
     Drop(n);
     return out;
   }
-  // Consumes n bytes (at most what there is) without copying them.
-  void Drop(std::size_t n) {
-    n = std::min(n, Size());
-    head_ += n;
-    if (head_ == data_.size()) {
-      data_.clear();
-      head_ = 0;
-    }
-  }
+  // Consumes n bytes (at most what there is) without copying them.  A
+  // buffer read to its end keeps its storage (and its size, so handing it
+  // back as a read buffer clears nothing); the next append starts over.
+  void Drop(std::size_t n) { head_ += std::min(n, Size()); }
   void Clear() { std::string().swap(data_), head_ = 0; }
 
  private:

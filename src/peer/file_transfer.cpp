@@ -95,8 +95,9 @@ void Pump(const PeerContext& ctx) {
   while (t.phase == TransferPhase::Streaming && t.inFlight.size() < kFileChunksInFlight && t.bytesQueued < t.size) {
     const auto n = static_cast<std::size_t>(std::min<std::int64_t>(kFileChunkBytes, t.size - t.bytesQueued));
     // Each chunk is read into a string of its own, which the socket takes
-    // over instead of copying.
-    std::string chunk(n, '\0');
+    // over instead of copying (in the storage of a chunk already sent, when
+    // the socket hands it back).
+    std::string chunk = ctx.net.SendBuffer(t.transferSocket, n);
     t.source.read(chunk.data(), static_cast<std::streamsize>(n));
     if (static_cast<std::size_t>(t.source.gcount()) != n) {
       Finish(ctx, Describe(t) + " failed: " + t.path + " could not be read to its end");

@@ -5,6 +5,10 @@
 #include <cstring>
 #include <stdexcept>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace tolvane::peer::oft2 {
 namespace {
 
@@ -127,6 +131,30 @@ void Checksum::Update(std::string_view bytes) {
     odd_ = false;
   }
   std::uint64_t high = 0, low = 0;  // sums of the even- and odd-offset bytes
+#if defined(__SSE2__)
+  // Sixteen bytes at a time: the even-offset bytes are the low halves of the
+  // 16-bit lanes (x86 is little-endian), the odd ones the high halves; the
+  // sum of absolute differences against zero adds eight bytes into a 64-bit
+  // lane.  Two vectors per step keep the adders busy.
+  if (n - i >= 32) {
+    const __m128i mask = _mm_set1_epi16(0x00FF);
+    const __m128i zero = _mm_setzero_si128();
+    __m128i even = zero, odd = zero;
+    for (; n - i >= 32; i += 32) {
+      const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+      const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 16));
+      even = _mm_add_epi64(even, _mm_sad_epu8(_mm_and_si128(a, mask), zero));
+      odd = _mm_add_epi64(odd, _mm_sad_epu8(_mm_srli_epi16(a, 8), zero));
+      even = _mm_add_epi64(even, _mm_sad_epu8(_mm_and_si128(b, mask), zero));
+      odd = _mm_add_epi64(odd, _mm_sad_epu8(_mm_srli_epi16(b, 8), zero));
+    }
+    alignas(16) std::uint64_t lanes[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(lanes), even);
+    _mm_store_si128(reinterpret_cast<__m128i*>(lanes + 2), odd);
+    high = lanes[0] + lanes[1];
+    low = lanes[2] + lanes[3];
+  }
+#endif
   while (n - i >= 8) {
     const std::size_t steps = std::min<std::size_t>((n - i) / 8, 256);
     std::uint64_t first = 0, second = 0;  // lanes of memory bytes 0,2,4,6 and 1,3,5,7

@@ -149,6 +149,72 @@ TEST_F(AsioConnection, SmallSendsQueuedBehindAWriteGoOutTogetherInOrder) {
   SendAndCheckProgress(socket, peer, calls);
 }
 
+// Small sends are packed into shared blocks, large ones keep their own:
+// sizes on both sides of the packing bounds, given by copy and by move, in
+// a burst that a write may end inside of anywhere.
+TEST_F(AsioConnection, PackedAndOwnedSendsKeepTheirOrderAndProgress) {
+  PeerEnd peer(io, test::kLoopback4);
+  Socket& socket = ConnectTo(peer);
+  const std::size_t sizes[] = {1, 16383, 16384, 16385, 65535, 65536, 65537, 300, 49152, 20000, 7, 1u << 20};
+  std::vector<std::string> calls;
+  for (int round = 0; round < 6; ++round) {
+    for (std::size_t size : sizes) calls.push_back(Filled(size, static_cast<char>('a' + calls.size() % 26)));
+  }
+  std::string all;
+  for (std::size_t i = 0; i < calls.size(); ++i) {
+    all += calls[i];
+    if (i % 2 == 0) {
+      socket.SendData(calls[i]);
+    } else {
+      std::string moved = calls[i];
+      socket.SendData(std::move(moved));
+    }
+  }
+  auto finished = [&] {
+    std::size_t done = 0;
+    for (const auto& e : recorder.Of(2, SocketEvent::kProgress)) done += e.b == 0;
+    return done;
+  };
+  ASSERT_TRUE(Await([&] { return peer.received.size() == all.size() && finished() == calls.size(); }));
+  EXPECT_TRUE(peer.received == all) << "bytes arrive once each, in SendData order";
+  std::size_t call = 0;
+  for (const auto& e : recorder.Of(2, SocketEvent::kProgress)) {
+    ASSERT_LT(call, calls.size()) << e;
+    ASSERT_EQ(e.a + e.b, calls[call].size()) << "call " << call << ": " << e;
+    if (e.b == 0) ++call;
+  }
+  EXPECT_EQ(call, calls.size());
+}
+
+// A bulk sender fills the storage SendBuffer hands it (a finished send's,
+// once there is one) and gives it back to SendData: every piece arrives as
+// it was written into the buffer, whatever the buffer held before.
+TEST_F(AsioConnection, SendBufferStorageCarriesExactlyWhatWasWrittenIntoIt) {
+  PeerEnd peer(io, test::kLoopback4);
+  Socket& socket = ConnectTo(peer);
+  std::string expected;
+  int next = 0;
+  constexpr int kPieces = 12;
+  auto send = [&] {
+    const std::size_t size = (std::size_t{1} << 20) - static_cast<std::size_t>(next) * 40000;
+    std::string piece = socket.SendBuffer(size);
+    ASSERT_EQ(piece.size(), size);
+    for (std::size_t i = 0; i < size; ++i) piece[i] = static_cast<char>((i * 7 + static_cast<std::size_t>(next)) & 0xFF);
+    expected += piece;
+    ++next;
+    socket.SendData(std::move(piece));
+  };
+  recorder.on_event = [&](const SocketEvent& e) {
+    if (e.kind == SocketEvent::kProgress && e.b == 0 && next < kPieces) send();
+  };
+  send();
+  send();
+  ASSERT_TRUE(Await([&] { return next == kPieces && peer.received.size() >= expected.size(); }));
+  test::RunReady(io);
+  EXPECT_EQ(peer.received.size(), expected.size());
+  EXPECT_TRUE(peer.received == expected);
+}
+
 // A streaming sender sends its next piece from the report that the last one
 // has left.  The piece joins the queue behind what the finished write still
 // has to report: nothing goes out twice, nothing is lost, order is kept.

@@ -1,0 +1,71 @@
+// The receive buffer against a plain string model: appends by copy and by
+// hand-over, reads from the front, buffers read to their end and refilled.
+#include "net/receive_buffer.hpp"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+
+namespace tolvane::net {
+namespace {
+
+TEST(ReceiveBuffer, BehavesAsTheStringOfUnreadBytesWhateverTheOperations) {
+  std::mt19937 rng(11);
+  ReceiveBuffer buffer;
+  std::string model;
+  char fill = 'a';
+  for (int step = 0; step < 20000; ++step) {
+    const auto size = static_cast<std::size_t>(rng() % 9000);
+    switch (rng() % 6) {
+      case 0: {  // copy in
+        const std::string bytes(size, fill++);
+        buffer.Append(std::string_view(bytes));
+        model += bytes;
+        break;
+      }
+      case 1: {  // hand over
+        std::string bytes(size, fill++);
+        model += bytes;
+        buffer.Append(std::move(bytes));
+        break;
+      }
+      case 2: {  // drop part or all
+        const std::size_t n = rng() % 2 == 0 ? model.size() : size;
+        buffer.Drop(n);
+        model.erase(0, std::min(n, model.size()));
+        break;
+      }
+      case 3: {
+        const std::string taken = buffer.Take(size);
+        ASSERT_EQ(taken, model.substr(0, size));
+        model.erase(0, taken.size());
+        break;
+      }
+      case 4: ASSERT_EQ(buffer.Peek(size), model.substr(0, size)); break;
+      default: ASSERT_EQ(buffer.View(), model); break;
+    }
+    if (fill > 'z') fill = 'a';
+    ASSERT_EQ(buffer.Size(), model.size()) << "step " << step;
+  }
+  EXPECT_EQ(buffer.Take(), model);
+  EXPECT_EQ(buffer.Size(), 0u);
+}
+
+// Handing a read over to an empty buffer gives the caller the buffer's
+// former storage back, so the next read needs no new memory.
+TEST(ReceiveBuffer, HandOverIntoAnEmptyBufferReturnsItsFormerStorage) {
+  ReceiveBuffer buffer;
+  buffer.Append(std::string(100000, 'x'));
+  buffer.Drop(100000);
+  std::string read(70000, 'y');
+  buffer.Append(std::move(read));
+  EXPECT_GE(read.capacity(), 100000u);
+  EXPECT_EQ(buffer.View(), std::string(70000, 'y'));
+  buffer.Drop(5);
+  buffer.Append(std::string_view("zz"));
+  EXPECT_EQ(buffer.View(), std::string(69995, 'y') + "zz");
+}
+
+}  // namespace
+}  // namespace tolvane::net
