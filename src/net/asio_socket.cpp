@@ -95,13 +95,18 @@ struct AsioSocket::Link {
         blocks.back().size() + bytes.size() > kBlockBytes) {
       return false;
     }
-    blocks.back() += bytes;
+    std::string& block = blocks.back();
+    // A block that starts to take sends grows to its full size at once, not
+    // by doubling (each step a copy of what it holds).
+    if (block.capacity() < block.size() + bytes.size()) block.reserve(kBlockBytes);
+    block += bytes;
     return true;
   }
 
-  // A written block: the storage of a large one is kept for SendBuffer.
+  // A written block: once SendBuffer has been asked for, the storage of a
+  // large one is kept for the next (an idle socket keeps none).
   void Retire(std::string&& block) {
-    if (block.capacity() >= kOwnBlockBytes && spare.capacity() < block.capacity()) spare = std::move(block);
+    if (bulk && block.capacity() >= kOwnBlockBytes && spare.capacity() < block.capacity()) spare = std::move(block);
   }
 
   // Points gather at the queued bytes, from the first unwritten one on; the
@@ -168,8 +173,10 @@ struct AsioSocket::Link {
   // progress reports; send_sent bytes of the front one are written.
   std::deque<std::size_t> sends;
   std::size_t send_sent = 0;
-  // The storage of a large written block, for the next SendBuffer.
+  // The storage of a large written block, for the next SendBuffer, kept
+  // once the socket is used for bulk sends.
   std::string spare;
+  bool bulk = false;
   // The pieces of the write under way (they must outlive its start).
   std::array<asio::const_buffer, kMostBlocksPerWrite> gather;
 };
@@ -372,6 +379,7 @@ void AsioSocket::PostWrite() {
 }
 
 std::string AsioSocket::SendBuffer(std::size_t n) {
+  if (link_) link_->bulk = true;
   if (!link_ || link_->spare.capacity() < n) return std::string(n, '\0');
   std::string out = std::move(link_->spare);
   link_->spare = std::string();
