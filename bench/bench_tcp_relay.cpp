@@ -99,7 +99,11 @@ double EngineRun(long long count, std::size_t& frameBytes) {
   // 04,07: SNAC header 10, cookie 8, channel 2, name 1+5, warning 2, TLV
   // count 2, the info block's TLVs (about 40), TLV 2 with the message.
   frameBytes = 6 + 10 + 8 + 2 + 6 + 4 + 40 + 4 + 4 + 9 + 4 + 4 + kTextBytes;
-  const long long window = 2000;
+  // Messages sent and not yet received, at most: about 4.8 MB in flight,
+  // less than the plain relay's sender has in its own and the relay's socket
+  // buffers (which loopback TCP lets grow to 4 MB for sending and 32 MB for
+  // receiving), where its writer blocks.
+  const long long window = 16000;
   long long sent = 0;
   start = Clock::now();
   const auto stop = start + std::chrono::seconds(30);
