@@ -19,14 +19,10 @@ using boost::system::error_code;
 
 namespace {
 
-// The read buffer starts small and doubles each time a read fills it, up to
-// the largest (the socket's read size, 64 KiB unless set otherwise).
+// Reads start small and double each time one fills its room, up to the
+// largest (the socket's read size, 64 KiB unless set otherwise).
 constexpr std::size_t kFirstReadChunk = std::size_t{2} << 10;
 constexpr std::size_t kLargestReadChunk = std::size_t{64} << 10;
-// A read at least this large (and at least half the read buffer) into an
-// empty inbox is handed over instead of copied; a smaller one is copied so
-// the read buffer stays allocated.
-constexpr std::size_t kHandOverBytes = std::size_t{16} << 10;
 // Small sends are packed into blocks of up to this many bytes, so a burst of
 // frames leaves in a few large writes instead of one piece per frame; a send
 // at least kOwnBlockBytes long keeps its own storage (never copied).
@@ -156,7 +152,6 @@ struct AsioSocket::Link {
   tcp::resolver resolver;
   tcp::socket socket;
   tcp::acceptor acceptor;
-  std::string read_buffer;
   std::size_t read_chunk = 0;  // the size of the next read
   bool reading = false;
   bool writing = false;
@@ -301,10 +296,14 @@ void AsioSocket::BecomeConnected() {
 void AsioSocket::StartRead(const std::shared_ptr<Link>& link) {
   if (link->reading || inbox_.Size() >= read_pause_) return;
   if (link->read_chunk == 0 || link->read_chunk > read_size_) link->read_chunk = std::min(kFirstReadChunk, read_size_);
-  if (link->read_buffer.size() != link->read_chunk) link->read_buffer.resize(link->read_chunk);
+  // The read goes straight into the inbox, after the unread bytes.  Until
+  // it completes the inbox storage stays where it is: only Drop and
+  // copying reads touch it (GetData keeps the storage), and Close cancels
+  // the read before it clears the inbox.
+  char* room = inbox_.Room(link->read_chunk);
   link->reading = true;
   link->socket.async_read_some(
-      asio::buffer(link->read_buffer),
+      asio::buffer(room, link->read_chunk),
       [weak = weak_from_this(), link, gen = generation_](const error_code& ec, std::size_t n) {
         if (auto self = Current(weak, gen)) self->OnRead(link, gen, ec, n);
       });
@@ -320,15 +319,7 @@ void AsioSocket::OnRead(const std::shared_ptr<Link>& link, Generation gen, const
   }
   if (bytes == link->read_chunk && bytes < read_size_) link->read_chunk = std::min(bytes * 2, read_size_);
   if (bytes > 0) {
-    if (bytes >= kHandOverBytes && bytes * 2 >= link->read_buffer.size() && inbox_.Size() == 0) {
-      // A large read that mostly filled the buffer, into an empty inbox,
-      // becomes the inbox: no copy; the next read goes into the storage the
-      // inbox had.
-      link->read_buffer.resize(bytes);
-      inbox_.Append(std::move(link->read_buffer));
-    } else {
-      inbox_.Append(std::string_view(link->read_buffer.data(), bytes));
-    }
+    inbox_.Commit(bytes);
     const std::size_t total = inbox_.Size();
     Notify([&](SocketListener& l) { l.OnDataArrival(index_, total); });
   }
@@ -336,7 +327,7 @@ void AsioSocket::OnRead(const std::shared_ptr<Link>& link, Generation gen, const
 }
 
 std::string AsioSocket::GetData(std::optional<std::size_t> max) {
-  std::string out = inbox_.Take(max);
+  std::string out = inbox_.Take(max, /*keepStorage=*/link_ != nullptr && link_->reading);
   if (state_ == SocketState::Connected && link_) StartRead(link_);
   return out;
 }

@@ -1,5 +1,6 @@
-// The receive buffer against a plain string model: appends by copy and by
-// hand-over, reads from the front, buffers read to their end and refilled.
+// The receive buffer against a plain string model: appends by copy, by
+// hand-over and by reads into its room, reads from the front, buffers read
+// to their end and refilled.
 #include "net/receive_buffer.hpp"
 
 #include <gtest/gtest.h>
@@ -17,7 +18,16 @@ TEST(ReceiveBuffer, BehavesAsTheStringOfUnreadBytesWhateverTheOperations) {
   char fill = 'a';
   for (int step = 0; step < 20000; ++step) {
     const auto size = static_cast<std::size_t>(rng() % 9000);
-    switch (rng() % 6) {
+    switch (rng() % 7) {
+      case 6: {  // a read of at most size bytes into the room
+        char* room = buffer.Room(size);
+        const std::size_t got = size == 0 ? 0 : rng() % (size + 1);
+        for (std::size_t i = 0; i < got; ++i) room[i] = static_cast<char>(fill + i % 3);
+        for (std::size_t i = 0; i < got; ++i) model += static_cast<char>(fill + i % 3);
+        buffer.Commit(got);
+        ++fill;
+        break;
+      }
       case 0: {  // copy in
         const std::string bytes(size, fill++);
         buffer.Append(std::string_view(bytes));
@@ -37,7 +47,7 @@ TEST(ReceiveBuffer, BehavesAsTheStringOfUnreadBytesWhateverTheOperations) {
         break;
       }
       case 3: {
-        const std::string taken = buffer.Take(size);
+        const std::string taken = buffer.Take(size, /*keepStorage=*/rng() % 2 == 0);
         ASSERT_EQ(taken, model.substr(0, size));
         model.erase(0, taken.size());
         break;
