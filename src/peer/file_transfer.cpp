@@ -55,6 +55,13 @@ std::uint32_t ChecksumOfFile(const std::string& path, const std::shared_ptr<std:
 void Finish(const PeerContext& ctx, const std::string& error) {
   FileTransfer& t = ctx.transfer.Current();
   ctx.transfer.StopChecksum();
+  if (t.checksumTimer) ctx.net.CancelTimer(*t.checksumTimer);
+  t.checksumTimer.reset();
+  for (const RequestId request : std::exchange(t.waitingRequests, {})) {
+    const int index = ctx.net.NextIndex();  // taken only to be closed
+    ctx.net.Accept(index, request);
+    ctx.net.Discard(index);
+  }
   for (const TransferCandidate& c : t.candidates) ctx.net.Discard(c.index);
   t.candidates.clear();
   if (t.listenSocket >= 2) ctx.net.Discard(t.listenSocket);
@@ -76,6 +83,12 @@ void Finish(const PeerContext& ctx, const std::string& error) {
 void EndRunningTransfer(const PeerContext& ctx) {
   if (!ctx.transfer.Active()) return;
   Finish(ctx, Describe(ctx.transfer.Current()) + " ended: a new transfer was started");
+}
+
+// Whether the checksum pass is over (its value or its failure is in).
+bool ChecksumReady(const FileTransfer& t) {
+  return t.fileChecksum || !t.checksum.valid() ||
+         t.checksum.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
 }
 
 std::uint32_t FileChecksum(FileTransfer& t) {
@@ -459,13 +472,11 @@ void ReceiveFileTransfer(const PeerContext& ctx, int index, const std::string& c
   }
 }
 
-void OnTransferConnectionRequest(const PeerContext& ctx, int index, RequestId request) {
+namespace {
+
+// Accepts a connection to the listener and sends it the prompt.
+void AcceptCandidate(const PeerContext& ctx, RequestId request) {
   FileTransfer& t = ctx.transfer.Current();
-  if (index != t.listenSocket || t.phase != TransferPhase::Listening) return;
-  if (t.candidates.size() >= kMaxTransferCandidates) {
-    DropCandidate(ctx, t.candidates.front().index,
-                  "connection to the file listener closed: too many connections wait for their acknowledge");
-  }
   std::uint32_t checksum = 0;
   try {
     checksum = FileChecksum(t);
@@ -473,10 +484,56 @@ void OnTransferConnectionRequest(const PeerContext& ctx, int index, RequestId re
     Finish(ctx, Describe(t) + " failed: " + e.what());
     return;
   }
+  if (t.candidates.size() >= kMaxTransferCandidates) {
+    DropCandidate(ctx, t.candidates.front().index,
+                  "connection to the file listener closed: too many connections wait for their acknowledge");
+  }
   const int candidate = ctx.net.NextIndex();
   ctx.net.Accept(candidate, request);
   t.candidates.push_back(TransferCandidate{candidate, {}, true});
   ctx.net.SendRaw(candidate, oft2::PromptHeader(t.fileName, static_cast<std::uint32_t>(t.size), checksum));
+}
+
+// Looks for the end of the checksum pass every kChecksumPoll while
+// connections wait for it, then accepts them in their order.
+void WatchChecksum(const PeerContext& ctx) {
+  FileTransfer& t = ctx.transfer.Current();
+  if (t.checksumTimer) return;
+  t.checksumTimer = ctx.net.StartTimer(t.listenSocket, kChecksumPoll, [ctx] {
+    FileTransfer& t = ctx.transfer.Current();
+    t.checksumTimer.reset();
+    if (t.phase != TransferPhase::Listening || t.waitingRequests.empty()) return;
+    if (!ChecksumReady(t)) {
+      WatchChecksum(ctx);
+      return;
+    }
+    for (const RequestId request : std::exchange(t.waitingRequests, {})) {
+      if (t.phase != TransferPhase::Listening) return;  // a failed pass ended the transfer
+      AcceptCandidate(ctx, request);
+    }
+  });
+}
+
+}  // namespace
+
+void OnTransferConnectionRequest(const PeerContext& ctx, int index, RequestId request) {
+  FileTransfer& t = ctx.transfer.Current();
+  if (index != t.listenSocket || t.phase != TransferPhase::Listening) return;
+  if (!ChecksumReady(t) || !t.waitingRequests.empty()) {
+    // The prompt carries the checksum: the connection waits for the pass,
+    // and the host thread goes on meanwhile.
+    if (t.waitingRequests.size() >= kMaxTransferCandidates) {
+      const int dropped = ctx.net.NextIndex();
+      ctx.net.Accept(dropped, t.waitingRequests.front());
+      ctx.net.Discard(dropped);
+      Diagnose(ctx, dropped, "connection to the file listener closed: too many connections wait for the file's checksum");
+      t.waitingRequests.erase(t.waitingRequests.begin());
+    }
+    t.waitingRequests.push_back(request);
+    WatchChecksum(ctx);
+    return;
+  }
+  AcceptCandidate(ctx, request);
 }
 
 void OnTransferConnected(const PeerContext& ctx, int index) {

@@ -17,6 +17,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <chrono>
 #include <string>
 
 namespace tolvane::peer {
@@ -32,6 +33,10 @@ inline constexpr std::size_t kTransferReadBytes = std::size_t{1} << 20;
 inline constexpr std::size_t kTransferReadPause = std::size_t{4} << 20;
 // Connections that may wait on the sender's listener for their acknowledge.
 inline constexpr std::size_t kMaxTransferCandidates = 4;
+// A connection to the listener that arrives while the file's checksum is
+// still being computed waits (unaccepted) for the pass; the pass is looked
+// at this often.
+inline constexpr std::chrono::milliseconds kChecksumPoll{2};
 
 // Throws before anything is sent when the name does not fit the prompt's
 // 64-byte field, the size is negative, or the file cannot be read or has

@@ -7,6 +7,8 @@
 
 #include "peer/oft2.hpp"
 
+#include <tolvane/sockets.hpp>
+
 #include <atomic>
 #include <cstdint>
 #include <deque>
@@ -71,6 +73,10 @@ struct FileTransfer {
   std::shared_ptr<std::atomic<bool>> checksumCancel;
   std::future<std::uint32_t> checksum;  // the streamed pass over the file
   std::optional<std::uint32_t> fileChecksum;
+  // Connections to the listener that wait for the pass to end (their prompt
+  // carries the checksum), and the timer that looks for its end.
+  std::vector<RequestId> waitingRequests;
+  std::optional<TimerId> checksumTimer;
 
   // Receiver.
   std::string partPath;  // the temporary file beside the target

@@ -23,7 +23,9 @@
 #include <functional>
 #include <fstream>
 #include <stdexcept>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace tolvane::testing {
@@ -377,13 +379,25 @@ class SendRig : public TransferRig {
     return cookie;
   }
   // A connection to the listener: accepted at the returned index, which
-  // gets the prompt at once.
+  // gets the prompt as soon as the file's checksum pass is over (until
+  // then the connection waits, unaccepted, and the clock runs on).
   int Connection() {
     const int index = net().HighestIndex() + 1;
     net().OfferConnection(2);
+    AwaitAccepted(index);
     EXPECT_EQ(net().TakeSent(index), PromptHeader("send.bin", static_cast<std::uint32_t>(data.size()), SumOf(data)));
     net().ReportSendProgress(index, 256, 0);
     return index;
+  }
+  // Runs the clock while the connection at index waits for the checksum
+  // pass (bounded in time).
+  void AwaitAccepted(int index) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (net().At(index) == nullptr && std::chrono::steady_clock::now() < until) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      net().AdvanceClock(peer::kChecksumPoll);
+    }
+    ASSERT_NE(net().At(index), nullptr) << "the connection was never accepted";
   }
   std::string data;
 };
@@ -466,6 +480,51 @@ TEST(FileSend, AStrangerGetsNoFileAndTheListenerGoesOnWaiting) {
   EXPECT_THAT(rig.TakeEvents(), ElementsAre("FileTransferConnectionEstablished"));
   EXPECT_EQ(rig.net().At(idle), nullptr) << "the other connection is closed";
   EXPECT_EQ(rig.net().TakeSent(real), "secret contents");
+}
+
+// The prompt carries the file's checksum, so a connection that comes while
+// the checksum pass still runs waits for it unaccepted and the host goes on;
+// the waiting connections are accepted in order once the pass is over, and
+// a transfer that ends meanwhile closes them.
+TEST(FileSend, ConnectionsWaitForTheChecksumPassWithoutHoldingTheHost) {
+  SendRig rig;
+  const std::int32_t size = 256 << 20;
+  const std::string big = rig.Path("big.bin").string();
+  std::ofstream(big, std::ios::binary).close();
+  fs::resize_file(big, static_cast<std::uintmax_t>(size));  // sparse: a pass over zeros, checksum FF FF 00 00
+  const auto sendBig = [&] {
+    peer::StartSendFile(rig.ctx(), "bob", big, "big.bin", "", size, "127.0.0.1");
+    EXPECT_EQ(rig.TakeSnacs(1).size(), 1u);
+  };
+
+  sendBig();
+  const int first = rig.net().HighestIndex() + 1;
+  rig.net().OfferConnection(2);
+  rig.net().OfferConnection(2);
+  EXPECT_EQ(rig.net().At(first), nullptr) << "not accepted while the pass runs";
+  rig.AwaitAccepted(first + 1);
+  const std::string prompt = PromptHeader("big.bin", static_cast<std::uint32_t>(size), peer::oft2::kEmptyChecksum);
+  EXPECT_EQ(rig.net().TakeSent(first), prompt);
+  EXPECT_EQ(rig.net().TakeSent(first + 1), prompt);
+  EXPECT_TRUE(rig.TakeEvents().empty());
+
+  // A new transfer while a connection waits for the pass of the last one.
+  sendBig();
+  EXPECT_THAT(rig.TakeEvents(), ElementsAre(HasSubstr("ended: a new transfer was started")));
+  const int listener = rig.net().HighestIndex();
+  ASSERT_EQ(rig.net().At(listener)->State(), SocketState::Listening);
+  rig.net().OfferConnection(listener);
+  EXPECT_EQ(rig.net().At(listener + 1), nullptr) << "not accepted while the pass runs";
+  rig.Send("small file");
+  const std::vector<std::string> events = rig.TakeEvents();
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_THAT(events[0], HasSubstr("ended: a new transfer was started"));
+  EXPECT_EQ(rig.net().PendingTimers(), 0u) << "nothing looks for the old pass any more";
+  int open = 0;
+  for (int i = 2; i <= rig.net().HighestIndex(); ++i) open += rig.net().At(i) != nullptr;
+  EXPECT_EQ(open, 1) << "only the new listener: the old one and the connection that waited are closed";
+  const int conn = rig.Connection();
+  EXPECT_EQ(rig.net().At(conn)->State(), SocketState::Connected);
 }
 
 TEST(FileSend, EmptyFileRefusalAndBadArguments) {
