@@ -9,6 +9,7 @@
 #include <boost/asio/write.hpp>
 
 #include <algorithm>
+#include <cstring>
 #include <exception>
 #include <stdexcept>
 
@@ -39,6 +40,9 @@ namespace {
 
 constexpr std::size_t kFirstReadSize = 1024;
 constexpr std::size_t kLargestFrame = codec::kFlapHeaderSize + 0xFFFF;
+// A client that keeps the buffer full gets reads this large: many frames
+// handled, and their output written, per turn.
+constexpr std::size_t kMostRead = 256u << 10;
 
 }  // namespace
 
@@ -59,21 +63,21 @@ void Connection::Start() {
 
 void Connection::ReadMore() {
   if (!open_ || closing_) return;
-  // Room for at least one more whole frame header, and for the whole frame
-  // whose header is already in.
-  if (inHead_ > 0 && inHead_ == inTail_) inHead_ = inTail_ = 0;
-  std::size_t want = kFirstReadSize;
-  if (inTail_ - inHead_ >= codec::kFlapHeaderSize) {
-    const auto length = static_cast<std::size_t>(
-        codec::WordToInt(std::string_view(in_).substr(inHead_ + 4, 2)));
-    want = std::max(want, codec::kFlapHeaderSize + length);
-  }
-  if (in_.size() - inHead_ < want) {
-    in_.erase(0, inHead_);
+  // What is left of a frame moves to the front: every read gets the whole
+  // room behind it, and the room is never cut short by delivered bytes.
+  if (inHead_ > 0) {
+    if (inHead_ < inTail_) std::memmove(in_.data(), in_.data() + inHead_, inTail_ - inHead_);
     inTail_ -= inHead_;
     inHead_ = 0;
-    if (in_.size() < want) in_.resize(std::min(std::max(want, in_.size() * 2), kLargestFrame));
   }
+  // Room for at least one more whole frame header, and for the whole frame
+  // whose header is already in.
+  std::size_t want = kFirstReadSize;
+  if (inTail_ >= codec::kFlapHeaderSize) {
+    const auto length = static_cast<std::size_t>(codec::WordToInt(std::string_view(in_).substr(4, 2)));
+    want = std::max(want, codec::kFlapHeaderSize + length);
+  }
+  if (in_.size() < want) in_.resize(std::min(std::max(want, in_.size() * 2), kLargestFrame));
   if (inTail_ == in_.size()) in_.resize(in_.size() + kFirstReadSize);  // never a read into no room
   auto self = shared_from_this();
   socket_.async_read_some(boost::asio::buffer(in_.data() + inTail_, in_.size() - inTail_),
@@ -83,9 +87,10 @@ void Connection::ReadMore() {
                               return;
                             }
                             // A read that filled the room left has the
-                            // buffer doubled for the next one.
-                            if (n == self->in_.size() - self->inTail_ && self->in_.size() < kLargestFrame) {
-                              self->in_.resize(std::min(self->in_.size() * 2, kLargestFrame));
+                            // buffer doubled for the next one, up to the
+                            // most one read takes.
+                            if (n == self->in_.size() - self->inTail_ && self->in_.size() < kMostRead) {
+                              self->in_.resize(std::min(self->in_.size() * 2, kMostRead));
                             }
                             self->inTail_ += n;
                             self->Deliver();

@@ -116,7 +116,8 @@ class Connection : public std::enable_shared_from_this<Connection> {
   std::unique_ptr<Handler> handler_;
   std::function<void(Connection&)> closeListener_;
   // Bytes read and not yet delivered start at inHead_; a read appends at
-  // inTail_.  The buffer starts small and grows to the largest frame seen.
+  // inTail_.  The buffer starts small and grows to the largest frame seen,
+  // and further while reads fill it (up to 256 KiB).
   std::string in_;
   std::size_t inHead_ = 0;
   std::size_t inTail_ = 0;
