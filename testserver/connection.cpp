@@ -9,6 +9,7 @@
 #include <boost/asio/write.hpp>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <exception>
 #include <stdexcept>
@@ -97,7 +98,29 @@ void Connection::ReadMore() {
                           });
 }
 
+namespace {
+
+std::atomic<std::uint64_t> turnsBegun{0};
+thread_local std::uint64_t currentTurn = 0;
+
+// One turn for the frames handled while it lives.
+class Turn {
+ public:
+  Turn() : outer_(currentTurn) { currentTurn = turnsBegun.fetch_add(1, std::memory_order_relaxed) + 1; }
+  ~Turn() { currentTurn = outer_; }
+  Turn(const Turn&) = delete;
+  Turn& operator=(const Turn&) = delete;
+
+ private:
+  std::uint64_t outer_;
+};
+
+}  // namespace
+
+std::uint64_t Connection::CurrentTurn() { return currentTurn; }
+
 void Connection::Deliver() {
+  const Turn turn;
   while (open_ && !closing_ && inTail_ - inHead_ >= codec::kFlapHeaderSize) {
     if (in_[inHead_] != '*') {
       // Not FLAP: the stream cannot be resynchronised.

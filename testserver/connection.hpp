@@ -93,6 +93,11 @@ class Connection : public std::enable_shared_from_this<Connection> {
     return *std::any_cast<std::shared_ptr<T>&>(state_);
   }
 
+  // The frames of one read are handled in one turn: what reads the clock
+  // for each frame may read it once per turn instead.  A number of its own
+  // for every turn on any thread; 0 on a thread outside every turn.
+  static std::uint64_t CurrentTurn();
+
   // Called after OnClosed (the server forgets the connection there).
   void SetCloseListener(std::function<void(Connection&)> listener) {
     closeListener_ = std::move(listener);

@@ -16,6 +16,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -103,7 +104,7 @@ class Registry {
   const std::vector<std::function<void(World&, Session&)>>& SignOffHooks() const { return signOff_; }
 
  private:
-  std::map<std::uint32_t, SnacHandler> bos_;  // by SnacId::Key()
+  std::unordered_map<std::uint32_t, SnacHandler> bos_;  // by SnacId::Key(): found without a tree walk
   std::map<std::uint16_t, ServiceFamily> services_;
   std::vector<std::function<void(World&, Session&)>> signOn_;
   std::vector<std::function<void(World&, Session&)>> signOff_;
