@@ -143,11 +143,18 @@ void Connection::Deliver() {
 
 void Connection::AppendFlapHeader(std::uint8_t channel, std::size_t length) {
   if (length > 0xFFFF) throw std::out_of_range("FLAP data longer than 65535 bytes");
-  const char header[codec::kFlapHeaderSize] = {
-      '*', static_cast<char>(channel), static_cast<char>(sequence_ >> 8),
-      static_cast<char>(sequence_ & 0xFF), static_cast<char>(length >> 8),
-      static_cast<char>(length & 0xFF)};
-  pending_.append(header, sizeof header);
+  pending_.append(codec::kFlapHeaderSize, '\0');
+  WriteFlapHeader(pending_.size() - codec::kFlapHeaderSize, channel, length);
+}
+
+void Connection::WriteFlapHeader(std::size_t at, std::uint8_t channel, std::size_t length) {
+  char* header = pending_.data() + at;
+  header[0] = '*';
+  header[1] = static_cast<char>(channel);
+  header[2] = static_cast<char>(sequence_ >> 8);
+  header[3] = static_cast<char>(sequence_ & 0xFF);
+  header[4] = static_cast<char>(length >> 8);
+  header[5] = static_cast<char>(length & 0xFF);
   sequence_ = static_cast<std::uint16_t>(sequence_ + 1);
 }
 
@@ -168,12 +175,7 @@ void Connection::SendFrame(std::uint8_t channel, std::string_view data) {
   ScheduleWrite();
 }
 
-void Connection::SendSnac(codec::SnacId id, std::string_view body, std::uint32_t requestId,
-                          std::uint16_t flags) {
-  if (!open_ || closing_) return;
-  if (!Admits(codec::kSnacHeaderSize + body.size())) return;
-  // Straight into the queue: FLAP header, SNAC header, body.
-  AppendFlapHeader(2, codec::kSnacHeaderSize + body.size());
+void Connection::AppendSnacHeader(codec::SnacId id, std::uint32_t requestId, std::uint16_t flags) {
   const char snac[codec::kSnacHeaderSize] = {
       static_cast<char>(id.family >> 8),   static_cast<char>(id.family & 0xFF),
       static_cast<char>(id.subtype >> 8),  static_cast<char>(id.subtype & 0xFF),
@@ -181,7 +183,33 @@ void Connection::SendSnac(codec::SnacId id, std::string_view body, std::uint32_t
       static_cast<char>(requestId >> 24),  static_cast<char>((requestId >> 16) & 0xFF),
       static_cast<char>((requestId >> 8) & 0xFF), static_cast<char>(requestId & 0xFF)};
   pending_.append(snac, sizeof snac);
+}
+
+void Connection::SendSnac(codec::SnacId id, std::string_view body, std::uint32_t requestId,
+                          std::uint16_t flags) {
+  if (!open_ || closing_) return;
+  if (!Admits(codec::kSnacHeaderSize + body.size())) return;
+  // Straight into the queue: FLAP header, SNAC header, body.
+  AppendFlapHeader(2, codec::kSnacHeaderSize + body.size());
+  AppendSnacHeader(id, requestId, flags);
   pending_.append(body);
+  ScheduleWrite();
+}
+
+void Connection::FinishBuiltSnac(std::size_t start) {
+  const std::size_t length = pending_.size() - start - codec::kFlapHeaderSize;
+  // The same checks as SendSnac makes before it queues, with the frame
+  // taken back where they fail.
+  if (limits_.maxQueuedBytes != 0 && QueuedBytes() > limits_.maxQueuedBytes) {
+    pending_.resize(start);
+    Abort();
+    return;
+  }
+  if (length > 0xFFFF) {
+    pending_.resize(start);
+    throw std::out_of_range("FLAP data longer than 65535 bytes");
+  }
+  WriteFlapHeader(start, 2, length);
   ScheduleWrite();
 }
 
