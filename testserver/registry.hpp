@@ -89,6 +89,9 @@ class Registry {
   // server's own included).
   void OnBos(codec::SnacId id, SnacHandler handler);
   const SnacHandler* FindBos(codec::SnacId id) const;
+  // Changes whenever a BOS handler is added or replaced: a handler found
+  // earlier is still the one while this stays the same.
+  std::uint64_t BosChanges() const { return bosChanges_; }
 
   // Adds or replaces a service family.  Families added after Server::Start
   // get no listener.
@@ -104,6 +107,7 @@ class Registry {
   const std::vector<std::function<void(World&, Session&)>>& SignOffHooks() const { return signOff_; }
 
  private:
+  std::uint64_t bosChanges_ = 0;
   std::unordered_map<std::uint32_t, SnacHandler> bos_;  // by SnacId::Key(): found without a tree walk
   std::map<std::uint16_t, ServiceFamily> services_;
   std::vector<std::function<void(World&, Session&)>> signOn_;
