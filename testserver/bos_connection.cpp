@@ -74,7 +74,13 @@ class BosHandler : public Connection::Handler {
   void Snac(Connection& c, std::string_view data) {
     const codec::SnacView snac = codec::ParseSnac(data);
     if (!AdmitSnac(rates_, world_, c, snac.Id())) return;
-    const SnacHandler* handler = world_.Handlers().FindBos(snac.Id());
+    // A client sends the same command many times over: the last one's
+    // handler is kept while the registry stays the same.
+    const Registry& registry = world_.Handlers();
+    const std::uint32_t key = snac.Id().Key();
+    if (!lastHandler_.valid || lastHandler_.key != key || lastHandler_.changes != registry.BosChanges())
+      lastHandler_ = {true, key, registry.BosChanges(), registry.FindBos(snac.Id())};
+    const SnacHandler* handler = lastHandler_.handler;
     if (handler == nullptr) return;  // not carried here: ignored
     SnacContext context{world_, c, snac, session_.get()};
     (*handler)(context);
@@ -84,6 +90,13 @@ class BosHandler : public Connection::Handler {
   bool sendMotd_;
   std::shared_ptr<Session> session_;
   RateMeter rates_;
+  struct FoundHandler {
+    bool valid = false;
+    std::uint32_t key = 0;
+    std::uint64_t changes = 0;
+    const SnacHandler* handler = nullptr;
+  };
+  FoundHandler lastHandler_;
 };
 
 }  // namespace

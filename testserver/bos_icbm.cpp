@@ -8,6 +8,7 @@
 #include "testserver/world.hpp"
 
 #include <algorithm>
+#include <optional>
 #include <stdexcept>
 
 namespace tolvane::testserver {
@@ -56,7 +57,7 @@ void Send(SnacContext& c) {
   const std::string_view cookie = r.Bytes(8);
   const std::uint16_t channel = r.U16();
   const std::string_view name = r.ByteLenString();
-  const codec::TlvChain tlvs = codec::TlvChain::Read(r.Rest(), codec::TlvRule::kLenient);
+  const std::string_view rest = r.Rest();
   Session& sender = *c.session;
 
   Session* target = c.world.FindOnline(name);
@@ -65,44 +66,59 @@ void Send(SnacContext& c) {
     return;
   }
 
-  // Built in one string, TLV headers written in place.
+  // Built right in the recipient's queue, TLV headers written in place: no
+  // copy and no allocation per relayed message.
   const std::string& info = c.world.CachedUserInfoBlock(sender);
-  // One buffer per server thread, reused: no allocation per relayed message
-  // once it has grown to the longest one.
-  thread_local std::string body;
-  body.clear();
-  body.reserve(cookie.size() + 2 + info.size() + tlvs.Items().size() * 4 + c.snac.body.size() + 4);
-  auto word = [](std::size_t v) {
-    body += static_cast<char>((v >> 8) & 0xFF);
-    body += static_cast<char>(v & 0xFF);
-  };
-  auto tlv = [&](std::uint16_t type, std::string_view value) {
-    if (value.size() > 0xFFFF) throw std::out_of_range("relayed TLV longer than 65535 bytes");
-    word(type);
-    word(value.size());
-    body.append(value);
-  };
-  body.append(cookie);
-  word(channel);
-  body += info;
-  if (channel == 0x0002) {
-    auto block = tlvs.Find(0x0005);
-    if (!block) throw std::out_of_range("rendezvous message without TLV 0x0005");
-    tlv(0x0005, RelayedRendezvous(*block, sender, c.world.RelayStyle()));
-  } else {
-    if (channel == 0x0001 && !tlvs.Has(0x0002)) throw std::out_of_range("message without TLV 0x0002");
-    // Everything but the sender's own requests (ack 0x0003, store offline 0x0006).
-    for (const codec::Tlv& t : tlvs.Items()) {
-      if (t.type == 0x0003 || t.type == 0x0006 || t.type == 0x000B) continue;
-      tlv(t.type, t.value);
+  bool ackWanted = false;
+  auto build = [&](std::string& out) {
+    // Relayed TLVs are some of those sent, and TLV 0x000B.
+    out.reserve(out.size() + cookie.size() + 2 + info.size() + rest.size() + 4);
+    auto word = [&out](std::size_t v) {
+      const char bytes[2] = {static_cast<char>((v >> 8) & 0xFF), static_cast<char>(v & 0xFF)};
+      out.append(bytes, 2);
+    };
+    auto tlv = [&out](std::uint16_t type, std::string_view value) {
+      if (value.size() > 0xFFFF) throw std::out_of_range("relayed TLV longer than 65535 bytes");
+      const char header[4] = {static_cast<char>(type >> 8), static_cast<char>(type & 0xFF),
+                              static_cast<char>(value.size() >> 8), static_cast<char>(value.size() & 0xFF)};
+      out.append(header, 4);
+      out.append(value);
+    };
+    out.append(cookie);
+    word(channel);
+    out.append(info);
+    if (channel == 0x0002) {
+      const codec::TlvChain tlvs = codec::TlvChain::Read(rest, codec::TlvRule::kLenient);
+      auto block = tlvs.Find(0x0005);
+      if (!block) throw std::out_of_range("rendezvous message without TLV 0x0005");
+      tlv(0x0005, RelayedRendezvous(*block, sender, c.world.RelayStyle()));
+      ackWanted = tlvs.Has(0x0003);
+    } else {
+      // One walk over the TLVs: everything but the sender's own requests
+      // (ack 0x0003, store offline 0x0006) goes on, in order.
+      bool text = false;
+      codec::ByteReader chain(rest);
+      codec::TlvWalker walker(chain, codec::TlvRule::kLenient);
+      while (const std::optional<codec::Tlv> t = walker.Next()) {
+        if (t->type == 0x0002) text = true;
+        if (t->type == 0x0003) ackWanted = true;
+        if (t->type == 0x0003 || t->type == 0x0006 || t->type == 0x000B) continue;
+        tlv(t->type, t->value);
+      }
+      if (channel == 0x0001 && !text) throw std::out_of_range("message without TLV 0x0002");
+      tlv(0x000B, "");
     }
-    tlv(0x000B, "");
-  }
+  };
   // The target was found above: no second lookup by name.
-  if (Connection* bos = target->Bos(); bos != nullptr && bos->IsOpen())
-    bos->SendSnac(snac::kIncomingMessage, body, kServerRequest, 0);
+  if (Connection* bos = target->Bos(); bos != nullptr && bos->IsOpen()) {
+    bos->SendSnacBuilt(snac::kIncomingMessage, kServerRequest, 0, build);
+  } else {
+    thread_local std::string unsent;  // built all the same: a malformed message is refused alike
+    unsent.clear();
+    build(unsent);
+  }
 
-  if (tlvs.Has(0x0003)) {
+  if (ackWanted) {
     c.Reply(snac::kMessageAck, std::string(cookie) + codec::IntToWord(channel) + codec::PrefixByteLen(name));
   }
 }

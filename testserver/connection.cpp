@@ -9,6 +9,8 @@
 #include <boost/asio/write.hpp>
 
 #include <algorithm>
+#include <atomic>
+#include <cstring>
 #include <exception>
 #include <stdexcept>
 
@@ -39,6 +41,9 @@ namespace {
 
 constexpr std::size_t kFirstReadSize = 1024;
 constexpr std::size_t kLargestFrame = codec::kFlapHeaderSize + 0xFFFF;
+// A client that keeps the buffer full gets reads this large: many frames
+// handled, and their output written, per turn.
+constexpr std::size_t kMostRead = 256u << 10;
 
 }  // namespace
 
@@ -59,21 +64,21 @@ void Connection::Start() {
 
 void Connection::ReadMore() {
   if (!open_ || closing_) return;
-  // Room for at least one more whole frame header, and for the whole frame
-  // whose header is already in.
-  if (inHead_ > 0 && inHead_ == inTail_) inHead_ = inTail_ = 0;
-  std::size_t want = kFirstReadSize;
-  if (inTail_ - inHead_ >= codec::kFlapHeaderSize) {
-    const auto length = static_cast<std::size_t>(
-        codec::WordToInt(std::string_view(in_).substr(inHead_ + 4, 2)));
-    want = std::max(want, codec::kFlapHeaderSize + length);
-  }
-  if (in_.size() - inHead_ < want) {
-    in_.erase(0, inHead_);
+  // What is left of a frame moves to the front: every read gets the whole
+  // room behind it, and the room is never cut short by delivered bytes.
+  if (inHead_ > 0) {
+    if (inHead_ < inTail_) std::memmove(in_.data(), in_.data() + inHead_, inTail_ - inHead_);
     inTail_ -= inHead_;
     inHead_ = 0;
-    if (in_.size() < want) in_.resize(std::min(std::max(want, in_.size() * 2), kLargestFrame));
   }
+  // Room for at least one more whole frame header, and for the whole frame
+  // whose header is already in.
+  std::size_t want = kFirstReadSize;
+  if (inTail_ >= codec::kFlapHeaderSize) {
+    const auto length = static_cast<std::size_t>(codec::WordToInt(std::string_view(in_).substr(4, 2)));
+    want = std::max(want, codec::kFlapHeaderSize + length);
+  }
+  if (in_.size() < want) in_.resize(std::min(std::max(want, in_.size() * 2), kLargestFrame));
   if (inTail_ == in_.size()) in_.resize(in_.size() + kFirstReadSize);  // never a read into no room
   auto self = shared_from_this();
   socket_.async_read_some(boost::asio::buffer(in_.data() + inTail_, in_.size() - inTail_),
@@ -83,16 +88,39 @@ void Connection::ReadMore() {
                               return;
                             }
                             // A read that filled the room left has the
-                            // buffer doubled for the next one.
-                            if (n == self->in_.size() - self->inTail_ && self->in_.size() < kLargestFrame) {
-                              self->in_.resize(std::min(self->in_.size() * 2, kLargestFrame));
+                            // buffer doubled for the next one, up to the
+                            // most one read takes.
+                            if (n == self->in_.size() - self->inTail_ && self->in_.size() < kMostRead) {
+                              self->in_.resize(std::min(self->in_.size() * 2, kMostRead));
                             }
                             self->inTail_ += n;
                             self->Deliver();
                           });
 }
 
+namespace {
+
+std::atomic<std::uint64_t> turnsBegun{0};
+thread_local std::uint64_t currentTurn = 0;
+
+// One turn for the frames handled while it lives.
+class Turn {
+ public:
+  Turn() : outer_(currentTurn) { currentTurn = turnsBegun.fetch_add(1, std::memory_order_relaxed) + 1; }
+  ~Turn() { currentTurn = outer_; }
+  Turn(const Turn&) = delete;
+  Turn& operator=(const Turn&) = delete;
+
+ private:
+  std::uint64_t outer_;
+};
+
+}  // namespace
+
+std::uint64_t Connection::CurrentTurn() { return currentTurn; }
+
 void Connection::Deliver() {
+  const Turn turn;
   while (open_ && !closing_ && inTail_ - inHead_ >= codec::kFlapHeaderSize) {
     if (in_[inHead_] != '*') {
       // Not FLAP: the stream cannot be resynchronised.
@@ -115,11 +143,18 @@ void Connection::Deliver() {
 
 void Connection::AppendFlapHeader(std::uint8_t channel, std::size_t length) {
   if (length > 0xFFFF) throw std::out_of_range("FLAP data longer than 65535 bytes");
-  const char header[codec::kFlapHeaderSize] = {
-      '*', static_cast<char>(channel), static_cast<char>(sequence_ >> 8),
-      static_cast<char>(sequence_ & 0xFF), static_cast<char>(length >> 8),
-      static_cast<char>(length & 0xFF)};
-  pending_.append(header, sizeof header);
+  pending_.append(codec::kFlapHeaderSize, '\0');
+  WriteFlapHeader(pending_.size() - codec::kFlapHeaderSize, channel, length);
+}
+
+void Connection::WriteFlapHeader(std::size_t at, std::uint8_t channel, std::size_t length) {
+  char* header = pending_.data() + at;
+  header[0] = '*';
+  header[1] = static_cast<char>(channel);
+  header[2] = static_cast<char>(sequence_ >> 8);
+  header[3] = static_cast<char>(sequence_ & 0xFF);
+  header[4] = static_cast<char>(length >> 8);
+  header[5] = static_cast<char>(length & 0xFF);
   sequence_ = static_cast<std::uint16_t>(sequence_ + 1);
 }
 
@@ -140,12 +175,7 @@ void Connection::SendFrame(std::uint8_t channel, std::string_view data) {
   ScheduleWrite();
 }
 
-void Connection::SendSnac(codec::SnacId id, std::string_view body, std::uint32_t requestId,
-                          std::uint16_t flags) {
-  if (!open_ || closing_) return;
-  if (!Admits(codec::kSnacHeaderSize + body.size())) return;
-  // Straight into the queue: FLAP header, SNAC header, body.
-  AppendFlapHeader(2, codec::kSnacHeaderSize + body.size());
+void Connection::AppendSnacHeader(codec::SnacId id, std::uint32_t requestId, std::uint16_t flags) {
   const char snac[codec::kSnacHeaderSize] = {
       static_cast<char>(id.family >> 8),   static_cast<char>(id.family & 0xFF),
       static_cast<char>(id.subtype >> 8),  static_cast<char>(id.subtype & 0xFF),
@@ -153,7 +183,33 @@ void Connection::SendSnac(codec::SnacId id, std::string_view body, std::uint32_t
       static_cast<char>(requestId >> 24),  static_cast<char>((requestId >> 16) & 0xFF),
       static_cast<char>((requestId >> 8) & 0xFF), static_cast<char>(requestId & 0xFF)};
   pending_.append(snac, sizeof snac);
+}
+
+void Connection::SendSnac(codec::SnacId id, std::string_view body, std::uint32_t requestId,
+                          std::uint16_t flags) {
+  if (!open_ || closing_) return;
+  if (!Admits(codec::kSnacHeaderSize + body.size())) return;
+  // Straight into the queue: FLAP header, SNAC header, body.
+  AppendFlapHeader(2, codec::kSnacHeaderSize + body.size());
+  AppendSnacHeader(id, requestId, flags);
   pending_.append(body);
+  ScheduleWrite();
+}
+
+void Connection::FinishBuiltSnac(std::size_t start) {
+  const std::size_t length = pending_.size() - start - codec::kFlapHeaderSize;
+  // The same checks as SendSnac makes before it queues, with the frame
+  // taken back where they fail.
+  if (limits_.maxQueuedBytes != 0 && QueuedBytes() > limits_.maxQueuedBytes) {
+    pending_.resize(start);
+    Abort();
+    return;
+  }
+  if (length > 0xFFFF) {
+    pending_.resize(start);
+    throw std::out_of_range("FLAP data longer than 65535 bytes");
+  }
+  WriteFlapHeader(start, 2, length);
   ScheduleWrite();
 }
 

@@ -58,6 +58,15 @@ class Connection : public std::enable_shared_from_this<Connection> {
   // FLAP channel 2 with the 10-byte SNAC header in front of body.
   void SendSnac(codec::SnacId id, std::string_view body, std::uint32_t requestId = 0,
                 std::uint16_t flags = 0);
+  // Like SendSnac, with the body appended by build(std::string& out) right
+  // into the queue (no copy of its own).  build runs in every case (into a
+  // scratch string when the connection queues nothing), so that what it
+  // throws does not depend on the connection; what it appended is then
+  // taken back and the exception goes on.  A frame past the queue's cap
+  // aborts, a body longer than 65525 bytes throws std::out_of_range, as
+  // with SendSnac.  build must not queue on this connection.
+  template <class Build>
+  void SendSnacBuilt(codec::SnacId id, std::uint32_t requestId, std::uint16_t flags, Build&& build);
   // Closes once what is queued has been written.
   void Close();
   // Close, but at the latest after grace: a client that reads nothing does
@@ -93,6 +102,11 @@ class Connection : public std::enable_shared_from_this<Connection> {
     return *std::any_cast<std::shared_ptr<T>&>(state_);
   }
 
+  // The frames of one read are handled in one turn: what reads the clock
+  // for each frame may read it once per turn instead.  A number of its own
+  // for every turn on any thread; 0 on a thread outside every turn.
+  static std::uint64_t CurrentTurn();
+
   // Called after OnClosed (the server forgets the connection there).
   void SetCloseListener(std::function<void(Connection&)> listener) {
     closeListener_ = std::move(listener);
@@ -102,6 +116,12 @@ class Connection : public std::enable_shared_from_this<Connection> {
   // The next frame's FLAP header, with the next sequence number, onto the
   // queue (throws std::out_of_range for more than 65535 data bytes).
   void AppendFlapHeader(std::uint8_t channel, std::size_t length);
+  // The header with the next sequence number over the 6 queued bytes at `at`.
+  void WriteFlapHeader(std::size_t at, std::uint8_t channel, std::size_t length);
+  void AppendSnacHeader(codec::SnacId id, std::uint32_t requestId, std::uint16_t flags);
+  // SendSnacBuilt's frame, the body already appended at `start`: header
+  // filled in and the write scheduled, or the frame taken back.
+  void FinishBuiltSnac(std::size_t start);
   void ReadMore();
   // Hands every whole frame in the input buffer to the handler.
   void Deliver();
@@ -116,7 +136,8 @@ class Connection : public std::enable_shared_from_this<Connection> {
   std::unique_ptr<Handler> handler_;
   std::function<void(Connection&)> closeListener_;
   // Bytes read and not yet delivered start at inHead_; a read appends at
-  // inTail_.  The buffer starts small and grows to the largest frame seen.
+  // inTail_.  The buffer starts small and grows to the largest frame seen,
+  // and further while reads fill it (up to 256 KiB).
   std::string in_;
   std::size_t inHead_ = 0;
   std::size_t inTail_ = 0;
@@ -139,5 +160,25 @@ class Connection : public std::enable_shared_from_this<Connection> {
   std::string cookieData_;
   std::any state_;
 };
+
+template <class Build>
+void Connection::SendSnacBuilt(codec::SnacId id, std::uint32_t requestId, std::uint16_t flags, Build&& build) {
+  if (!open_ || closing_) {
+    thread_local std::string scratch;
+    scratch.clear();
+    build(scratch);
+    return;
+  }
+  const std::size_t start = pending_.size();
+  pending_.append(codec::kFlapHeaderSize, '\0');  // filled in once the length is known
+  AppendSnacHeader(id, requestId, flags);
+  try {
+    build(pending_);
+  } catch (...) {
+    pending_.resize(start);
+    throw;
+  }
+  FinishBuiltSnac(start);
+}
 
 }  // namespace tolvane::testserver

@@ -48,7 +48,7 @@ bool Contains(const std::vector<std::string>& keys, const std::string& key) {
 std::string World::UserInfoBlock(const Session& user) const {
   // Built in one string (it goes ahead of every relayed message): the same
   // TLVs, in the same order, as TimesAndClass and the status give.
-  const std::uint32_t now = Now();
+  const std::uint32_t now = TurnNow();
   std::string out;
   out.reserve(1 + user.Name().size() + 4 + 4 * 8 + 4 + 4 + user.capabilities.size());
   auto word = [&out](std::uint32_t v) {
@@ -95,7 +95,7 @@ std::string World::UserInfoBlock(const Session& user) const {
 
 const std::string& World::CachedUserInfoBlock(const Session& user) const {
   Session::InfoBlockCache& c = user.infoCache;
-  const std::uint32_t now = Now();
+  const std::uint32_t now = TurnNow();
   const std::uint16_t userClass = user.UserClass();
   const std::string* icon = IconHash(user.Record());
   const bool fresh = c.valid && c.now == now && c.signonTime == user.signonTime && c.idleSince == user.idleSince &&
@@ -106,7 +106,7 @@ const std::string& World::CachedUserInfoBlock(const Session& user) const {
   c.valid = false;
   c.block = UserInfoBlock(user);
   // The block read the clock itself: keep it only when that was the same second.
-  if (Now() != now) return c.block;
+  if (TurnNow() != now) return c.block;
   c.now = now;
   c.signonTime = user.signonTime;
   c.idleSince = user.idleSince;
@@ -135,7 +135,19 @@ bool World::CanSee(const Session& viewer, const Session& target) const {
 }
 
 bool World::MayContact(const Session& from, const Session& to) const {
-  return !to.Record().list.Blocks(from.Name()) && !from.Record().list.Blocks(to.Name());
+  // Asked for every message: the last answer holds while neither name nor
+  // any list changed.
+  Session::ContactCache& c = from.contactCache;
+  const std::uint64_t changes = StoredList::Changes();
+  if (c.to == &to.Record() && c.listChanges == changes && c.fromName == from.Name() && c.toName == to.Name())
+    return c.may;
+  const bool may = !to.Record().list.Blocks(from.Name()) && !from.Record().list.Blocks(to.Name());
+  c.to = &to.Record();
+  c.listChanges = changes;
+  c.fromName = from.Name();
+  c.toName = to.Name();
+  c.may = may;
+  return may;
 }
 
 bool World::Watches(const Session& viewer, const Session& target) const {

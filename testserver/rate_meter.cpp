@@ -62,7 +62,7 @@ RateMeter::Verdict RateMeter::Count(codec::SnacId id, std::chrono::steady_clock:
 
 bool AdmitSnac(RateMeter& meter, World& world, Connection& c, codec::SnacId id) {
   if (!world.RatesEnforced()) return true;
-  const RateMeter::Verdict v = meter.Count(id, world.SteadyNow());
+  const RateMeter::Verdict v = meter.Count(id, world.TurnSteadyNow());
   if (v.disconnect) {
     // The notices already queued go out first; a client that reads nothing
     // is cut off a second later.

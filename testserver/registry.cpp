@@ -13,7 +13,10 @@ void SnacContext::ReplyError(std::uint16_t code) const {
   connection.SendSnac(codec::snac::ErrorOf(snac.family), codec::IntToWord(code), snac.requestId);
 }
 
-void Registry::OnBos(codec::SnacId id, SnacHandler handler) { bos_[id.Key()] = std::move(handler); }
+void Registry::OnBos(codec::SnacId id, SnacHandler handler) {
+  bos_[id.Key()] = std::move(handler);
+  ++bosChanges_;
+}
 
 const SnacHandler* Registry::FindBos(codec::SnacId id) const {
   auto it = bos_.find(id.Key());

@@ -16,6 +16,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -88,6 +89,9 @@ class Registry {
   // server's own included).
   void OnBos(codec::SnacId id, SnacHandler handler);
   const SnacHandler* FindBos(codec::SnacId id) const;
+  // Changes whenever a BOS handler is added or replaced: a handler found
+  // earlier is still the one while this stays the same.
+  std::uint64_t BosChanges() const { return bosChanges_; }
 
   // Adds or replaces a service family.  Families added after Server::Start
   // get no listener.
@@ -103,7 +107,8 @@ class Registry {
   const std::vector<std::function<void(World&, Session&)>>& SignOffHooks() const { return signOff_; }
 
  private:
-  std::map<std::uint32_t, SnacHandler> bos_;  // by SnacId::Key()
+  std::uint64_t bosChanges_ = 0;
+  std::unordered_map<std::uint32_t, SnacHandler> bos_;  // by SnacId::Key(): found without a tree walk
   std::map<std::uint16_t, ServiceFamily> services_;
   std::vector<std::function<void(World&, Session&)>> signOn_;
   std::vector<std::function<void(World&, Session&)>> signOff_;

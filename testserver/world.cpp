@@ -32,6 +32,26 @@ std::uint32_t World::Now() const {
       duration_cast<seconds>(system_clock::now().time_since_epoch()).count());
 }
 
+std::uint32_t World::TurnNow() const {
+  const std::uint64_t turn = Connection::CurrentTurn();
+  if (turn == 0) return Now();
+  if (turn != nowTurn_) {
+    turnNow_ = Now();
+    nowTurn_ = turn;
+  }
+  return turnNow_;
+}
+
+std::chrono::steady_clock::time_point World::TurnSteadyNow() const {
+  const std::uint64_t turn = Connection::CurrentTurn();
+  if (turn == 0) return SteadyNow();
+  if (turn != steadyTurn_) {
+    turnSteadyNow_ = SteadyNow();
+    steadyTurn_ = turn;
+  }
+  return turnSteadyNow_;
+}
+
 std::string World::HostText() const {
   return address_.find(':') == std::string::npos ? address_ : "[" + address_ + "]";
 }
@@ -66,8 +86,13 @@ std::vector<AccountRecord*> World::Accounts() {
 }
 
 Session* World::FindSession(std::string_view name) {
+  SessionLookup& last = lastLookup_;
+  if (last.sessionChanges == sessionChanges_ && std::string_view(last.asked) == name) return last.found;
   auto it = sessions_.find(codec::NormalizeName(name));
-  return it == sessions_.end() ? nullptr : it->second.get();
+  last.asked.assign(name);
+  last.sessionChanges = sessionChanges_;
+  last.found = it == sessions_.end() ? nullptr : it->second.get();
+  return last.found;
 }
 
 Session* World::FindOnline(std::string_view name) {
@@ -85,6 +110,7 @@ void World::AddSession(std::shared_ptr<Session> session) {
   std::string key = session->Key();
   if (indexBuilt_ && indexedChanges_ == StoredList::Changes()) IndexBuddies(*session);
   sessions_[key] = std::move(session);
+  ++sessionChanges_;
 }
 
 void World::IndexBuddies(const Session& session) {
@@ -106,7 +132,10 @@ const std::set<std::string>& World::PossibleWatchers(const std::string& key) {
 
 void World::RemoveSession(const Session& session) {
   auto it = sessions_.find(session.Key());
-  if (it != sessions_.end() && it->second.get() == &session) sessions_.erase(it);
+  if (it != sessions_.end() && it->second.get() == &session) {
+    sessions_.erase(it);
+    ++sessionChanges_;
+  }
 }
 
 std::string World::IssueCookie(std::string accountKey, std::uint16_t family, std::string data) {

@@ -95,6 +95,18 @@ class Session {
   };
   mutable InfoBlockCache infoCache;
 
+  // World::MayContact's last answer for this user writing to another, and
+  // what it depends on: the other's record, both names and the lists
+  // (StoredList::Changes()).
+  struct ContactCache {
+    const AccountRecord* to = nullptr;
+    std::uint64_t listChanges = 0;
+    std::string fromName;
+    std::string toName;
+    bool may = false;
+  };
+  mutable ContactCache contactCache;
+
  private:
   AccountRecord* account_;
   std::weak_ptr<Connection> bos_;
@@ -116,6 +128,9 @@ class World {
 
   // Seconds since the epoch (the clock of sign-on times and list changes).
   std::uint32_t Now() const;
+  // Now() read once per read turn (Connection::CurrentTurn): the frames of
+  // one read all see the same second.  Outside a turn, Now().
+  std::uint32_t TurnNow() const;
   const std::string& Address() const { return address_; }
   void SetAddress(std::string address) { address_ = std::move(address); }
   RendezvousRelay RelayStyle() const { return relayStyle_; }
@@ -144,10 +159,15 @@ class World {
   // The clock of everything that expires or is measured (cookies, rates):
   // steady time, replaceable for tests.
   using Clock = std::function<std::chrono::steady_clock::time_point()>;
-  void SetClock(Clock clock) { clock_ = std::move(clock); }
+  void SetClock(Clock clock) {
+    clock_ = std::move(clock);
+    steadyTurn_ = 0;
+  }
   std::chrono::steady_clock::time_point SteadyNow() const {
     return clock_ ? clock_() : std::chrono::steady_clock::now();
   }
+  // SteadyNow() read once per read turn, as TurnNow().
+  std::chrono::steady_clock::time_point TurnSteadyNow() const;
 
   // Cookies: 256 random bytes each, good for one connection and for the
   // cookie lifetime (60 s unless set); an expired cookie is forgotten the
@@ -215,6 +235,16 @@ class World {
   std::map<std::uint16_t, std::uint16_t> ports_;
   std::map<std::string, std::unique_ptr<AccountRecord>> accounts_;
   std::map<std::string, std::shared_ptr<Session>> sessions_;
+  // FindSession's last name as it was asked for (not normalized), what it
+  // found (nullptr: nobody) and the sessions_ it was found in: messages to
+  // one user find him without normalizing his name each time.
+  std::uint64_t sessionChanges_ = 0;
+  struct SessionLookup {
+    std::string asked;
+    std::uint64_t sessionChanges = ~std::uint64_t{0};
+    Session* found = nullptr;
+  };
+  SessionLookup lastLookup_;
   // Who may be watching whom: buddy key -> keys of the sessions whose lists
   // name it (a superset: every use checks Watches).  Sessions are added as
   // they come; any list change anywhere has it rebuilt before its next use.
@@ -230,6 +260,10 @@ class World {
   std::deque<std::pair<std::chrono::steady_clock::time_point, std::string>> cookieExpiry_;
   std::chrono::steady_clock::duration cookieLifetime_ = std::chrono::seconds(60);
   Clock clock_;
+  mutable std::uint64_t nowTurn_ = 0;
+  mutable std::uint32_t turnNow_ = 0;
+  mutable std::uint64_t steadyTurn_ = 0;
+  mutable std::chrono::steady_clock::time_point turnSteadyNow_{};
   bool enforceRates_ = true;
   std::map<std::string, std::any> extensions_;
 };
