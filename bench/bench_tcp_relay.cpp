@@ -36,7 +36,9 @@ struct Receiver : tolvane::TolvaneEvents {
   std::atomic<long long> messages{0};
   long long until = 0;
   boost::asio::io_context* io = nullptr;
+  std::size_t lastFrameBytes = 0;  // the last frame from the server, FLAP header included
   void LoggedIn(const std::string&) override { in = true; }
+  void IncomingPacket(int&, std::string& frame) override { lastFrameBytes = frame.size(); }
   void IncomingIM(const std::string&, const std::string&) override {
     const long long n = messages.load(std::memory_order_relaxed) + 1;
     messages.store(n, std::memory_order_release);
@@ -71,11 +73,11 @@ double EngineRun(long long count, std::size_t& frameBytes) {
   std::thread receiver([&] {
     boost::asio::io_context io;
     tolvane::Tolvane bob(io, &bobEvents);
-    bobEvents.until = count;
+    bobEvents.until = count + 1;  // the first one measures the frame
     bobEvents.io = &io;
     bob.Login("bob", "secret2", server.Address(), server.AuthPort());
     const auto deadline = Clock::now() + std::chrono::seconds(40);
-    while (!failed && bobEvents.messages.load(std::memory_order_acquire) < count && Clock::now() < deadline) {
+    while (!failed && bobEvents.messages.load(std::memory_order_acquire) < count + 1 && Clock::now() < deadline) {
       io.restart();
       io.run_for(std::chrono::milliseconds(100));
     }
@@ -96,9 +98,19 @@ double EngineRun(long long count, std::size_t& frameBytes) {
   for (int i = 0; i < 20; ++i) io.poll();
   std::this_thread::sleep_for(std::chrono::milliseconds(50));  // the receiver's sign-on replies settle
   const std::string text(kTextBytes, 'm');
-  // 04,07: SNAC header 10, cookie 8, channel 2, name 1+5, warning 2, TLV
-  // count 2, the info block's TLVs (about 40), TLV 2 with the message.
-  frameBytes = 6 + 10 + 8 + 2 + 6 + 4 + 40 + 4 + 4 + 9 + 4 + 4 + kTextBytes;
+  // One message first: the 04,07 the receiver gets for it (the sender's
+  // user info block, with its capabilities, and the message) is the frame
+  // size the plain relay moves.
+  alice.SendICBMMessage("bob", text);
+  const auto probeDeadline = Clock::now() + std::chrono::seconds(10);
+  while (bobEvents.messages.load(std::memory_order_acquire) < 1 && Clock::now() < probeDeadline)
+    io.run_one_for(std::chrono::milliseconds(1));
+  if (bobEvents.messages.load(std::memory_order_acquire) < 1) {
+    failed = true;
+    receiver.join();
+    return -1;
+  }
+  frameBytes = bobEvents.lastFrameBytes;
   // Messages sent and not yet received, at most: about 4.8 MB in flight,
   // less than the plain relay's sender has in its own and the relay's socket
   // buffers (which loopback TCP lets grow to 4 MB for sending and 32 MB for
@@ -108,18 +120,19 @@ double EngineRun(long long count, std::size_t& frameBytes) {
   start = Clock::now();
   const auto stop = start + std::chrono::seconds(30);
   while (sent < count && Clock::now() < stop) {
-    while (sent < count && sent - bobEvents.messages.load(std::memory_order_acquire) < window) {
+    while (sent < count && sent + 1 - bobEvents.messages.load(std::memory_order_acquire) < window) {
       alice.SendICBMMessage("bob", text);
       ++sent;
     }
     io.poll();
-    if (sent - bobEvents.messages.load(std::memory_order_acquire) >= window) io.run_one_for(std::chrono::microseconds(200));
+    if (sent + 1 - bobEvents.messages.load(std::memory_order_acquire) >= window)
+      io.run_one_for(std::chrono::microseconds(200));
   }
   // What is still queued leaves while the receiver takes the rest.
-  while (bobEvents.messages.load(std::memory_order_acquire) < count && Clock::now() < stop)
+  while (bobEvents.messages.load(std::memory_order_acquire) < count + 1 && Clock::now() < stop)
     io.run_one_for(std::chrono::milliseconds(1));
   receiver.join();
-  const long long arrived = bobEvents.messages.load();
+  const long long arrived = bobEvents.messages.load() - 1;
   const double seconds = std::chrono::duration<double>(end - start).count();
   if (arrived < count) std::fprintf(stderr, "engine run: %lld of %lld arrived\n", arrived, count);
   return static_cast<double>(arrived) / seconds;
@@ -219,7 +232,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   const double relay = RelayRun(count, frameBytes);
-  std::printf("frames of about %zu bytes, %lld of them\n", frameBytes, count);
+  std::printf("frames of %zu bytes (the relayed 04,07 as received), %lld of them\n", frameBytes, count);
   std::printf("engine -> server -> engine  %12.0f messages/s\n", engine);
   std::printf("plain two-hop relay         %12.0f frames/s\n", relay);
   std::printf("ratio                       %12.3f   (target >= 0.5)\n", engine / relay);
