@@ -2,6 +2,10 @@
 // fragments of id byte, version byte, length word, data.
 #pragma once
 
+#include "codec/reader.hpp"
+
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -24,6 +28,25 @@ std::vector<Fragment> ReadFragments(std::string_view block);
 // subset words; nullopt when there is none.  Throws std::out_of_range when
 // that fragment is shorter than the 4 bytes of the charset words.
 std::optional<std::string> MessageText(std::string_view block);
+
+// Throws the std::out_of_range of MessageText.
+[[noreturn]] void ThrowShortMessageFragment();
+
+// The same text as a view into block.
+inline std::optional<std::string_view> MessageTextView(std::string_view block) {
+  // Fragments by their lengths; a last one cut short keeps the bytes there.
+  std::size_t pos = 0;
+  while (block.size() - pos >= 4) {
+    const char* at = block.data() + pos;
+    const std::size_t length = std::min<std::size_t>(LoadWord(at + 2), block.size() - pos - 4);
+    if (static_cast<unsigned char>(at[0]) == 1) {
+      if (length < 4) ThrowShortMessageFragment();
+      return block.substr(pos + 8, length - 4);
+    }
+    pos += 4 + length;
+  }
+  return std::nullopt;
+}
 
 // The block the engine sends: features 05 01 00 03 01 01 02, then the
 // message fragment 01 01, length, charset 0000, subset 0000, text.

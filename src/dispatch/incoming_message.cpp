@@ -13,7 +13,7 @@
 
 namespace tolvane::dispatch {
 
-void OnIncomingMessage(const peer::RendezvousContext& ctx, int, const codec::SnacView& snac) {
+void OnIncomingMessage(const peer::RendezvousContext& ctx, int index, const codec::SnacView& snac) {
   codec::ByteReader r(snac.body);
   r.Skip(8);  // message cookie
   const std::uint16_t channel = r.U16();
@@ -22,17 +22,17 @@ void OnIncomingMessage(const peer::RendezvousContext& ctx, int, const codec::Sna
     return;
   }
   if (channel != 1) return;
+  OnInstantMessage(ReportContext{ctx.peer.events}, index, snac);
+}
 
+void OnInstantMessage(const ReportContext& ctx, int, const codec::SnacView& snac) {
   // Some servers send a sender block of the screen name alone, without the
   // warning level and TLV count: when the counted TLVs would overrun the
   // SNAC, the message TLVs start right after the name.  One walk over the
   // bytes: the block's TLVs are only stepped over, and the message TLVs are
   // walked until the first 0x0002.
-  const std::string_view rest = r.Peek();
-  const auto word = [&rest](std::size_t at) {
-    return (static_cast<std::size_t>(static_cast<unsigned char>(rest[at])) << 8) |
-           static_cast<unsigned char>(rest[at + 1]);
-  };
+  const std::string_view rest = snac.body.substr(std::min<std::size_t>(snac.body.size(), 10));
+  const auto word = [&rest](std::size_t at) -> std::size_t { return codec::LoadWord(rest.data() + at); };
   std::string_view name;
   std::size_t pos = 0;
   bool whole = false;
@@ -53,6 +53,7 @@ void OnIncomingMessage(const peer::RendezvousContext& ctx, int, const codec::Sna
     }
   }
   if (!whole) {
+    codec::ByteReader r(rest);
     name = r.ByteLenString();  // throws when even the name is cut short
     pos = 1 + name.size();
   }
@@ -67,10 +68,11 @@ void OnIncomingMessage(const peer::RendezvousContext& ctx, int, const codec::Sna
     pos += 4 + length;
   }
   if (!block) return;
-  const std::optional<std::string> text = codec::MessageText(*block);
+  const std::optional<std::string_view> text = codec::MessageTextView(*block);
   if (!text) return;
   const std::string senderName(name);
-  ctx.peer.events->IncomingIM(senderName, *text);
+  const std::string message(*text);
+  ctx.events->IncomingIM(senderName, message);
 }
 
 }  // namespace tolvane::dispatch
