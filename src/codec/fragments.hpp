@@ -35,15 +35,15 @@ std::optional<std::string> MessageText(std::string_view block);
 // The same text as a view into block.
 inline std::optional<std::string_view> MessageTextView(std::string_view block) {
   // Fragments by their lengths; a last one cut short keeps the bytes there.
-  std::size_t pos = 0;
-  while (block.size() - pos >= 4) {
-    const char* at = block.data() + pos;
-    const std::size_t length = std::min<std::size_t>(LoadWord(at + 2), block.size() - pos - 4);
-    if (static_cast<unsigned char>(at[0]) == 1) {
+  const char* p = block.data();
+  const char* const end = p + block.size();
+  while (end - p >= 4) {
+    const std::size_t length = std::min<std::size_t>(LoadWord(p + 2), static_cast<std::size_t>(end - p - 4));
+    if (static_cast<unsigned char>(p[0]) == 1) {
       if (length < 4) ThrowShortMessageFragment();
-      return block.substr(pos + 8, length - 4);
+      return std::string_view(p + 8, length - 4);
     }
-    pos += 4 + length;
+    p += 4 + length;
   }
   return std::nullopt;
 }

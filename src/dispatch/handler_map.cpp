@@ -185,12 +185,6 @@ void OnServiceRedirect(detail::Instance& inst, int index, const codec::SnacView&
 
 }  // namespace
 
-ConnectionClass ClassOf(int index) {
-  if (index == 0) return ConnectionClass::Authorization;
-  if (index == 1) return ConnectionClass::Main;
-  return ConnectionClass::Service;
-}
-
 constinit const DirectHandlerTable kDirectHandlers = MakeDirectTable();
 
 SnacHandler FindSortedHandler(ConnectionClass cls, codec::SnacId id) {

@@ -20,7 +20,11 @@ namespace tolvane::dispatch {
 enum class ConnectionClass { Authorization, Main, Service };
 
 // Index 0 authorization, 1 main service, 2 and up service connections.
-ConnectionClass ClassOf(int index);
+inline ConnectionClass ClassOf(int index) {
+  if (index == 0) return ConnectionClass::Authorization;
+  if (index == 1) return ConnectionClass::Main;
+  return ConnectionClass::Service;
+}
 
 // A row's entry point: it builds the handler's own context from the
 // instance and calls the handler with it.
