@@ -168,14 +168,13 @@ class MemoryArray final : public MemorySocketArray {
       return;
     }
     const std::size_t total = socket.Lend(bytes);
-    struct KeepRest {
-      MemoryArray& array;
-      int index;
-      ~KeepRest() {
-        if (MemorySocket* s = array.Find(index)) s->Keep();
-      }
-    } keep{*this, index};
-    listener_->OnDataArrival(index, total);
+    try {
+      listener_->OnDataArrival(index, total);
+    } catch (...) {
+      KeepLent(index);
+      throw;
+    }
+    KeepLent(index);
   }
 
   void CompleteConnect(int index) override {
@@ -282,6 +281,10 @@ class MemoryArray final : public MemorySocketArray {
       throw std::out_of_range("no memory socket index " + IndexText(index));
     }
     return index;
+  }
+
+  void KeepLent(int index) {
+    if (MemorySocket* s = Find(index)) s->Keep();
   }
 
   MemorySocket* Find(int index) {
