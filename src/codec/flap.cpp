@@ -29,19 +29,8 @@ std::string BuildFlap(int channel, int sequence, std::string_view data) {
   return frame;
 }
 
-FlapView ParseFlap(std::string_view frame) {
-  if (frame.size() < kFlapHeaderSize) {
-    throw std::out_of_range("ParseFlap: " + std::to_string(frame.size()) +
-                            " bytes, a FLAP header needs 6");
-  }
-  ByteReader r(frame);
-  FlapView v;
-  v.marker = r.U8();
-  v.channel = r.U8();
-  v.sequence = r.U16();
-  v.length = r.U16();
-  v.data = r.Rest();
-  return v;
+void ThrowShortFlap(std::size_t size) {
+  throw std::out_of_range("ParseFlap: " + std::to_string(size) + " bytes, a FLAP header needs 6");
 }
 
 }  // namespace tolvane::codec

@@ -1,6 +1,7 @@
 // FLAP frames: "*", channel byte, sequence word, data-length word, data.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -21,8 +22,21 @@ struct FlapView {
   std::string_view data;  // the bytes after the header (as many as there are)
 };
 
+// Throws the std::out_of_range of ParseFlap for a frame of size bytes.
+[[noreturn]] void ThrowShortFlap(std::size_t size);
+
 // Reads the header of a frame of at least 6 bytes (throws std::out_of_range
 // for less); data is everything after the header.
-FlapView ParseFlap(std::string_view frame);
+inline FlapView ParseFlap(std::string_view frame) {
+  if (frame.size() < kFlapHeaderSize) [[unlikely]] ThrowShortFlap(frame.size());
+  const auto byte = [frame](std::size_t at) { return static_cast<unsigned char>(frame[at]); };
+  FlapView v;
+  v.marker = byte(0);
+  v.channel = byte(1);
+  v.sequence = static_cast<std::uint16_t>((byte(2) << 8) | byte(3));
+  v.length = static_cast<std::uint16_t>((byte(4) << 8) | byte(5));
+  v.data = frame.substr(kFlapHeaderSize);
+  return v;
+}
 
 }  // namespace tolvane::codec

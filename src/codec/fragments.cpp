@@ -22,22 +22,14 @@ std::vector<Fragment> ReadFragments(std::string_view block) {
   return out;
 }
 
+void ThrowShortMessageFragment() {
+  throw std::out_of_range("MessageText: message fragment shorter than its charset words");
+}
+
 std::optional<std::string> MessageText(std::string_view block) {
-  // The same walk as ReadFragments, without keeping the fragments.
-  ByteReader r(block);
-  while (r.Remaining() >= 4) {
-    Fragment f;
-    f.id = r.U8();
-    f.version = r.U8();
-    const std::size_t len = r.U16();
-    f.data = r.Bytes(std::min(len, r.Remaining()));
-    if (f.id != 1) continue;
-    if (f.data.size() < 4) {
-      throw std::out_of_range("MessageText: message fragment shorter than its charset words");
-    }
-    return std::string(f.data.substr(4));
-  }
-  return std::nullopt;
+  const std::optional<std::string_view> text = MessageTextView(block);
+  if (!text) return std::nullopt;
+  return std::string(*text);
 }
 
 std::string BuildMessageBlock(std::string_view text) {

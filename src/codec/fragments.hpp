@@ -2,6 +2,10 @@
 // fragments of id byte, version byte, length word, data.
 #pragma once
 
+#include "codec/reader.hpp"
+
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -24,6 +28,25 @@ std::vector<Fragment> ReadFragments(std::string_view block);
 // subset words; nullopt when there is none.  Throws std::out_of_range when
 // that fragment is shorter than the 4 bytes of the charset words.
 std::optional<std::string> MessageText(std::string_view block);
+
+// Throws the std::out_of_range of MessageText.
+[[noreturn]] void ThrowShortMessageFragment();
+
+// The same text as a view into block.
+inline std::optional<std::string_view> MessageTextView(std::string_view block) {
+  // Fragments by their lengths; a last one cut short keeps the bytes there.
+  const char* p = block.data();
+  const char* const end = p + block.size();
+  while (end - p >= 4) {
+    const std::size_t length = std::min<std::size_t>(LoadWord(p + 2), static_cast<std::size_t>(end - p - 4));
+    if (static_cast<unsigned char>(p[0]) == 1) {
+      if (length < 4) ThrowShortMessageFragment();
+      return std::string_view(p + 8, length - 4);
+    }
+    p += 4 + length;
+  }
+  return std::nullopt;
+}
 
 // The block the engine sends: features 05 01 00 03 01 01 02, then the
 // message fragment 01 01, length, charset 0000, subset 0000, text.

@@ -3,12 +3,22 @@
 // hand: the per-frame guard drops a frame that is too short.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
 namespace tolvane::codec {
+
+// The big-endian word at p (two bytes there).
+inline std::uint16_t LoadWord(const char* p) {
+  std::uint16_t v;
+  std::memcpy(&v, p, 2);
+  if constexpr (std::endian::native == std::endian::little) v = static_cast<std::uint16_t>((v << 8) | (v >> 8));
+  return v;
+}
 
 // The field reads are inline; only the failure is a call.
 class ByteReader {
@@ -21,7 +31,7 @@ class ByteReader {
   }
   std::uint16_t U16() {
     Need(2);
-    const auto v = static_cast<std::uint16_t>((At(pos_) << 8) | At(pos_ + 1));
+    const std::uint16_t v = LoadWord(data_.data() + pos_);
     pos_ += 2;
     return v;
   }

@@ -7,20 +7,8 @@
 
 namespace tolvane::codec {
 
-SnacView ParseSnac(std::string_view data) {
-  if (data.size() < kSnacHeaderSize) {
-    throw std::out_of_range("ParseSnac: " + std::to_string(data.size()) +
-                            " bytes, a SNAC header needs 10");
-  }
-  ByteReader r(data);
-  SnacView v;
-  v.family = r.U16();
-  v.subtype = r.U16();
-  v.flags = r.U16();
-  v.requestId = r.U32();
-  v.body = r.Rest();
-  v.whole = data;
-  return v;
+void ThrowShortSnac(std::size_t size) {
+  throw std::out_of_range("ParseSnac: " + std::to_string(size) + " bytes, a SNAC header needs 10");
 }
 
 std::string SnacHeader(std::uint16_t family, std::uint16_t subtype, std::uint16_t flags,

@@ -48,6 +48,17 @@ void OnServiceRates(detail::Instance& inst, int index, const codec::SnacView& sn
 // refuses its own request), then the connection opens.
 void OnServiceRedirect(detail::Instance& inst, int index, const codec::SnacView& snac);
 
+// 04,07: a channel-1 message needs only the events; any other channel
+// goes through the full handler (which builds the rendezvous context).
+void OnIncomingMessageRow(detail::Instance& inst, int index, const codec::SnacView& snac) {
+  const std::string_view body = snac.body;
+  if (body.size() >= 10 && body[8] == 0 && body[9] == 1) {
+    Call<OnInstantMessage>(inst, index, snac);
+    return;
+  }
+  Call<OnIncomingMessage>(inst, index, snac);
+}
+
 constexpr ConnectionClass kMain = ConnectionClass::Main;
 constexpr ConnectionClass kService = ConnectionClass::Service;
 
@@ -67,7 +78,7 @@ constexpr HandlerRow kHandlers[] = {
     {kMain, snac::kExtendedStatus, Call<icons::OnExtendedStatus>},
     {kMain, snac::kStoredListAck, Call<icons::OnStoredListAck>},
     // Messages, presence and user information.
-    {kMain, snac::kIncomingMessage, Call<OnIncomingMessage>},
+    {kMain, snac::kIncomingMessage, OnIncomingMessageRow},
     {kMain, snac::kClientMessageError, Call<peer::OnRendezvousRefusal>},
     {kMain, snac::kBuddyArrived, Call<OnBuddyArrived>},
     {kMain, snac::kBuddyDeparted, Call<OnBuddyDeparted>},
@@ -135,21 +146,15 @@ constexpr auto kSorted = [] {
 static_assert(std::adjacent_find(kSorted.begin(), kSorted.end(), SameKey) == kSorted.end(),
               "a (connection class, command) pair has two rows");
 
-// Commands of families 0..kFamilies-1 with subtypes 0..kSubtypes-1 (every
-// row today) are found by one index into a table per connection class; a
-// row outside that range would be found by a search of the sorted rows.
-constexpr std::size_t kFamilies = 0x20;
-constexpr std::size_t kSubtypes = 0x40;
-constexpr bool InDirectTable(codec::SnacId id) { return id.family < kFamilies && id.subtype < kSubtypes; }
-using DirectTable = std::array<std::array<std::array<SnacHandler, kSubtypes>, kFamilies>, 2>;
+constexpr bool InDirectTable(codec::SnacId id) { return id.family < kDirectFamilies && id.subtype < kDirectSubtypes; }
 constexpr std::size_t SlotOf(ConnectionClass cls) { return cls == ConnectionClass::Main ? 0 : 1; }
-constexpr DirectTable kDirect = [] {
-  DirectTable table{};
+constexpr DirectHandlerTable MakeDirectTable() {
+  DirectHandlerTable table{};
   for (const HandlerRow& row : kHandlers)
     if (row.cls != ConnectionClass::Authorization && InDirectTable(row.id))
       table[SlotOf(row.cls)][row.id.family][row.id.subtype] = row.handler;
   return table;
-}();
+}
 
 constexpr std::size_t kKindCount = static_cast<std::size_t>(RequestKind::BartCustom) + 1;
 constexpr auto kActionByKind = [] {
@@ -180,14 +185,9 @@ void OnServiceRedirect(detail::Instance& inst, int index, const codec::SnacView&
 
 }  // namespace
 
-ConnectionClass ClassOf(int index) {
-  if (index == 0) return ConnectionClass::Authorization;
-  if (index == 1) return ConnectionClass::Main;
-  return ConnectionClass::Service;
-}
+constinit const DirectHandlerTable kDirectHandlers = MakeDirectTable();
 
-SnacHandler FindHandler(ConnectionClass cls, codec::SnacId id) {
-  if (cls != ConnectionClass::Authorization && InDirectTable(id)) return kDirect[SlotOf(cls)][id.family][id.subtype];
+SnacHandler FindSortedHandler(ConnectionClass cls, codec::SnacId id) {
   const HandlerRow key{cls, id, nullptr};
   const auto* row = std::lower_bound(kSorted.begin(), kSorted.end(), key, Before);
   return row != kSorted.end() && SameKey(*row, key) ? row->handler : nullptr;

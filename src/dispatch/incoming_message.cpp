@@ -13,7 +13,7 @@
 
 namespace tolvane::dispatch {
 
-void OnIncomingMessage(const peer::RendezvousContext& ctx, int, const codec::SnacView& snac) {
+void OnIncomingMessage(const peer::RendezvousContext& ctx, int index, const codec::SnacView& snac) {
   codec::ByteReader r(snac.body);
   r.Skip(8);  // message cookie
   const std::uint16_t channel = r.U16();
@@ -22,55 +22,63 @@ void OnIncomingMessage(const peer::RendezvousContext& ctx, int, const codec::Sna
     return;
   }
   if (channel != 1) return;
+  OnInstantMessage(ReportContext{ctx.peer.events}, index, snac);
+}
 
+void OnInstantMessage(const ReportContext& ctx, int, const codec::SnacView& snac) {
   // Some servers send a sender block of the screen name alone, without the
   // warning level and TLV count: when the counted TLVs would overrun the
   // SNAC, the message TLVs start right after the name.  One walk over the
   // bytes: the block's TLVs are only stepped over, and the message TLVs are
-  // walked until the first 0x0002.
-  const std::string_view rest = r.Peek();
-  const auto word = [&rest](std::size_t at) {
-    return (static_cast<std::size_t>(static_cast<unsigned char>(rest[at])) << 8) |
-           static_cast<unsigned char>(rest[at + 1]);
-  };
+  // walked until the first 0x0002.  The walks step a pointer (each TLV's
+  // place depends on the length before it).
+  const std::string_view rest = snac.body.substr(std::min<std::size_t>(snac.body.size(), 10));
+  const char* const end = rest.data() + rest.size();
+  const auto left = [end](const char* p) { return static_cast<std::size_t>(end - p); };
   std::string_view name;
-  std::size_t pos = 0;
+  const char* p = rest.data();
   bool whole = false;
   if (!rest.empty()) {
     const std::size_t nameLength = static_cast<unsigned char>(rest[0]);
     if (rest.size() >= 1 + nameLength + 4) {
       name = rest.substr(1, nameLength);
-      std::size_t count = word(1 + nameLength + 2);
-      pos = 1 + nameLength + 4;
+      std::size_t count = codec::LoadWord(p + 1 + nameLength + 2);
+      p += 1 + nameLength + 4;
       whole = true;
       for (; count > 0; --count) {
-        if (rest.size() - pos < 4 || rest.size() - pos - 4 < word(pos + 2)) {
+        if (left(p) < 4) {
           whole = false;
           break;
         }
-        pos += 4 + word(pos + 2);
+        const std::size_t length = codec::LoadWord(p + 2);
+        if (left(p) - 4 < length) {
+          whole = false;
+          break;
+        }
+        p += 4 + length;
       }
     }
   }
   if (!whole) {
+    codec::ByteReader r(rest);
     name = r.ByteLenString();  // throws when even the name is cut short
-    pos = 1 + name.size();
+    p = rest.data() + 1 + name.size();
   }
   std::optional<std::string_view> block;
-  while (rest.size() - pos >= 4) {
-    const std::size_t type = word(pos);
-    const std::size_t length = std::min(word(pos + 2), rest.size() - pos - 4);
-    if (type == 0x0002) {
-      block = rest.substr(pos + 4, length);
+  while (left(p) >= 4) {
+    const std::size_t length = std::min<std::size_t>(codec::LoadWord(p + 2), left(p) - 4);
+    if (codec::LoadWord(p) == 0x0002) {
+      block = std::string_view(p + 4, length);
       break;
     }
-    pos += 4 + length;
+    p += 4 + length;
   }
   if (!block) return;
-  const std::optional<std::string> text = codec::MessageText(*block);
+  const std::optional<std::string_view> text = codec::MessageTextView(*block);
   if (!text) return;
   const std::string senderName(name);
-  ctx.peer.events->IncomingIM(senderName, *text);
+  const std::string message(*text);
+  ctx.events->IncomingIM(senderName, message);
 }
 
 }  // namespace tolvane::dispatch

@@ -31,8 +31,6 @@ Connections::Connections(std::unique_ptr<SocketArray> sockets, Upstream& upstrea
 
 Connections::~Connections() { sockets_->SetListener(nullptr); }
 
-Socket* Connections::Slot(int index) const { return sockets_->At(index); }
-
 Socket* Connections::Receiving(int index) {
   return index == kIconSocketIndex ? &sockets_->IconSocket() : sockets_->At(index);
 }

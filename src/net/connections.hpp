@@ -106,7 +106,8 @@ class Connections final : private SocketListener {
   bool ReadingPaused() const { return paused_; }
 
  private:
-  Socket* Slot(int index) const;  // array only: null outside 0..1000 and where none exists
+  // Array only: null outside 0..1000 and where none exists.
+  Socket* Slot(int index) const { return sockets_->At(index); }
   Socket* Receiving(int index);   // the same, and the icon socket for kIconSocketIndex
 
   void OnDataArrival(int index, std::size_t total) override;

@@ -49,16 +49,33 @@ class MemorySocket final : public Socket {
   void Accept(RequestId request) override;
   using Socket::SendData;
   void SendData(const std::string& bytes) override;
-  std::string PeekData() const override { return inbox_.Peek(); }
-  std::string PeekData(std::size_t max) const override { return inbox_.Peek(max); }
-  std::string GetData(std::optional<std::size_t> max) override { return inbox_.Take(max); }
-  std::optional<std::string_view> BufferedView() const override { return inbox_.View(); }
-  void Discard(std::size_t n) override { inbox_.Drop(n); }
+  std::string PeekData() const override { return lent_.empty() ? inbox_.Peek() : std::string(lent_); }
+  std::string PeekData(std::size_t max) const override {
+    return lent_.empty() ? inbox_.Peek(max) : std::string(lent_.substr(0, max));
+  }
+  std::string GetData(std::optional<std::size_t> max) override {
+    if (lent_.empty()) return inbox_.Take(max);
+    const std::size_t n = max ? std::min(*max, lent_.size()) : lent_.size();
+    std::string out(lent_.substr(0, n));
+    lent_.remove_prefix(n);
+    return out;
+  }
+  std::optional<std::string_view> BufferedView() const override {
+    return lent_.empty() ? inbox_.View() : lent_;
+  }
+  void Discard(std::size_t n) override {
+    if (lent_.empty()) {
+      inbox_.Drop(n);
+    } else {
+      lent_.remove_prefix(std::min(n, lent_.size()));
+    }
+  }
   std::string RemoteHost() const override { return remote_host_; }
   std::string LocalAddress() const override;
 
   // Remote side.
   void Reset() {
+    lent_ = {};
     inbox_.Clear();
     bound_port_ = 0;
     state_ = SocketState::Closed;
@@ -70,9 +87,24 @@ class MemorySocket final : public Socket {
     }
   }
   void SetState(SocketState state) { state_ = state; }
-  std::size_t Append(const std::string& bytes) {
+  std::size_t Append(std::string_view bytes) {
+    Keep();
     inbox_.Append(bytes);
     return inbox_.Size();
+  }
+  // Bytes that arrive on an empty buffer are read where the remote end
+  // holds them for as long as its call lasts (no copy into the buffer);
+  // Keep() copies what is left of them into the buffer before anything else
+  // arrives and when the call returns.
+  std::size_t Lend(std::string_view bytes) {
+    if (!lent_.empty() || inbox_.Size() != 0 || bytes.empty()) return Append(bytes);
+    lent_ = bytes;
+    return lent_.size();
+  }
+  void Keep() {
+    if (lent_.empty()) return;
+    const std::string_view left = std::exchange(lent_, {});
+    inbox_.Append(left);
   }
 
  private:
@@ -83,6 +115,7 @@ class MemorySocket final : public Socket {
   std::uint16_t bound_port_ = 0;
   std::string remote_host_;
   net::ReceiveBuffer inbox_;
+  std::string_view lent_;  // the unread rest of the bytes being delivered; inbox_ is empty meanwhile
 };
 
 class MemoryArray final : public MemorySocketArray {
@@ -124,11 +157,24 @@ class MemoryArray final : public MemorySocketArray {
   Socket& IconSocket() override { return icon_; }
 
   // --- remote side ---------------------------------------------------------
+  // The listener reads the caller's bytes in place; whatever it leaves is
+  // copied into the socket's buffer when it returns (the socket may be gone
+  // or replaced by then: only one still lending these bytes keeps them).
   void Deliver(int index, const std::string& bytes) override {
     MemorySocket& socket = Existing(index);
     socket.Require(SocketState::Connected, "Deliver");
-    const std::size_t total = socket.Append(bytes);
-    if (listener_) listener_->OnDataArrival(index, total);
+    if (!listener_) {
+      socket.Append(bytes);
+      return;
+    }
+    const std::size_t total = socket.Lend(bytes);
+    try {
+      listener_->OnDataArrival(index, total);
+    } catch (...) {
+      KeepLent(index);
+      throw;
+    }
+    KeepLent(index);
   }
 
   void CompleteConnect(int index) override {
@@ -235,6 +281,16 @@ class MemoryArray final : public MemorySocketArray {
       throw std::out_of_range("no memory socket index " + IndexText(index));
     }
     return index;
+  }
+
+  void KeepLent(int index) {
+    if (MemorySocket* s = Find(index)) s->Keep();
+  }
+
+  MemorySocket* Find(int index) {
+    if (index == kIconSocketIndex) return &icon_;
+    if (index < 0 || index > kHighestSocketIndex) return nullptr;
+    return slots_[static_cast<std::size_t>(index)].get();
   }
 
   MemorySocket& Existing(int index) {

@@ -6,6 +6,7 @@
 #include <tolvane/sockets.hpp>
 
 #include <cstddef>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -35,7 +36,9 @@ void ExtractFlapFrames(SocketOf&& socket, std::size_t total, std::string& frame,
       frameSize = (static_cast<std::size_t>(static_cast<unsigned char>((*view)[4])) << 8 |
                    static_cast<unsigned char>((*view)[5])) + 6;
       if (remaining < frameSize || view->size() < frameSize) return;
-      frame.assign(view->data(), frameSize);
+      // Same-sized frames (the common case) neither fill nor check overlap.
+      if (frame.size() != frameSize) frame.resize(frameSize);
+      std::memcpy(frame.data(), view->data(), frameSize);
       s->Discard(frameSize);
     } else {
       const std::string peeked = s->PeekData(6);

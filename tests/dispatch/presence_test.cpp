@@ -89,6 +89,15 @@ TEST_F(Presence, ChannelOneMessages) {
             Hex("11 22 33 44 55 66 00 00 00 02") + UserBlock("bob", {}) + MakeTLV(5, Hex("00 00"))),
        {}},
       {"too short for a channel", Snac(codec::snac::kIncomingMessage, Hex("11 22 33")), {}},
+      {"channel 0x0101 is not channel 1",
+       Snac(codec::snac::kIncomingMessage,
+            Hex("11 22 33 44 55 66 00 00 01 01") + UserBlock("bob", {}) + MakeTLV(2, MessageBlock("hi"))),
+       {}},
+      {"sender block of the name alone", ChannelOne(codec::PrefixByteLen("bob"), MakeTLV(2, MessageBlock("hi"))),
+       {"IncomingIM\tbob\thi"}},
+      {"message block cut short keeps what is there",
+       ChannelOne(UserBlock("bob", {Class("00 10")}), MakeTLV(2, MessageBlock("hello")).substr(0, 22)),
+       {"IncomingIM\tbob\thel"}},
   };
   for (const Case& c : cases) EXPECT_EQ(Deliver(c.snac), c.events) << c.what;
   EXPECT_TRUE(h.TakeSnacs(1).empty());

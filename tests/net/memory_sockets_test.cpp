@@ -6,8 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tolvane {
@@ -211,6 +213,53 @@ TEST_F(MemorySockets, RemoteCallsTheRealSocketCouldNotSeeAreRefused) {
   EXPECT_THROW(array->Deliver(kHighestSocketIndex + 1, "x"), std::out_of_range);
   EXPECT_THROW(array->TakeSends(-2), std::out_of_range);
   EXPECT_THAT(recorder.events, IsEmpty());
+}
+
+// What the listener reads inside the arrival notification is gone, what it
+// leaves stays buffered after Deliver returns (also when more arrives from
+// inside the notification, in order), and a close inside it drops the rest.
+TEST_F(MemorySockets, ReadsInsideTheArrivalNotification) {
+  Socket& socket = Connected(2);
+  std::string seen;
+  recorder.on_event = [&](const SocketEvent&) {
+    const std::optional<std::string_view> view = socket.BufferedView();
+    ASSERT_TRUE(view.has_value());
+    seen = std::string(*view);
+    socket.Discard(2);
+    EXPECT_EQ(socket.GetData(3), "cde");
+  };
+  std::string bytes = "abcdefgh";
+  array->Deliver(2, bytes);
+  bytes.assign("XXXXXXXX");  // the caller's bytes change once Deliver returned
+  EXPECT_EQ(seen, "abcdefgh");
+  recorder.on_event = nullptr;
+  EXPECT_EQ(socket.PeekData(), "fgh");
+
+  // Buffered bytes in front: the new ones are appended behind them.
+  recorder.on_event = [&](const SocketEvent&) { EXPECT_EQ(socket.PeekData(2), "fg"); };
+  array->Deliver(2, "ij");
+  EXPECT_EQ(socket.GetData(), "fghij");
+
+  // More bytes delivered from inside the notification go behind the unread ones.
+  bool nested = false;
+  recorder.on_event = [&](const SocketEvent&) {
+    if (nested) return;
+    nested = true;
+    EXPECT_EQ(socket.GetData(1), "k");
+    array->Deliver(2, "nop");
+    EXPECT_EQ(socket.PeekData(), "lmnop");
+  };
+  array->Deliver(2, "klm");
+  recorder.on_event = nullptr;
+  EXPECT_EQ(socket.GetData(), "lmnop");
+  EXPECT_THAT(recorder.events, ElementsAre(DataEvent(2, 8), DataEvent(2, 5), DataEvent(2, 3), DataEvent(2, 5)));
+
+  recorder.on_event = [&](const SocketEvent&) {
+    EXPECT_EQ(socket.GetData(1), "q");
+    socket.Close();
+  };
+  array->Deliver(2, "qrs");
+  EXPECT_EQ(socket.PeekData(), "");
 }
 
 TEST_F(MemorySockets, ListenerMayRemoveTheSocketInsideANotification) {
