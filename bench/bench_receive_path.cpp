@@ -99,7 +99,7 @@ class ImEvents : public tolvane::TolvaneEvents {
 };
 
 // The argument is the text's length: a short text fits the string's own
-// storage, a long one takes one allocation (the event's argument).
+// storage, a long one the storage the engine keeps for event texts.
 void BM_IncomingIM(benchmark::State& state) {
   const int frames = 1000;
   const std::string stream = ImStream(frames, static_cast<std::size_t>(state.range(0)));

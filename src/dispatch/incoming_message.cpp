@@ -77,8 +77,7 @@ void OnInstantMessage(const ReportContext& ctx, int, const codec::SnacView& snac
   const std::optional<std::string_view> text = codec::MessageTextView(*block);
   if (!text) return;
   const std::string senderName(name);
-  const std::string message(*text);
-  ctx.events->IncomingIM(senderName, message);
+  ctx.events.WithText(*text, [&](const std::string& message) { ctx.events->IncomingIM(senderName, message); });
 }
 
 }  // namespace tolvane::dispatch

@@ -6,8 +6,13 @@
 #include "codec/reader.hpp"
 #include "codec/tlv.hpp"
 #include "codec/userinfo.hpp"
+#include "codec/flap.hpp"
 #include "support/engine_harness.hpp"
 
+#include <tolvane/memory_sockets.hpp>
+#include <tolvane/tolvane.hpp>
+
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -101,6 +106,41 @@ TEST_F(Presence, ChannelOneMessages) {
   };
   for (const Case& c : cases) EXPECT_EQ(Deliver(c.snac), c.events) << c.what;
   EXPECT_TRUE(h.TakeSnacs(1).empty());
+}
+
+// A message's text reaches the host in storage the engine keeps from one
+// message to the next.  A message that arrives while the host handles
+// another (the host hands the engine more bytes from inside IncomingIM)
+// gets a string of its own: the outer text is intact when the inner event
+// returns, and texts longer than what is kept, before and after, arrive
+// whole.
+TEST(IncomingMessageText, ANestedMessageLeavesTheOuterTextIntact) {
+  struct Events : TolvaneEvents {
+    MemorySocketArray* net = nullptr;
+    std::string nested;  // delivered from inside the next IncomingIM
+    std::vector<std::string> seen;
+    void IncomingIM(const std::string& from, const std::string& text) override {
+      const std::string before = text;
+      if (!nested.empty()) net->Deliver(1, std::exchange(nested, {}));
+      EXPECT_EQ(text, before) << "the text of " << from << " changed under its handler";
+      seen.push_back(from + ":" + std::to_string(text.size()) + ":" + text.substr(0, 1));
+    }
+  } events;
+  auto owned = MakeMemorySocketArray();
+  MemorySocketArray& net = *owned;
+  Tolvane engine(std::move(owned), &events);
+  net.At(1)->Connect("server.test", 5190);
+  net.CompleteConnect(1);
+  events.net = &net;
+  int sequence = 0;
+  const auto frame = [&](const std::string& from, char fill, std::size_t size) {
+    return codec::BuildFlap(2, ++sequence, ChannelOne(UserBlock(from, {}), MakeTLV(2, MessageBlock(std::string(size, fill)))));
+  };
+  events.nested = frame("carol", 'i', 300);
+  net.Deliver(1, frame("bob", 'o', 500));
+  net.Deliver(1, frame("dave", 'l', 6000));
+  net.Deliver(1, frame("erin", 's', 20));
+  EXPECT_THAT(events.seen, ::testing::ElementsAre("carol:300:i", "bob:500:o", "dave:6000:l", "erin:20:s"));
 }
 
 TEST_F(Presence, BuddyArrivalByUserClassWhereverItStands) {
