@@ -316,7 +316,7 @@ int main(int argc, char** argv) {
     // Rounds alternate the two, so neither always runs on a warmer or a
     // busier machine; the best rate of each is shown, and the largest RSS
     // growth.
-    const int rounds = mib >= 1024 ? 2 : 3;
+    const int rounds = mib >= 1024 ? 3 : 7;
     double plain = 0, engineData = 0, engineAll = 0;
     long long rss[4] = {0, 0, 0, 0};
     bool ok = true;
