@@ -124,6 +124,10 @@ class Socket {
   virtual std::string PeekData(std::size_t max) const = 0;
   // Consumes and returns the buffered bytes, at most max when given.
   virtual std::string GetData(std::optional<std::size_t> max = std::nullopt) = 0;
+  // Gives back a string GetData returned, once the caller is done with its
+  // bytes: a socket may read into its storage next instead of allocating
+  // (and clearing) new memory.  Ignoring it is always correct.
+  virtual void Recycle(std::string&& storage) { (void)storage; }
   // The host text given to the last Connect.
   virtual std::string RemoteHost() const = 0;
   // Every buffered byte without a copy, valid until the next call on the

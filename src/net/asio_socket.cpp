@@ -332,6 +332,11 @@ std::string AsioSocket::GetData(std::optional<std::size_t> max) {
   return out;
 }
 
+void AsioSocket::Recycle(std::string&& storage) {
+  // No more than one read's worth is kept, and only while connected.
+  if (state_ == SocketState::Connected) inbox_.Recycle(std::move(storage), read_size_);
+}
+
 void AsioSocket::Discard(std::size_t n) {
   inbox_.Drop(n);
   if (state_ == SocketState::Connected && link_) StartRead(link_);

@@ -202,8 +202,10 @@ void Connections::OnDataArrival(int index, std::size_t total) {
     const Traffic traffic = upstream_.TrafficOf(index);
     if (traffic != Traffic::Frames) {
       std::string chunk = Receiving(index)->GetData();
-      Guarded(upstream_, index, SourceOf(traffic),
-              [&] { upstream_.OnChunk(index, traffic, std::move(chunk)); });
+      Guarded(upstream_, index, SourceOf(traffic), [&] { upstream_.OnChunk(index, traffic, chunk); });
+      // The piece's storage goes back to the socket for its next read (the
+      // socket may be another one by now, or gone: the storage is all it gets).
+      if (Socket* s = Receiving(index)) s->Recycle(std::move(chunk));
       return;
     }
     // One frame buffer, reused; a host that makes more bytes arrive from

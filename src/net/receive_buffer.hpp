@@ -41,6 +41,9 @@ class ReceiveBuffer {
   char* Room(std::size_t n) {
     if (Size() == 0) {
       head_ = end_ = 0;
+      if (data_.size() < n && spare_.size() >= n) {
+        data_ = std::exchange(spare_, std::string());
+      }
     } else if (data_.size() - end_ < n || (head_ > 4096 && head_ > Size())) {
       std::memmove(data_.data(), data_.data() + head_, Size());
       end_ -= head_;
@@ -69,15 +72,23 @@ class ReceiveBuffer {
     Drop(n);
     return out;
   }
+  // Gives back storage that Take handed out, once its bytes are used: the
+  // next Room that needs new storage takes it instead of new (and cleared)
+  // memory.  One such string is kept, the largest; none larger than keepAtMost.
+  void Recycle(std::string&& storage, std::size_t keepAtMost) {
+    if (storage.size() > spare_.size() && storage.size() <= keepAtMost) spare_ = std::move(storage);
+  }
   // Consumes n bytes (at most what there is) without copying them.
   void Drop(std::size_t n) { head_ += std::min(n, Size()); }
   void Clear() {
     std::string().swap(data_);
+    std::string().swap(spare_);
     head_ = end_ = 0;
   }
 
  private:
   std::string data_;      // storage; [head_, end_) unread
+  std::string spare_;     // given back by Recycle, for the next Room
   std::size_t head_ = 0;
   std::size_t end_ = 0;
 };

@@ -35,7 +35,7 @@ class Upstream {
   // in a buffer that is reused for the next frame once this call returns.
   virtual void OnFrame(int index, std::string& frame) = 0;
   // Every byte that was buffered on a connection of any other traffic.
-  virtual void OnChunk(int index, Traffic traffic, std::string chunk) = 0;
+  virtual void OnChunk(int index, Traffic traffic, const std::string& chunk) = 0;
 
   virtual void OnConnected(int index) = 0;
   virtual void OnConnectionRequest(int index, RequestId request) = 0;

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <random>
 #include <string>
 
@@ -75,6 +76,34 @@ TEST(ReceiveBuffer, HandOverIntoAnEmptyBufferReturnsItsFormerStorage) {
   buffer.Drop(5);
   buffer.Append(std::string_view("zz"));
   EXPECT_EQ(buffer.View(), std::string(69995, 'y') + "zz");
+}
+
+// A read handed out whole and given back is where the next read goes; a
+// string larger than the bound, or smaller than the read, is not used.
+TEST(ReceiveBuffer, StorageGivenBackTakesTheNextRead) {
+  ReceiveBuffer buffer;
+  std::memset(buffer.Room(4096), 'a', 4096);
+  buffer.Commit(4096);
+  std::string piece = buffer.Take();
+  ASSERT_EQ(piece, std::string(4096, 'a'));
+  const char* storage = piece.data();
+  buffer.Recycle(std::move(piece), 4096);
+  EXPECT_EQ(buffer.Room(4096), storage) << "the given-back storage takes the read";
+  buffer.Commit(2);
+  EXPECT_EQ(buffer.Take(), std::string(2, 'a')) << "contents are only what was committed";
+
+  struct Case {
+    std::size_t given, bound, read;
+    bool reused;
+  };
+  for (const Case c : {Case{8192, 4096, 4096, false}, Case{1024, 4096, 4096, false}, Case{8192, 8192, 4096, true}}) {
+    ReceiveBuffer b;
+    std::string s(c.given, 'x');
+    const char* p = s.data();
+    b.Recycle(std::move(s), c.bound);
+    EXPECT_EQ(b.Room(c.read) == p, c.reused) << c.given << " given, bound " << c.bound << ", read " << c.read;
+  }
+
 }
 
 }  // namespace
