@@ -124,9 +124,17 @@ class Socket {
   virtual std::string PeekData(std::size_t max) const = 0;
   // Consumes and returns the buffered bytes, at most max when given.
   virtual std::string GetData(std::optional<std::size_t> max = std::nullopt) = 0;
-  // Gives back a string GetData returned, once the caller is done with its
-  // bytes: a socket may read into its storage next instead of allocating
-  // (and clearing) new memory.  Ignoring it is always correct.
+  // Consumes every buffered byte, as GetData() does, and returns a string
+  // whose first count bytes are they; what follows them is unspecified.  A
+  // socket may so hand over its read storage whole instead of copying it.
+  virtual std::string TakeBuffered(std::size_t& count) {
+    std::string bytes = GetData();
+    count = bytes.size();
+    return bytes;
+  }
+  // Gives back a string GetData or TakeBuffered returned, once the caller is
+  // done with its bytes: a socket may read into its storage next instead of
+  // allocating (and clearing) new memory.  Ignoring it is always correct.
   virtual void Recycle(std::string&& storage) { (void)storage; }
   // The host text given to the last Connect.
   virtual std::string RemoteHost() const = 0;

@@ -18,7 +18,7 @@ net::Traffic SocketRouter::TrafficOf(int index) {
 
 void SocketRouter::OnFrame(int index, std::string& frame) { dispatch::DispatchFrameInPlace(inst_, index, frame); }
 
-void SocketRouter::OnChunk(int index, net::Traffic traffic, const std::string& chunk) {
+void SocketRouter::OnChunk(int index, net::Traffic traffic, std::string_view chunk) {
   switch (traffic) {
     case net::Traffic::Peer:
       peer::ReceiveDirectIM(ContextOf<peer::PeerContext>(inst_), index, chunk);

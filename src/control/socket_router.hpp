@@ -18,7 +18,7 @@ class SocketRouter final : public net::Upstream {
 
   net::Traffic TrafficOf(int index) override;
   void OnFrame(int index, std::string& frame) override;
-  void OnChunk(int index, net::Traffic traffic, const std::string& chunk) override;
+  void OnChunk(int index, net::Traffic traffic, std::string_view chunk) override;
   void OnConnected(int index) override;
   void OnConnectionRequest(int index, RequestId request) override;
   void OnRemoteClose(int index) override;

@@ -275,7 +275,7 @@ void OnIconSocketConnected(const IconContext& ctx) {
   ctx.net.SendIcon(BuildWebRequest(ctx.net.IconRemoteHost(), ctx.settings.iconWebHost, ctx.icons.IconUser()));
 }
 
-void OnIconSocketData(const IconContext& ctx, const std::string& chunk) {
+void OnIconSocketData(const IconContext& ctx, std::string_view chunk) {
   if (WebReply* fetch = ctx.icons.Fetch()) FinishFetch(ctx, fetch->Feed(chunk));
 }
 

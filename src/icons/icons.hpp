@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace tolvane::icons {
 
@@ -55,7 +56,7 @@ void NoteDeparture(IconState& icons, const std::string& userName);
 
 // Notifications of the icon socket.
 void OnIconSocketConnected(const IconContext& ctx);
-void OnIconSocketData(const IconContext& ctx, const std::string& chunk);
+void OnIconSocketData(const IconContext& ctx, std::string_view chunk);
 void OnIconSocketClosed(const IconContext& ctx);
 void OnIconSocketError(const IconContext& ctx, const std::string& description);
 

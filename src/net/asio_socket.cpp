@@ -332,6 +332,12 @@ std::string AsioSocket::GetData(std::optional<std::size_t> max) {
   return out;
 }
 
+std::string AsioSocket::TakeBuffered(std::size_t& count) {
+  std::string out = inbox_.TakeStorage(count, /*keepStorage=*/link_ != nullptr && link_->reading);
+  if (state_ == SocketState::Connected && link_) StartRead(link_);
+  return out;
+}
+
 void AsioSocket::Recycle(std::string&& storage) {
   // No more than one read's worth is kept, and only while connected.
   if (state_ == SocketState::Connected) inbox_.Recycle(std::move(storage), read_size_);

@@ -49,6 +49,7 @@ class AsioSocket final : public Socket, public std::enable_shared_from_this<Asio
   std::string PeekData() const override { return inbox_.Peek(); }
   std::string PeekData(std::size_t max) const override { return inbox_.Peek(max); }
   std::string GetData(std::optional<std::size_t> max) override;
+  std::string TakeBuffered(std::size_t& count) override;
   void Recycle(std::string&& storage) override;
   std::optional<std::string_view> BufferedView() const override { return inbox_.View(); }
   void Discard(std::size_t n) override;

@@ -201,10 +201,13 @@ void Connections::OnDataArrival(int index, std::size_t total) {
     if (paused_ || Receiving(index) == nullptr) return;
     const Traffic traffic = upstream_.TrafficOf(index);
     if (traffic != Traffic::Frames) {
-      std::string chunk = Receiving(index)->GetData();
-      Guarded(upstream_, index, SourceOf(traffic), [&] { upstream_.OnChunk(index, traffic, chunk); });
-      // The piece's storage goes back to the socket for its next read (the
-      // socket may be another one by now, or gone: the storage is all it gets).
+      // The socket's read storage itself, when it can give it up; it goes
+      // back for the next read afterwards (to whatever socket is at the
+      // index by then: it is only storage).
+      std::size_t count = 0;
+      std::string chunk = Receiving(index)->TakeBuffered(count);
+      Guarded(upstream_, index, SourceOf(traffic),
+              [&] { upstream_.OnChunk(index, traffic, std::string_view(chunk.data(), count)); });
       if (Socket* s = Receiving(index)) s->Recycle(std::move(chunk));
       return;
     }

@@ -72,7 +72,20 @@ class ReceiveBuffer {
     Drop(n);
     return out;
   }
-  // Gives back storage that Take handed out, once its bytes are used: the
+  // Consumes every unread byte and returns a string whose first count bytes
+  // are they: the storage itself when they start it and keepStorage is
+  // false (what follows them is then unspecified), else a copy.
+  std::string TakeStorage(std::size_t& count, bool keepStorage) {
+    count = Size();
+    if (!keepStorage && head_ == 0 && count > 0) {
+      end_ = 0;
+      return std::exchange(data_, std::string());
+    }
+    std::string out(View());
+    Drop(count);
+    return out;
+  }
+  // Gives back storage that Take or TakeStorage handed out, once its bytes are used: the
   // next Room that needs new storage takes it instead of new (and cleared)
   // memory.  One such string is kept, the largest; none larger than keepAtMost.
   void Recycle(std::string&& storage, std::size_t keepAtMost) {

@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 namespace tolvane::net {
 
@@ -34,8 +35,10 @@ class Upstream {
   // One whole FLAP frame (6-byte header included) of a Frames connection,
   // in a buffer that is reused for the next frame once this call returns.
   virtual void OnFrame(int index, std::string& frame) = 0;
-  // Every byte that was buffered on a connection of any other traffic.
-  virtual void OnChunk(int index, Traffic traffic, const std::string& chunk) = 0;
+  // Every byte that was buffered on a connection of any other traffic, valid
+  // until this call returns (the socket's read storage, held here for the
+  // call: closing the socket meanwhile does not free it).
+  virtual void OnChunk(int index, Traffic traffic, std::string_view chunk) = 0;
 
   virtual void OnConnected(int index) = 0;
   virtual void OnConnectionRequest(int index, RequestId request) = 0;

@@ -87,7 +87,7 @@ void DrainInbox(const PeerContext& ctx, int index) {
 // A connection accepted on our listener: the cookie of its first frame
 // decides, as soon as the header has come as far as the cookie (so a
 // stranger is never buffered beyond it).
-void ReceiveUnchecked(const PeerContext& ctx, PeerEntry& e, int index, const std::string& chunk) {
+void ReceiveUnchecked(const PeerContext& ctx, PeerEntry& e, int index, std::string_view chunk) {
   std::string& bytes = e.candidates[index];
   bytes += chunk;
   try {
@@ -296,7 +296,7 @@ void CloseAllPeers(const PeerContext& ctx) noexcept {
 
 // --- socket notifications -----------------------------------------------------
 
-void ReceiveDirectIM(const PeerContext& ctx, int index, const std::string& chunk) {
+void ReceiveDirectIM(const PeerContext& ctx, int index, std::string_view chunk) {
   PeerEntry* e = ctx.peers.FindBySocket(index);
   if (e == nullptr) return;
   if (e->candidates.count(index) != 0) {

@@ -7,6 +7,7 @@
 #include <tolvane/sockets.hpp>
 
 #include <string>
+#include <string_view>
 
 namespace tolvane::peer {
 
@@ -39,7 +40,7 @@ bool HandleDirectImRefusal(const PeerContext& ctx, const std::string& cookie, co
 void CloseAllPeers(const PeerContext& ctx) noexcept;
 
 // Socket notifications of a peer connection.
-void ReceiveDirectIM(const PeerContext& ctx, int index, const std::string& chunk);
+void ReceiveDirectIM(const PeerContext& ctx, int index, std::string_view chunk);
 void OnPeerConnected(const PeerContext& ctx, int index);
 void OnPeerConnectionRequest(const PeerContext& ctx, int index, RequestId request);
 // The remote end closed a peer socket: a connection to our listener that had

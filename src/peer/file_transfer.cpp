@@ -442,7 +442,7 @@ bool HandleFileRefusal(const PeerContext& ctx, const std::string& cookie, const 
 
 // --- socket notifications ----------------------------------------------------
 
-void ReceiveFileTransfer(const PeerContext& ctx, int index, const std::string& chunk) {
+void ReceiveFileTransfer(const PeerContext& ctx, int index, std::string_view chunk) {
   std::string_view rest = chunk;
   while (!rest.empty()) {
     FileTransfer& t = ctx.transfer.Current();

@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <chrono>
 #include <string>
+#include <string_view>
 
 namespace tolvane::peer {
 
@@ -60,7 +61,7 @@ void OnFileCancel(const PeerContext& ctx, const std::string& sender, const std::
 bool OnFileRefusal(const PeerContext& ctx, const std::string& cookie, const std::string& sender);
 
 // Socket notifications of the transfer's connections.
-void ReceiveFileTransfer(const PeerContext& ctx, int index, const std::string& chunk);
+void ReceiveFileTransfer(const PeerContext& ctx, int index, std::string_view chunk);
 void OnTransferConnectionRequest(const PeerContext& ctx, int index, RequestId request);
 void OnTransferConnected(const PeerContext& ctx, int index);
 void OnTransferClosed(const PeerContext& ctx, int index);

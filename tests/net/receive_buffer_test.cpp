@@ -1,6 +1,6 @@
 // The receive buffer against a plain string model: appends by copy, by
-// hand-over and by reads into its room, reads from the front, buffers read
-// to their end and refilled.
+// hand-over and by reads into its room, reads from the front, storage handed
+// out whole and given back, buffers read to their end and refilled.
 #include "net/receive_buffer.hpp"
 
 #include <gtest/gtest.h>
@@ -19,7 +19,16 @@ TEST(ReceiveBuffer, BehavesAsTheStringOfUnreadBytesWhateverTheOperations) {
   char fill = 'a';
   for (int step = 0; step < 20000; ++step) {
     const auto size = static_cast<std::size_t>(rng() % 9000);
-    switch (rng() % 7) {
+    switch (rng() % 8) {
+      case 7: {  // everything, as the storage itself when it can be handed over
+        std::size_t count = 0;
+        std::string storage = buffer.TakeStorage(count, /*keepStorage=*/rng() % 2 == 0);
+        ASSERT_EQ(count, model.size());
+        ASSERT_EQ(std::string_view(storage).substr(0, count), model);
+        model.clear();
+        buffer.Recycle(std::move(storage), rng() % 16384);
+        break;
+      }
       case 6: {  // a read of at most size bytes into the room
         char* room = buffer.Room(size);
         const std::size_t got = size == 0 ? 0 : rng() % (size + 1);

@@ -17,7 +17,7 @@ namespace {
 struct QuietUpstream : net::Upstream {
   net::Traffic TrafficOf(int) override { return net::Traffic::Peer; }
   void OnFrame(int, std::string&) override {}
-  void OnChunk(int, net::Traffic, const std::string&) override {}
+  void OnChunk(int, net::Traffic, std::string_view) override {}
   void OnConnected(int) override {}
   void OnConnectionRequest(int, RequestId) override {}
   void OnRemoteClose(int) override {}
