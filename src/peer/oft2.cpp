@@ -8,11 +8,76 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define TOLVANE_CHECKSUM_AVX2 1
+#endif
 
 namespace tolvane::peer::oft2 {
 namespace {
 
 constexpr std::uint64_t kModulus = 0xFFFFFFFFull;  // 2^32 - 1
+
+#if defined(__SSE2__)
+// The sums of the even- and odd-offset bytes of blocks of 32 bytes.  The
+// even-offset bytes are the low halves of the 16-bit lanes (x86 is
+// little-endian), the odd ones the high halves; the sum of absolute
+// differences against zero adds eight bytes into a 64-bit lane.
+void SumByParitySse2(const unsigned char* p, std::size_t blocks, std::uint64_t& even, std::uint64_t& odd) {
+  const __m128i mask = _mm_set1_epi16(0x00FF);
+  const __m128i zero = _mm_setzero_si128();
+  __m128i e = zero, o = zero;
+  for (std::size_t b = 0; b < blocks; ++b, p += 32) {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
+    e = _mm_add_epi64(e, _mm_sad_epu8(_mm_and_si128(x, mask), zero));
+    o = _mm_add_epi64(o, _mm_sad_epu8(_mm_srli_epi16(x, 8), zero));
+    e = _mm_add_epi64(e, _mm_sad_epu8(_mm_and_si128(y, mask), zero));
+    o = _mm_add_epi64(o, _mm_sad_epu8(_mm_srli_epi16(y, 8), zero));
+  }
+  alignas(16) std::uint64_t lanes[4];
+  _mm_store_si128(reinterpret_cast<__m128i*>(lanes), e);
+  _mm_store_si128(reinterpret_cast<__m128i*>(lanes + 2), o);
+  even += lanes[0] + lanes[1];
+  odd += lanes[2] + lanes[3];
+}
+
+#if defined(TOLVANE_CHECKSUM_AVX2)
+// The same, 64 bytes per step, on processors that have AVX2.
+__attribute__((target("avx2"))) void SumByParityAvx2(const unsigned char* p, std::size_t blocks, std::uint64_t& even,
+                                                     std::uint64_t& odd) {
+  const __m256i mask = _mm256_set1_epi16(0x00FF);
+  const __m256i zero = _mm256_setzero_si256();
+  __m256i e = zero, o = zero;
+  std::size_t b = 0;
+  for (; b + 2 <= blocks; b += 2, p += 64) {
+    const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    const __m256i y = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
+    e = _mm256_add_epi64(e, _mm256_sad_epu8(_mm256_and_si256(x, mask), zero));
+    o = _mm256_add_epi64(o, _mm256_sad_epu8(_mm256_srli_epi16(x, 8), zero));
+    e = _mm256_add_epi64(e, _mm256_sad_epu8(_mm256_and_si256(y, mask), zero));
+    o = _mm256_add_epi64(o, _mm256_sad_epu8(_mm256_srli_epi16(y, 8), zero));
+  }
+  alignas(32) std::uint64_t lanes[8];
+  _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), e);
+  _mm256_store_si256(reinterpret_cast<__m256i*>(lanes + 4), o);
+  even += lanes[0] + lanes[1] + lanes[2] + lanes[3];
+  odd += lanes[4] + lanes[5] + lanes[6] + lanes[7];
+  if (b < blocks) SumByParitySse2(p, blocks - b, even, odd);
+}
+#endif
+
+void SumByParity(const unsigned char* p, std::size_t blocks, std::uint64_t& even, std::uint64_t& odd) {
+#if defined(TOLVANE_CHECKSUM_AVX2)
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+  if (avx2) {
+    SumByParityAvx2(p, blocks, even, odd);
+    return;
+  }
+#endif
+  SumByParitySse2(p, blocks, even, odd);
+}
+#endif
 
 void PutWord(std::string& out, std::size_t at, std::uint16_t v) {
   out[at] = static_cast<char>(v >> 8);
@@ -132,27 +197,10 @@ void Checksum::Update(std::string_view bytes) {
   }
   std::uint64_t high = 0, low = 0;  // sums of the even- and odd-offset bytes
 #if defined(__SSE2__)
-  // Sixteen bytes at a time: the even-offset bytes are the low halves of the
-  // 16-bit lanes (x86 is little-endian), the odd ones the high halves; the
-  // sum of absolute differences against zero adds eight bytes into a 64-bit
-  // lane.  Two vectors per step keep the adders busy.
   if (n - i >= 32) {
-    const __m128i mask = _mm_set1_epi16(0x00FF);
-    const __m128i zero = _mm_setzero_si128();
-    __m128i even = zero, odd = zero;
-    for (; n - i >= 32; i += 32) {
-      const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-      const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 16));
-      even = _mm_add_epi64(even, _mm_sad_epu8(_mm_and_si128(a, mask), zero));
-      odd = _mm_add_epi64(odd, _mm_sad_epu8(_mm_srli_epi16(a, 8), zero));
-      even = _mm_add_epi64(even, _mm_sad_epu8(_mm_and_si128(b, mask), zero));
-      odd = _mm_add_epi64(odd, _mm_sad_epu8(_mm_srli_epi16(b, 8), zero));
-    }
-    alignas(16) std::uint64_t lanes[4];
-    _mm_store_si128(reinterpret_cast<__m128i*>(lanes), even);
-    _mm_store_si128(reinterpret_cast<__m128i*>(lanes + 2), odd);
-    high = lanes[0] + lanes[1];
-    low = lanes[2] + lanes[3];
+    const std::size_t blocks = (n - i) / 32;
+    SumByParity(p + i, blocks, high, low);
+    i += blocks * 32;
   }
 #endif
   while (n - i >= 8) {
