@@ -85,9 +85,10 @@ class ReceiveBuffer {
     Drop(count);
     return out;
   }
-  // Gives back storage that Take or TakeStorage handed out, once its bytes are used: the
-  // next Room that needs new storage takes it instead of new (and cleared)
-  // memory.  One such string is kept, the largest; none larger than keepAtMost.
+  // Gives back storage that Take or TakeStorage handed out, once its bytes
+  // are used: the next Room that needs new storage takes it instead of new
+  // (and cleared) memory.  One such string is kept, the largest; none larger
+  // than keepAtMost.
   void Recycle(std::string&& storage, std::size_t keepAtMost) {
     if (storage.size() > spare_.size() && storage.size() <= keepAtMost) spare_ = std::move(storage);
   }
