@@ -99,28 +99,48 @@ TEST(ChatProgram, AnUnreachableServerExitsNonZero) {
   EXPECT_THAT(alice.Stderr(), HasSubstr("cannot reach 127.0.0.1:" + std::to_string(port)));
 }
 
+// A server on 127.0.0.1 that takes one connection, writes bytes to it,
+// reads the client's first answer when asked to, and hangs up.
+class OneShotServer {
+ public:
+  OneShotServer(std::string bytes, bool readAnswer)
+      : acceptor_(io_, {boost::asio::ip::make_address("127.0.0.1"), 0}), bytes_(std::move(bytes)) {
+    acceptor_.async_accept([this, readAnswer](const boost::system::error_code& ec, boost::asio::ip::tcp::socket socket) {
+      if (ec) return;
+      boost::system::error_code ignored;
+      boost::asio::write(socket, boost::asio::buffer(bytes_), ignored);
+      if (readAnswer) {
+        char answer[64];
+        socket.read_some(boost::asio::buffer(answer), ignored);
+      }
+      socket.close(ignored);
+    });
+    thread_ = std::thread([this] { io_.run_for(std::chrono::seconds(30)); });
+  }
+  ~OneShotServer() { Stop(); }
+  std::string Address() const { return "127.0.0.1:" + std::to_string(acceptor_.local_endpoint().port()); }
+  void Stop() {
+    io_.stop();
+    if (thread_.joinable()) thread_.join();
+  }
+
+ private:
+  boost::asio::io_context io_;
+  boost::asio::ip::tcp::acceptor acceptor_;
+  std::string bytes_;
+  std::thread thread_;
+};
+
 // A server that hangs up during the sign-on (here right after its greeting)
 // ends the program at once, not when the sign-on time-out runs out.
 TEST(ChatProgram, AServerThatHangsUpDuringTheSignOnExitsNonZero) {
-  boost::asio::io_context io;
-  boost::asio::ip::tcp::acceptor acceptor(io, {boost::asio::ip::make_address("127.0.0.1"), 0});
-  const std::uint16_t port = acceptor.local_endpoint().port();
-  acceptor.async_accept([](const boost::system::error_code& ec, boost::asio::ip::tcp::socket socket) {
-    if (ec) return;
-    boost::system::error_code ignored;
-    const char greeting[] = {'*', 1, 0, 1, 0, 4, 0, 0, 0, 1};
-    boost::asio::write(socket, boost::asio::buffer(greeting, sizeof greeting), ignored);
-    socket.close(ignored);
-  });
-  std::thread server([&io] { io.run_for(std::chrono::seconds(30)); });
-
+  OneShotServer server(std::string{'*', 1, 0, 1, 0, 4, 0, 0, 0, 1}, /*readAnswer=*/false);  // greeting
   ChildProcess alice(TOLVANE_PROGRAM,
-                     {"chat", "--server", "127.0.0.1:" + std::to_string(port), "--user", "alice", "--timeout", "600"},
+                     {"chat", "--server", server.Address(), "--user", "alice", "--timeout", "600"},
                      {{"TOLVANE_PASSWORD", "Wonder1and"}});
   alice.Write("/msg bob never sent\n");
   const auto status = alice.WaitExit(kExitTimeout);
-  io.stop();
-  server.join();
+  server.Stop();
   ASSERT_TRUE(status.has_value()) << "still running; stderr: " << alice.Stderr();
   EXPECT_EQ(*status, 1) << alice.Stderr();
   EXPECT_THAT(alice.Stderr(), HasSubstr("closed the connection"));
@@ -130,28 +150,15 @@ TEST(ChatProgram, AServerThatHangsUpDuringTheSignOnExitsNonZero) {
 // With --verbose, a frame the engine drops is reported on standard error
 // with its connection and reason: here an MD5 key reply cut short.
 TEST(ChatProgram, VerbosePrintsWhatTheEngineDropped) {
-  boost::asio::io_context io;
-  boost::asio::ip::tcp::acceptor acceptor(io, {boost::asio::ip::make_address("127.0.0.1"), 0});
-  const std::uint16_t port = acceptor.local_endpoint().port();
-  acceptor.async_accept([](const boost::system::error_code& ec, boost::asio::ip::tcp::socket socket) {
-    if (ec) return;
-    boost::system::error_code ignored;
-    const char frames[] = {'*', 1, 0, 1, 0, 4, 0, 0, 0, 1,  // greeting
-                           '*', 2, 0, 2, 0, 10, 0, 0x17, 0, 0x07, 0, 0, 0, 0, 0, 0};  // 17,07 without its key
-    boost::asio::write(socket, boost::asio::buffer(frames, sizeof frames), ignored);
-    char request[64];
-    socket.read_some(boost::asio::buffer(request), ignored);  // the client's answer to the greeting
-    socket.close(ignored);
-  });
-  std::thread server([&io] { io.run_for(std::chrono::seconds(30)); });
-
+  OneShotServer server(std::string{'*', 1, 0, 1, 0, 4, 0, 0, 0, 1,  // greeting
+                                   '*', 2, 0, 2, 0, 10, 0, 0x17, 0, 0x07, 0, 0, 0, 0, 0, 0},  // 17,07 without its key
+                       /*readAnswer=*/true);
   ChildProcess alice(TOLVANE_PROGRAM,
-                     {"chat", "--server", "127.0.0.1:" + std::to_string(port), "--user", "alice", "--md5",
-                      "--verbose", "--timeout", "600"},
+                     {"chat", "--server", server.Address(), "--user", "alice", "--md5", "--verbose", "--timeout",
+                      "600"},
                      {{"TOLVANE_PASSWORD", "Wonder1and"}});
   const auto status = alice.WaitExit(kExitTimeout);
-  io.stop();
-  server.join();
+  server.Stop();
   ASSERT_TRUE(status.has_value()) << "still running; stderr: " << alice.Stderr();
   EXPECT_THAT(alice.Stderr(), HasSubstr("diagnostic\t0\tframe\t")) << alice.Stderr();
   EXPECT_THAT(alice.AllOutput() + alice.Stderr(), Not(HasSubstr("Wonder1and")));
