@@ -79,13 +79,6 @@ bool SearchFields(ArgWords& w, CommandArgs& a, std::string& error) {
     error = "name at least one field to search for";
     return false;
   }
-  const auto& f = a.fields;
-  for (const auto* v : {&f.first, &f.last, &f.middle, &f.maiden, &f.country, &f.state, &f.city,
-                        &f.nick, &f.zip, &f.address})
-    if (v->find(':') != std::string::npos) {
-      error = "a search value cannot contain ':'";
-      return false;
-    }
   return true;
 }
 

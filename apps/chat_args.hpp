@@ -66,8 +66,7 @@ bool NameOnly(ArgWords& words, CommandArgs& args, std::string& error);      // n
 bool TextRequired(ArgWords& words, CommandArgs& args, std::string& error);  // text: the rest, not empty
 bool NameAndText(ArgWords& words, CommandArgs& args, std::string& error);   // name, then text: not empty
 ArgRule NumberOnly(std::int64_t low, std::int64_t high);                    // number in [low, high]
-// fields: at least one, no value holding ':' (the search request joins the
-// fields with ':', so a colon in a value would shift every field after it).
+// fields: at least one.
 bool SearchFields(ArgWords& words, CommandArgs& args, std::string& error);
 // fields: any, those left out empty.
 bool PublishedFields(ArgWords& words, CommandArgs& args, std::string& error);

@@ -7,7 +7,7 @@
 // Input: byte 0 holds flags (bit 0 MD5 sign-on); then instructions of one
 // opcode byte and its operands (see Step).  Each operand that runs past the
 // end reads as zero, so every input is a valid script.
-#include "dispatch/handler_map.hpp"
+#include "engine/handler_map.hpp"
 
 #include <tolvane/memory_sockets.hpp>
 #include <tolvane/tolvane.hpp>
@@ -73,10 +73,10 @@ class Driver {
       }
       case 2:  // one SNAC of a command the engine handles, on an index of its class
       case 3: {
-        const auto rows = tolvane::dispatch::HandlerRows();
+        const auto rows = tolvane::detail::HandlerRows();
         const auto& row = rows[s.U8() % rows.size()];
         int index = Index(s);
-        if (row.cls == tolvane::dispatch::ConnectionClass::Main) index = 1;
+        if (row.cls == tolvane::detail::ConnectionClass::Main) index = 1;
         std::string snac = Word(row.id.family) + Word(row.id.subtype) + s.Bytes(6) + s.Bytes(s.U16() % 512);
         Deliver(index, Flap(2, ++sequence_, snac));
         break;

@@ -10,10 +10,10 @@
 #include "codec/userinfo.hpp"
 #include "icons/icon_packets.hpp"
 #include "icons/web_reply.hpp"
-#include "peer/capabilities.hpp"
-#include "peer/odc2_packets.hpp"
-#include "peer/oft2.hpp"
-#include "peer/rendezvous_block.hpp"
+#include "rendezvous/capabilities.hpp"
+#include "directim/odc2_packets.hpp"
+#include "transfer/oft2.hpp"
+#include "rendezvous/rendezvous_block.hpp"
 #include "signon/rate_classes.hpp"
 
 #include <chrono>
@@ -57,19 +57,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   attempt([&] { (void)codec::HexToBin(bytes); });
   attempt([&] { (void)codec::DecToBin(bytes); });
   attempt([&] { (void)codec::IPToBin(bytes); });
-  attempt([&] { (void)peer::CapabilityListText(bytes); });
+  attempt([&] { (void)rendezvous::CapabilityListText(bytes); });
   attempt([&] { (void)codec::TextBetween(bytes, "<a", ">"); });
   attempt([&] {
-    const peer::RendezvousMessage m = peer::ParseRendezvousMessage(codec::ParseSnac(bytes));
+    const rendezvous::RendezvousMessage m = rendezvous::ParseRendezvousMessage(codec::ParseSnac(bytes));
     (void)m.block.ConnectAddress();
     (void)m.block.Port();
     (void)m.block.Extension();
   });
   attempt([&] {
     // The framer on every prefix of the bytes, then the frame it cut.
-    if (const auto whole = peer::Odc2FrameSize(bytes, 1u << 20)) {
-      const peer::Odc2View v = peer::ReadOdc2Frame(std::string_view(bytes).substr(0, *whole));
-      (void)peer::ReadEmbeddedFile(v.payload);
+    if (const auto whole = directim::Odc2FrameSize(bytes, 1u << 20)) {
+      const directim::Odc2View v = directim::ReadOdc2Frame(std::string_view(bytes).substr(0, *whole));
+      (void)directim::ReadEmbeddedFile(v.payload);
     }
   });
   attempt([&] { (void)icons::IconHashOf(bytes); });
@@ -99,17 +99,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   attempt([&] {
     // OFT2 headers framed from pieces of every size the first byte picks,
     // then read; the checksum over whatever came.
-    peer::oft2::HeaderFramer framer;
+    transfer::oft2::HeaderFramer framer;
     const std::size_t piece = size > 0 ? 1 + data[0] % 17 : 1;
     std::string_view rest(bytes);
     while (!rest.empty() && !framer.Complete()) {
       const std::size_t n = framer.Feed(rest.substr(0, piece));
       rest.remove_prefix(n == 0 ? rest.size() : n);
     }
-    if (framer.Complete()) (void)peer::oft2::ReadHeader(framer.Bytes());
+    if (framer.Complete()) (void)transfer::oft2::ReadHeader(framer.Bytes());
   });
   attempt([&] {
-    peer::oft2::Checksum sum;
+    transfer::oft2::Checksum sum;
     sum.Update(bytes);
     (void)sum.Value();
   });

@@ -2,9 +2,12 @@
 
 #include "codec/digest.hpp"
 #include "codec/files.hpp"
+#include "codec/random.hpp"
 #include "codec/snac_ids.hpp"
-#include "dispatch/service_requests.hpp"
+#include "core/rows.hpp"
+#include "core/service_requests.hpp"
 #include "icons/icon_packets.hpp"
+#include "messaging/messaging_packets.hpp"
 #include "net/connection_table.hpp"
 #include "signon/service_setup.hpp"
 
@@ -30,6 +33,12 @@ std::string ReadIconFile(const std::string& path) {
 }
 
 void SendOnMain(const IconContext& ctx, const std::string& snac) { ctx.net.SendPacket(net::kMainIndex, 2, snac); }
+
+// The buddy-art service's request: once its rates are acknowledged, the
+// download class is read from them and what waits goes out.
+core::ServiceRequest BuddyArtService(std::any payload) {
+  return {core::Call<OnBuddyArtReady>, false, std::move(payload)};
+}
 
 bool ServiceUp(const IconContext& ctx) {
   return ctx.icons.Service() == ServiceStep::Ready && ctx.net.IsConnected(ctx.icons.ServiceIndex());
@@ -72,8 +81,8 @@ void DropService(const IconContext& ctx) {
   // A connection that opens at the recorded index later is not the
   // buddy-art service's.
   const int index = ctx.icons.ServiceIndex();
-  if (ctx.icons.Service() == ServiceStep::Opening && ctx.requests.KindAt(index) == dispatch::RequestKind::BuddyIcon)
-    ctx.requests.Write(index, dispatch::RequestKind::None, {});
+  if (ctx.icons.Service() == ServiceStep::Opening && ctx.requests.PayloadAt<BuddyArtRequest>(index) != nullptr)
+    ctx.requests.Erase(index);
   if (const TimerId timer = ctx.icons.PacingTimer()) ctx.net.CancelTimer(timer);
   for (const Download& d : ctx.icons.DropService()) ctx.events->IncomingNoIcon(d.userName);
 }
@@ -102,7 +111,7 @@ void UseService(const IconContext& ctx) {
   }
   if (s.Service() == ServiceStep::Opening) return;
   if (s.Service() == ServiceStep::Ready) s.ServiceLost();
-  const int index = dispatch::RegisterServiceRequest(ctx.net, ctx.requests, dispatch::RequestKind::BuddyIcon, {});
+  const int index = core::RegisterServiceRequest(ctx.net, ctx.requests, BuddyArtService(BuddyArtRequest{}));
   s.ServiceOpening(index);
   signon::RequestService(ctx.net, codec::family::kBart);
 }
@@ -157,10 +166,14 @@ void BARTSend(const IconContext& ctx, std::int32_t type, const std::string& valu
   if (ServiceUp(ctx)) {
     Flush(ctx);
   } else if (ctx.icons.Service() != ServiceStep::Opening) {
-    dispatch::RegisterServiceRequest(ctx.net, ctx.requests, dispatch::RequestKind::BartCustom,
-                                     std::to_string(type) + ":" + value);
+    core::RegisterServiceRequest(ctx.net, ctx.requests, BuddyArtService(CustomItemRequest{type, value}));
   }
   SendOnMain(ctx, item);
+}
+
+void SendIconRequest(const IconContext& ctx, const std::string& userName, const std::string& message) {
+  ctx.icons.ExpectIconFrom(userName);
+  SendOnMain(ctx, messaging::BuildIconRequest(codec::NewMessageCookie(), userName, message));
 }
 
 void GetBuddyIcon(const IconContext& ctx, const std::string& userName, const std::string& host, int port) {
@@ -238,6 +251,11 @@ void OnServiceReady(const IconContext& ctx, int index) {
   Flush(ctx);
 }
 
+void OnBuddyArtReady(const IconContext& ctx, int index, const codec::SnacView& rates) {
+  OnServiceRates(ctx, index, rates);
+  OnServiceReady(ctx, index);
+}
+
 void OnUploadReply(const IconContext& ctx, int, const codec::SnacView& snac) {
   const UploadReply reply = ParseUploadReply(snac.body);
   if (ctx.icons.Upload() == UploadStep::Sent) ctx.icons.SetUpload(UploadStep::Done);
@@ -291,7 +309,7 @@ void OnIconSocketError(const IconContext& ctx, const std::string& description) {
 // The block's TLV 0x2711: checksum, length and time stamp (12 bytes), then
 // the icon.  It is reported under the icon user (the name last asked with
 // SendIconRequest or GetBuddyIcon), or the sender's when none was asked.
-void HandleIconRendezvous(const IconContext& ctx, const peer::RendezvousMessage& message) {
+void HandleIconRendezvous(const IconContext& ctx, const rendezvous::RendezvousMessage& message) {
   constexpr std::size_t kIconHeader = 12;
   const std::string_view value = message.block.Extension();
   const std::string icon(value.size() > kIconHeader ? value.substr(kIconHeader) : std::string_view());

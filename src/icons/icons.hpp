@@ -5,8 +5,8 @@
 
 #include "codec/snac.hpp"
 #include "codec/userinfo.hpp"
-#include "icons/icon_context.hpp"
-#include "peer/rendezvous_block.hpp"
+#include "icons/context.hpp"
+#include "rendezvous/rendezvous_block.hpp"
 
 #include <cstdint>
 #include <string>
@@ -22,6 +22,8 @@ void UpdateBuddyIcon(const IconContext& ctx, const std::string& icon, bool isPat
 void BARTSend(const IconContext& ctx, std::int32_t type, const std::string& value);
 // host empty: the icon web host of the settings; both empty: the buddy-art
 // service, by the hash the buddy's presence named last.
+// An IM that asks userName for his icon (answered by an icon rendezvous).
+void SendIconRequest(const IconContext& ctx, const std::string& userName, const std::string& message);
 void GetBuddyIcon(const IconContext& ctx, const std::string& userName, const std::string& host, int port);
 
 // 01,21: the server says whether it holds the pending icon (flag 0x40: it
@@ -41,8 +43,20 @@ void OnServiceRates(const IconContext& ctx, int index, const codec::SnacView& sn
 void OnMainServiceError(const IconContext& ctx, int index, const codec::SnacView& snac);
 void OnServiceRedirect(const IconContext& ctx, int index, const codec::SnacView& snac);
 void OnServiceConnectionLost(const IconContext& ctx, int index);
-// The buddy-art service connection is ready ("buddyicon", "bart_custom").
+// The buddy-art service connection is ready.
 void OnServiceReady(const IconContext& ctx, int index);
+// The buddy-art connection's ready action: OnServiceRates, then
+// OnServiceReady.
+void OnBuddyArtReady(const IconContext& ctx, int index, const codec::SnacView& rates);
+
+// What the buddy-art service's connection was asked for: the icon service
+// itself (forgotten when the service is dropped before it opened), or a
+// custom item sent before the service was asked for.
+struct BuddyArtRequest {};
+struct CustomItemRequest {
+  std::int32_t type = 0;
+  std::string value;
+};
 // 10,03: AdminResult(5, code == 0).
 void OnUploadReply(const IconContext& ctx, int index, const codec::SnacView& snac);
 // 10,05: IncomingBuddyIcon, or IncomingNoIcon for empty data.
@@ -62,6 +76,6 @@ void OnIconSocketError(const IconContext& ctx, const std::string& description);
 
 // An incoming channel-2 message whose block carries the buddy-icon
 // capability.
-void HandleIconRendezvous(const IconContext& ctx, const peer::RendezvousMessage& message);
+void HandleIconRendezvous(const IconContext& ctx, const rendezvous::RendezvousMessage& message);
 
 }  // namespace tolvane::icons

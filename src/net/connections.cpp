@@ -92,7 +92,10 @@ void Connections::Kill(int index) noexcept {
   // closed it already.
   Guarded(upstream_, index, "close", [&] {
     if (Socket* s = Slot(index)) s->Close();
-    if (index > kMainIndex && Slot(index) != nullptr) sockets_->Remove(index);
+    if (index > kMainIndex && Slot(index) != nullptr) {
+      sockets_->Remove(index);
+      owners_.erase(index);
+    }
   });
 }
 
@@ -103,11 +106,25 @@ void Connections::KillAll() noexcept {
   Guarded(upstream_, kIconSocketIndex, "close", [&] { sockets_->IconSocket().Close(); });
 }
 
-void Connections::Connect(int index, const std::string& host, std::uint16_t port) {
+void Connections::Connect(int index, const std::string& host, std::uint16_t port, const void* owner) {
   Socket* existing = Slot(index);
   Socket& s = existing ? *existing : sockets_->Create(index);
   s.Close();
+  SetOwner(index, owner);
   s.Connect(host, port);
+}
+
+void Connections::SetOwner(int index, const void* owner) {
+  if (owner != nullptr)
+    owners_[index] = owner;
+  else
+    owners_.erase(index);
+}
+
+const void* Connections::OwnerOf(int index) const {
+  if (owners_.empty()) return nullptr;
+  const auto found = owners_.find(index);
+  return found == owners_.end() ? nullptr : found->second;
 }
 
 void Connections::Close(int index) {
@@ -130,22 +147,27 @@ void Connections::Discard(int index) {
   Socket* s = Slot(index);
   if (s == nullptr) return;
   s->Close();
-  if (index > kMainIndex) sockets_->Remove(index);
+  if (index > kMainIndex) {
+    sockets_->Remove(index);
+    owners_.erase(index);
+  }
 }
 
-std::optional<std::uint16_t> Connections::Listen(int index, std::uint16_t port) {
+std::optional<std::uint16_t> Connections::Listen(int index, std::uint16_t port, const void* owner) {
   Socket* existing = Slot(index);
   Socket& s = existing ? *existing : sockets_->Create(index);
   s.Close();
+  SetOwner(index, owner);
   s.SetLocalPort(port);
   s.Listen();
   if (s.State() != SocketState::Listening) return std::nullopt;
   return s.LocalPort();
 }
 
-void Connections::Accept(int index, RequestId request) {
+void Connections::Accept(int index, RequestId request, const void* owner) {
   Socket* existing = Slot(index);
   Socket& s = existing ? *existing : sockets_->Create(index);
+  SetOwner(index, owner);
   s.Accept(request);
 }
 

@@ -50,8 +50,9 @@ class Connections final : private SocketListener {
   void KillAll() noexcept;
 
   // Closes the socket at index (creating it first where none exists) and
-  // connects it; completion comes as OnConnected.
-  void Connect(int index, const std::string& host, std::uint16_t port);
+  // connects it; completion comes as OnConnected.  owner is recorded with
+  // the slot (see OwnerOf); null: a server connection.
+  void Connect(int index, const std::string& host, std::uint16_t port, const void* owner = nullptr);
   // Closes the socket at index, if there is one.
   void Close(int index);
   // Closes the socket at index and removes its slot (above 1), sending
@@ -61,10 +62,15 @@ class Connections final : private SocketListener {
   // Closes the socket at index (creating it first where none exists) and
   // listens on port (0: any free port).  The port bound, or nullopt when the
   // socket could not listen there (the port is taken).
-  std::optional<std::uint16_t> Listen(int index, std::uint16_t port);
+  std::optional<std::uint16_t> Listen(int index, std::uint16_t port, const void* owner = nullptr);
   // The socket at index (created where none exists) takes the incoming
   // connection of that request.
-  void Accept(int index, RequestId request);
+  void Accept(int index, RequestId request, const void* owner = nullptr);
+  // Who the connection at index belongs to, as the layer above named it when
+  // it connected, listened on or accepted it; null where it named none (a
+  // server connection) or the slot is gone.  Opaque to this layer: the
+  // engine's router (core/owners.hpp) reads it.
+  const void* OwnerOf(int index) const;
   // Read buffering of the socket at index (Socket::SetReadBuffering), if
   // there is one.
   void SetReadBuffering(int index, std::size_t readSize, std::size_t pauseAt);
@@ -117,8 +123,11 @@ class Connections final : private SocketListener {
   void OnSendProgress(int index, std::size_t sent, std::size_t remaining) override;
   void OnError(int index, int number, const std::string& description) override;
 
+  void SetOwner(int index, const void* owner);
+
   std::unique_ptr<SocketArray> sockets_;
   Upstream& upstream_;
+  std::map<int, const void*> owners_;  // by index, for the slots that have an owner
   ConnectionTable sequence_;
   std::map<std::uint16_t, std::size_t> serviceAsks_;  // family -> asks waiting
   bool paused_ = false;

@@ -1,7 +1,7 @@
 // Signing on through the authorization server.
 #pragma once
 
-#include "signon/signon_context.hpp"
+#include "signon/context.hpp"
 
 #include <string>
 

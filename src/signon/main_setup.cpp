@@ -1,7 +1,7 @@
 // The main service connection from the server's first SNAC to LoggedIn.
 #include "codec/reader.hpp"
-#include "commands/messaging_packets.hpp"
-#include "signon/setup_handlers.hpp"
+#include "messaging/messaging_packets.hpp"
+#include "signon/handlers.hpp"
 #include "signon/setup_packets.hpp"
 
 namespace tolvane::signon {
@@ -26,9 +26,9 @@ void OnMainRateInformation(const SignonContext& ctx, int index, const codec::Sna
 
 void OnLocationRights(const SignonContext& ctx, int index, const codec::SnacView&) {
   Send(ctx, index, MessageParameters());
-  Send(ctx, index, commands::BuildProfile(ctx.settings.defaultProfile, ctx.props.secureId));
+  Send(ctx, index, messaging::BuildProfile(ctx.settings.defaultProfile, ctx.props.secureId));
   Send(ctx, index, OwnNameQuery(ctx.signon.OwnScreenName()));
-  if (ctx.props.ghost) Send(ctx, index, commands::BuildGhostStatus(true));
+  if (ctx.props.ghost) Send(ctx, index, messaging::BuildGhostStatus(true));
   Send(ctx, index, MainClientReady());
   const std::string name = ctx.signon.OwnScreenName();
   ctx.events->LoggedIn(name);

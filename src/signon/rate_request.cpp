@@ -1,6 +1,6 @@
 // The rate request goes out once per connection, on whichever of 01,13 and
 // 01,18 comes first: real servers send no 01,13 at all.
-#include "signon/setup_handlers.hpp"
+#include "signon/handlers.hpp"
 #include "signon/setup_packets.hpp"
 
 namespace tolvane::signon {

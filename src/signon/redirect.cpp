@@ -4,7 +4,7 @@
 #include "codec/bytes.hpp"
 #include "codec/tlv.hpp"
 #include "signon/host_port.hpp"
-#include "signon/setup_handlers.hpp"
+#include "signon/handlers.hpp"
 
 #include <optional>
 

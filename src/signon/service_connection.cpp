@@ -1,5 +1,5 @@
 // A service connection from its first SNAC to the request it was opened for.
-#include "signon/setup_handlers.hpp"
+#include "signon/handlers.hpp"
 #include "signon/setup_packets.hpp"
 
 namespace tolvane::signon {
@@ -9,9 +9,9 @@ void OnServiceServerReady(const SignonContext& ctx, int index, const codec::Snac
 }
 
 void OnServiceRateInformation(const SignonContext& ctx, int index, const codec::SnacView&) {
-  const dispatch::RequestKind kind = ctx.requests.KindAt(index);
+  const core::ServiceRequest* request = ctx.requests.Find(index);
   ctx.net.SendPacket(index, 2, RateAcknowledgement());
-  if (kind != dispatch::RequestKind::Chat) ctx.net.SendPacket(index, 2, ServiceClientReady());
+  if (request == nullptr || !request->ownClientReady) ctx.net.SendPacket(index, 2, ServiceClientReady());
 }
 
 }  // namespace tolvane::signon

@@ -1,7 +1,7 @@
 // Main and service connection set-up after the hand-off.
 #pragma once
 
-#include "signon/signon_context.hpp"
+#include "signon/context.hpp"
 
 #include <cstdint>
 

@@ -112,6 +112,11 @@ TEST(CommandLine, DirectoryCommandsCarryTheirFields) {
   expected.city = "New York";
   EXPECT_EQ(find.parsed.value->fields, expected);
 
+  // A value may hold ':' (it goes out in its own field).
+  auto colon = ParseCommandLine("/find first=a:b");
+  ASSERT_TRUE(colon.parsed) << colon.parsed.error;
+  EXPECT_EQ(colon.parsed.value->fields.first, "a:b");
+
   // /setdir with no field clears every field.
   auto setdir = ParseCommandLine("/setdir");
   ASSERT_TRUE(setdir.parsed) << setdir.parsed.error;
@@ -161,7 +166,6 @@ INSTANTIATE_TEST_SUITE_P(
                       BadCase{"/remove bob 1", "usage: /remove"}, BadCase{"/privacy", "usage: /privacy"},
                       BadCase{"/format", "usage: /format"}, BadCase{"/findinterest", "usage: /findinterest"},
                       BadCase{"/find", "at least one field"}, BadCase{"/find city=", "at least one field"},
-                      BadCase{"/find first=a:b", "cannot contain ':'"},
                       BadCase{"/find colour=red", "unknown directory field"},
                       BadCase{"/setdir first=\"Ann", "closing quote"}, BadCase{"/join", "usage: /join"},
                       BadCase{"/joinx Lounge", "usage: /joinx"}, BadCase{"/joinx 4", "usage: /joinx"},

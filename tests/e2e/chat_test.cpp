@@ -61,6 +61,27 @@ class ChatEndToEnd : public ::testing::Test, protected testing::E2eSession {
   std::vector<const User*> users;
 };
 
+// A room's name is carried as it is, ':' included, through both service
+// connections the join takes.
+TEST_F(ChatEndToEnd, ARoomNamedWithAColonIsJoinedUnderThatName) {
+  ASSERT_TRUE(ServerHasChat());
+  User alice(io);
+  User bob(io);
+  users = {&alice, &bob};
+  SignOn(alice, "alice", "secret1", "alice");
+  SignOn(bob, "bob", "secret2", "bob");
+  alice.engine.JoinChat("Time: the room", 4);
+  bob.engine.JoinChat("Time: the room", 4);
+  ASSERT_TRUE(RunUntil([&] { return alice.JoinedRoom("Time: the room") && bob.JoinedRoom("Time: the room"); }))
+      << "alice:\n" << alice.Dump() << "bob:\n" << bob.Dump();
+  const int aliceRoom = alice.JoinedRoom("Time: the room");
+  EXPECT_EQ(alice.engine.GetChatID("Time: the room"), aliceRoom);
+  alice.engine.SendChatMessage(aliceRoom, "on time");
+  const std::string bobHears =
+      "IncomingChatMessage\t" + std::to_string(bob.JoinedRoom("Time: the room")) + "\talice\ton time";
+  EXPECT_TRUE(RunUntil([&] { return bob.Saw(bobHears); })) << "bob:\n" << bob.Dump();
+}
+
 TEST_F(ChatEndToEnd, TwoUsersMeetTalkAndOneLeaves) {
   ASSERT_TRUE(ServerHasChat()) << "the loopback server must offer the chat navigation and chat room services";
   User alice(io);

@@ -6,8 +6,8 @@
 
 #include "codec/snac.hpp"
 #include "codec/snac_ids.hpp"
-#include "peer/odc2_packets.hpp"
-#include "peer/rendezvous_block.hpp"
+#include "directim/odc2_packets.hpp"
+#include "rendezvous/rendezvous_block.hpp"
 
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/read.hpp>
@@ -36,8 +36,8 @@ class ProposalTap : public EventLineWriter {
     const codec::SnacView snac = codec::ParseSnac(std::string_view(data).substr(6));
     if (snac.Id() != codec::snac::kIncomingMessage || snac.body.size() < 10 || snac.body[9] != 2) return;
     try {
-      const peer::RendezvousMessage m = peer::ParseRendezvousMessage(snac);
-      if (m.block.type == peer::kProposal) port = m.block.Port();
+      const rendezvous::RendezvousMessage m = rendezvous::ParseRendezvousMessage(snac);
+      if (m.block.type == rendezvous::kProposal) port = m.block.Port();
     } catch (const std::exception&) {
     }
   }
@@ -74,8 +74,8 @@ TEST_P(DirectImEndToEnd, ProposalStrangerAcceptMessagesFileCloseRejectCancel) {
   // A third client with a wrong cookie gets nothing and is closed.
   boost::asio::ip::tcp::socket stranger(io);
   stranger.connect({boost::asio::ip::make_address("127.0.0.1"), static_cast<std::uint16_t>(tap.port)});
-  boost::asio::write(stranger, boost::asio::buffer(peer::Odc2Frame(
-                                   peer::BuildGreetingFrame(std::string("\x66\x66\x66\x66\x66\x66\0\0", 8), "alice"))));
+  boost::asio::write(stranger, boost::asio::buffer(directim::Odc2Frame(
+                                   directim::BuildGreetingFrame(std::string("\x66\x66\x66\x66\x66\x66\0\0", 8), "alice"))));
   std::string got(16, '\0');
   bool ended = false;
   std::size_t gotBytes = 0;

@@ -4,7 +4,7 @@
 // that breaks leaves the target as it was.
 #include "codec/digest.hpp"
 #include "codec/snac.hpp"
-#include "peer/rendezvous_block.hpp"
+#include "rendezvous/rendezvous_block.hpp"
 #include "support/e2e_session.hpp"
 
 #include <boost/asio/connect.hpp>
@@ -157,7 +157,7 @@ TEST_F(FileTransferEndToEnd, AStrangerConnectingFirstGetsNoFileAndTheRealPeerDoe
   int port = 0;
   bobEvents.onPacket = [&](const std::string& frame) {
     try {
-      const peer::RendezvousMessage m = peer::ParseRendezvousMessage(codec::ParseSnac(std::string_view(frame).substr(6)));
+      const rendezvous::RendezvousMessage m = rendezvous::ParseRendezvousMessage(codec::ParseSnac(std::string_view(frame).substr(6)));
       port = m.block.Port();
     } catch (const std::exception&) {
     }

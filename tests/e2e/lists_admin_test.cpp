@@ -195,6 +195,22 @@ TEST_F(ListsAdminEndToEnd, AccountAdministration) {
   SignOn(again, "alice", "secret9", "Al Ice");
 }
 
+// Passwords go out in fields of their own: ':' in either is just a character.
+TEST_F(ListsAdminEndToEnd, APasswordHoldingAColonCanBeChangedAndUsed) {
+  ASSERT_TRUE(ServerOffersService(0x0007));
+  User alice(io);
+  SignOn(alice, "alice", "secret1", "alice");
+  std::size_t mark = alice.Mark();
+  alice.engine.UpdatePassword("secret1", "new:pass:");
+  ASSERT_TRUE(RunUntilSeen(alice, mark, "AdminResult\t1\ttrue")) << alice.Dump();
+  mark = alice.Mark();
+  alice.engine.UpdatePassword("new:pass:", "s:3");
+  ASSERT_TRUE(RunUntilSeen(alice, mark, "AdminResult\t1\ttrue")) << alice.Dump();
+  alice.engine.LogOff();
+  User again(io);
+  SignOn(again, "alice", "s:3", "alice");
+}
+
 TEST_F(ListsAdminEndToEnd, EmailSearchAndDirectoryInformation) {
   ASSERT_TRUE(ServerHandlesOnBos(codec::snac::kFindByEmail))
       << "the loopback server must answer searches by e-mail (0A,02)";

@@ -1,5 +1,5 @@
 // Sign-on against the frames a real OSCAR server sent.
-#include "commands/messaging_packets.hpp"
+#include "messaging/messaging_packets.hpp"
 #include "signon/login_packets.hpp"
 #include "signon/setup_packets.hpp"
 
@@ -38,7 +38,7 @@ Snacs MainSetUpSnacs(const std::string& screenName) {
           RightsRequest(0x0009),
           Hex("00 13 00 07 00 00 00 00 00 00"),  // the stored list arrived: activated once
           MessageParameters(),
-          commands::BuildProfile(kDefaultProfile, false),
+          messaging::BuildProfile(kDefaultProfile, false),
           OwnNameQuery(screenName),
           MainClientReady()};
 }

@@ -1,5 +1,6 @@
 // Bringing the main and the service connections up, SNAC by SNAC.
-#include "commands/messaging_packets.hpp"
+#include "chat/handlers.hpp"
+#include "messaging/messaging_packets.hpp"
 #include "signon/setup_packets.hpp"
 
 #include "codec/digest.hpp"
@@ -85,7 +86,7 @@ TEST_F(MainSetup, LocationRightsFinishTheSetUpAndRaiseLoggedIn) {
     e.engine().Ghost(c.ghost);
     e.engine().SecureID(c.secure);
     e.DeliverSnac(1, Snac(codec::snac::kLocationRights, Hex("00 01 00 02 04 00")));
-    Snacs want{MessageParameters(), commands::BuildProfile(kDefaultProfile, c.secure), OwnNameQuery("Alice")};
+    Snacs want{MessageParameters(), messaging::BuildProfile(kDefaultProfile, c.secure), OwnNameQuery("Alice")};
     if (c.ghost) want.push_back(Hex("00 01 00 1E 00 00 00 00 00 1E 00 06 00 04 00 00 01 00"));
     want.push_back(MainClientReady());
     EXPECT_EQ(e.TakeSnacs(1), want) << c.ghost << c.secure;
@@ -106,7 +107,7 @@ TEST_F(MainSetup, TheDefaultProfileComesFromTheSettings) {
   h.DeliverSnac(1, Snac(codec::snac::kLocationRights));
   const Snacs snacs = h.TakeSnacs(1);
   ASSERT_GE(snacs.size(), 2u);
-  EXPECT_EQ(snacs[1], commands::BuildProfile("hello", false));
+  EXPECT_EQ(snacs[1], messaging::BuildProfile("hello", false));
 }
 
 TEST_F(MainSetup, RateChange) {
@@ -160,10 +161,10 @@ TEST(IconTrigger, APendingIconAsksForTheBuddyArtServiceOnce) {
   testing::InstanceRig rig;
   rig.Connect(1);
   rig.inst().icons.QueueUpload("GIF89a", codec::Md5Digest("GIF89a"));
-  dispatch::DispatchFrame(rig.inst(), 1, testing::ServerFrame(2, Snac(codec::snac::kStoredListAck)));
-  dispatch::DispatchFrame(rig.inst(), 1, testing::ServerFrame(2, Snac(codec::snac::kStoredListAck)));
+  detail::DispatchFrame(rig.inst(), 1, testing::ServerFrame(2, Snac(codec::snac::kStoredListAck)));
+  detail::DispatchFrame(rig.inst(), 1, testing::ServerFrame(2, Snac(codec::snac::kStoredListAck)));
   const std::string wanted = Hex("00 01 41 10") + codec::Md5Digest("GIF89a");
-  dispatch::DispatchFrame(rig.inst(), 1, testing::ServerFrame(2, Snac(codec::snac::kExtendedStatus, wanted)));
+  detail::DispatchFrame(rig.inst(), 1, testing::ServerFrame(2, Snac(codec::snac::kExtendedStatus, wanted)));
   EXPECT_EQ(rig.TakeSnacs(1), (Snacs{ServiceRequest(0x0010)}));
 }
 
@@ -240,9 +241,10 @@ TEST_F(ServiceSetup, GreetingVersionsRatesAndClientReady) {
 TEST(ServiceRates, ChatNavigationGetsNoClientReadyAtRateInformation) {
   testing::InstanceRig rig;
   rig.Connect(1);
-  rig.inst().requests.Write(2, dispatch::RequestKind::Chat, "room:4");
+  // What JoinChat records for the navigation connection.
+  rig.inst().requests.Write(2, core::ServiceRequest{nullptr, true, chat::RoomJoin{"room", 4}});
   rig.Connect(2);
-  dispatch::DispatchFrame(rig.inst(), 2, testing::ServerFrame(2, Snac(codec::snac::kRateInfo)));
+  detail::DispatchFrame(rig.inst(), 2, testing::ServerFrame(2, Snac(codec::snac::kRateInfo)));
   const Snacs sent = rig.TakeSnacs(2);
   ASSERT_FALSE(sent.empty());
   EXPECT_EQ(sent[0], RateAcknowledgement());

@@ -2,8 +2,8 @@
 // few tests that need to put state in place that no host call sets yet.
 #pragma once
 
-#include "control/instance.hpp"
-#include "dispatch/dispatcher.hpp"
+#include "engine/instance.hpp"
+#include "engine/dispatcher.hpp"
 #include "support/engine_harness.hpp"
 #include "support/memory_rig.hpp"
 

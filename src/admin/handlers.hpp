@@ -1,0 +1,22 @@
+// Handlers for the answers to the account and search commands.  Each gets
+// the connection index and the SNAC as the dispatcher parsed it.
+#pragma once
+
+#include "admin/context.hpp"
+#include "codec/snac.hpp"
+
+namespace tolvane::admin {
+
+// Main service connection.
+void HandleEmailSearchError(const AdminContext& ctx, int index, const codec::SnacView& snac);  // 0A,01
+void HandleEmailSearchReply(const AdminContext& ctx, int index, const codec::SnacView& snac);  // 0A,03
+void HandleDirectoryInfo(const AdminContext& ctx, int index, const codec::SnacView& snac);     // 02,0C
+
+// Administration and directory-search service connections.
+void HandleAdminError(const AdminContext& ctx, int index, const codec::SnacView& snac);           // 07,01
+void HandleAccountInfoReply(const AdminContext& ctx, int index, const codec::SnacView& snac);     // 07,03
+void HandleAccountChangeReply(const AdminContext& ctx, int index, const codec::SnacView& snac);   // 07,05
+void HandleConfirmationReply(const AdminContext& ctx, int index, const codec::SnacView& snac);    // 07,07
+void HandleDirectorySearchReply(const AdminContext& ctx, int index, const codec::SnacView& snac);  // 0F,03
+
+}  // namespace tolvane::admin

@@ -1,0 +1,62 @@
+#include "chat/chat_packets.hpp"
+
+#include "codec/bytes.hpp"
+#include "codec/snac.hpp"
+#include "codec/tlv.hpp"
+
+#include <stdexcept>
+
+namespace tolvane::chat {
+
+namespace snac = codec::snac;
+using codec::SnacHeader;
+
+std::string ChatNavRightsRequest() { return SnacHeader(snac::kChatNavRightsRequest, 0, 0x00000002); }
+
+std::string ChatNavClientReady() {
+  return SnacHeader(snac::kClientReady, 0, 0x00000002) +
+         codec::HexToBin("00 01 00 03 00 10 07 39 00 0D 00 01 00 10 07 39");
+}
+
+std::string CreateRoomCommand(std::string_view roomName, int exchange) {
+  std::string out = SnacHeader(snac::kCreateRoom, 0, 0x00000000);
+  out += codec::IntToWord(exchange);
+  out += codec::PrefixByteLen("create");
+  out += codec::HexToBin("FF FF 01 00 03");  // instance, detail level, TLV count
+  out += codec::MakeTLV(0x00D6, "us-ascii");
+  out += codec::MakeTLV(0x00D3, roomName);
+  out += codec::MakeTLV(0x00D7, "en");
+  return out;
+}
+
+std::string RoomServiceRequest(const ChatRoomRef& room) {
+  std::string value = codec::IntToWord(room.exchange);
+  value += codec::PrefixByteLen(room.cookie);
+  value += codec::IntToWord(room.instance);
+  std::string out = SnacHeader(snac::kServiceRequest, 0, 0x00040004);
+  out += codec::IntToWord(kChatFamily);
+  out += codec::MakeTLV(0x0001, value);
+  return out;
+}
+
+std::string ChatMessage(std::string_view cookie, std::string_view text) {
+  if (cookie.size() != 8) throw std::out_of_range("a message cookie has 8 bytes");
+  std::string info = codec::MakeTLV(0x0002, "us-ascii");
+  info += codec::MakeTLV(0x0003, "en");
+  info += codec::MakeTLV(0x0001, text);
+  std::string out = SnacHeader(snac::kSendChatMessage, 0, 0x00000000);
+  out.append(cookie);
+  out += codec::HexToBin("00 03 00 01 00 00 00 06 00 00");  // channel 3, TLVs 0x0001 and 0x0006 empty
+  out += codec::MakeTLV(0x0005, info);
+  return out;
+}
+
+std::string RoomCookieText(int exchange, std::string_view roomName) {
+  std::string out = "!aol://2719:10-";
+  out += std::to_string(exchange);
+  out += '-';
+  out.append(roomName);
+  return out;
+}
+
+}  // namespace tolvane::chat

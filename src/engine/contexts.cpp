@@ -1,0 +1,75 @@
+// The one place that knows how an instance makes each feature's context.
+#include "admin/context.hpp"
+#include "chat/context.hpp"
+#include "directim/context.hpp"
+#include "engine/instance.hpp"
+#include "icons/context.hpp"
+#include "icons/icons.hpp"
+#include "lists/context.hpp"
+#include "messaging/context.hpp"
+#include "rendezvous/context.hpp"
+#include "signon/context.hpp"
+#include "transfer/context.hpp"
+
+namespace tolvane {
+
+using detail::Instance;
+using detail::Tag;
+
+namespace signon {
+SignonContext ContextOf(Instance& i, Tag<SignonContext>) {
+  return {i.net, i.events, i.settings, i.props, i.signon, i.requests};
+}
+}  // namespace signon
+
+namespace messaging {
+MessagingContext ContextOf(Instance& i, Tag<MessagingContext>) { return {i.net, i.props}; }
+ReportContext ContextOf(Instance& i, Tag<ReportContext>) { return {i.events}; }
+// The buddy icons keep the hash each buddy's presence names.
+PresenceContext ContextOf(Instance& i, Tag<PresenceContext>) {
+  return {i.events,
+          {&i.icons,
+           [](void* icons, const codec::UserInfo& user) {
+             icons::NoteArrival(*static_cast<icons::IconState*>(icons), user);
+           },
+           [](void* icons, const std::string& userName) {
+             icons::NoteDeparture(*static_cast<icons::IconState*>(icons), userName);
+           }}};
+}
+}  // namespace messaging
+
+namespace lists {
+ListContext ContextOf(Instance& i, Tag<ListContext>) { return {i.net, i.events, i.buddies}; }
+}  // namespace lists
+
+namespace admin {
+AdminContext ContextOf(Instance& i, Tag<AdminContext>) { return {i.net, i.events, i.settings, i.requests, i.admin}; }
+}  // namespace admin
+
+namespace chat {
+ChatContext ContextOf(Instance& i, Tag<ChatContext>) { return {i.net, i.events, i.requests, i.chat, i.signon}; }
+}  // namespace chat
+
+namespace rendezvous {
+RendezvousContext ContextOf(Instance& i, Tag<RendezvousContext>) {
+  return {i.net, i.events, i.settings, i.props, i.proposals};
+}
+}  // namespace rendezvous
+
+namespace directim {
+DirectImContext ContextOf(Instance& i, Tag<DirectImContext>) {
+  return {i.net, i.events, i.settings, i.props, i.peers, i.proposals};
+}
+}  // namespace directim
+
+namespace transfer {
+TransferContext ContextOf(Instance& i, Tag<TransferContext>) {
+  return {i.net, i.events, i.settings, i.props, i.transfer, i.proposals};
+}
+}  // namespace transfer
+
+namespace icons {
+IconContext ContextOf(Instance& i, Tag<IconContext>) { return {i.net, i.events, i.settings, i.requests, i.icons}; }
+}  // namespace icons
+
+}  // namespace tolvane

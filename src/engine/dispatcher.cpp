@@ -1,0 +1,40 @@
+#include "engine/dispatcher.hpp"
+
+#include "codec/flap.hpp"
+#include "codec/snac.hpp"
+#include "core/context.hpp"
+#include "engine/handler_map.hpp"
+#include "engine/instance.hpp"
+#include "signon/login.hpp"
+#include "signon/service_setup.hpp"
+
+namespace tolvane::detail {
+
+void DispatchFrame(detail::Instance& inst, int index, std::string frame) { DispatchFrameInPlace(inst, index, frame); }
+
+void DispatchFrameInPlace(detail::Instance& inst, int index, std::string& frame) {
+  if (frame.size() < 10) return;
+  inst.events->IncomingPacket(index, frame);
+  if (frame.size() < codec::kFlapHeaderSize) return;  // the host may have shortened it
+
+  const codec::FlapView flap = codec::ParseFlap(frame);
+  const core::ConnectionClass cls = core::ClassOf(index);
+  if (cls == core::ConnectionClass::Authorization) {
+    signon::HandleAuthorizationFrame(ContextOf<signon::SignonContext>(inst), frame);
+    return;
+  }
+  if (flap.channel == 1) {
+    const signon::SignonContext signon = ContextOf<signon::SignonContext>(inst);
+    if (signon.signon.TakeGreeting(index)) signon::SendCookieGreeting(signon, index);
+  }
+
+  const std::string_view data = flap.data;
+  if (data.size() < codec::kSnacHeaderSize) return;
+  const codec::SnacView snac = codec::ParseSnac(data);
+  if (snac.subtype == 0x0001 && snac.family != 0x0000 && snac.body.size() >= 2)
+    ReportSnacError(inst.events, static_cast<unsigned char>(snac.body[1]));
+
+  if (const SnacHandler handler = FindHandler(cls, snac.Id())) handler(inst, index, snac);
+}
+
+}  // namespace tolvane::detail

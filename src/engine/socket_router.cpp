@@ -1,0 +1,85 @@
+#include "engine/socket_router.hpp"
+
+#include "core/owners.hpp"
+#include "engine/dispatcher.hpp"
+#include "engine/instance.hpp"
+#include "icons/icons.hpp"
+#include "icons/rows.hpp"
+
+namespace tolvane::detail {
+
+// The owner recorded with the connection's slot; the icon web socket's is
+// the icon fetch.  Null: a server connection.
+const core::ConnectionOwner* SocketRouter::OwnerOf(int index) const {
+  if (index == kIconSocketIndex) return &icons::kWebFetchOwner;
+  return static_cast<const core::ConnectionOwner*>(inst_.net.OwnerOf(index));
+}
+
+net::Traffic SocketRouter::TrafficOf(int index) {
+  const core::ConnectionOwner* owner = OwnerOf(index);
+  return owner ? owner->traffic : net::Traffic::Frames;
+}
+
+void SocketRouter::OnFrame(int index, std::string& frame) { DispatchFrameInPlace(inst_, index, frame); }
+
+void SocketRouter::OnChunk(int index, net::Traffic, std::string_view chunk) {
+  const core::ConnectionOwner* owner = OwnerOf(index);
+  if (owner && owner->chunk) owner->chunk(inst_, index, chunk);
+}
+
+void SocketRouter::OnConnected(int index) {
+  const core::ConnectionOwner* owner = OwnerOf(index);
+  if (owner && owner->connected)
+    owner->connected(inst_, index);
+  else
+    inst_.events->ConnectionEstablished(index);
+}
+
+void SocketRouter::OnConnectionRequest(int index, RequestId request) {
+  // A socket without an owner that takes requests: the request stays
+  // unanswered.
+  const core::ConnectionOwner* owner = OwnerOf(index);
+  if (owner && owner->connectionRequest) owner->connectionRequest(inst_, index, request);
+}
+
+// The loss of the main service connection ends the login for the host, but
+// nothing is torn down: the slots stay until the engine removes them.
+void SocketRouter::OnRemoteClose(int index) {
+  if (const core::ConnectionOwner* owner = OwnerOf(index)) {
+    if (owner->closing && owner->closing(inst_, index)) return;
+    inst_.events->ConnectionClosed(index);
+    if (owner->closed) owner->closed(inst_, index);
+    return;
+  }
+  icons::OnServiceConnectionLost(ContextOf<icons::IconContext>(inst_), index);
+  if (index == net::kMainIndex) {
+    inst_.props.loggedIn = false;
+    const std::string name = inst_.signon.LoginName();
+    inst_.events->LoggedOff(name);
+  }
+  inst_.events->ConnectionClosed(index);
+}
+
+void SocketRouter::OnSendProgress(int index, std::size_t sent, std::size_t remaining) {
+  const core::ConnectionOwner* owner = OwnerOf(index);
+  if (owner && owner->sendProgress) owner->sendProgress(inst_, index, sent, remaining);
+}
+
+// The owners that handle their socket errors do; a server connection's error
+// is the buddy-art service's loss when it is that connection, and otherwise
+// not handled.
+void SocketRouter::OnSocketError(int index, int /*number*/, const std::string& description) {
+  if (const core::ConnectionOwner* owner = OwnerOf(index)) {
+    if (owner->error) owner->error(inst_, index, description);
+    return;
+  }
+  icons::OnServiceConnectionLost(ContextOf<icons::IconContext>(inst_), index);
+}
+
+void SocketRouter::OnDataDropped(int index, const std::string& data) { inst_.events->DataDropped(index, data); }
+
+void SocketRouter::OnDiagnostic(const Diagnostic& diagnostic) {
+  if (inst_.settings.diagnostics) inst_.settings.diagnostics(diagnostic);
+}
+
+}  // namespace tolvane::detail

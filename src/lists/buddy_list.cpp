@@ -1,0 +1,85 @@
+#include "lists/buddy_list.hpp"
+
+#include "codec/bytes.hpp"
+#include "codec/names.hpp"
+#include "codec/random.hpp"
+#include "lists/buddy_list_packets.hpp"
+#include "net/connection_table.hpp"
+
+namespace tolvane::lists {
+
+namespace {
+constexpr int kSnacChannel = 2;
+void SendOnMain(const ListContext& ctx, const std::string& snac) {
+  ctx.net.SendPacket(net::kMainIndex, kSnacChannel, snac);
+}
+
+bool IsFree(const std::set<std::uint16_t>& used, std::uint16_t id) {
+  return id != 0 && id != kDefaultDenyItemId && id != kDefaultPrivacyItemId && !used.contains(id);
+}
+}  // namespace
+
+std::uint16_t FreshItemId(const std::set<std::uint16_t>& used, const std::function<std::string()>& draw) {
+  constexpr int kDraws = 64;
+  for (int i = 0; i < kDraws; ++i) {
+    const auto id = static_cast<std::uint16_t>(codec::WordToInt(draw()));
+    if (IsFree(used, id)) return id;
+  }
+  for (std::uint32_t id = 1; id <= 0xFFFF; ++id)
+    if (IsFree(used, static_cast<std::uint16_t>(id))) return static_cast<std::uint16_t>(id);
+  // Every id is taken: no list gets near that, and the server will refuse
+  // the item whichever id it has.
+  return static_cast<std::uint16_t>(codec::WordToInt(draw()));
+}
+
+void AddBuddy(const ListContext& ctx, const std::string& buddy, const std::string& groupId,
+              const std::string& buddyFlag) {
+  SendOnMain(ctx, AddBuddyPacket(buddy, groupId, buddyFlag, codec::RandomBytes(2)));
+  // The host's id is taken now: a fresh deny id must not reuse it.
+  if (buddyFlag.size() == 2) ctx.store.NoteItemId(static_cast<std::uint16_t>(codec::WordToInt(buddyFlag)));
+}
+
+void RemoveBuddy(const ListContext& ctx, const std::string& buddy, std::int32_t groupId, std::int32_t buddyFlag) {
+  // Both SNACs are built first: a name or id that does not fit sends neither.
+  const std::string remove = RemoveBuddyPacket(buddy, groupId, buddyFlag);
+  SendOnMain(ctx, EditStartPacket());
+  SendOnMain(ctx, remove);
+}
+
+// Each deny item needs an id of its own: a server refuses a second item with
+// an id already in the list.
+void BlockUser(const ListContext& ctx, const std::string& userName) {
+  BuddyStore& store = ctx.store;
+  const std::string key = codec::NormalizeName(userName);
+  const std::optional<std::uint16_t> known = store.DenyId(key);
+  const std::uint16_t id = known ? *known : FreshItemId(store.ItemIds(), [] { return codec::RandomBytes(2); });
+  const std::string packet = BlockUserPacket(userName, id);  // a name that does not fit changes nothing
+  store.RememberDeny(key, id);
+  SendOnMain(ctx, packet);
+}
+
+void UnblockUser(const ListContext& ctx, const std::string& userName) {
+  BuddyStore& store = ctx.store;
+  const std::string key = codec::NormalizeName(userName);
+  const std::uint16_t id = store.DenyId(key).value_or(kDefaultDenyItemId);
+  const std::string packet = UnblockUserPacket(userName, id);
+  store.ForgetDeny(key);
+  SendOnMain(ctx, packet);
+}
+
+// A server updates only an item it has, under its own id.
+void SetPrivacy(const ListContext& ctx, int privacyType) {
+  BuddyStore& store = ctx.store;
+  if (const std::optional<std::uint16_t> id = store.PrivacyId()) {
+    SendOnMain(ctx, SetPrivacyPacket(privacyType, *id));
+    return;
+  }
+  store.SetPrivacyId(kDefaultPrivacyItemId);
+  SendOnMain(ctx, AddPrivacyPacket(privacyType, kDefaultPrivacyItemId));
+}
+
+std::string GetGroupFlag(const BuddyStore& store, const std::string& name) { return store.GroupIdOf(name); }
+
+std::string GetMainGroupFlag(const BuddyStore& store) { return store.MainGroupId(); }
+
+}  // namespace tolvane::lists

@@ -1,0 +1,69 @@
+#include "lists/buddy_list_packets.hpp"
+
+#include "codec/bytes.hpp"
+#include "codec/snac.hpp"
+
+#include <stdexcept>
+
+namespace tolvane::lists {
+
+namespace {
+namespace snac = codec::snac;
+using codec::SnacHeader;
+
+// Group id 0x0000, the item id, type 0x0003 (deny), empty TLV block.
+std::string DenyItem(const std::string& userName, std::uint16_t itemId) {
+  return codec::PrefixWordLen(userName) + codec::HexToBin("00 00") + codec::IntToWord(itemId) +
+         codec::HexToBin("00 03 00 00");
+}
+// Empty name, group id 0x0000, the item id, type 0x0004, then the mode,
+// permit-mask and visibility TLVs (21 bytes, even when the mode is left out).
+std::string PrivacyItem(int privacyType, std::uint16_t itemId) {
+  std::string mode;
+  switch (privacyType) {
+    case 1: mode = codec::HexToBin("01 01"); break;
+    case 2: mode = codec::HexToBin("01 05"); break;
+    case 3: mode = codec::HexToBin("01 02"); break;
+    default: break;  // neither the low length byte nor a mode byte
+  }
+  return codec::HexToBin("00 00 00 00") + codec::IntToWord(itemId) + codec::HexToBin("00 04 00 15 00 CA 00") + mode +
+         codec::HexToBin("00 CC 00 04 00 00 00 00 00 CB 00 04 FF FF FF FF");
+}
+// Type 0x0000 (buddy), empty TLV block.
+const std::string kBuddyItemTail = codec::HexToBin("00 00 00 00");
+}  // namespace
+
+std::string AddBuddyPacket(const std::string& buddy, const std::string& groupId, const std::string& buddyFlag,
+                           const std::string& requestRandom) {
+  if (requestRandom.size() != 2) throw std::out_of_range("AddBuddyPacket: the request id opens with 2 random bytes");
+  const std::uint32_t requestId = (static_cast<std::uint32_t>(codec::WordToInt(requestRandom)) << 16) | 0x0008;
+  return SnacHeader(snac::kStoredListAdd, 0, requestId) + codec::PrefixWordLen(buddy) + groupId + buddyFlag +
+         kBuddyItemTail;
+}
+
+std::string EditStartPacket() { return SnacHeader(snac::kStoredListEditStart, 0, 0x00000011); }
+
+std::string RemoveBuddyPacket(const std::string& buddy, std::int32_t groupId, std::int32_t buddyFlag) {
+  return SnacHeader(snac::kStoredListDelete, 0, 0x00000000) + codec::PrefixWordLen(buddy) + codec::IntToWord(groupId) +
+         codec::IntToWord(buddyFlag) + kBuddyItemTail;
+}
+
+std::string BlockUserPacket(const std::string& userName, std::uint16_t itemId) {
+  return SnacHeader(snac::kStoredListAdd, 0, 0x00020008) + DenyItem(userName, itemId);
+}
+
+std::string UnblockUserPacket(const std::string& userName, std::uint16_t itemId) {
+  return SnacHeader(snac::kStoredListDelete, 0, 0x0003000A) + DenyItem(userName, itemId);
+}
+
+std::string SetPrivacyPacket(int privacyType, std::uint16_t itemId) {
+  return SnacHeader(snac::kStoredListUpdate, 0, 0x00000000) + PrivacyItem(privacyType, itemId);
+}
+
+std::string AddPrivacyPacket(int privacyType, std::uint16_t itemId) {
+  return SnacHeader(snac::kStoredListAdd, 0, 0x00000008) + PrivacyItem(privacyType, itemId);
+}
+
+std::string ListActivationPacket() { return SnacHeader(snac::kStoredListActivate, 0, 0x00000000); }
+
+}  // namespace tolvane::lists

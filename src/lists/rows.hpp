@@ -1,0 +1,13 @@
+// The stored list's handler rows.
+#pragma once
+
+#include "core/rows.hpp"
+#include "lists/handlers.hpp"
+
+namespace tolvane::lists {
+
+inline constexpr core::HandlerRow kRows[] = {
+    {core::kMain, codec::snac::kStoredList, core::Call<HandleStoredList>},
+};
+
+}  // namespace tolvane::lists

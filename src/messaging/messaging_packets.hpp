@@ -1,0 +1,37 @@
+// The SNACs of the messaging and presence commands.  Pure: the message
+// cookie is passed in, so every byte of the result follows from the
+// arguments.  Each throws std::out_of_range when a name or text does not fit
+// its length prefix.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace tolvane::messaging {
+
+// 04,06 channel 1: cookie, channel, recipient, message block.
+std::string BuildInstantMessage(std::string_view cookie, std::string_view userName, std::string_view message);
+// The same with request id 0 and an empty TLV 0x0009 after the block.
+std::string BuildIconRequest(std::string_view cookie, std::string_view userName, std::string_view message);
+// The same header as a message, then TLV 0x000D holding TLVs 0x0001, 0x0080
+// and 0x0082 (each 05 + expression), then an empty TLV 0x0009.
+std::string BuildAimExpression(std::string_view cookie, std::string_view userName, std::string_view expression,
+                               std::string_view message);
+// 02,15; request types 1..5 choose the flag bytes, any other sends none.
+std::string BuildUserInfoRequest(std::string_view userName, int requestType);
+// 04,08.
+std::string BuildWarning(std::string_view userName, bool anonymous);
+// 01,11 with minutes * 60 seconds; throws std::overflow_error when that
+// does not fit a signed 32-bit number.
+std::string BuildIdle(std::int32_t minutes);
+// 04,14; throws std::out_of_range for a status outside 0..65535.
+std::string BuildTyping(std::string_view userName, int status);
+// 02,04 with the away message (empty: back from away).
+std::string BuildAway(std::string_view message);
+// 02,04 with the profile and the own capability block.
+std::string BuildProfile(std::string_view profile, bool secureId);
+// 01,1E: invisible (00 00 01 00) or visible (00 00 00 00).
+std::string BuildGhostStatus(bool ghost);
+
+}  // namespace tolvane::messaging

@@ -1,0 +1,41 @@
+// 02,06: the user info block (its TLV 0x000D lists the capabilities), then
+// the location TLVs (profile 0x0002, away message 0x0004, and the
+// capabilities the user published with the location information, 0x0005).
+#include "codec/reader.hpp"
+#include "codec/tlv.hpp"
+#include "codec/userinfo.hpp"
+#include "messaging/online_time.hpp"
+#include "messaging/handlers.hpp"
+#include "rendezvous/capabilities.hpp"
+
+#include <chrono>
+
+namespace tolvane::messaging {
+namespace {
+
+constexpr std::uint16_t kCapabilityList = 0x000D;        // in the user info block
+constexpr std::uint16_t kLocationCapabilities = 0x0005;  // among the location TLVs
+
+std::int64_t NowSeconds() {
+  return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
+}  // namespace
+
+void OnUserInformation(const ReportContext& ctx, int, const codec::SnacView& snac) {
+  codec::ByteReader r(snac.body);
+  const codec::UserInfo user = codec::ReadUserInfo(r);
+  const codec::TlvChain location = codec::TlvChain::Read(r.Rest(), codec::TlvRule::kLenient);
+
+  // The user block's list when it has one, else the published one.
+  auto capabilities = user.tlvs.Find(kCapabilityList);
+  if (!capabilities || capabilities->empty()) capabilities = location.Find(kLocationCapabilities);
+  const std::string capabilityText = capabilities ? rendezvous::CapabilityListText(*capabilities) : std::string();
+
+  ctx.events->IncomingProfile(user.screenName, location.Value(0x0002), location.Value(0x0004),
+                                OnlineTime(user, NowSeconds()));
+  if (!capabilityText.empty()) ctx.events->IncomingCapabilities(user.screenName, capabilityText);
+}
+
+}  // namespace tolvane::messaging
