@@ -347,7 +347,8 @@ void SendOFT2Data(const TransferContext& ctx, const std::string& data) {
 
 void AcceptFile(const TransferContext& ctx, const std::string& path) {
   if (path.empty()) throw std::invalid_argument("AcceptFile: no path to write the file to");
-  EndRunningTransfer(ctx);
+  // Only a waiting offer is accepted; a transfer that runs is left running
+  // (an offer cannot wait while one runs: it is refused as it comes).
   FileTransfer& t = ctx.transfer.Current();
   if (t.phase != TransferPhase::Offered) throw std::logic_error("AcceptFile: no file proposal waits");
   ctx.net.SendPacket(net::kMainIndex, kRendezvousChannel, FileAcceptance(t.cookie, t.peerName));

@@ -34,6 +34,7 @@ namespace {
 namespace fs = std::filesystem;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
+using ::testing::IsEmpty;
 using rendezvous::BuildCancel;
 using rendezvous::BuildRendezvousRefusal;
 using transfer::oft2::Checksum;
@@ -158,6 +159,22 @@ TEST(FileReceive, ProgressIsBytesTimesHundredOverSize) {
   EXPECT_THAT(rig.TakeEvents(),
               ElementsAre("IncomingFileTransferProgress\t30\t300", "IncomingFileTransferProgress\t60\t600",
                           "IncomingFileTransferProgress\t100\t1000", "FileTransferComplete"));
+}
+
+TEST(FileReceive, AcceptFileWhileATransferRunsLeavesItRunning) {
+  TransferRig rig;
+  const fs::path target = rig.Path("run.bin");
+  const std::string data(1000, 'r');
+  rig.OfferAndAccept("run.bin", 1000, target, SumOf(data));
+  rig.Deliver(2, rig.prompt);
+  rig.Deliver(2, data.substr(0, 400));
+  rig.TakeEvents();
+  EXPECT_THROW(transfer::AcceptFile(rig.ctx(), rig.Path("other.bin").string()), std::logic_error);
+  EXPECT_TRUE(transfer::InFileTransfer(rig.ctx()));
+  EXPECT_THAT(rig.TakeEvents(), IsEmpty()) << "nothing ended";
+  rig.Deliver(2, data.substr(400));
+  EXPECT_THAT(rig.TakeEvents(), ElementsAre("IncomingFileTransferProgress\t100\t1000", "FileTransferComplete"));
+  EXPECT_EQ(ReadAll(target), data);
 }
 
 TEST(FileReceive, EmptyFileCompletesRightAfterTheAcknowledge) {
