@@ -52,6 +52,9 @@ enum class SocketState : int {
 // Index under which the icon socket reports its notifications.
 inline constexpr int kIconSocketIndex = -1;
 inline constexpr int kHighestSocketIndex = 1000;
+// Connection slots 0..kHighestSocketIndex: the size of every table kept by
+// connection index.
+inline constexpr int kSocketSlots = kHighestSocketIndex + 1;
 
 using RequestId = std::uint64_t;
 // Names a timer of a SocketArray; never 0.

@@ -6,6 +6,8 @@
 
 #include "codec/names.hpp"
 
+#include <tolvane/sockets.hpp>
+
 #include <map>
 #include <stdexcept>
 #include <string>
@@ -21,9 +23,9 @@ struct ChatRoomEntry {
 
 class ChatRooms {
  public:
-  static constexpr int kSlots = 1001;
+  static constexpr int kSlots = kSocketSlots;
   // Slots are used 1, 2, ..., 999, 0, 1, ...; the last one is never written.
-  static constexpr int kSlotWrap = 1000;
+  static constexpr int kSlotWrap = kHighestSocketIndex;
 
   // A room was joined: it becomes the last one and is recorded.
   void Joined(std::string name, int roomId, std::string cookie) {

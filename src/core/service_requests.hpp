@@ -10,6 +10,8 @@
 #include "codec/snac.hpp"
 #include "core/context.hpp"
 
+#include <tolvane/sockets.hpp>
+
 #include <any>
 #include <map>
 #include <optional>
@@ -35,7 +37,7 @@ struct ServiceRequest {
 
 class ServiceRequests {
  public:
-  static constexpr int kSize = 1001;
+  static constexpr int kSize = kSocketSlots;
 
   // Replaces the record at index (0..1000; std::out_of_range otherwise).
   void Write(int index, ServiceRequest request);

@@ -3,11 +3,13 @@
 // live in the SocketArray.
 #pragma once
 
+#include <tolvane/sockets.hpp>
+
 #include <array>
 
 namespace tolvane::net {
 
-inline constexpr int kSlotCount = 1001;
+inline constexpr int kSlotCount = kSocketSlots;
 inline constexpr int kAuthorizationIndex = 0;
 inline constexpr int kMainIndex = 1;
 

@@ -3,6 +3,8 @@
 // connections the rate request has gone out.
 #pragma once
 
+#include <tolvane/sockets.hpp>
+
 #include <bitset>
 #include <cstddef>
 #include <string>
@@ -52,8 +54,8 @@ class SignonState {
   std::string pendingServiceHost_;
   int pendingServicePort_ = 0;
   std::string pendingServiceCookie_;
-  std::bitset<1001> rateRequested_;
-  std::bitset<1001> greeted_;
+  std::bitset<kSocketSlots> rateRequested_;
+  std::bitset<kSocketSlots> greeted_;
 };
 
 }  // namespace tolvane::signon
