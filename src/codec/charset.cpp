@@ -19,13 +19,19 @@ constexpr std::array<char16_t, 32> kWindows1252High = {
 
 inline unsigned char U8(char c) { return static_cast<unsigned char>(c); }
 
-// Number of leading bytes below 0x80, eight at a time.
+// Number of leading bytes below 0x80: 32 at a time, then 8, then one.
 std::size_t AsciiPrefix(const char* p, std::size_t n) noexcept {
+  constexpr std::uint64_t kHigh = 0x8080808080808080ULL;
   std::size_t i = 0;
+  for (; i + 32 <= n; i += 32) {
+    std::uint64_t w[4];
+    std::memcpy(w, p + i, 32);
+    if ((w[0] | w[1] | w[2] | w[3]) & kHigh) break;
+  }
   for (; i + 8 <= n; i += 8) {
     std::uint64_t w;
     std::memcpy(&w, p + i, 8);
-    if (w & 0x8080808080808080ULL) break;
+    if (w & kHigh) break;
   }
   while (i < n && U8(p[i]) < 0x80) ++i;
   return i;
@@ -92,26 +98,48 @@ void DecodeUtf8Lenient(const char* p, const char* end, std::string& out) {
   }
 }
 
+// UTF-16BE to UTF-8 through a small buffer on the stack, handed to out in
+// pieces: one append per few hundred characters rather than one each.  (The
+// write position is a local so that the stores through it, being char
+// stores, do not make the compiler reload it after each one.)
 void DecodeUtf16Be(const char* p, const char* end, std::string& out) {
+  char buffer[512];
+  char* q = buffer;
   while (end - p >= 2) {
-    const char16_t unit = static_cast<char16_t>((U8(p[0]) << 8) | U8(p[1]));
-    p += 2;
-    if (unit < 0x80) {
-      out.push_back(static_cast<char>(unit));
-    } else if (unit >= 0xD800 && unit <= 0xDBFF) {
-      if (end - p >= 2) {
-        const char16_t low = static_cast<char16_t>((U8(p[0]) << 8) | U8(p[1]));
-        if (low >= 0xDC00 && low <= 0xDFFF) {
-          p += 2;
-          AppendUtf8(0x10000 + ((static_cast<char32_t>(unit - 0xD800) << 10) | (low - 0xDC00)), out);
-          continue;
-        }
-      }
-      AppendUtf8(kReplacement, out);  // high surrogate without its low half
-    } else {
-      AppendUtf8(unit, out);  // a lone low surrogate comes out as U+FFFD
+    if (q > buffer + sizeof buffer - 4) {
+      out.append(buffer, static_cast<std::size_t>(q - buffer));
+      q = buffer;
     }
+    char32_t cp = static_cast<char16_t>((U8(p[0]) << 8) | U8(p[1]));
+    p += 2;
+    if (cp < 0x80) {
+      *q++ = static_cast<char>(cp);
+      continue;
+    }
+    if (cp < 0x800) {
+      *q++ = static_cast<char>(0xC0 | (cp >> 6));
+      *q++ = static_cast<char>(0x80 | (cp & 0x3F));
+      continue;
+    }
+    if (cp >= 0xD800 && cp <= 0xDFFF) {
+      char32_t low = 0;
+      if (cp <= 0xDBFF && end - p >= 2) low = static_cast<char16_t>((U8(p[0]) << 8) | U8(p[1]));
+      if (low >= 0xDC00 && low <= 0xDFFF) {
+        p += 2;
+        cp = 0x10000 + (((cp - 0xD800) << 10) | (low - 0xDC00));
+        *q++ = static_cast<char>(0xF0 | (cp >> 18));
+        *q++ = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        *q++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        *q++ = static_cast<char>(0x80 | (cp & 0x3F));
+        continue;
+      }
+      cp = kReplacement;  // a high surrogate without its low half, or a lone low one
+    }
+    *q++ = static_cast<char>(0xE0 | (cp >> 12));
+    *q++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    *q++ = static_cast<char>(0x80 | (cp & 0x3F));
   }
+  out.append(buffer, static_cast<std::size_t>(q - buffer));
   if (p != end) AppendUtf8(kReplacement, out);  // odd last byte
 }
 
