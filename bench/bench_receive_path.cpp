@@ -7,6 +7,7 @@
 #include <tolvane/tolvane.hpp>
 
 #include "codec/bytes.hpp"
+#include "codec/charset.hpp"
 #include "codec/flap.hpp"
 #include "codec/fragments.hpp"
 #include "codec/snac_ids.hpp"
@@ -16,7 +17,10 @@
 #include <benchmark/benchmark.h>
 
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
+#include <map>
+#include <optional>
 #include <new>
 #include <string>
 
@@ -79,33 +83,57 @@ BENCHMARK(BM_ExtractAndDispatch)->Arg(7)->Arg(64)->Arg(1460)->Arg(1 << 20);
 
 // 04,07 channel 1 from "alice" with a user info block of four TLVs and a
 // text of textBytes: what the loopback server relays.
-std::string ImStream(int frames, std::size_t textBytes) {
+// A UCS-2BE text (charset 0x0002) is textBytes characters of Greek and
+// Latin.
+std::string ImStream(int frames, std::size_t textBytes, bool ucs2 = false) {
   using namespace tolvane::codec;
   const std::string info = PrefixByteLen("alice") + IntToWord(0) + IntToWord(4) + MakeTLV(0x0001, IntToWord(0x0010)) +
                            MakeTLV(0x0003, NumToDWord(1700000000)) + MakeTLV(0x000F, NumToDWord(60)) +
                            MakeTLV(0x0006, NumToDWord(0));
-  const std::string body = std::string(8, '\x11') + IntToWord(1) + info +
-                           MakeTLV(0x0002, BuildMessageBlock(std::string(textBytes, 'm')));
+  std::string block = BuildMessageBlock(std::string(textBytes, 'm'));
+  if (ucs2) {
+    std::string utf8;
+    for (std::size_t i = 0; i < textBytes; ++i) utf8 += (i % 2 == 0) ? "\xCE\xB1" : "m";
+    const std::string text = EncodeText(utf8).bytes;
+    block = HexToBin("05 01 00 03 01 01 02 01 01") + IntToWord(4 + text.size()) + HexToBin("00 02 00 00") + text;
+  }
+  const std::string body = std::string(8, '\x11') + IntToWord(1) + info + MakeTLV(0x0002, block);
   const std::string snac = SnacHeader(snac::kIncomingMessage, 0, 0) + body;
   std::string out;
   for (int i = 0; i < frames; ++i) out += BuildFlap(2, (i % 65534) + 1, snac);
   return out;
 }
 
+// With a charset set, each text is also turned into UTF-8 into a string
+// kept from message to message: the work the UTF-8 text mode adds.
 class ImEvents : public tolvane::TolvaneEvents {
  public:
   long long messages = 0;
-  void IncomingIM(const std::string&, const std::string&) override { ++messages; }
+  std::optional<tolvane::codec::TextCharset> charset;
+  std::string text;
+  void IncomingIM(const std::string&, const std::string& message) override {
+    ++messages;
+    if (charset) {
+      text.clear();
+      tolvane::codec::DecodeTextAppend(message, *charset, text);
+      benchmark::DoNotOptimize(text.data());
+    }
+  }
 };
 
 // The argument is the text's length: a short text fits the string's own
 // storage, a long one the storage the engine keeps for event texts.
+// Arguments: the text's length; 0 for the bytes as they are, 1 for an
+// ASCII text turned into UTF-8, 2 for a UCS-2BE text turned into UTF-8.
 void BM_IncomingIM(benchmark::State& state) {
   const int frames = 1000;
-  const std::string stream = ImStream(frames, static_cast<std::size_t>(state.range(0)));
+  const int mode = static_cast<int>(state.range(1));
+  const std::string stream = ImStream(frames, static_cast<std::size_t>(state.range(0)), mode == 2);
   auto owned = tolvane::MakeMemorySocketArray();
   tolvane::MemorySocketArray& net = *owned;
   ImEvents events;
+  if (mode == 1) events.charset = tolvane::codec::TextCharset::Ascii;
+  if (mode == 2) events.charset = tolvane::codec::TextCharset::Ucs2;
   tolvane::Tolvane engine(std::move(owned), &events);
   net.At(1)->Connect("bench.test", 5190);
   net.CompleteConnect(1);
@@ -122,7 +150,7 @@ void BM_IncomingIM(benchmark::State& state) {
   state.counters["frame bytes"] = static_cast<double>(stream.size() / frames);
   if (events.messages != static_cast<long long>(state.iterations() + 1) * frames) state.SkipWithError("messages lost");
 }
-BENCHMARK(BM_IncomingIM)->Arg(10)->Arg(200);
+BENCHMARK(BM_IncomingIM)->ArgNames({"text", "utf8"})->Args({10, 0})->Args({10, 1})->Args({200, 0})->Args({200, 1})->Args({200, 2});
 
 // The same bytes walked by their FLAP length fields only: the ceiling.
 void BM_BareFlapWalk(benchmark::State& state) {
@@ -143,6 +171,39 @@ void BM_BareFlapWalk(benchmark::State& state) {
 }
 BENCHMARK(BM_BareFlapWalk);
 
+// Keeps each run's frames/s for the ratios printed at the end.
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  std::map<std::string, double> rates;
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& run : runs) {
+      auto it = run.counters.find("frames/s");
+      if (it != run.counters.end() && run.run_type == Run::RT_Iteration) rates[run.benchmark_name()] = it->second;
+    }
+    ConsoleReporter::ReportRuns(runs);
+  }
+};
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  auto rate = [&](const char* name) {
+    auto it = reporter.rates.find(name);
+    return it == reporter.rates.end() ? 0.0 : it->second;
+  };
+  const double bytes10 = rate("BM_IncomingIM/text:10/utf8:0");
+  const double bytes200 = rate("BM_IncomingIM/text:200/utf8:0");
+  std::printf("\nIncoming IMs, texts turned into UTF-8 / bytes as they are (frames/s):\n");
+  if (bytes10 > 0) std::printf("  10-byte ASCII          ratio %.2f\n", rate("BM_IncomingIM/text:10/utf8:1") / bytes10);
+  if (bytes200 > 0) {
+    std::printf("  200-byte ASCII         ratio %.2f\n", rate("BM_IncomingIM/text:200/utf8:1") / bytes200);
+    std::printf("  200-character UCS-2BE  ratio %.2f (against 200 ASCII bytes as they are)\n",
+                rate("BM_IncomingIM/text:200/utf8:2") / bytes200);
+  }
+  return 0;
+}

@@ -156,6 +156,24 @@ TEST_F(TwoInRoom, MessageIsRelayedAsTheRealServerDoes) {
             codec::BinToHex(realBody));
 }
 
+TEST_F(TwoInRoom, CharsetAndTextBytesAreRelayedUntouched) {
+  // UCS-2BE "h\u00e9 \u2713 " and a surrogate pair, a NUL and an odd last
+  // byte included: nothing in the relay may read, trim or convert them.
+  const std::string text = Hex("00 68 00 E9 00 20 27 13 00 20 D8 3D DE 00 00 00 41");
+  const std::string information = codec::MakeTLV(0x0002, "unicode-2-0") + codec::MakeTLV(0x0003, "en") +
+                                  codec::MakeTLV(0x0001, text);
+  const std::string body =
+      kCookie + codec::IntToWord(3) + codec::MakeTLV(0x0001, "") + codec::MakeTLV(0x0005, information);
+  ASSERT_TRUE(BobRoom().SendSnac(codec::snac::kSendChatMessage, body));
+  auto toAlice = AliceRoom().PickSnac(codec::snac::kIncomingChatMessage);
+  ASSERT_TRUE(toAlice);
+  codec::ByteReader r(toAlice->body);
+  r.Skip(10);
+  const codec::TlvChain tlvs = codec::TlvChain::Read(r.Rest(), codec::TlvRule::kLenient);
+  EXPECT_EQ(codec::BinToHex(tlvs.Value(0x0005)), codec::BinToHex(information));
+  EXPECT_EQ(codec::BinToHex(ReadRelay(toAlice->body).text), codec::BinToHex(text));
+}
+
 TEST_F(TwoInRoom, SenderGetsHisMessageBackOnlyWhenHeAsks) {
   ASSERT_TRUE(BobRoom().SendSnac(codec::snac::kSendChatMessage, MessageBody(kCookie, "first", false)));
   ASSERT_TRUE(BobRoom().SendSnac(codec::snac::kSendChatMessage, MessageBody(kCookie, "second", true)));

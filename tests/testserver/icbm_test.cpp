@@ -67,6 +67,23 @@ TEST_F(IcbmTest, ChannelOneMessageCarriesSenderInfoAndTheBlockAsSent) {
   for (const Frame& f : alice_.bos->Skipped()) EXPECT_FALSE(f.IsSnac(codec::snac::kMessageAck));
 }
 
+TEST_F(IcbmTest, CharsetWordsAndTextBytesAreRelayedUntouched) {
+  // Two message fragments: UCS-2BE (charset 0x0002, with a surrogate pair
+  // and an odd last byte) and ISO-8859-1 (0x0003, subset 0xFFFF).
+  const std::string ucs2 = Hex("00 68 00 E9 27 13 D8 3D DE 00 00");
+  const std::string latin1 = Hex("63 61 66 E9 80");
+  const std::string block = Hex("05 01 00 03 01 01 02") + Hex("01 01") + codec::IntToWord(4 + ucs2.size()) +
+                            Hex("00 02 00 00") + ucs2 + Hex("01 01") + codec::IntToWord(4 + latin1.size()) +
+                            Hex("00 03 FF FF") + latin1;
+  alice_.bos->SendSnac(codec::snac::kSendMessage,
+                       kCookie + codec::IntToWord(1) + codec::PrefixByteLen("bob") + codec::MakeTLV(0x0002, block));
+  auto msg = bob_.bos->WaitSnac(codec::snac::kIncomingMessage);
+  ASSERT_TRUE(msg.has_value());
+  const auto relayed = Read(*msg).tlvs.Get(0x0002);
+  ASSERT_TRUE(relayed.has_value());
+  EXPECT_EQ(codec::BinToHex(*relayed), codec::BinToHex(block));
+}
+
 TEST_F(IcbmTest, AckRequestIsAnsweredAndAutoResponseFlagPassedOn) {
   std::string body = ChannelOneIcbm(kCookie, "bob", "back soon", true) + codec::MakeTLV(0x0004, "");
   alice_.bos->SendSnac(codec::snac::kSendMessage, body, 0x0600);
