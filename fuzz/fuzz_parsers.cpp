@@ -51,9 +51,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   attempt([&] { (void)codec::MessageText(bytes); });
   attempt([&] { (void)codec::ParseSnac(bytes); });
   attempt([&] { (void)codec::ParseFlap(bytes); });
-  attempt([&] { (void)codec::FindAllTLVs(bytes, size > 0 ? data[0] : 1); });
-  attempt([&] { (void)codec::FindTLV(bytes, 5); });
-  attempt([&] { (void)codec::ByteLenStringAt(bytes, 2); });
   attempt([&] { (void)codec::HexToBin(bytes); });
   attempt([&] { (void)codec::DecToBin(bytes); });
   attempt([&] { (void)codec::IPToBin(bytes); });

@@ -143,13 +143,6 @@ std::string PrefixWordLen(std::string_view s) {
   return out;
 }
 
-std::string ByteLenStringAt(std::string_view s, std::size_t p) {
-  if (p < 2) throw std::out_of_range("ByteLenStringAt: position below 2");
-  if (p - 1 > s.size()) throw std::out_of_range("ByteLenStringAt: length byte beyond the end");
-  std::size_t n = static_cast<unsigned char>(s[p - 2]);
-  return std::string(s.substr(p - 1, n));  // p - 1 <= size, so substr cannot throw
-}
-
 std::string IPToBin(std::string_view dotted) {
   std::string list(dotted);
   for (char& c : list) {

@@ -39,10 +39,6 @@ std::string PrefixByteLen(std::string_view s);
 // Length word, then s; throws std::out_of_range when s exceeds 65535 bytes.
 std::string PrefixWordLen(std::string_view s);
 
-// The string starting at 1-based position p whose length is the byte at
-// p - 1 (fewer bytes when s ends earlier).  Throws std::out_of_range when p
-// is below 2 or position p - 1 lies beyond the end of s.
-std::string ByteLenStringAt(std::string_view s, std::size_t p);
 
 // "127.0.0.1" -> 7F 00 00 01; any number of parts; an empty part or a part
 // over 255 throws.

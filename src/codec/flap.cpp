@@ -7,25 +7,29 @@
 
 namespace tolvane::codec {
 
-std::string BuildFlap(int channel, int sequence, std::string_view data) {
+void AppendFlap(std::string& out, int channel, int sequence, std::string_view data) {
   if (channel < 0 || channel > 255) {
-    throw std::out_of_range("BuildFlap: channel " + std::to_string(channel) + " outside 0..255");
+    throw std::out_of_range("FLAP channel " + std::to_string(channel) + " outside 0..255");
   }
   if (sequence < 0 || sequence > 65535) {
-    throw std::out_of_range("BuildFlap: sequence " + std::to_string(sequence) +
-                            " outside 0..65535");
+    throw std::out_of_range("FLAP sequence " + std::to_string(sequence) + " outside 0..65535");
   }
   if (data.size() > 65535) {
-    throw std::out_of_range("BuildFlap: " + std::to_string(data.size()) +
-                            " data bytes exceed 65535");
+    throw std::out_of_range("FLAP data of " + std::to_string(data.size()) + " bytes exceeds 65535");
   }
+  out.reserve(out.size() + kFlapHeaderSize + data.size());
+  out.push_back('*');
+  out.push_back(static_cast<char>(channel));
+  out.push_back(static_cast<char>(sequence >> 8));
+  out.push_back(static_cast<char>(sequence & 0xFF));
+  out.push_back(static_cast<char>(data.size() >> 8));
+  out.push_back(static_cast<char>(data.size() & 0xFF));
+  out.append(data);
+}
+
+std::string BuildFlap(int channel, int sequence, std::string_view data) {
   std::string frame;
-  frame.reserve(kFlapHeaderSize + data.size());
-  frame.push_back('*');
-  frame.push_back(static_cast<char>(channel));
-  frame += IntToWord(sequence);
-  frame += IntToWord(static_cast<long long>(data.size()));
-  frame.append(data);
+  AppendFlap(frame, channel, sequence, data);
   return frame;
 }
 

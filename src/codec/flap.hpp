@@ -10,8 +10,12 @@ namespace tolvane::codec {
 
 inline constexpr std::size_t kFlapHeaderSize = 6;
 
-// The whole frame; throws std::out_of_range for a channel outside 0..255, a
-// sequence number outside 0..65535 or more than 65535 data bytes.
+// The whole frame, appended to out (the connection layer frames every send
+// this way, in storage it keeps); throws std::out_of_range for a channel
+// outside 0..255, a sequence number outside 0..65535 or more than 65535 data
+// bytes, leaving out as it was.
+void AppendFlap(std::string& out, int channel, int sequence, std::string_view data);
+// The same as a string of its own.
 std::string BuildFlap(int channel, int sequence, std::string_view data);
 
 struct FlapView {

@@ -19,52 +19,6 @@ std::string MakeTLV(long long type, std::string_view value) {
   return out;
 }
 
-std::string FindTLV(std::string_view s, int type) {
-  const std::string k = IntToWord(type);
-  std::size_t i = s.find(k);
-  if (i == std::string_view::npos) return {};
-  // Length = the word at i + 2, i + 3; missing bytes count as 0.
-  std::string_view lenBytes = i + 2 < s.size() ? s.substr(i + 2, 2) : std::string_view{};
-  std::size_t length = static_cast<std::size_t>(WordToInt(lenBytes));
-  if (i + 4 >= s.size()) return {};
-  return std::string(s.substr(i + 4, length));
-}
-
-std::string FindAllTLVs(std::string_view s, int type) {
-  const std::string k = IntToWord(type);
-  std::string c(s);
-  // Passes: occurrences of k counted by splitting s at k (non-overlapping,
-  // left to right), plus one.
-  std::size_t passes = 1;
-  for (std::size_t p = s.find(k); p != std::string_view::npos; p = s.find(k, p + k.size())) {
-    ++passes;
-  }
-  std::string result;
-  for (std::size_t pass = 0; pass < passes; ++pass) {
-    std::string v = FindTLV(c, type);
-    if (!v.empty()) {
-      result += v;
-      result += "\r\n";
-      // 1-based position i of k; remove every occurrence (left to right,
-      // non-overlapping, one sweep) of c's first i + 2 bytes, i.e. everything
-      // up to and including the type word and the byte after it.
-      std::size_t i0 = c.find(k);  // 0-based, exists since v was found
-      std::string prefix = c.substr(0, i0 + 3);
-      std::string rebuilt;
-      rebuilt.reserve(c.size());
-      std::size_t from = 0;
-      for (std::size_t m = c.find(prefix); m != std::string::npos; m = c.find(prefix, from)) {
-        rebuilt.append(c, from, m - from);
-        from = m + prefix.size();
-      }
-      rebuilt.append(c, from, std::string::npos);
-      c = std::move(rebuilt);
-    }
-    // (The original yields to the host's event loop here; nothing to do.)
-  }
-  return result;
-}
-
 TlvWalker::TlvWalker(ByteReader& r, TlvRule rule, TlvCount count) : r_(r), rule_(rule) {
   switch (count.kind_) {
     case TlvCount::Kind::kToEnd:

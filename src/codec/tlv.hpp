@@ -1,5 +1,4 @@
-// TLVs: building, the raw search of the original format (FindTLV,
-// FindAllTLVs) and the one chain walker that every parser uses instead.
+// TLVs: building, and the one chain walker that every parser uses.
 #pragma once
 
 #include "codec/reader.hpp"
@@ -21,13 +20,6 @@ class ByteReader;
 // the value's length does not fit a word.
 std::string MakeTLV(long long type, std::string_view value);
 
-// Raw search: the first place where the type word occurs anywhere in s
-// (headers, lengths and values included); returns the value whose length is
-// the next word, cut at the end of s.  Empty when the type does not occur.
-// Only for places that really search raw bytes; parsers walk chains.
-std::string FindTLV(std::string_view s, int type);
-// Repeated raw search: every found value followed by CR LF.
-std::string FindAllTLVs(std::string_view s, int type);
 
 struct Tlv {
   std::uint16_t type = 0;

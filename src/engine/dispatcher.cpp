@@ -10,9 +10,7 @@
 
 namespace tolvane::detail {
 
-void DispatchFrame(detail::Instance& inst, int index, std::string frame) { DispatchFrameInPlace(inst, index, frame); }
-
-void DispatchFrameInPlace(detail::Instance& inst, int index, std::string& frame) {
+void DispatchFrame(detail::Instance& inst, int index, std::string& frame) {
   if (frame.size() < 10) return;
   inst.events->IncomingPacket(index, frame);
   if (frame.size() < codec::kFlapHeaderSize) return;  // the host may have shortened it

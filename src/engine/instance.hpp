@@ -1,7 +1,7 @@
-// The state of one Tolvane instance: one owner per subsystem, each a class
-// that only its own operations change.  Only the control layer sees the
-// whole; every subsystem works on the narrow context it declares
-// (control/contexts.hpp).
+// The state of one Tolvane instance: one owner per feature, each a class
+// that only its own operations change.  Only the engine sees the whole;
+// every feature works on the narrow context it declares, which the engine
+// makes (engine/contexts.cpp).
 #pragma once
 
 #include <tolvane/events.hpp>

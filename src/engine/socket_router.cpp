@@ -20,7 +20,7 @@ net::Traffic SocketRouter::TrafficOf(int index) {
   return owner ? owner->traffic : net::Traffic::Frames;
 }
 
-void SocketRouter::OnFrame(int index, std::string& frame) { DispatchFrameInPlace(inst_, index, frame); }
+void SocketRouter::OnFrame(int index, std::string& frame) { DispatchFrame(inst_, index, frame); }
 
 void SocketRouter::OnChunk(int index, net::Traffic, std::string_view chunk) {
   const core::ConnectionOwner* owner = OwnerOf(index);

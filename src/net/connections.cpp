@@ -49,14 +49,7 @@ void Connections::SendPacket(int index, int channel, std::string_view data) {
   // given (the Asio socket packs it beside the sends queued before it).
   std::string& frame = sendBuffer_;
   frame.clear();
-  frame.reserve(codec::kFlapHeaderSize + data.size());
-  frame.push_back('*');
-  frame.push_back(static_cast<char>(channel));
-  frame.push_back(static_cast<char>(sequence >> 8));
-  frame.push_back(static_cast<char>(sequence & 0xFF));
-  frame.push_back(static_cast<char>(data.size() >> 8));
-  frame.push_back(static_cast<char>(data.size() & 0xFF));
-  frame.append(data);
+  codec::AppendFlap(frame, channel, sequence, data);
   s->SendData(static_cast<const std::string&>(frame));
 }
 

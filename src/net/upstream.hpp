@@ -1,7 +1,7 @@
 // What the connection layer reports to the layer above it: the bytes that
 // arrive (whole FLAP frames, or raw pieces), the other socket notifications,
-// frames it could not send, and what it dropped.  The control layer
-// implements it and routes each report to the subsystem that owns the
+// frames it could not send, and what it dropped.  The engine
+// implements it and routes each report to the feature that owns the
 // connection; nothing below knows who that is.
 #pragma once
 

@@ -1,7 +1,7 @@
 // The one file transfer an instance carries at a time: what was proposed or
 // offered, the connections that carry it, and the file being read or
-// written.  The file-transfer code (peer/file_transfer.cpp) is the only one
-// that changes it; the control layer asks it which connections belong to
+// written.  The file-transfer code (transfer/file_transfer.cpp) is the only one
+// that changes it; the engine asks it which connections belong to
 // the transfer.
 #pragma once
 

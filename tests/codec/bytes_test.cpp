@@ -123,17 +123,6 @@ TEST(PrefixLen, Cases) {
   EXPECT_THROW(PrefixWordLen(std::string(65536, 'x')), std::out_of_range);
 }
 
-TEST(ByteLenStringAt, Cases) {
-  const std::string s = Hex("03 61 62 63 64");
-  EXPECT_EQ(ByteLenStringAt(s, 2), "abc");
-  EXPECT_EQ(ByteLenStringAt(Hex("05 61 62"), 2), "ab");  // cut short by the end
-  EXPECT_EQ(ByteLenStringAt(s, 6), "");                // length byte is the last byte
-  EXPECT_EQ(ByteLenStringAt(Hex("00 61"), 2), "");
-  EXPECT_THROW(ByteLenStringAt(s, 1), std::out_of_range);
-  EXPECT_THROW(ByteLenStringAt(s, 0), std::out_of_range);
-  EXPECT_THROW(ByteLenStringAt(s, 7), std::out_of_range);
-  EXPECT_THROW(ByteLenStringAt("", 2), std::out_of_range);
-}
 
 TEST(IPToBin, Cases) {
   EXPECT_EQ(IPToBin("127.0.0.1"), std::string("\x7F\x00\x00\x01", 4));

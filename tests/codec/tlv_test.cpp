@@ -27,59 +27,16 @@ TEST(MakeTLV, Cases) {
   EXPECT_THROW(MakeTLV(2, std::string(65536, 'x')), std::out_of_range);
 }
 
-TEST(FindTLV, RawSearchMatchesInsideAHeader) {
-  // 00 05 first occurs as the length field of a TLV of type 1.
-  EXPECT_EQ(FindTLV(Hex("00 01 00 05 00 02 41 42"), 5), "AB");
-}
 
-TEST(FindTLV, NotFoundIsEmpty) {
-  EXPECT_EQ(FindTLV(Hex("00 01 00 02 41 42"), 7), "");
-  EXPECT_EQ(FindTLV("", 1), "");
-}
 
-TEST(FindTLV, ValueRunningPastTheEndIsCut) {
-  EXPECT_EQ(FindTLV(Hex("00 02 00 09 41 42 43"), 2), "ABC");
-}
 
-TEST(FindTLV, MissingLengthBytes) {
-  EXPECT_EQ(FindTLV(Hex("00 02"), 2), "");
-  EXPECT_EQ(FindTLV(Hex("00 02 00"), 2), "");
-  EXPECT_EQ(FindTLV(Hex("00 02 00 01"), 2), "");
-  // One length byte 01 reads as 256; nothing follows.
-  EXPECT_EQ(FindTLV(Hex("41 00 02 01"), 2), "");
-}
 
-TEST(FindTLV, FirstOccurrenceWins) {
-  EXPECT_EQ(FindTLV(Hex("00 03 00 01 41 00 03 00 01 42"), 3), "A");
-  // The type may straddle the end of a value and the next header.
-  EXPECT_EQ(FindTLV(Hex("00 01 00 01 07 00 02 01 42"), 0x0700), "B");  // length 02 01
-}
 
-TEST(FindTLV, TypeOutOfRangeThrows) { EXPECT_THROW(FindTLV("abc", 70000), std::out_of_range); }
 
-TEST(FindAllTLVs, TwoValuesInOrder) {
-  const std::string s = Hex("00 01 00 01 58 00 05 00 01 41 00 05 00 01 42");
-  EXPECT_EQ(FindAllTLVs(s, 5), "A\r\nB\r\n");
-}
 
-TEST(FindAllTLVs, NotFoundIsEmpty) { EXPECT_EQ(FindAllTLVs(Hex("00 01 00 01 58"), 5), ""); }
 
-TEST(FindAllTLVs, OriginalRemovalStepCanSwallowTheSecondHeader) {
-  // The removal text is the first three bytes 00 05 00; it also occurs as the
-  // start of the second TLV, so both headers vanish and only A is found.
-  const std::string s = Hex("00 05 00 01 41 00 05 00 01 42");
-  EXPECT_EQ(FindAllTLVs(s, 5), "A\r\n");
-}
 
-TEST(FindAllTLVs, EmptyValueEndsTheHarvest) {
-  const std::string s = Hex("AA 00 05 00 00 00 05 00 01 42");
-  EXPECT_EQ(FindAllTLVs(s, 5), "");
-}
 
-TEST(FindAllTLVs, ThreeValues) {
-  const std::string s = Hex("00 09 00 00 00 07 00 02 61 62 00 07 00 01 63 00 07 00 01 64");
-  EXPECT_EQ(FindAllTLVs(s, 7), "ab\r\nc\r\nd\r\n");
-}
 
 TEST(TlvChain, LenientWalksFromTheFirstByte) {
   // 00 05 inside the first value must not be taken as a TLV.

@@ -14,6 +14,11 @@
 namespace tolvane::signon {
 namespace {
 
+// One server frame through the dispatcher, as the receive path hands it over.
+void Dispatch(testing::InstanceRig& rig, int index, std::string frame) {
+  detail::DispatchFrame(rig.inst(), index, frame);
+}
+
 using codec::MakeTLV;
 using testing::EngineHarness;
 using testing::Hex;
@@ -161,10 +166,10 @@ TEST(IconTrigger, APendingIconAsksForTheBuddyArtServiceOnce) {
   testing::InstanceRig rig;
   rig.Connect(1);
   rig.inst().icons.QueueUpload("GIF89a", codec::Md5Digest("GIF89a"));
-  detail::DispatchFrame(rig.inst(), 1, testing::ServerFrame(2, Snac(codec::snac::kStoredListAck)));
-  detail::DispatchFrame(rig.inst(), 1, testing::ServerFrame(2, Snac(codec::snac::kStoredListAck)));
+  Dispatch(rig, 1, testing::ServerFrame(2, Snac(codec::snac::kStoredListAck)));
+  Dispatch(rig, 1, testing::ServerFrame(2, Snac(codec::snac::kStoredListAck)));
   const std::string wanted = Hex("00 01 41 10") + codec::Md5Digest("GIF89a");
-  detail::DispatchFrame(rig.inst(), 1, testing::ServerFrame(2, Snac(codec::snac::kExtendedStatus, wanted)));
+  Dispatch(rig, 1, testing::ServerFrame(2, Snac(codec::snac::kExtendedStatus, wanted)));
   EXPECT_EQ(rig.TakeSnacs(1), (Snacs{ServiceRequest(0x0010)}));
 }
 
@@ -244,7 +249,7 @@ TEST(ServiceRates, ChatNavigationGetsNoClientReadyAtRateInformation) {
   // What JoinChat records for the navigation connection.
   rig.inst().requests.Write(2, core::ServiceRequest{nullptr, true, chat::RoomJoin{"room", 4}});
   rig.Connect(2);
-  detail::DispatchFrame(rig.inst(), 2, testing::ServerFrame(2, Snac(codec::snac::kRateInfo)));
+  Dispatch(rig, 2, testing::ServerFrame(2, Snac(codec::snac::kRateInfo)));
   const Snacs sent = rig.TakeSnacs(2);
   ASSERT_FALSE(sent.empty());
   EXPECT_EQ(sent[0], RateAcknowledgement());
