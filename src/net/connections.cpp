@@ -54,7 +54,7 @@ void Connections::SendPacket(int index, int channel, std::string_view data) {
     upstream_.OnDataDropped(index, std::string(data));
     return;
   }
-  if (channel == kSnacChannel) {
+  if (channel == kSnacChannel && enforce_) {
     Paced* p = paced_[static_cast<std::size_t>(index)].get();
     if (p != nullptr && !Admit(index, *p, data)) return;
   }
@@ -76,7 +76,8 @@ void Connections::Frame(int index, Socket& s, int channel, std::string_view data
   frame.push_back(static_cast<char>(data.size() & 0xFF));
   frame.append(data);
   s.SendData(static_cast<const std::string&>(frame));
-  if (keepAlive_.count() > 0) idle_[static_cast<std::size_t>(index)].lastSent = sockets_->Now();
+  // Noted without a clock reading; the keep-alive timer looks at it.
+  idle_[static_cast<std::size_t>(index)].sent = true;
 }
 
 // --- pacing --------------------------------------------------------------------
@@ -84,10 +85,6 @@ void Connections::Frame(int index, Socket& s, int channel, std::string_view data
 bool Connections::Admit(int index, Paced& p, std::string_view data) {
   const codec::SnacId command = CommandOf(data);
   const std::chrono::milliseconds now = sockets_->Now();
-  if (!enforce_) {
-    p.pacer.Sent(command, now);
-    return true;
-  }
   if (p.queue.empty() && p.pacer.WaitFor(command, now).count() == 0) {
     p.pacer.Sent(command, now);
     return true;
@@ -202,31 +199,45 @@ void Connections::SetPacing(bool enforce) {
 
 void Connections::SetKeepAlive(std::chrono::milliseconds idle) {
   keepAlive_ = std::max(idle, std::chrono::milliseconds(0));
-  const std::chrono::milliseconds now = sockets_->Now();
   for (int index = 0; index <= sockets_->HighestIndex(); ++index) {
     StopKeepAlive(index);
-    if (keepAlive_.count() == 0 || !IsConnected(index) || upstream_.TrafficOf(index) != Traffic::Frames) continue;
-    idle_[static_cast<std::size_t>(index)].lastSent = now;
-    ArmKeepAlive(index, keepAlive_);
+    StartKeepAlive(index);
   }
 }
 
-void Connections::ArmKeepAlive(int index, std::chrono::milliseconds delay) {
-  idle_[static_cast<std::size_t>(index)].timer = StartTimer(index, delay, [this, index] {
+std::chrono::milliseconds Connections::KeepAliveTick() const {
+  return std::max(std::chrono::milliseconds(1), keepAlive_ / 10);
+}
+
+void Connections::StartKeepAlive(int index) {
+  if (keepAlive_.count() == 0 || !IsConnected(index) || upstream_.TrafficOf(index) != Traffic::Frames) return;
+  Idle& idle = idle_[static_cast<std::size_t>(index)];
+  idle.active = sockets_->Now();
+  idle.sent = false;
+  ArmKeepAlive(index);
+}
+
+void Connections::ArmKeepAlive(int index) {
+  idle_[static_cast<std::size_t>(index)].timer = StartTimer(index, KeepAliveTick(), [this, index] {
     idle_[static_cast<std::size_t>(index)].timer = 0;
     KeepAliveStep(index);
   });
 }
 
+// Each tick: a connection that sent since the last one was active as late
+// as now; one that has not been active for the whole idle time sends the
+// keep-alive.  Its true idle time is never shorter than that (the last
+// send was before the tick that saw it), and at most one tick longer.
 void Connections::KeepAliveStep(int index) {
   if (keepAlive_.count() == 0 || !IsConnected(index) || upstream_.TrafficOf(index) != Traffic::Frames) return;
-  const std::chrono::milliseconds idleFor = sockets_->Now() - idle_[static_cast<std::size_t>(index)].lastSent;
-  if (idleFor >= keepAlive_) {
-    SendPacket(index, kKeepAliveChannel, {});
-    ArmKeepAlive(index, keepAlive_);
-  } else {
-    ArmKeepAlive(index, keepAlive_ - idleFor);
+  Idle& idle = idle_[static_cast<std::size_t>(index)];
+  const std::chrono::milliseconds now = sockets_->Now();
+  if (!idle.sent && now - idle.active >= keepAlive_) SendPacket(index, kKeepAliveChannel, {});
+  if (idle.sent) {
+    idle.active = now;
+    idle.sent = false;
   }
+  ArmKeepAlive(index);
 }
 
 void Connections::StopKeepAlive(int index) noexcept {
@@ -416,11 +427,8 @@ void Connections::OnDataArrival(int index, std::size_t total) {
 void Connections::OnConnect(int index) {
   Guarded(upstream_, index, "socket", [&] {
     upstream_.OnConnected(index);
-    if (keepAlive_.count() > 0 && IsConnected(index) && upstream_.TrafficOf(index) == Traffic::Frames) {
-      StopKeepAlive(index);
-      idle_[static_cast<std::size_t>(index)].lastSent = sockets_->Now();
-      ArmKeepAlive(index, keepAlive_);
-    }
+    StopKeepAlive(index);
+    StartKeepAlive(index);
   });
 }
 

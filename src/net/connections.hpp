@@ -119,8 +119,9 @@ class Connections final : private SocketListener {
   std::size_t QueuedSnacs(int index) const;
   // The connection's pacer, null without a table (to read levels).
   const Pacer* PacerOf(int index) const;
-  // Enforcement (on by default).  Off: every SNAC leaves at once and only
-  // the levels are kept; turning it off sends what waits, in order.
+  // Enforcement (on by default).  Off: every SNAC leaves at once, at the
+  // cost of one test, and nothing is counted (the levels stay where they
+  // were); turning it off sends what waits, in order.
   void SetPacing(bool enforce);
   bool Pacing() const { return enforce_; }
   // The bound of each connection's queue (1,000 by default).
@@ -128,11 +129,12 @@ class Connections final : private SocketListener {
   std::size_t MaxQueuedSnacs() const { return maxQueued_; }
 
   // --- keep-alive ------------------------------------------------------------
-  // Every server connection (Frames traffic) that has sent nothing for that
-  // long sends an empty channel-5 frame.  Zero (the default) turns it off.
-  // Checked by one timer per connected server connection, started when it
-  // connects (or here), due when the connection will have been idle that
-  // long.
+  // Every server connection (Frames traffic) that has sent nothing for at
+  // least that long sends an empty channel-5 frame.  Zero (the default)
+  // turns it off.  A send only sets a flag (no clock reading); one timer
+  // per connected server connection, started when it connects (or here),
+  // looks every tenth of the time, so the frame leaves between that long
+  // and a tenth more after the last send.
   void SetKeepAlive(std::chrono::milliseconds idle);
   std::chrono::milliseconds KeepAlive() const { return keepAlive_; }
 
@@ -174,7 +176,8 @@ class Connections final : private SocketListener {
   // Per slot: when the connection last sent (kept while keep-alive is on)
   // and its keep-alive timer.
   struct Idle {
-    std::chrono::milliseconds lastSent{0};
+    std::chrono::milliseconds active{0};  // last seen sending (a tick's time)
+    bool sent = false;                    // sent since that tick
     TimerId timer = 0;
   };
 
@@ -189,7 +192,9 @@ class Connections final : private SocketListener {
   // Empties the queue (reported through OnUnsent), cancels its timer and
   // forgets the classes; stops the keep-alive timer.
   void ForgetPacing(int index) noexcept;
-  void ArmKeepAlive(int index, std::chrono::milliseconds delay);
+  std::chrono::milliseconds KeepAliveTick() const;
+  void StartKeepAlive(int index);
+  void ArmKeepAlive(int index);
   void KeepAliveStep(int index);
   void StopKeepAlive(int index) noexcept;
 

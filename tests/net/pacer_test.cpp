@@ -390,7 +390,7 @@ TEST(Pacing, TheDefaultReportOfUnsentSnacsIsDataDropped) {
   EXPECT_THAT(up.dropped, ::testing::ElementsAre(Snac(snac::kSendMessage, 3), Snac(snac::kSendMessage, 4)));
 }
 
-TEST(Pacing, WithoutATableOrEnforcementNothingWaitsButLevelsAreKept) {
+TEST(Pacing, WithoutATableOrEnforcementNothingWaits) {
   PacingRig rig;
   rig.Connect(1);
   for (int i = 0; i < 30; ++i) rig.net->SendPacket(1, 2, Snac(snac::kSendMessage, i));
@@ -405,13 +405,13 @@ TEST(Pacing, WithoutATableOrEnforcementNothingWaitsButLevelsAreKept) {
   for (int i = 0; i < 30; ++i) rig.net->SendPacket(1, 2, Snac(snac::kSendMessage, i));
   EXPECT_EQ(rig.Sent(1).size(), 30u);
   EXPECT_EQ(rig.mem->PendingTimers(), 0u) << "no timers while off";
-  const auto level = rig.net->PacerOf(1)->LevelOf(3);
-  ASSERT_TRUE(level.has_value());
-  EXPECT_LT(*level, 1000) << "36 IMs at once take the average far down";
+  // 6000, 5700, 5415, 5144, 4886, 4641, 4408: the six that went paced or
+  // flushed count, the thirty sent while off do not.
+  EXPECT_EQ(rig.net->PacerOf(1)->LevelOf(3), 4408);
 
   rig.net->SetPacing(true);
   rig.net->SendPacket(1, 2, Snac(snac::kSendMessage, 99));
-  EXPECT_EQ(rig.net->QueuedSnacs(1), 1u) << "back on, the kept level makes it wait";
+  EXPECT_EQ(rig.net->QueuedSnacs(1), 1u) << "back on, the level makes it wait";
 }
 
 TEST(Pacing, PeerConnectionsAndRawBytesAreNeverPaced) {
@@ -442,6 +442,7 @@ TEST(KeepAlive, AnIdleServerConnectionSendsAnEmptyChannelFiveFrame) {
   rig.net->SendPacket(1, 2, Snac(snac::kOwnInfoRequest, 1));
   EXPECT_EQ(rig.mem->TakeSends(1).size(), 1u);
 
+  // Idle since they connected: the frame at 60 s exactly.
   rig.mem->AdvanceClock(milliseconds(29999));
   for (int i : {0, 1, 2, 3}) EXPECT_TRUE(rig.mem->TakeSends(i).empty()) << i;
   rig.mem->AdvanceClock(milliseconds(1));
@@ -449,20 +450,43 @@ TEST(KeepAlive, AnIdleServerConnectionSendsAnEmptyChannelFiveFrame) {
   EXPECT_THAT(rig.mem->TakeSends(2), ::testing::ElementsAre(Hex("2a 05 00 01 00 00")));
   EXPECT_TRUE(rig.mem->TakeSends(1).empty()) << "it sent 30 s ago";
   EXPECT_TRUE(rig.mem->TakeSends(3).empty()) << "a peer connection";
-  rig.mem->AdvanceClock(milliseconds(30000));
-  EXPECT_THAT(rig.mem->TakeSends(1), ::testing::ElementsAre(Hex("2a 05 00 02 00 00")));
+  // Index 1 sent at 30 s: never before 90 s, at most a tenth (6 s) later.
+  rig.mem->AdvanceClock(milliseconds(29999));
+  EXPECT_TRUE(rig.mem->TakeSends(1).empty());
+  std::vector<std::string> late;
+  long long at = 0;
+  for (int step = 0; step < 6001 && late.empty(); ++step) {
+    rig.mem->AdvanceClock(milliseconds(1));
+    late = rig.mem->TakeSends(1);
+    at = rig.mem->Now().count();
+  }
+  EXPECT_THAT(late, ::testing::ElementsAre(Hex("2a 05 00 02 00 00")));
+  EXPECT_GE(at, 90000);
+  EXPECT_LE(at, 96000);
   EXPECT_TRUE(rig.mem->TakeSends(0).empty());
-  rig.mem->AdvanceClock(milliseconds(30000));
-  EXPECT_THAT(rig.mem->TakeSends(0), ::testing::ElementsAre(Hex("2a 05 00 02 00 00")));
-  EXPECT_LE(rig.mem->PendingTimers(), 3u) << "one timer per server connection";
-
+  rig.mem->AdvanceClock(milliseconds(120000 - rig.mem->Now().count()));
+  EXPECT_THAT(rig.mem->TakeSends(0), ::testing::ElementsAre(Hex("2a 05 00 02 00 00"))) << "every 60 s while idle";
   EXPECT_THAT(rig.mem->TakeSends(2), ::testing::ElementsAre(Hex("2a 05 00 02 00 00")));
+  EXPECT_EQ(rig.mem->PendingTimers(), 3u) << "one timer per server connection";
+
   rig.net->Close(2);
   rig.mem->RemoteClose(0);
+  EXPECT_EQ(rig.mem->PendingTimers(), 1u) << "closed connections keep none";
   rig.net->SetKeepAlive(milliseconds(0));
-  EXPECT_EQ(rig.mem->PendingTimers(), 0u) << "off, and closed connections keep none";
+  EXPECT_EQ(rig.mem->PendingTimers(), 0u) << "off";
   rig.mem->AdvanceClock(milliseconds(600000));
   for (int i : {0, 1, 2, 3}) EXPECT_TRUE(rig.mem->TakeSends(i).empty()) << i;
+}
+
+TEST(KeepAlive, ABusyConnectionSendsNone) {
+  PacingRig rig;
+  rig.Connect(1);
+  rig.net->SetKeepAlive(std::chrono::seconds(10));
+  for (int second = 0; second < 120; ++second) {
+    rig.net->SendPacket(1, 2, Snac(snac::kOwnInfoRequest, second));
+    rig.mem->AdvanceClock(milliseconds(9000));
+  }
+  for (const std::string& f : rig.Sent(1)) EXPECT_NE(f, "ch5");
 }
 
 }  // namespace
