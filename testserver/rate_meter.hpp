@@ -25,9 +25,12 @@ class RateMeter {
     bool disconnect = false;  // close the connection
     std::optional<std::uint16_t> notice;  // 01,0A code to send first
     std::uint16_t classId = 0;
+    std::uint32_t level = 0;  // the average after this SNAC (ms)
+    bool limited = false;     // the class drops SNACs now
   };
 
-  Verdict Count(codec::SnacId id, std::chrono::steady_clock::time_point now);
+  // scale: see World::RateScale.
+  Verdict Count(codec::SnacId id, std::chrono::steady_clock::time_point now, std::uint32_t scale = 1);
 
  private:
   struct ClassState {
