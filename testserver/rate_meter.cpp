@@ -32,7 +32,9 @@ RateMeter::Verdict RateMeter::Count(codec::SnacId id, std::chrono::steady_clock:
   v.classId = classId;
   v.level = static_cast<std::uint32_t>(c.average);
   if (c.average < p.disconnect) {
-    v.deliver = false;
+    // As the newest release does: the SNAC that crosses the level is still
+    // handled, then the session ends.
+    v.deliver = true;
     v.disconnect = true;
     return v;
   }
@@ -67,10 +69,14 @@ bool AdmitSnac(RateMeter& meter, World& world, Connection& c, codec::SnacId id) 
   if (!world.RatesEnforced()) return true;
   const RateMeter::Verdict v = meter.Count(id, world.TurnSteadyNow(), world.RateScale());
   if (v.disconnect) {
-    // The notices already queued go out first; a client that reads nothing
-    // is cut off a second later.
+    // The SNAC is handled, then the 4-byte start of a channel-4 frame (no
+    // length word, as the newest release ends such a session) and the
+    // close; the notices already queued go out first, and a client that
+    // reads nothing is cut off a second later.  What the handler queues on
+    // this connection is dropped.
+    c.SendFrameStart(4);
     c.CloseWithin(std::chrono::seconds(1));
-    return false;
+    return true;
   }
   // The record carries the class's level as of this SNAC and, as the newest
   // servers write it, a last byte of 1 while the class drops SNACs.

@@ -5,7 +5,8 @@
 // starting at max.  Below the alert level the client is warned (01,0A code
 // 2); below the limit level it is limited (code 3) and its SNACs of that
 // class are dropped until the average is back above the clear level (code
-// 4); below the disconnect level the connection is closed.
+// 4); below the disconnect level the SNAC is still handled and the
+// connection is closed.
 #pragma once
 
 #include "codec/snac_ids.hpp"

@@ -9,6 +9,8 @@
 #include "codec/bytes.hpp"
 #include "codec/reader.hpp"
 #include "codec/digest.hpp"
+#include "codec/flap.hpp"
+#include "codec/snac.hpp"
 #include "codec/snac_ids.hpp"
 #include "codec/tlv.hpp"
 #include "support/fixtures.hpp"
@@ -167,6 +169,45 @@ TEST(NewestServer, RateChangesCarryTheLevelAndTheDroppingByte) {
       EXPECT_LT(o.current, o.limit);
     }
   }
+}
+
+// A bot's burst of IMs: the first eight are delivered (warned at the
+// fifth, limited at the ninth), the next six dropped, the fifteenth,
+// which takes the average under the disconnect level, is still delivered;
+// then the 4-byte sign-off and the close.  Five or more back-to-back IMs
+// to a warning, a few more to "limited", and the crossing IM delivered are
+// what the newest release did to a flood.
+TEST(NewestServer, ABurstOfIMsGetsEightThroughAndTheSessionCut) {
+  ServerOptions options = Users();
+  options.enforceRates = true;
+  ServerThread server(options);
+  SignedOn alice = SignOn(server.Address(), server.AuthPort(), "alice", "secret1");
+  SignedOn bob = SignOn(server.Address(), server.AuthPort(), "bob", "secret2");
+  ASSERT_NE(alice.bos, nullptr);
+  ASSERT_NE(bob.bos, nullptr);
+  std::string burst;
+  for (int i = 1; i <= 20; ++i)
+    burst += codec::BuildFlap(2, 0x2000 + i,
+                              codec::SnacHeader(snac::kSendMessage, 0, 0) +
+                                  ChannelOneIcbm(std::string(8, 'c'), "alice", "im " + std::to_string(i), false));
+  ASSERT_TRUE(bob.bos->SendRaw(burst)) << "in one write, as a bot sends a burst";
+  ASSERT_TRUE(bob.bos->WaitClosed());
+  std::vector<std::uint16_t> codes;
+  bool cut = false;
+  for (const Frame& f : bob.bos->Skipped()) {
+    if (f.IsSnac(snac::kRateChange)) codes.push_back(static_cast<std::uint16_t>(codec::WordToInt(f.Body().substr(0, 2))));
+    if (f.channel == 4) cut = f.headerOnly;
+  }
+  EXPECT_EQ(codes, (std::vector<std::uint16_t>{2, 3})) << "warned, limited; no notice before the cut";
+  EXPECT_TRUE(cut) << "the 4-byte sign-off";
+  std::vector<std::string> got;
+  for (const Frame& f : alice.bos->Drain())
+    if (f.IsSnac(snac::kIncomingMessage)) {
+      const std::string body = f.Body();
+      const std::string text = body.substr(body.rfind("im "));
+      got.push_back(text.substr(0, text.find('\0')));
+    }
+  EXPECT_EQ(got, (std::vector<std::string>{"im 1", "im 2", "im 3", "im 4", "im 5", "im 6", "im 7", "im 8", "im 15"}));
 }
 
 TEST(NewestServer, ASecondSignOnEndsTheFirstAndTellsWhyOnlyWhenAsked) {
