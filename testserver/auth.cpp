@@ -16,6 +16,8 @@ namespace {
 
 constexpr std::uint16_t kErrorUnknownName = 0x0001;
 constexpr std::uint16_t kErrorBadPassword = 0x0005;
+constexpr std::uint16_t kErrorTooManyLogins = 0x001D;  // the per-address login limit
+constexpr std::uint16_t kMultiConnectionTlv = 0x004A;
 
 const std::string kFlapVersion("\x00\x00\x00\x01", 4);
 
@@ -29,9 +31,12 @@ class AuthHandler : public Connection::Handler {
     if (frame.channel == 1) {
       // 00 00 00 01 alone opens the MD5 sign-on; with TLVs it is the roasted one.
       if (frame.data.size() <= 4) return;
+      if (!Admitted(c, 0)) return;
       RoastedLogin(c, codec::TlvChain::Read(frame.data.substr(4), codec::TlvRule::kLenient));
     } else if (frame.channel == 2) {
       const codec::SnacView request = codec::ParseSnac(frame.data);
+      if (request.Id() != snac::kKeyRequest && request.Id() != snac::kLoginRequest) return;
+      if (!Admitted(c, request.requestId)) return;
       if (request.Id() == snac::kKeyRequest) KeyRequest(c, request);
       if (request.Id() == snac::kLoginRequest) Md5Login(c, request);
     } else if (frame.channel == 4) {
@@ -40,6 +45,25 @@ class AuthHandler : public Connection::Handler {
   }
 
  private:
+  // The first sign-on request of a connection counts against its address's
+  // login limit.  Past it the answer is 17,03 with TLV 0x0008 = 0x001D
+  // alone (even to a roasted sign-on, and with no 17,07 first), and the
+  // connection is closed.
+  bool Admitted(Connection& c, std::uint32_t requestId) {
+    if (counted_) return true;
+    counted_ = true;
+    if (world_.AdmitLogin(c.RemoteAddress())) return true;
+    c.SendSnac(snac::kLoginReply, Md5Failure(kErrorTooManyLogins), requestId);
+    c.Close();
+    return false;
+  }
+
+  // TLV 0x004A of a sign-on request goes with the cookie to the session.
+  static std::string MultiConnection(const codec::TlvChain& tlvs) {
+    const std::string value = tlvs.Value(kMultiConnectionTlv);
+    return value.empty() ? std::string() : value.substr(0, 1);
+  }
+
   void RoastedLogin(Connection& c, const codec::TlvChain& tlvs) {
     const std::string name = tlvs.Value(0x0001);
     const std::string roasted = tlvs.Value(0x0002);
@@ -51,7 +75,7 @@ class AuthHandler : public Connection::Handler {
       error = kErrorBadPassword;
     }
     // Channel 4 ends the authorization connection.
-    c.SendFrame(4, error == 0 ? Success(*account) : RoastedFailure(name, error));
+    c.SendFrame(4, error == 0 ? Success(*account, MultiConnection(tlvs)) : RoastedFailure(name, error));
     c.Close();
   }
 
@@ -75,7 +99,8 @@ class AuthHandler : public Connection::Handler {
       error = kErrorUnknownName;
     }
     if (key != keys_.end()) keys_.erase(key);  // a key serves one attempt
-    c.SendSnac(snac::kLoginReply, error == 0 ? Success(*account) : Md5Failure(error), request.requestId);
+    c.SendSnac(snac::kLoginReply, error == 0 ? Success(*account, MultiConnection(tlvs)) : Md5Failure(error),
+               request.requestId);
   }
 
   static bool DigestMatches(const codec::TlvChain& tlvs, const std::string& key,
@@ -93,10 +118,10 @@ class AuthHandler : public Connection::Handler {
     return key;
   }
 
-  std::string Success(const AccountRecord& account) {
+  std::string Success(const AccountRecord& account, std::string multiConnection) {
     std::string out = codec::MakeTLV(0x0001, account.account.name);
     out += codec::MakeTLV(0x0005, world_.ListenerAddress(kBosListener));
-    out += codec::MakeTLV(0x0006, world_.IssueCookie(account.key, 0));
+    out += codec::MakeTLV(0x0006, world_.IssueCookie(account.key, 0, std::move(multiConnection)));
     if (!account.account.email.empty()) out += codec::MakeTLV(0x0011, account.account.email);
     out += codec::MakeTLV(0x0054, "http://" + world_.HostText() + "/account/password");
     return out;
@@ -113,6 +138,7 @@ class AuthHandler : public Connection::Handler {
 
   World& world_;
   std::map<std::string, std::string> keys_;
+  bool counted_ = false;  // this connection's sign-on counted against the login limit
 };
 
 }  // namespace

@@ -14,6 +14,7 @@ namespace {
 
 const std::string kFlapVersion("\x00\x00\x00\x01", 4);
 constexpr std::uint32_t kServerRequest = 0x80000000u;
+constexpr std::uint8_t kSignedOnElsewhere = 0x01;  // TLV 0x0009 of the sign-off
 
 class BosHandler : public Connection::Handler {
  public:
@@ -52,15 +53,25 @@ class BosHandler : public Connection::Handler {
       return;
     }
     if (Session* old = world_.FindSession(account->key)) {
-      // Signed on elsewhere: the old connection is told so and dropped.
+      // Signed on elsewhere: the old connection is ended.  One that asked at
+      // sign-on (TLV 0x004A) gets a whole channel-4 frame saying why (TLV
+      // 0x0009 = 1, one byte) with a page about it (TLV 0x000B); any other
+      // only the first 4 bytes of a channel-4 frame.  Then it is closed.
       std::shared_ptr<Connection> oldBos = old->BosShared();
+      const bool tellWhy = old->multiConnection != 0;
       SignOff(world_, *old);
       if (oldBos) {
-        oldBos->SendFrame(4, codec::MakeTLV(0x0009, codec::IntToWord(0x0001)));
+        if (tellWhy) {
+          oldBos->SendFrame(4, codec::MakeTLV(0x0009, codec::Byte(kSignedOnElsewhere)) +
+                                   codec::MakeTLV(0x000B, "http://" + world_.HostText() + "/account/sessions"));
+        } else {
+          oldBos->SendFrameStart(4);
+        }
         oldBos->Close();
       }
     }
     session_ = std::make_shared<Session>(*account, c.shared_from_this(), world_.Now());
+    session_->multiConnection = grant->data.empty() ? 0 : static_cast<std::uint8_t>(grant->data[0]);
     world_.AddSession(session_);
     c.Bind(account->key, 0, {});
     c.SendSnac(snac::kServerReady, FamilyListBody(BosFamilies()), kServerRequest);

@@ -175,6 +175,14 @@ void Connection::SendFrame(std::uint8_t channel, std::string_view data) {
   ScheduleWrite();
 }
 
+void Connection::SendFrameStart(std::uint8_t channel) {
+  if (!open_ || closing_) return;
+  if (!Admits(0)) return;
+  AppendFlapHeader(channel, 0);
+  pending_.resize(pending_.size() - 2);  // no length word
+  ScheduleWrite();
+}
+
 void Connection::AppendSnacHeader(codec::SnacId id, std::uint32_t requestId, std::uint16_t flags) {
   const char snac[codec::kSnacHeaderSize] = {
       static_cast<char>(id.family >> 8),   static_cast<char>(id.family & 0xFF),

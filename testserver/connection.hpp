@@ -55,6 +55,10 @@ class Connection : public std::enable_shared_from_this<Connection> {
   // Queues one frame.  Frames queued while a write is under way go out
   // together in the next write, in the order they were queued.
   void SendFrame(std::uint8_t channel, std::string_view data);
+  // The first 4 bytes of a frame alone ("*", channel, sequence number), with
+  // no length word: how the newest servers end a session whose sign-on did
+  // not ask to be told why (no TLV 0x004A).
+  void SendFrameStart(std::uint8_t channel);
   // FLAP channel 2 with the 10-byte SNAC header in front of body.
   void SendSnac(codec::SnacId id, std::string_view body, std::uint32_t requestId = 0,
                 std::uint16_t flags = 0);

@@ -1,7 +1,12 @@
 // tolvane-server: the loopback OSCAR server on its own.
 //
-//   tolvane-server [--address A] [--port P] [--motd] [--relay-byte-for-byte] [--no-rate-limits]
+//   tolvane-server [--address A] [--port P] [--motd] [--relay-byte-for-byte]
+//                  [--rate-limits | --no-rate-limits] [--rate-scale N] [--login-limit N]
 //                  [--account name:password[:email]]...
+//
+// Rate limits are on unless --no-rate-limits; --rate-scale divides every
+// class's levels (100: a hundred times faster); --login-limit refuses the
+// sign-on attempts of an address past N a minute (the newest servers: 10).
 //
 // Prints the authorization address ("host:port", "[v6]:port"), then serves until SIGINT
 // or SIGTERM.  Without --account it knows alice/secret1 and bob/secret2.
@@ -20,7 +25,8 @@ namespace {
 
 int Usage() {
   std::fputs(
-      "usage: tolvane-server [--address A] [--port P] [--motd] [--relay-byte-for-byte] [--no-rate-limits] "
+      "usage: tolvane-server [--address A] [--port P] [--motd] [--relay-byte-for-byte] "
+      "[--rate-limits | --no-rate-limits] [--rate-scale N] [--login-limit N] "
       "[--account name:password[:email]]...\n",
       stderr);
   return 2;
@@ -56,6 +62,16 @@ int main(int argc, char** argv) {
       options.sendMotd = true;
     } else if (arg == "--no-rate-limits") {
       options.enforceRates = false;
+    } else if (arg == "--rate-limits") {
+      options.enforceRates = true;
+    } else if (arg == "--rate-scale" && hasValue) {
+      const long scale = std::strtol(argv[++i], nullptr, 10);
+      if (scale < 1 || scale > 1000) return Usage();
+      options.rateScale = static_cast<std::uint32_t>(scale);
+    } else if (arg == "--login-limit" && hasValue) {
+      const long limit = std::strtol(argv[++i], nullptr, 10);
+      if (limit < 0 || limit > 100000) return Usage();
+      options.loginsPerMinute = static_cast<std::size_t>(limit);
     } else if (arg == "--account" && hasValue) {
       tolvane::testserver::Account account;
       if (!ParseAccount(argv[++i], account)) return Usage();

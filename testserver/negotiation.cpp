@@ -2,6 +2,7 @@
 
 #include "codec/bytes.hpp"
 #include "codec/reader.hpp"
+#include "testserver/world.hpp"
 
 #include <algorithm>
 #include <array>
@@ -96,40 +97,51 @@ std::uint16_t RateClassOf(codec::SnacId id) {
   return 1;
 }
 
-std::string RateClassRecord(std::uint16_t classId) {
-  const RateClass* c = &kClasses[0];
-  for (const RateClass& k : kClasses) {
-    if (k.id == classId) c = &k;
-  }
-  std::string out = codec::IntToWord(c->id);
-  for (std::uint32_t v : {c->window, c->clear, c->alert, c->limit, c->disconnect, c->max, c->max}) {
+RateParameters ScaledRateClass(std::uint16_t classId, std::uint32_t scale) {
+  RateParameters p = RateClassParameters(classId);
+  if (scale <= 1) return p;
+  for (std::uint32_t* v : {&p.clear, &p.alert, &p.limit, &p.disconnect, &p.max}) *v = std::max<std::uint32_t>(1, *v / scale);
+  return p;
+}
+
+std::string RateClassRecord(std::uint16_t classId, std::uint32_t scale, std::optional<std::uint32_t> current,
+                            std::uint8_t state) {
+  const RateParameters c = ScaledRateClass(classId, scale);
+  std::string out = codec::IntToWord(c.id);
+  for (std::uint32_t v : {c.window, c.clear, c.alert, c.limit, c.disconnect, current.value_or(c.max), c.max}) {
     out += codec::NumToDWord(v);
   }
   out += codec::NumToDWord(0);  // last time
-  out += codec::Byte(0);        // current state
+  out += codec::Byte(state);
   return out;
 }
 
-std::string RateInfoBody() {
-  // The same for every connection: built once.
-  static const std::string body = [] {
-    std::string out = codec::IntToWord(static_cast<long long>(kClasses.size()));
-    for (const RateClass& c : kClasses) out += RateClassRecord(c.id);
-    for (const RateClass& c : kClasses) {
-      std::string pairs;
-      std::size_t count = 0;
-      for (const FamilySpan& f : kFamilies) {
-        for (std::uint16_t s = 1; s <= f.lastSubtype; ++s) {
-          if (RateClassOf({f.family, s}) != c.id) continue;
-          pairs += codec::IntToWord(f.family) + codec::IntToWord(s);
-          ++count;
-        }
+namespace {
+
+std::string BuildRateInfoBody(std::uint32_t scale) {
+  std::string out = codec::IntToWord(static_cast<long long>(kClasses.size()));
+  for (const RateClass& c : kClasses) out += RateClassRecord(c.id, scale);
+  for (const RateClass& c : kClasses) {
+    std::string pairs;
+    std::size_t count = 0;
+    for (const FamilySpan& f : kFamilies) {
+      for (std::uint16_t s = 1; s <= f.lastSubtype; ++s) {
+        if (RateClassOf({f.family, s}) != c.id) continue;
+        pairs += codec::IntToWord(f.family) + codec::IntToWord(s);
+        ++count;
       }
-      out += codec::IntToWord(c.id) + codec::IntToWord(static_cast<long long>(count)) + pairs;
     }
-    return out;
-  }();
-  return body;
+    out += codec::IntToWord(c.id) + codec::IntToWord(static_cast<long long>(count)) + pairs;
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string RateInfoBody(std::uint32_t scale) {
+  // The same for every connection: built once (unscaled).
+  static const std::string unscaled = BuildRateInfoBody(1);
+  return scale <= 1 ? unscaled : BuildRateInfoBody(scale);
 }
 
 std::string FamilyListBody(const std::vector<std::uint16_t>& families) {
@@ -157,7 +169,7 @@ bool HandleNegotiation(SnacContext& c, const std::vector<std::uint16_t>& familie
     return true;
   }
   if (id == snac::kRateRequest) {
-    c.Reply(snac::kRateInfo, RateInfoBody());
+    c.Reply(snac::kRateInfo, RateInfoBody(c.world.RateScale()));
     return true;
   }
   return id == snac::kRateAck;  // the client accepted its rate classes: nothing to say

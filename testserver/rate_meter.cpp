@@ -15,9 +15,10 @@ constexpr std::uint16_t kLimited = 3;
 constexpr std::uint16_t kCleared = 4;
 }  // namespace
 
-RateMeter::Verdict RateMeter::Count(codec::SnacId id, std::chrono::steady_clock::time_point now) {
+RateMeter::Verdict RateMeter::Count(codec::SnacId id, std::chrono::steady_clock::time_point now,
+                                    std::uint32_t scale) {
   const std::uint16_t classId = RateClassOf(id);
-  const RateParameters& p = RateClassParameters(classId);
+  const RateParameters p = ScaledRateClass(classId, scale);
   ClassState& c = classes_[classId];
   if (!c.last) c.average = p.max;
   const double elapsed =
@@ -29,8 +30,11 @@ RateMeter::Verdict RateMeter::Count(codec::SnacId id, std::chrono::steady_clock:
 
   Verdict v;
   v.classId = classId;
+  v.level = static_cast<std::uint32_t>(c.average);
   if (c.average < p.disconnect) {
-    v.deliver = false;
+    // As the newest release does: the SNAC that crosses the level is still
+    // handled, then the session ends.
+    v.deliver = true;
     v.disconnect = true;
     return v;
   }
@@ -57,19 +61,30 @@ RateMeter::Verdict RateMeter::Count(codec::SnacId id, std::chrono::steady_clock:
       }
       break;
   }
+  v.limited = c.state == State::Limited;
   return v;
 }
 
 bool AdmitSnac(RateMeter& meter, World& world, Connection& c, codec::SnacId id) {
   if (!world.RatesEnforced()) return true;
-  const RateMeter::Verdict v = meter.Count(id, world.TurnSteadyNow());
+  const RateMeter::Verdict v = meter.Count(id, world.TurnSteadyNow(), world.RateScale());
   if (v.disconnect) {
-    // The notices already queued go out first; a client that reads nothing
-    // is cut off a second later.
+    // The SNAC is handled, then the 4-byte start of a channel-4 frame (no
+    // length word, as the newest release ends such a session) and the
+    // close; the notices already queued go out first, and a client that
+    // reads nothing is cut off a second later.  What the handler queues on
+    // this connection is dropped.
+    c.SendFrameStart(4);
     c.CloseWithin(std::chrono::seconds(1));
-    return false;
+    return true;
   }
-  if (v.notice) c.SendSnac(snac::kRateChange, codec::IntToWord(*v.notice) + RateClassRecord(v.classId), 0x80000000u);
+  // The record carries the class's level as of this SNAC and, as the newest
+  // servers write it, a last byte of 1 while the class drops SNACs.
+  if (v.notice)
+    c.SendSnac(snac::kRateChange,
+               codec::IntToWord(*v.notice) +
+                   RateClassRecord(v.classId, world.RateScale(), v.level, v.limited ? 1 : 0),
+               0x80000000u);
   return v.deliver;
 }
 

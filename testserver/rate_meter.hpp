@@ -5,7 +5,8 @@
 // starting at max.  Below the alert level the client is warned (01,0A code
 // 2); below the limit level it is limited (code 3) and its SNACs of that
 // class are dropped until the average is back above the clear level (code
-// 4); below the disconnect level the connection is closed.
+// 4); below the disconnect level the SNAC is still handled and the
+// connection is closed.
 #pragma once
 
 #include "codec/snac_ids.hpp"
@@ -25,9 +26,12 @@ class RateMeter {
     bool disconnect = false;  // close the connection
     std::optional<std::uint16_t> notice;  // 01,0A code to send first
     std::uint16_t classId = 0;
+    std::uint32_t level = 0;  // the average after this SNAC (ms)
+    bool limited = false;     // the class drops SNACs now
   };
 
-  Verdict Count(codec::SnacId id, std::chrono::steady_clock::time_point now);
+  // scale: see World::RateScale.
+  Verdict Count(codec::SnacId id, std::chrono::steady_clock::time_point now, std::uint32_t scale = 1);
 
  private:
   struct ClassState {

@@ -24,6 +24,8 @@ struct Server::Impl {
     world.SetAddress(this->options.address);
     world.SetRelayStyle(this->options.rendezvousRelay);
     world.EnforceRates(this->options.enforceRates);
+    world.SetRateScale(this->options.rateScale);
+    world.SetLoginLimit(this->options.loginsPerMinute);
     world.SetCookieLifetime(this->options.cookieLifetime);
     world.SetClock(this->options.clock);
     for (const Account& a : this->options.accounts) world.AddAccount(a);
@@ -101,7 +103,7 @@ bool Server::IsOnline(const std::string& name) const {
 }
 
 void Server::SendRateChange(const std::string& name, std::uint16_t code) {
-  impl_->world.SendToUser(name, snac::kRateChange, codec::IntToWord(code) + RateClassRecord(1));
+  impl_->world.SendToUser(name, snac::kRateChange, codec::IntToWord(code) + RateClassRecord(1, impl_->world.RateScale()));
 }
 
 void Server::SendWarningLevel(const std::string& name, std::uint16_t level) {

@@ -46,6 +46,15 @@ struct ServerOptions {
   // the limit, the connection closed past it).  Off for benchmarks and for
   // tests that send faster than a client may.
   bool enforceRates = true;
+  // The level parameters of every rate class divided by this (see
+  // World::RateScale): 100 runs the newest server's classes a hundred times
+  // faster, for benchmarks.  1: the real values.
+  std::uint32_t rateScale = 1;
+  // Sign-on attempts allowed per address and minute; the next is refused
+  // with error 0x001D as the newest servers do past ten.  0 (the default):
+  // no limit, for the tests and benchmarks that sign on many users from
+  // 127.0.0.1.
+  std::size_t loginsPerMinute = 0;
   // Bytes one connection may have queued for its client; past it the
   // connection is closed.  0: no limit.
   std::size_t maxQueuedBytes = 4u << 20;

@@ -52,6 +52,33 @@ std::chrono::steady_clock::time_point World::TurnSteadyNow() const {
   return turnSteadyNow_;
 }
 
+bool World::AdmitLogin(const std::string& address) {
+  if (loginLimit_ == 0) return true;
+  const auto now = SteadyNow();
+  const auto minuteAgo = now - std::chrono::minutes(1);
+  for (auto it = logins_.begin(); it != logins_.end();) {
+    while (!it->second.empty() && it->second.front() <= minuteAgo) it->second.pop_front();
+    it = it->second.empty() ? logins_.erase(it) : std::next(it);
+  }
+  auto it = logins_.find(address);
+  if (it == logins_.end()) {
+    if (logins_.size() >= kMaxLoginAddresses) {
+      auto oldest = logins_.begin();
+      for (auto i = logins_.begin(); i != logins_.end(); ++i)
+        if (i->second.back() < oldest->second.back()) oldest = i;
+      logins_.erase(oldest);
+    }
+    it = logins_.emplace(address, std::deque<std::chrono::steady_clock::time_point>{}).first;
+  }
+  std::deque<std::chrono::steady_clock::time_point>& times = it->second;
+  const bool admitted = times.size() < loginLimit_;
+  // The queue holds at most one more than the limit: what counts is only
+  // whether the limit is reached.
+  if (times.size() > loginLimit_) times.pop_front();
+  times.push_back(now);
+  return admitted;
+}
+
 std::string World::HostText() const {
   return address_.find(':') == std::string::npos ? address_ : "[" + address_ + "]";
 }

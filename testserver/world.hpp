@@ -68,6 +68,9 @@ class Session {
   std::string away;
   std::string capabilities;  // 16-byte GUIDs, concatenated
   std::string remoteAddress;  // 4 bytes, as the server saw the BOS peer
+  // TLV 0x004A of the sign-on request (0 when absent): a session that asked
+  // for it is told why it ends when the account signs on elsewhere.
+  std::uint8_t multiConnection = 0;
   // Free-form session data of other services.
   std::map<std::string, std::string> data;
 
@@ -180,6 +183,18 @@ class World {
   // Whether the rate classes announced in 01,07 are enforced.
   bool RatesEnforced() const { return enforceRates_; }
   void EnforceRates(bool on) { enforceRates_ = on; }
+  // The level parameters of every class (clear, alert, limit, disconnect,
+  // max, in ms) divided by this, in 01,07, 01,0A and enforcement alike: at
+  // 100 a class allows a hundred times as many SNACs a second.  At least 1.
+  std::uint32_t RateScale() const { return rateScale_; }
+  void SetRateScale(std::uint32_t scale) { rateScale_ = scale == 0 ? 1 : scale; }
+
+  // At most `perMinute` sign-on attempts a minute from one address (0: no
+  // limit), as the newest servers allow ten.
+  void SetLoginLimit(std::size_t perMinute) { loginLimit_ = perMinute; }
+  // Counts one sign-on attempt from address (the dotted text); false when
+  // it is one too many for the last minute.  A refused attempt counts too.
+  bool AdmitLogin(const std::string& address);
 
   // Sends a SNAC on the BOS connection of a signed-on user; false when that
   // user is not signed on.
@@ -265,6 +280,12 @@ class World {
   mutable std::uint64_t steadyTurn_ = 0;
   mutable std::chrono::steady_clock::time_point turnSteadyNow_{};
   bool enforceRates_ = true;
+  std::uint32_t rateScale_ = 1;
+  std::size_t loginLimit_ = 0;
+  // Sign-on attempts of the last minute per address; at most
+  // kMaxLoginAddresses addresses (the one seen least recently goes).
+  static constexpr std::size_t kMaxLoginAddresses = 1024;
+  std::map<std::string, std::deque<std::chrono::steady_clock::time_point>> logins_;
   std::map<std::string, std::any> extensions_;
 };
 

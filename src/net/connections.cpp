@@ -4,13 +4,23 @@
 #include "net/guard.hpp"
 #include "net/receive_path.hpp"
 
+#include <algorithm>
 #include <stdexcept>
+#include <vector>
 #include <utility>
 
 namespace tolvane::net {
 namespace {
 
 constexpr int kClosingChannel = 4;
+constexpr int kSnacChannel = 2;
+constexpr int kKeepAliveChannel = 5;
+
+codec::SnacId CommandOf(std::string_view data) {
+  if (data.size() < 4) return {};
+  const auto byte = [&](std::size_t i) { return static_cast<std::uint16_t>(static_cast<unsigned char>(data[i])); };
+  return {static_cast<std::uint16_t>(byte(0) << 8 | byte(1)), static_cast<std::uint16_t>(byte(2) << 8 | byte(3))};
+}
 
 const char* SourceOf(Traffic traffic) {
   switch (traffic) {
@@ -44,13 +54,191 @@ void Connections::SendPacket(int index, int channel, std::string_view data) {
     upstream_.OnDataDropped(index, std::string(data));
     return;
   }
+  if (channel == kSnacChannel && enforce_) {
+    Paced* p = paced_[static_cast<std::size_t>(index)].get();
+    if (p != nullptr && !Admit(index, *p, data)) return;
+  }
+  Frame(index, *s, channel, data);
+}
+
+void Connections::Frame(int index, Socket& s, int channel, std::string_view data) {
   const int sequence = sequence_.NextSequence(index);
   // Framed in storage kept from send to send; a socket copies what it is
   // given (the Asio socket packs it beside the sends queued before it).
   std::string& frame = sendBuffer_;
   frame.clear();
   codec::AppendFlap(frame, channel, sequence, data);
-  s->SendData(static_cast<const std::string&>(frame));
+  s.SendData(static_cast<const std::string&>(frame));
+  // Noted without a clock reading; the keep-alive timer looks at it.
+  idle_[static_cast<std::size_t>(index)].sent = true;
+}
+
+// --- pacing --------------------------------------------------------------------
+
+bool Connections::Admit(int index, Paced& p, std::string_view data) {
+  const codec::SnacId command = CommandOf(data);
+  const std::chrono::milliseconds now = sockets_->Now();
+  if (p.queue.empty() && p.pacer.WaitFor(command, now).count() == 0) {
+    p.pacer.Sent(command, now);
+    return true;
+  }
+  if (p.queue.size() >= maxQueued_)
+    throw std::length_error("connection " + std::to_string(index) + ": " + std::to_string(p.queue.size()) +
+                            " SNACs already wait to be sent");
+  p.queue.push_back({std::string(data), command});
+  if (p.timer == 0) ArmPacing(index, p, now);
+  return false;
+}
+
+void Connections::ArmPacing(int index, Paced& p, std::chrono::milliseconds now) {
+  const std::chrono::milliseconds wait = p.pacer.WaitFor(p.queue.front().command, now);
+  p.timer = StartTimer(index, wait, [this, index] {
+    if (Paced* q = paced_[static_cast<std::size_t>(index)].get()) q->timer = 0;
+    Drain(index);
+  });
+}
+
+void Connections::Drain(int index) {
+  Paced* p = paced_[static_cast<std::size_t>(index)].get();
+  if (p == nullptr || p->timer != 0) return;
+  Socket* s = Slot(index);
+  if (s == nullptr || s->State() != SocketState::Connected) {
+    ForgetPacing(index);
+    return;
+  }
+  const std::chrono::milliseconds now = sockets_->Now();
+  while (!p->queue.empty()) {
+    Paced::Waiting& head = p->queue.front();
+    if (enforce_ && p->pacer.WaitFor(head.command, now).count() > 0) {
+      ArmPacing(index, *p, now);
+      return;
+    }
+    const Paced::Waiting next = std::move(head);
+    p->queue.pop_front();
+    p->pacer.Sent(next.command, now);
+    Frame(index, *s, kSnacChannel, next.data);
+  }
+}
+
+void Connections::ForgetPacing(int index) noexcept {
+  if (index < 0 || index >= kSlotCount) return;
+  std::unique_ptr<Paced> p = std::move(paced_[static_cast<std::size_t>(index)]);
+  StopKeepAlive(index);
+  if (p == nullptr) return;
+  if (p->timer != 0) CancelTimer(p->timer);
+  if (p->queue.empty()) return;
+  Guarded(upstream_, index, "close", [&] {
+    std::vector<std::string> unsent;
+    unsent.reserve(p->queue.size());
+    for (Paced::Waiting& w : p->queue) unsent.push_back(std::move(w.data));
+    p->queue.clear();
+    upstream_.OnUnsent(index, std::move(unsent));
+  });
+}
+
+void Connections::SetRateClasses(int index, std::span<const RateClassLevels> classes,
+                                 std::span<const RateClassMember> members) {
+  if (index < 0 || index >= kSlotCount) throw std::out_of_range("no connection at index " + std::to_string(index));
+  std::unique_ptr<Paced>& p = paced_[static_cast<std::size_t>(index)];
+  if (p == nullptr) p = std::make_unique<Paced>();
+  p->pacer.SetClasses(classes, members, sockets_->Now());
+  if (p->timer != 0) {
+    CancelTimer(p->timer);
+    p->timer = 0;
+  }
+  Drain(index);
+}
+
+void Connections::UpdateRateClass(int index, RateNotice code, const RateClassLevels& levels) {
+  if (index < 0 || index >= kSlotCount) return;
+  Paced* p = paced_[static_cast<std::size_t>(index)].get();
+  if (p == nullptr || !p->pacer.HasClasses()) return;
+  p->pacer.Update(code, levels, sockets_->Now());
+  if (p->timer != 0) {
+    CancelTimer(p->timer);
+    p->timer = 0;
+  }
+  Drain(index);
+}
+
+std::size_t Connections::QueuedSnacs(int index) const {
+  if (index < 0 || index >= kSlotCount) return 0;
+  const Paced* p = paced_[static_cast<std::size_t>(index)].get();
+  return p == nullptr ? 0 : p->queue.size();
+}
+
+const Pacer* Connections::PacerOf(int index) const {
+  if (index < 0 || index >= kSlotCount) return nullptr;
+  const Paced* p = paced_[static_cast<std::size_t>(index)].get();
+  return p == nullptr ? nullptr : &p->pacer;
+}
+
+void Connections::SetPacing(bool enforce) {
+  if (enforce == enforce_) return;
+  enforce_ = enforce;
+  if (enforce) return;
+  for (int index = 0; index < kSlotCount; ++index) {
+    Paced* p = paced_[static_cast<std::size_t>(index)].get();
+    if (p == nullptr || p->queue.empty()) continue;
+    if (p->timer != 0) {
+      CancelTimer(p->timer);
+      p->timer = 0;
+    }
+    Drain(index);
+  }
+}
+
+// --- keep-alive ----------------------------------------------------------------
+
+void Connections::SetKeepAlive(std::chrono::milliseconds idle) {
+  keepAlive_ = std::max(idle, std::chrono::milliseconds(0));
+  for (int index = 0; index <= sockets_->HighestIndex(); ++index) {
+    StopKeepAlive(index);
+    StartKeepAlive(index);
+  }
+}
+
+std::chrono::milliseconds Connections::KeepAliveTick() const {
+  return std::max(std::chrono::milliseconds(1), keepAlive_ / 10);
+}
+
+void Connections::StartKeepAlive(int index) {
+  if (keepAlive_.count() == 0 || !IsConnected(index) || upstream_.TrafficOf(index) != Traffic::Frames) return;
+  Idle& idle = idle_[static_cast<std::size_t>(index)];
+  idle.active = sockets_->Now();
+  idle.sent = false;
+  ArmKeepAlive(index);
+}
+
+void Connections::ArmKeepAlive(int index) {
+  idle_[static_cast<std::size_t>(index)].timer = StartTimer(index, KeepAliveTick(), [this, index] {
+    idle_[static_cast<std::size_t>(index)].timer = 0;
+    KeepAliveStep(index);
+  });
+}
+
+// Each tick: a connection that sent since the last one was active as late
+// as now; one that has not been active for the whole idle time sends the
+// keep-alive.  Its true idle time is never shorter than that (the last
+// send was before the tick that saw it), and at most one tick longer.
+void Connections::KeepAliveStep(int index) {
+  if (keepAlive_.count() == 0 || !IsConnected(index) || upstream_.TrafficOf(index) != Traffic::Frames) return;
+  Idle& idle = idle_[static_cast<std::size_t>(index)];
+  const std::chrono::milliseconds now = sockets_->Now();
+  if (!idle.sent && now - idle.active >= keepAlive_) SendPacket(index, kKeepAliveChannel, {});
+  if (idle.sent) {
+    idle.active = now;
+    idle.sent = false;
+  }
+  ArmKeepAlive(index);
+}
+
+void Connections::StopKeepAlive(int index) noexcept {
+  if (index < 0 || index >= kSlotCount) return;
+  TimerId& timer = idle_[static_cast<std::size_t>(index)].timer;
+  if (timer == 0) return;
+  CancelTimer(timer);
+  timer = 0;
 }
 
 void Connections::SendRaw(int index, const std::string& bytes) {
@@ -75,6 +263,7 @@ void Connections::SendRaw(int index, std::string&& bytes) {
 }
 
 void Connections::Kill(int index) noexcept {
+  ForgetPacing(index);
   bool exists = false;
   Guarded(upstream_, index, "close", [&] {
     exists = Slot(index) != nullptr;
@@ -102,6 +291,7 @@ void Connections::KillAll() noexcept {
 void Connections::Connect(int index, const std::string& host, std::uint16_t port, const void* owner) {
   Socket* existing = Slot(index);
   Socket& s = existing ? *existing : sockets_->Create(index);
+  ForgetPacing(index);
   s.Close();
   SetOwner(index, owner);
   s.Connect(host, port);
@@ -121,6 +311,7 @@ const void* Connections::OwnerOf(int index) const {
 }
 
 void Connections::Close(int index) {
+  ForgetPacing(index);
   if (Socket* s = Slot(index)) s->Close();
 }
 
@@ -139,6 +330,7 @@ std::string Connections::IconRemoteHost() const { return sockets_->IconSocket().
 void Connections::Discard(int index) {
   Socket* s = Slot(index);
   if (s == nullptr) return;
+  ForgetPacing(index);
   s->Close();
   if (index > kMainIndex) {
     sockets_->Remove(index);
@@ -149,6 +341,7 @@ void Connections::Discard(int index) {
 std::optional<std::uint16_t> Connections::Listen(int index, std::uint16_t port, const void* owner) {
   Socket* existing = Slot(index);
   Socket& s = existing ? *existing : sockets_->Create(index);
+  ForgetPacing(index);
   s.Close();
   SetOwner(index, owner);
   s.SetLocalPort(port);
@@ -160,6 +353,7 @@ std::optional<std::uint16_t> Connections::Listen(int index, std::uint16_t port, 
 void Connections::Accept(int index, RequestId request, const void* owner) {
   Socket* existing = Slot(index);
   Socket& s = existing ? *existing : sockets_->Create(index);
+  ForgetPacing(index);
   SetOwner(index, owner);
   s.Accept(request);
 }
@@ -184,6 +378,7 @@ std::string Connections::LocalAddressOf(int index) const {
 
 
 void Connections::Reset() noexcept {
+  for (int index = 0; index < kSlotCount; ++index) ForgetPacing(index);
   sequence_.Reset();
   serviceAsks_.clear();
 }
@@ -245,7 +440,11 @@ void Connections::OnDataArrival(int index, std::size_t total) {
 }
 
 void Connections::OnConnect(int index) {
-  Guarded(upstream_, index, "socket", [&] { upstream_.OnConnected(index); });
+  Guarded(upstream_, index, "socket", [&] {
+    upstream_.OnConnected(index);
+    StopKeepAlive(index);
+    StartKeepAlive(index);
+  });
 }
 
 void Connections::OnConnectionRequest(int index, RequestId request) {
@@ -258,6 +457,7 @@ void Connections::OnClose(int index) {
     // (the newest servers' 4-byte signoff, 2a 04 and a sequence number with
     // no length word) is dropped, so nothing stays waiting.
     if (Socket* s = Slot(index); s != nullptr && upstream_.TrafficOf(index) == Traffic::Frames) s->GetData();
+    ForgetPacing(index);
     upstream_.OnRemoteClose(index);
   });
 }

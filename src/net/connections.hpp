@@ -8,17 +8,21 @@
 #pragma once
 
 #include "net/connection_table.hpp"
+#include "net/pacer.hpp"
 #include "net/upstream.hpp"
 
 #include <tolvane/sockets.hpp>
 
+#include <array>
 #include <chrono>
 #include <cstddef>
 #include <functional>
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -36,6 +40,12 @@ class Connections final : private SocketListener {
   // reports OnDataDropped(index, data) instead when the socket is not
   // connected.  Throws for an index without a socket, a channel outside
   // 0..255 or more than 65535 data bytes.
+  // A SNAC (channel 2) on a connection with rate classes is paced: it
+  // leaves at once when its class allows it and nothing waits before it,
+  // and is queued otherwise (sent later, in order, from a timer; its
+  // sequence number is taken when it leaves).  A SNAC that would make the
+  // queue longer than MaxQueuedSnacs throws std::length_error and nothing
+  // is sent.  Frames of other channels never wait.
   void SendPacket(int index, int channel, std::string_view data);
   // Raw bytes on a connection (peer protocols), or OnDataDropped.
   void SendRaw(int index, const std::string& bytes);
@@ -96,8 +106,43 @@ class Connections final : private SocketListener {
   TimerId StartTimer(int index, std::chrono::milliseconds delay, std::function<void()> step);
   void CancelTimer(TimerId id) noexcept;
 
-  // Every sequence number back to 0 and no service asked for (sign-off).
+  // Every sequence number back to 0, no service asked for, and no rate
+  // classes on any connection (what was queued is reported as unsent):
+  // sign-off.
   void Reset() noexcept;
+
+  // --- pacing ----------------------------------------------------------------
+  // The rate classes of the server connection at index (its 01,07 reply);
+  // from then on its SNACs are paced.  Replaces an earlier table.  The
+  // table is forgotten when the connection is closed, killed, discarded,
+  // connected again or closed by the server, or on Reset.
+  void SetRateClasses(int index, std::span<const RateClassLevels> classes,
+                      std::span<const RateClassMember> members);
+  // A 01,0A on that connection (ignored without a table); what waits is
+  // looked at again at once.
+  void UpdateRateClass(int index, RateNotice code, const RateClassLevels& levels);
+  // The SNACs waiting on that connection (0 where none or no connection).
+  std::size_t QueuedSnacs(int index) const;
+  // The connection's pacer, null without a table (to read levels).
+  const Pacer* PacerOf(int index) const;
+  // Enforcement (on by default).  Off: every SNAC leaves at once, at the
+  // cost of one test, and nothing is counted (the levels stay where they
+  // were); turning it off sends what waits, in order.
+  void SetPacing(bool enforce);
+  bool Pacing() const { return enforce_; }
+  // The bound of each connection's queue (1,000 by default).
+  void SetMaxQueuedSnacs(std::size_t max) { maxQueued_ = max; }
+  std::size_t MaxQueuedSnacs() const { return maxQueued_; }
+
+  // --- keep-alive ------------------------------------------------------------
+  // Every server connection (Frames traffic) that has sent nothing for at
+  // least that long sends an empty channel-5 frame.  Zero (the default)
+  // turns it off.  A send only sets a flag (no clock reading); one timer
+  // per connected server connection, started when it connects (or here),
+  // looks every tenth of the time, so the frame leaves between that long
+  // and a tenth more after the last send.
+  void SetKeepAlive(std::chrono::milliseconds idle);
+  std::chrono::milliseconds KeepAlive() const { return keepAlive_; }
 
   // The services asked for on the main connection (01,04) and not given yet:
   // each ask lets one redirect (01,05) for that family be followed.
@@ -125,6 +170,42 @@ class Connections final : private SocketListener {
 
   void SetOwner(int index, const void* owner);
 
+  // The pacing of one server connection: its classes, its queue of SNACs
+  // (FLAP data) and the timer that sends the head.
+  struct Paced {
+    struct Waiting {
+      std::string data;
+      codec::SnacId command;
+    };
+    Pacer pacer;
+    std::deque<Waiting> queue;
+    TimerId timer = 0;
+  };
+  // Per slot: when the connection last sent (kept while keep-alive is on)
+  // and its keep-alive timer.
+  struct Idle {
+    std::chrono::milliseconds active{0};  // last seen sending (a tick's time)
+    bool sent = false;                    // sent since that tick
+    TimerId timer = 0;
+  };
+
+  // The FLAP frame itself, with the next sequence number.
+  void Frame(int index, Socket& s, int channel, std::string_view data);
+  // False: the SNAC waits in the queue (or threw).
+  bool Admit(int index, Paced& p, std::string_view data);
+  // Sends what may leave from the head of the queue; arms the timer for the
+  // rest.
+  void Drain(int index);
+  void ArmPacing(int index, Paced& p, std::chrono::milliseconds now);
+  // Empties the queue (reported through OnUnsent), cancels its timer and
+  // forgets the classes; stops the keep-alive timer.
+  void ForgetPacing(int index) noexcept;
+  std::chrono::milliseconds KeepAliveTick() const;
+  void StartKeepAlive(int index);
+  void ArmKeepAlive(int index);
+  void KeepAliveStep(int index);
+  void StopKeepAlive(int index) noexcept;
+
   std::unique_ptr<SocketArray> sockets_;
   Upstream& upstream_;
   std::map<int, const void*> owners_;  // by index, for the slots that have an owner
@@ -134,6 +215,11 @@ class Connections final : private SocketListener {
   std::string frameBuffer_;  // the frame being handled, its storage reused
   std::string sendBuffer_;   // the frame being sent, its storage reused
   bool receiving_ = false;   // frameBuffer_ is in use
+  std::array<std::unique_ptr<Paced>, kSlotCount> paced_{};
+  std::array<Idle, kSlotCount> idle_{};
+  bool enforce_ = true;
+  std::size_t maxQueued_ = 1000;
+  std::chrono::milliseconds keepAlive_{0};
 };
 
 }  // namespace tolvane::net

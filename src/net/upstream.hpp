@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tolvane::net {
 
@@ -48,6 +49,12 @@ class Upstream {
 
   // A frame for a connection that is not up: data is what was to be framed.
   virtual void OnDataDropped(int index, const std::string& data) = 0;
+  // SNACs that were waiting in a connection's pacing queue (FLAP data, in
+  // order) when the connection was closed, killed or reset: they were never
+  // sent.  By default each is reported as OnDataDropped.
+  virtual void OnUnsent(int index, std::vector<std::string>&& snacs) {
+    for (const std::string& data : snacs) OnDataDropped(index, data);
+  }
   // Something dropped instead of handled.
   virtual void OnDiagnostic(const Diagnostic& diagnostic) = 0;
 };

@@ -54,8 +54,14 @@ void RawClient::ReadHeader() {
   header_.assign(codec::kFlapHeaderSize, '\0');
   boost::asio::async_read(
       socket_, boost::asio::buffer(header_.data(), header_.size()),
-      [this](const boost::system::error_code& ec, std::size_t) {
+      [this](const boost::system::error_code& ec, std::size_t got) {
         if (ec) {
+          // The first 4 bytes of a frame and then the close: the newest
+          // servers' sign-off of a session that did not ask why it ends.
+          if (got == 4 && header_[0] == '*')
+            frames_.push_back(Frame{static_cast<std::uint8_t>(header_[1]),
+                                    static_cast<std::uint16_t>(codec::WordToInt(std::string_view(header_).substr(2, 2))),
+                                    {}, true});
           closed_ = true;
           return;
         }

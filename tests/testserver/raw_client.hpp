@@ -30,6 +30,9 @@ struct Frame {
   std::uint8_t channel = 0;
   std::uint16_t sequence = 0;
   std::string data;  // after the FLAP header
+  // Only "*", channel and sequence number came, then the close (no length
+  // word): how the newest servers end a session that did not ask why.
+  bool headerOnly = false;
 
   // A channel-2 frame long enough for a SNAC header.
   bool HasSnac() const { return channel == 2 && data.size() >= codec::kSnacHeaderSize; }

@@ -113,8 +113,11 @@ std::unique_ptr<RawClient> OpenWithCookie(const std::string& hostPort, const std
 
 SignedOn SignOn(const std::string& host, std::uint16_t port, const std::string& name,
                 const std::string& password, bool stopBeforeReady) {
+  return SignOnAfter(RoastedLogin(host, port, name, password), stopBeforeReady);
+}
+
+SignedOn SignOnAfter(const AuthOutcome& auth, bool stopBeforeReady) {
   SignedOn out;
-  const AuthOutcome auth = RoastedLogin(host, port, name, password);
   const auto address = auth.reply.Get(0x0005);
   const auto cookie = auth.reply.Get(0x0006);
   if (!address || !cookie) return out;

@@ -52,6 +52,9 @@ struct SignedOn {
 };
 SignedOn SignOn(const std::string& host, std::uint16_t port, const std::string& name,
                 const std::string& password, bool stopBeforeReady = false);
+// The same after an authorization of the caller's (Md5Login sends TLV
+// 0x004A = 01; RoastedLogin does not).
+SignedOn SignOnAfter(const AuthOutcome& auth, bool stopBeforeReady = false);
 
 // Sends 01,0E and waits for 01,0F: everything the server did for earlier
 // SNACs of this connection has been sent by then.

@@ -1,0 +1,137 @@
+#include "net/pacer.hpp"
+
+#include <algorithm>
+
+namespace tolvane::net {
+namespace {
+
+using std::chrono::milliseconds;
+
+// The least gap after a SNAC that left the level at `level` for the next one
+// to keep it at or above threshold: (level * (window - 1) + gap) / window
+// >= threshold, in whole numbers.
+std::int64_t LeastGap(std::int64_t level, std::int64_t window, std::int64_t threshold) {
+  return std::max<std::int64_t>(0, threshold * window - (window - 1) * level);
+}
+
+std::int64_t Average(std::int64_t level, std::int64_t window, std::int64_t elapsed, std::int64_t max) {
+  return std::min(max, (level * (window - 1) + elapsed) / window);
+}
+
+}  // namespace
+
+std::int64_t Pacer::ClassState::Threshold() const {
+  return static_cast<std::int64_t>(limited ? std::max(levels.clear, levels.alert) : levels.alert);
+}
+
+void Pacer::Load(ClassState& s, const RateClassLevels& levels, milliseconds now) {
+  s.levels = levels;
+  s.window = std::clamp<std::int64_t>(levels.window, 1, 65535);
+  s.level = std::min(levels.current, levels.max);
+  s.last = now;
+}
+
+void Pacer::SetClasses(std::span<const RateClassLevels> classes, std::span<const RateClassMember> members,
+                       milliseconds now) {
+  Clear();
+  for (const RateClassLevels& c : classes) {
+    if (classes_.size() >= kMaxPacedClasses) break;
+    ClassState s;
+    Load(s, c, now);
+    classes_.push_back(s);
+  }
+  default_ = 0;
+  for (std::size_t i = 0; i < classes_.size(); ++i) {
+    if (classes_[i].levels.id == 1) {
+      default_ = i;
+      break;
+    }
+  }
+  for (const RateClassMember& m : members) {
+    if (members_.size() >= kMaxPacedMembers) break;
+    for (std::size_t i = 0; i < classes_.size(); ++i) {
+      if (classes_[i].levels.id != m.classId) continue;
+      members_.try_emplace(m.command.Key(), static_cast<std::uint16_t>(i));
+      break;
+    }
+  }
+}
+
+void Pacer::Clear() noexcept {
+  classes_.clear();
+  members_.clear();
+  default_ = 0;
+}
+
+void Pacer::Update(RateNotice code, const RateClassLevels& levels, milliseconds now) {
+  auto it = std::find_if(classes_.begin(), classes_.end(),
+                         [&](const ClassState& s) { return s.levels.id == levels.id; });
+  if (it == classes_.end()) {
+    if (classes_.size() >= kMaxPacedClasses) return;
+    classes_.emplace_back();
+    it = classes_.end() - 1;
+  }
+  Load(*it, levels, now);
+  if (code == RateNotice::Limited) it->limited = true;
+  if (code == RateNotice::Clear) it->limited = false;
+}
+
+const Pacer::ClassState* Pacer::StateOf(codec::SnacId command) const {
+  if (classes_.empty()) return nullptr;
+  const auto it = members_.find(command.Key());
+  return &classes_[it == members_.end() ? default_ : it->second];
+}
+
+milliseconds Pacer::WaitFor(codec::SnacId command, milliseconds now) const {
+  const ClassState* s = StateOf(command);
+  if (s == nullptr) return milliseconds(0);
+  const std::int64_t elapsed = std::max<std::int64_t>(0, (now - s->last).count());
+  const std::int64_t threshold = s->Threshold();
+  // A threshold above the maximum is never reached: the SNAC waits for as
+  // little as the level allows to grow, at the maximum itself.
+  const std::int64_t target = std::min<std::int64_t>(threshold, s->levels.max);
+  return milliseconds(std::max<std::int64_t>(0, LeastGap(s->level, s->window, target) - elapsed));
+}
+
+void Pacer::Sent(codec::SnacId command, milliseconds now) {
+  const ClassState* found = StateOf(command);
+  if (found == nullptr) return;
+  ClassState& s = classes_[static_cast<std::size_t>(found - classes_.data())];
+  const std::int64_t elapsed = std::max<std::int64_t>(0, (now - s.last).count());
+  s.level = Average(s.level, s.window, elapsed, s.levels.max);
+  s.last = now;
+}
+
+std::optional<std::uint16_t> Pacer::ClassOf(codec::SnacId command) const {
+  const ClassState* s = StateOf(command);
+  if (s == nullptr) return std::nullopt;
+  return s->levels.id;
+}
+
+std::optional<std::int64_t> Pacer::LevelOf(std::uint16_t classId) const {
+  for (const ClassState& s : classes_)
+    if (s.levels.id == classId) return s.level;
+  return std::nullopt;
+}
+
+bool Pacer::IsLimited(std::uint16_t classId) const {
+  for (const ClassState& s : classes_)
+    if (s.levels.id == classId) return s.limited;
+  return false;
+}
+
+std::optional<milliseconds> LeastBurstTime(const RateClassLevels& levels, std::size_t n, std::uint32_t threshold) {
+  if (threshold > levels.max) return std::nullopt;
+  const std::int64_t window = std::clamp<std::int64_t>(levels.window, 1, 65535);
+  const std::int64_t max = levels.max;
+  std::int64_t level = std::min(levels.current, levels.max);
+  std::int64_t time = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::int64_t gap = LeastGap(level, window, threshold);
+    time += gap;
+    level = Average(level, window, gap, max);
+  }
+  return milliseconds(time);
+}
+
+}  // namespace tolvane::net
