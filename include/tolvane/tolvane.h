@@ -20,8 +20,6 @@
  * Errors.  Every function that can fail returns a status (TOLVANE_OK, or one
  * of the codes below); no C++ exception ever crosses this interface.  After a
  * failure, tolvane_last_error gives the failure's message on the same thread.
- * A method the engine does not carry yet fails with TOLVANE_E_NOT_IMPLEMENTED
- * and the message "<Method> is not implemented yet".
  *
  * Booleans are int: 0 is false, anything else true.
  */
@@ -46,7 +44,7 @@ enum {
   TOLVANE_OK = 0,
   TOLVANE_E_INVALID_ARGUMENT = 1, /* a null handle or pointer, an unknown setting, a bad value */
   TOLVANE_E_OUT_OF_RANGE = 2,     /* a value or length beyond what the packet can carry */
-  TOLVANE_E_NOT_IMPLEMENTED = 3,  /* the engine does not carry this method yet */
+  /* 3: reserved (no call returns it) */
   TOLVANE_E_LOGIC = 4,            /* the call does not fit the engine's state */
   TOLVANE_E_RUNTIME = 5,          /* a failure while carrying out the call */
   TOLVANE_E_NO_MEMORY = 6,        /* memory ran out */

@@ -325,8 +325,7 @@ class Client:
     ``join_chat``, ``add_buddy``, ...) and under its own name
     (``SendICBMMessage``, ``JoinChat``, ...).  Protocol text goes in as bytes
     or str (Latin-1) and comes out as bytes.  A call that fails raises a
-    :class:`tolvane.TolvaneError` (``NotImplementedYet`` for features the
-    engine does not carry yet).
+    :class:`tolvane.TolvaneError`.
 
     Events arrive three ways:
 

@@ -16,10 +16,6 @@ namespace {
 
 thread_local std::string lastError;
 
-bool EndsWith(const std::string& text, const std::string& tail) {
-  return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
-}
-
 }  // namespace
 
 int Fail(std::exception_ptr error) noexcept {
@@ -43,7 +39,7 @@ int Fail(std::exception_ptr error) noexcept {
       return TOLVANE_E_OUT_OF_RANGE;
     } catch (const std::logic_error& e) {
       lastError = e.what();
-      return EndsWith(lastError, "not implemented yet") ? TOLVANE_E_NOT_IMPLEMENTED : TOLVANE_E_LOGIC;
+      return TOLVANE_E_LOGIC;
     } catch (const std::exception& e) {
       lastError = e.what();
       return TOLVANE_E_RUNTIME;
@@ -268,7 +264,6 @@ const char* tolvane_status_name(int status) {
     case TOLVANE_OK: return "TOLVANE_OK";
     case TOLVANE_E_INVALID_ARGUMENT: return "TOLVANE_E_INVALID_ARGUMENT";
     case TOLVANE_E_OUT_OF_RANGE: return "TOLVANE_E_OUT_OF_RANGE";
-    case TOLVANE_E_NOT_IMPLEMENTED: return "TOLVANE_E_NOT_IMPLEMENTED";
     case TOLVANE_E_LOGIC: return "TOLVANE_E_LOGIC";
     case TOLVANE_E_RUNTIME: return "TOLVANE_E_RUNTIME";
     case TOLVANE_E_NO_MEMORY: return "TOLVANE_E_NO_MEMORY";
