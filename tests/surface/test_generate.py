@@ -102,7 +102,7 @@ def test_a_file_without_its_markers_is_named(tmp_path):
 
 
 def _drop_doc(raw):
-    del raw["event"][-1]["doc"]
+    del raw["event"][3]["doc"]
 
 
 def _kind(raw):
@@ -146,7 +146,7 @@ def _limit_name(raw):
 
 
 @pytest.mark.parametrize("spoil, message", [
-    (_drop_doc, "event 41 (DataDropped): no doc"),
+    (_drop_doc, "event 4 (Error): no doc"),
     (_kind, "event 1 (LoggedIn): argument strUserName has the kind 'float'"),
     (_twice, "event IncomingIM and event IncomingIM both use the event name 'IncomingIM'"),
     (_c_clash, "method KillConnection and method SendPacket both use the C function 'tolvane_send_packet'"),
@@ -168,9 +168,11 @@ def test_a_bad_table_is_refused_naming_the_entry(spoil, message):
 
 def test_a_new_event_and_setting_at_the_end_reach_every_list():
     raw = raw_table()
+    number = len(raw["event"]) + 1
+    code = max(x["code"] for x in raw["setting"] if x["type"] == "size") + 1
     raw["event"].append({"name": "IncomingNudge", "doc": "A buddy nudged the user.",
                          "args": ["text strUserName user_name", "int32 lngStrength strength"]})
-    raw["setting"].append({"name": "nudgeLimit", "type": "size", "code": 2, "default": "3",
+    raw["setting"].append({"name": "nudgeLimit", "type": "size", "code": code, "default": "3",
                            "doc": "How many nudges a minute are passed on."})
     surface = generate.parse(raw)
     files = generate.expected(surface, ROOT)
@@ -182,8 +184,8 @@ def test_a_new_event_and_setting_at_the_end_reach_every_list():
     # their layout.
     assert fields.rstrip().splitlines()[-2] == (
         "  void (*incoming_nudge)(void* user, const char* user_name, size_t user_name_len, int32_t strength);")
-    assert "TOLVANE_LIMIT_NUDGE = 2" in header
-    assert "  // 42. A buddy nudged the user.\n  virtual void IncomingNudge(const std::string& strUserName, " \
+    assert f"TOLVANE_LIMIT_NUDGE = {code}" in header
+    assert f"  // {number}. A buddy nudged the user.\n  virtual void IncomingNudge(const std::string& strUserName, " \
            "std::int32_t lngStrength) {" in wanted["include/tolvane/events.hpp"]
     assert 'Write("IncomingNudge", {strUserName, lngStrength});' in wanted["include/tolvane/event_lines.hpp"]
     assert "if (table_.incoming_nudge) table_.incoming_nudge(user_, user_name.data(), user_name.size(), strength);" \
@@ -191,8 +193,8 @@ def test_a_new_event_and_setting_at_the_end_reach_every_list():
     assert "case TOLVANE_LIMIT_NUDGE: return s.nudgeLimit;" in wanted["src/capi/methods.cpp"]
     assert '("incoming_nudge", CFUNCTYPE(None, c_void_p, c_void_p, c_size_t, c_int32)),' \
         in wanted["python/tolvane/_native.py"]
-    assert ('class IncomingNudge(Event):\n    """42. A buddy nudged the user."""\n    user_name: bytes\n'
+    assert (f'class IncomingNudge(Event):\n    """{number}. A buddy nudged the user."""\n    user_name: bytes\n'
             "    strength: int\n") in wanted["python/tolvane/events.py"]
-    assert '"nudge_limit": 2}' in wanted["python/tolvane/client.py"]
+    assert f'"nudge_limit": {code}}}' in wanted["python/tolvane/client.py"]
     assert "std::size_t nudgeLimit = 3;" in wanted["include/tolvane/settings.hpp"]
-    assert "The event names are the 42 events" in wanted["apps/README.md"]
+    assert f"The event names are the {number} events" in wanted["apps/README.md"]
