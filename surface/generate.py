@@ -745,7 +745,7 @@ def py_event_fields(s: Surface) -> str:
     return "".join(f'    ("{e.c}", {_ctypes_event(e)}),\n' for e in s.events)
 
 
-def py_event_specs(s: Surface) -> str:
+def py_event_order(s: Surface) -> str:
     return "".join(f'    ("{e.name}", "{e.c}"),\n' for e in s.events)
 
 
@@ -879,7 +879,7 @@ TARGETS: List[Target] = [
     Target("src/capi/methods.cpp", None, capi_methods_cpp),
     Target("src/capi/event_table.hpp", None, capi_event_table_hpp),
     Target("python/tolvane/_native.py", "event-fields", py_event_fields),
-    Target("python/tolvane/_native.py", "event-specs", py_event_specs),
+    Target("python/tolvane/_native.py", "event-order", py_event_order),
     Target("python/tolvane/_native.py", "properties", py_property_prototypes),
     Target("python/tolvane/_native.py", "methods", py_method_prototypes),
     Target("python/tolvane/events.py", "events", py_event_classes),

@@ -87,8 +87,8 @@ class Events(Structure):
 # The events in the engine's order: (name, C field).  The arguments follow the
 # fields of the event's class (tolvane.events.argument_kinds); IncomingPacket
 # is handled on its own.
-EVENT_SPECS = [
-    # BEGIN GENERATED event-specs (from surface/surface.toml)
+EVENT_ORDER = [
+    # BEGIN GENERATED event-order (from surface/surface.toml)
     ("LoggedIn", "logged_in"),
     ("LoggedOff", "logged_off"),
     ("IncomingIM", "incoming_im"),
@@ -130,7 +130,7 @@ EVENT_SPECS = [
     ("FileTransferProgress", "file_transfer_progress"),
     ("FileTransferConnectionEstablished", "file_transfer_connection_established"),
     ("DataDropped", "data_dropped"),
-    # END GENERATED event-specs
+    # END GENERATED event-order
 ]
 
 _PROTOTYPES = {

@@ -598,7 +598,7 @@ class Client:
     def _make_callbacks(self) -> _native.Events:
         table = _native.Events()
         view = _native.view
-        for name, field in _native.EVENT_SPECS:
+        for name, field in _native.EVENT_ORDER:
             if name == "IncomingPacket":
                 continue
             cls = EVENT_TYPES[name]
