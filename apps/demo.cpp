@@ -8,7 +8,6 @@
 #include "testserver/server.hpp"
 
 #include <cstdio>
-#include <functional>
 #include <optional>
 
 namespace tolvane::app {
@@ -29,15 +28,15 @@ class Script {
   Script(const DemoOptions& options, testserver::ServerThread& server, DemoUser& alice, DemoUser& bob)
       : options_(options), server_(server), alice_(alice), bob_(bob) {}
 
-  // Throws StepFailed (or FeatureMissing from a part every later part needs).
+  // Throws StepFailed when a step does not happen in time.
   void Run() {
     SignOn();
-    const bool lists = Optional("the buddy list", [this] { BuddyListArrives(); });
+    BuddyListArrives();
     Messages();
-    AwayAndProfiles(lists);
-    const bool added = lists && Optional("adding a buddy", [this] { BobAddsAlice(); });
-    Optional("the chat room", [this] { ChatRoom(); });
-    SignOff(added);
+    AwayAndProfiles();
+    BobAddsAlice();
+    ChatRoom();
+    SignOff();
   }
 
  private:
@@ -45,18 +44,6 @@ class Script {
     if (!options_.quiet) {
       std::fprintf(stderr, "== %s\n", text.c_str());
       std::fflush(stderr);
-    }
-  }
-
-  // Runs a part that needs an engine feature that may not be there yet:
-  // when a method says it is not implemented, the part is skipped.
-  bool Optional(const std::string& part, const std::function<void()>& fn) {
-    try {
-      fn();
-      return true;
-    } catch (const FeatureMissing& e) {
-      PrintNote(std::string("demo: skipping ") + part + ": " + e.what());
-      return false;
     }
   }
 
@@ -81,7 +68,6 @@ class Script {
 
   void BuddyListArrives() {
     Step("alice's stored buddy list arrives: bob in the group Friends; bob is online");
-    alice_.Call([](Tolvane& t) { (void)t.GetGroupFlag("Friends"); });  // is the feature there?
     alice_.ExpectIf(
         "IncomingBuddyList",
         [](const Fields& f) {
@@ -102,7 +88,7 @@ class Script {
     alice_.Expect({"IncomingIM", "bob", "Sure! Noon at the usual place."}, kStepTimeout);
   }
 
-  void AwayAndProfiles(bool lists) {
+  void AwayAndProfiles() {
     Step("both publish a profile; bob goes away; each reads the other's information");
     alice_.Call([](Tolvane& t) { t.SetProfile(kAliceProfile); });
     bob_.Call([](Tolvane& t) {
@@ -110,7 +96,7 @@ class Script {
       t.SetAway(kBobAway);
     });
     // alice lists bob, so the server tells her when he goes away.
-    if (lists) alice_.Expect({"BuddyUpdate", "bob", "3"}, kStepTimeout);
+    alice_.Expect({"BuddyUpdate", "bob", "3"}, kStepTimeout);
     alice_.Call([](Tolvane& t) { t.GetFullInfo("bob"); });
     alice_.Expect({"IncomingProfile", "bob", kBobProfile, kBobAway}, kStepTimeout);
     bob_.Call([](Tolvane& t) { t.GetFullInfo("alice"); });
@@ -118,7 +104,7 @@ class Script {
     Step("bob comes back");
     const std::size_t beforeReturn = alice_.Count();
     bob_.Call([](Tolvane& t) { t.ReturnFromAway(); });
-    if (lists) alice_.Expect({"BuddyUpdate", "bob", "1"}, kStepTimeout, beforeReturn);
+    alice_.Expect({"BuddyUpdate", "bob", "1"}, kStepTimeout, beforeReturn);
   }
 
   void BobAddsAlice() {
@@ -145,11 +131,12 @@ class Script {
     bob_.Expect({"ChatUpdate", bobRoom, "alice", "false"}, kStepTimeout);
   }
 
-  void SignOff(bool bobListsAlice) {
+  void SignOff() {
     Step("alice signs off, then bob");
     alice_.Call([](Tolvane& t) { t.LogOff(); });
     alice_.Expect({"LoggedOff", "alice"}, kStepTimeout);
-    if (bobListsAlice) bob_.Expect({"BuddyUpdate", "alice", "2"}, kStepTimeout);
+    // bob lists alice (BobAddsAlice), so the server tells him she left.
+    bob_.Expect({"BuddyUpdate", "alice", "2"}, kStepTimeout);
     bob_.Call([](Tolvane& t) { t.LogOff(); });
     bob_.Expect({"LoggedOff", "bob"}, kStepTimeout);
   }
@@ -183,9 +170,6 @@ int RunDemo(const DemoOptions& options) {
     Script(options, server, alice, bob).Run();
   } catch (const StepFailed& e) {
     PrintNote(std::string("demo failed: ") + e.what());
-    return kExitFailure;
-  } catch (const FeatureMissing& e) {
-    PrintNote(std::string("demo failed: the engine lacks a feature every later step needs: ") + e.what());
     return kExitFailure;
   } catch (const std::exception& e) {
     PrintNote(std::string("demo failed: ") + e.what());

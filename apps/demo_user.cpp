@@ -70,12 +70,7 @@ void DemoUser::Call(const std::function<void(Tolvane&)>& fn) {
   });
   if (result.wait_for(kCallTimeout) != std::future_status::ready)
     throw StepFailed(name_ + "'s engine did not answer within 5 s");
-  try {
-    result.get();
-  } catch (const std::logic_error& e) {
-    if (std::string(e.what()).find("not implemented yet") != std::string::npos) throw FeatureMissing(e.what());
-    throw;
-  }
+  result.get();
 }
 
 Fields DemoUser::Expect(const Fields& prefix, std::chrono::milliseconds timeout, std::size_t from) {

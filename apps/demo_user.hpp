@@ -30,12 +30,6 @@ class StepFailed : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// The engine does not have the feature yet (its method said so).
-class FeatureMissing : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
-
 using Fields = std::vector<std::string>;  // an event line split at its TABs
 
 class DemoUser {
@@ -50,8 +44,7 @@ class DemoUser {
   const std::string& Password() const { return password_; }
 
   // Runs fn with the engine on the user's thread and waits for it.  An
-  // engine exception is rethrown here; "not implemented yet" as
-  // FeatureMissing.
+  // engine exception is rethrown here.
   void Call(const std::function<void(Tolvane&)>& fn);
 
   // Waits for an event line that no earlier Expect took and whose first

@@ -1,3 +1,5 @@
+// The events below are written by surface/generate.py from surface/surface.toml.
+//
 // Everything the engine has to tell its host arrives through this interface.
 // Derive from it, override what you need (every event does nothing by
 // default) and install the object with Tolvane::SetEvents.
@@ -18,6 +20,7 @@ class TolvaneEvents {
  public:
   virtual ~TolvaneEvents() = default;
 
+  // BEGIN GENERATED events (from surface/surface.toml)
   // 1. Sign-on set-up completed; the screen name as the server formats it.
   virtual void LoggedIn(const std::string& strUserName) { (void)strUserName; }
   // 2. Signed off (LogOff, or the main service connection closed); the login name.
@@ -95,15 +98,18 @@ class TolvaneEvents {
     (void)strUserName, (void)strIconData;
   }
   // 22. Directory information of a user.
-  virtual void IncomingDirectoryInfo(const std::string& strUserName, const std::string& strFirstName,
-                                     const std::string& strLastName, const std::string& strMiddleName,
+  virtual void IncomingDirectoryInfo(const std::string& strUserName,
+                                     const std::string& strFirstName,
+                                     const std::string& strLastName,
+                                     const std::string& strMiddleName,
                                      const std::string& strMaidenName,
-                                     const std::string& strCountryAbrev, const std::string& strState,
-                                     const std::string& strCity, const std::string& strNickName,
-                                     const std::string& strZIP, const std::string& strAddress) {
-    (void)strUserName, (void)strFirstName, (void)strLastName, (void)strMiddleName;
-    (void)strMaidenName, (void)strCountryAbrev, (void)strState, (void)strCity;
-    (void)strNickName, (void)strZIP, (void)strAddress;
+                                     const std::string& strCountryAbrev,
+                                     const std::string& strState, const std::string& strCity,
+                                     const std::string& strNickName, const std::string& strZIP,
+                                     const std::string& strAddress) {
+    (void)strUserName, (void)strFirstName, (void)strLastName, (void)strMiddleName,
+    (void)strMaidenName, (void)strCountryAbrev, (void)strState, (void)strCity, (void)strNickName,
+    (void)strZIP, (void)strAddress;
   }
   // 23. A rendezvous proposal for a feature the engine does not carry itself.
   virtual void IncomingRendevousRequest(const std::string& strRequestID,
@@ -111,8 +117,8 @@ class TolvaneEvents {
                                         const std::string& strUserClass,
                                         const std::string& strUserStatus, const std::string& strIP,
                                         int intPort, const std::string& strExtensionData) {
-    (void)strRequestID, (void)strUserName, (void)strUserClass, (void)strUserStatus;
-    (void)strIP, (void)intPort, (void)strExtensionData;
+    (void)strRequestID, (void)strUserName, (void)strUserClass, (void)strUserStatus, (void)strIP,
+    (void)intPort, (void)strExtensionData;
   }
   // 24. A fetched icon reply that holds no complete image.
   virtual void IncomingNoIcon(const std::string& strUserName) { (void)strUserName; }
@@ -164,6 +170,7 @@ class TolvaneEvents {
   virtual void FileTransferConnectionEstablished() {}
   // 41. Data could not be sent because the connection is not up.
   virtual void DataDropped(int Index, const std::string& strData) { (void)Index, (void)strData; }
+  // END GENERATED events
 };
 
 }  // namespace tolvane

@@ -1,3 +1,6 @@
+// The settings below are written by surface/generate.py from
+// surface/surface.toml.
+//
 // Values the engine needs that belong to the service rather than to the
 // protocol.  Each has a sensible default; a host may change them.
 #pragma once
@@ -22,6 +25,7 @@ struct Diagnostic {
 };
 
 struct TolvaneSettings {
+  // BEGIN GENERATED settings (from surface/surface.toml)
   // The service's web host name.  An administration error reply that names it
   // marks a refused e-mail change.
   std::string serviceWebHost = "aim.aol.com";
@@ -41,6 +45,7 @@ struct TolvaneSettings {
   // The largest direct-IM frame payload taken or sent; a peer that announces
   // a larger one is disconnected with an Error.
   std::size_t directImPayloadLimit = 8 * 1024 * 1024;
+  // END GENERATED settings
   // Receives every Diagnostic, on the engine's thread; empty (off) by default.
   // It must not throw.
   std::function<void(const Diagnostic&)> diagnostics;

@@ -1,3 +1,5 @@
+/* The lists between BEGIN GENERATED and END GENERATED lines are written by
+ * surface/generate.py from surface/surface.toml. */
 /* Tolvane's C interface: the engine from C (C99 and later) and from any
  * language that can call C (the Python package `tolvane` is built on it).
  *
@@ -20,8 +22,6 @@
  * Errors.  Every function that can fail returns a status (TOLVANE_OK, or one
  * of the codes below); no C++ exception ever crosses this interface.  After a
  * failure, tolvane_last_error gives the failure's message on the same thread.
- * A method the engine does not carry yet fails with TOLVANE_E_NOT_IMPLEMENTED
- * and the message "<Method> is not implemented yet".
  *
  * Booleans are int: 0 is false, anything else true.
  */
@@ -46,7 +46,7 @@ enum {
   TOLVANE_OK = 0,
   TOLVANE_E_INVALID_ARGUMENT = 1, /* a null handle or pointer, an unknown setting, a bad value */
   TOLVANE_E_OUT_OF_RANGE = 2,     /* a value or length beyond what the packet can carry */
-  TOLVANE_E_NOT_IMPLEMENTED = 3,  /* the engine does not carry this method yet */
+  /* 3: reserved (no call returns it) */
   TOLVANE_E_LOGIC = 4,            /* the call does not fit the engine's state */
   TOLVANE_E_RUNTIME = 5,          /* a failure while carrying out the call */
   TOLVANE_E_NO_MEMORY = 6,        /* memory ran out */
@@ -96,6 +96,7 @@ TOLVANE_API void tolvane_engine_free(tolvane_engine* engine);
  * on the loop's thread and may call the same engine's functions (not
  * tolvane_engine_free). */
 typedef struct tolvane_events {
+  /* BEGIN GENERATED events (from surface/surface.toml) */
   void (*logged_in)(void* user, const char* user_name, size_t user_name_len);
   void (*logged_off)(void* user, const char* user_name, size_t user_name_len);
   void (*incoming_im)(void* user, const char* user_name, size_t user_name_len, const char* message, size_t message_len);
@@ -138,6 +139,7 @@ typedef struct tolvane_events {
   void (*file_transfer_progress)(void* user, int32_t percent, int32_t bytes_out);
   void (*file_transfer_connection_established)(void* user);
   void (*data_dropped)(void* user, int index, const char* data, size_t data_len);
+  /* END GENERATED events */
 } tolvane_events;
 
 /* Installs a copy of the table (size: sizeof(tolvane_events) as the host
@@ -165,11 +167,13 @@ TOLVANE_API int tolvane_set_diagnostics(tolvane_engine* engine, tolvane_diagnost
 
 /* ---- settings ------------------------------------------------------------ */
 typedef enum tolvane_setting {
+  /* BEGIN GENERATED setting-codes (from surface/surface.toml) */
   TOLVANE_SETTING_SERVICE_WEB_HOST = 0,
   TOLVANE_SETTING_ICON_WEB_HOST = 1,
   TOLVANE_SETTING_TALK_ADDRESS = 2,
   TOLVANE_SETTING_ROASTING_TABLE = 3,
   TOLVANE_SETTING_DEFAULT_PROFILE = 4
+  /* END GENERATED setting-codes */
 } tolvane_setting;
 /* setting: one of tolvane_setting (an int, so any value a caller passes is
  * answered with TOLVANE_E_INVALID_ARGUMENT rather than misread). */
@@ -178,14 +182,17 @@ TOLVANE_API int tolvane_set_setting(tolvane_engine* engine, int setting, const c
 
 /* The settings that are sizes in bytes. */
 typedef enum tolvane_limit {
+  /* BEGIN GENERATED limit-codes (from surface/surface.toml) */
   TOLVANE_LIMIT_ICON_REPLY = 0,        /* the largest icon body a web reply may carry (1 MiB) */
   TOLVANE_LIMIT_DIRECT_IM_PAYLOAD = 1  /* the largest direct-IM frame payload taken or sent (8 MiB) */
+  /* END GENERATED limit-codes */
 } tolvane_limit;
 /* limit: one of tolvane_limit; an unknown one gives TOLVANE_E_INVALID_ARGUMENT. */
 TOLVANE_API int tolvane_get_limit(const tolvane_engine* engine, int limit, uint64_t* out);
 TOLVANE_API int tolvane_set_limit(tolvane_engine* engine, int limit, uint64_t value);
 
 /* ---- properties ---------------------------------------------------------- */
+/* BEGIN GENERATED properties (from surface/surface.toml) */
 TOLVANE_API int tolvane_get_ghost(const tolvane_engine* engine, int* out);
 TOLVANE_API int tolvane_set_ghost(tolvane_engine* engine, int value);
 TOLVANE_API int tolvane_get_hashed_pass(const tolvane_engine* engine, int* out);
@@ -200,19 +207,22 @@ TOLVANE_API int tolvane_get_logged_in(const tolvane_engine* engine, int* out);
 TOLVANE_API int tolvane_set_logged_in(tolvane_engine* engine, int value);
 TOLVANE_API int tolvane_get_width(const tolvane_engine* engine, int* out);
 TOLVANE_API int tolvane_get_height(const tolvane_engine* engine, int* out);
-TOLVANE_API int tolvane_resize(tolvane_engine* engine, int width, int height);
+/* END GENERATED properties */
 
 /* ---- methods ------------------------------------------------------------- */
 /* One function per method of tolvane::Tolvane (include/tolvane/tolvane.hpp
  * documents each), named after it in lower case with underscores.  Methods
- * that return a value write it through out.  tolvane_pause_reading stops
- * the engine taking data off its sockets (no events for incoming data) until
- * it is called with 0; resuming is carried out from the loop shortly after
- * the call returns, so it may be called from inside a callback. */
+ * that return a value write it through out. */
+/* BEGIN GENERATED methods (from surface/surface.toml) */
+/* Resize */
+TOLVANE_API int tolvane_resize(tolvane_engine* engine, int width, int height);
 /* SendPacket */
 TOLVANE_API int tolvane_send_packet(tolvane_engine* engine, int index, int channel, const char* data, size_t data_len);
 /* KillConnection */
 TOLVANE_API int tolvane_kill_connection(tolvane_engine* engine, int con_index);
+/* MainLocalAddress: the local address of the main connection while it is up
+ * (empty otherwise), the address to propose in SendDirectIMRequest. */
+TOLVANE_API int tolvane_main_local_address(const tolvane_engine* engine, char** out, size_t* out_len);
 /* Login */
 TOLVANE_API int tolvane_login(tolvane_engine* engine, const char* user_name, size_t user_name_len, const char* password, size_t password_len, const char* server, size_t server_len, int port);
 /* LogOff */
@@ -255,9 +265,6 @@ TOLVANE_API int tolvane_set_privacy(tolvane_engine* engine, int privacy_type);
 TOLVANE_API int tolvane_get_group_flag(const tolvane_engine* engine, const char* name, size_t name_len, char** out, size_t* out_len);
 /* GetMainGroupFlag */
 TOLVANE_API int tolvane_get_main_group_flag(const tolvane_engine* engine, char** out, size_t* out_len);
-/* MainLocalAddress: the local address of the main connection while it is up
- * (empty otherwise), the address to propose in SendDirectIMRequest. */
-TOLVANE_API int tolvane_main_local_address(const tolvane_engine* engine, char** out, size_t* out_len);
 /* UpdatePassword */
 TOLVANE_API int tolvane_update_password(tolvane_engine* engine, const char* old_password, size_t old_password_len, const char* new_password, size_t new_password_len);
 /* UpdateEmail */
@@ -338,10 +345,14 @@ TOLVANE_API int tolvane_update_buddy_icon(tolvane_engine* engine, const char* ic
 TOLVANE_API int tolvane_bart_send(tolvane_engine* engine, int32_t type, const char* value, size_t value_len);
 /* GetBuddyIcon */
 TOLVANE_API int tolvane_get_buddy_icon(tolvane_engine* engine, const char* user_name, size_t user_name_len, const char* host, size_t host_len, int port);
-/* PauseReading */
+/* PauseReading: stops the engine taking data off its sockets (no events for
+ * incoming data) until it is called with 0; resuming is carried out from the
+ * loop shortly after the call returns, so it may be called from inside a
+ * callback. */
 TOLVANE_API int tolvane_pause_reading(tolvane_engine* engine, int paused);
 /* ReadingPaused */
 TOLVANE_API int tolvane_reading_paused(const tolvane_engine* engine, int* out);
+/* END GENERATED methods */
 
 #ifdef __cplusplus
 }

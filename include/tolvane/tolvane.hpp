@@ -1,3 +1,6 @@
+// The properties and methods below are written by surface/generate.py from
+// surface/surface.toml.
+//
 // Tolvane: an OSCAR instant-messaging client engine.
 //
 // Create one Tolvane per signed-on user, install a TolvaneEvents object, call
@@ -44,7 +47,8 @@ class Tolvane {
   TolvaneSettings& Settings();
   const TolvaneSettings& Settings() const;
 
-  // --- properties --------------------------------------------------------
+  // BEGIN GENERATED members (from surface/surface.toml)
+  // --- properties -----------------------------------------------------------
   bool Ghost() const;
   void Ghost(bool value);
   bool HashedPass() const;
@@ -57,13 +61,12 @@ class Tolvane {
   void LastMessageCookie(const std::string& value);
   bool LoggedIn() const;
   void LoggedIn(bool value);
-
   // The control's visible size is that of its picture, whatever is asked.
   int Width() const;
   int Height() const;
   void Resize(int width, int height);
 
-  // --- connections -------------------------------------------------------
+  // --- connections ----------------------------------------------------------
   void SendPacket(int intIndex, int intChannel, const std::string& strData);
   void KillConnection(int intConIndex);
   // The local address of the main connection while it is connected, as
@@ -71,12 +74,12 @@ class Tolvane {
   // proposal, which the peer connects to); empty otherwise.
   std::string MainLocalAddress() const;
 
-  // --- sign-on -----------------------------------------------------------
+  // --- sign-on --------------------------------------------------------------
   void Login(const std::string& strUserName, const std::string& strPassword,
              const std::string& strServer, int intPort);
   void LogOff();
 
-  // --- messaging and presence --------------------------------------------
+  // --- messaging and presence -----------------------------------------------
   void SetProfile(const std::string& strNewProfile);
   void SendICBMMessage(const std::string& strUserName, const std::string& strMessage);
   void SetIdle(std::int32_t lngMinutes);
@@ -91,7 +94,7 @@ class Tolvane {
   void GetFullInfo(const std::string& strUserName);
   void SetGhostStatus(bool blnGhost);
 
-  // --- buddy list, privacy and groups --------------------------------------
+  // --- buddy list, privacy and groups ---------------------------------------
   void AddBuddy(const std::string& strBuddy, const std::string& strGroupID,
                 const std::string& strBuddyFlag);
   void RemoveBuddy(const std::string& strBuddy, std::int32_t lngGroupID, std::int32_t lngBuddyFlag);
@@ -101,7 +104,7 @@ class Tolvane {
   std::string GetGroupFlag(const std::string& strName) const;
   std::string GetMainGroupFlag() const;
 
-  // --- account administration and directory --------------------------------
+  // --- account administration and directory ---------------------------------
   void UpdatePassword(const std::string& strOldPassword, const std::string& strNewPassword);
   void UpdateEmail(const std::string& strNewEmail);
   void UpdateUserNameFormat(const std::string& strNewFormattedUserName);
@@ -123,14 +126,14 @@ class Tolvane {
                          const std::string& strZIP, const std::string& strStreetAddress);
   void SendFriendInvite(const std::string& strFriend, const std::string& strMessage);
 
-  // --- chat rooms ----------------------------------------------------------
+  // --- chat rooms -----------------------------------------------------------
   void JoinChat(const std::string& strRoomName, int intExchange);
   void LeaveChat(int intRoomID);
   void SendChatMessage(int intRoomID, const std::string& strMessage);
   int GetChatID(const std::string& strRoomName) const;
   int LastChatID() const;
 
-  // --- rendezvous ----------------------------------------------------------
+  // --- rendezvous -----------------------------------------------------------
   void SendDirectIMRequest(const std::string& strUserName, const std::string& strIP);
   void SendGameRequest(const std::string& strUserName, const std::string& strGameName,
                        const std::string& strGameURL, const std::string& strMessage);
@@ -148,37 +151,38 @@ class Tolvane {
   void AcceptDC(const std::string& strUserName);
   void RejectDC(const std::string& strUserName);
 
-  // --- direct IM -------------------------------------------------------------
+  // --- direct IM ------------------------------------------------------------
   void SendODC2Packet(const std::string& strUserName, const std::string& strData);
   void SendDCMessage(const std::string& strUserName, const std::string& strMessage);
   void SetDCTyping(const std::string& strUserName, int intStatus);
   void SendDCFile(const std::string& strUserName, const std::string& strFilePath);
   void CloseDCConnection(const std::string& strUserName);
 
-  // --- file transfer ---------------------------------------------------------
+  // --- file transfer --------------------------------------------------------
   void SendOFT2Data(const std::string& strData);
   void AcceptFile(const std::string& strPath);
   void RejectFile();
   bool InFileTransfer() const;
 
-  // --- buddy icons -----------------------------------------------------------
+  // --- buddy icons ----------------------------------------------------------
+  // Throws, sending nothing, for a path that is not a readable file or an
+  // icon over 65521 bytes.
   void UpdateBuddyIcon(const std::string& strIcon, bool blnPath);
   void BARTSend(std::int32_t lngtype, const std::string& strValue);
-  // UpdateBuddyIcon throws, sending nothing, for a path that is not a
-  // readable file or an icon over 65521 bytes.  GetBuddyIcon with strHost
-  // empty uses the buddy-icon web host of the settings; when that is empty
-  // too, the icon comes from the buddy-art service by the hash the buddy's
-  // presence named (IncomingNoIcon at once when none is known).
+  // With strHost empty, asks the buddy-icon web host of the settings; when
+  // that is empty too, the icon comes from the buddy-art service by the hash
+  // the buddy's presence named (IncomingNoIcon at once when none is known).
   void GetBuddyIcon(const std::string& strUserName, const std::string& strHost = "",
                     int intPort = 80);
 
-  // --- flow control ----------------------------------------------------------
+  // --- flow control ---------------------------------------------------------
   // While paused the engine takes nothing off its sockets: bytes stay in the
   // socket buffers (which stop reading from the network while 16 MiB wait),
   // so no event is raised for incoming data.  Resuming hands on everything
   // buffered, in order.  Call PauseReading(false) outside event handlers.
   void PauseReading(bool paused);
   bool ReadingPaused() const;
+  // END GENERATED members
 
  private:
   std::unique_ptr<detail::Instance> inst_;

@@ -15,11 +15,9 @@ from __future__ import annotations
 
 from . import events
 from .client import Client, Loop, Settings, Text
-from .errors import (InvalidArgument, NotImplementedYet, OutOfRange, RuntimeFailure, StateError, TolvaneClosed,
-                     TolvaneError)
+from .errors import InvalidArgument, OutOfRange, RuntimeFailure, StateError, TolvaneClosed, TolvaneError
 from .events import *  # noqa: F401,F403  (every event class)
 from .server import Server
 
 __all__ = ["Client", "Loop", "Server", "Settings", "Text", "events", "TolvaneError", "InvalidArgument",
-           "OutOfRange", "NotImplementedYet", "StateError", "RuntimeFailure", "TolvaneClosed"] + list(
-               events.EVENT_TYPES)
+           "OutOfRange", "StateError", "RuntimeFailure", "TolvaneClosed"] + list(events.EVENT_TYPES)

@@ -1,3 +1,5 @@
+# The tables between BEGIN GENERATED and END GENERATED lines are written by
+# surface/generate.py from surface/surface.toml.
 """The ctypes binding of Tolvane's C interface (``tolvane/tolvane.h``).
 
 Everything here is private to the package; ``tolvane.Client`` and
@@ -36,6 +38,7 @@ class Events(Structure):
     """struct tolvane_events."""
 
     _fields_ = [
+    # BEGIN GENERATED event-fields (from surface/surface.toml)
     ("logged_in", CFUNCTYPE(None, c_void_p, c_void_p, c_size_t)),
     ("logged_off", CFUNCTYPE(None, c_void_p, c_void_p, c_size_t)),
     ("incoming_im", CFUNCTYPE(None, c_void_p, c_void_p, c_size_t, c_void_p, c_size_t)),
@@ -77,13 +80,15 @@ class Events(Structure):
     ("file_transfer_progress", CFUNCTYPE(None, c_void_p, c_int32, c_int32)),
     ("file_transfer_connection_established", CFUNCTYPE(None, c_void_p)),
     ("data_dropped", CFUNCTYPE(None, c_void_p, c_int, c_void_p, c_size_t)),
+    # END GENERATED event-fields
     ]
 
 
 # The events in the engine's order: (name, C field).  The arguments follow the
 # fields of the event's class (tolvane.events.argument_kinds); IncomingPacket
 # is handled on its own.
-EVENT_SPECS = [
+EVENT_ORDER = [
+    # BEGIN GENERATED event-order (from surface/surface.toml)
     ("LoggedIn", "logged_in"),
     ("LoggedOff", "logged_off"),
     ("IncomingIM", "incoming_im"),
@@ -125,6 +130,7 @@ EVENT_SPECS = [
     ("FileTransferProgress", "file_transfer_progress"),
     ("FileTransferConnectionEstablished", "file_transfer_connection_established"),
     ("DataDropped", "data_dropped"),
+    # END GENERATED event-order
 ]
 
 _PROTOTYPES = {
@@ -151,21 +157,35 @@ _PROTOTYPES = {
     "tolvane_set_setting": ([_E, c_int, c_char_p, c_size_t], c_int),
     "tolvane_get_limit": ([_E, c_int, POINTER(c_uint64)], c_int),
     "tolvane_set_limit": ([_E, c_int, c_uint64], c_int),
-    # properties
-    "tolvane_get_last_message_cookie": ([_E, POINTER(POINTER(c_char)), POINTER(c_size_t)], c_int),
-    "tolvane_set_last_message_cookie": ([_E, c_char_p, c_size_t], c_int),
-    "tolvane_get_width": ([_E, POINTER(c_int)], c_int),
-    "tolvane_get_height": ([_E, POINTER(c_int)], c_int),
-    "tolvane_resize": ([_E, c_int, c_int], c_int),
 }
-for _prop in ("ghost", "hashed_pass", "secure_id", "md5_login", "logged_in"):
-    _PROTOTYPES["tolvane_get_" + _prop] = ([_E, POINTER(c_int)], c_int)
-    _PROTOTYPES["tolvane_set_" + _prop] = ([_E, c_int], c_int)
+
+# The properties' functions; every one returns a status.
+_PROPERTIES = {
+    # BEGIN GENERATED properties (from surface/surface.toml)
+    "tolvane_get_ghost": [_E, POINTER(c_int)],
+    "tolvane_set_ghost": [_E, c_int],
+    "tolvane_get_hashed_pass": [_E, POINTER(c_int)],
+    "tolvane_set_hashed_pass": [_E, c_int],
+    "tolvane_get_secure_id": [_E, POINTER(c_int)],
+    "tolvane_set_secure_id": [_E, c_int],
+    "tolvane_get_md5_login": [_E, POINTER(c_int)],
+    "tolvane_set_md5_login": [_E, c_int],
+    "tolvane_get_last_message_cookie": [_E, POINTER(POINTER(c_char)), POINTER(c_size_t)],
+    "tolvane_set_last_message_cookie": [_E, c_char_p, c_size_t],
+    "tolvane_get_logged_in": [_E, POINTER(c_int)],
+    "tolvane_set_logged_in": [_E, c_int],
+    "tolvane_get_width": [_E, POINTER(c_int)],
+    "tolvane_get_height": [_E, POINTER(c_int)],
+    # END GENERATED properties
+}
 
 # The methods; every one returns a status.
 _METHODS = {
+    # BEGIN GENERATED methods (from surface/surface.toml)
+    "tolvane_resize": [_E, c_int, c_int],
     "tolvane_send_packet": [_E, c_int, c_int, c_char_p, c_size_t],
     "tolvane_kill_connection": [_E, c_int],
+    "tolvane_main_local_address": [_E, POINTER(POINTER(c_char)), POINTER(c_size_t)],
     "tolvane_login": [_E, c_char_p, c_size_t, c_char_p, c_size_t, c_char_p, c_size_t, c_int],
     "tolvane_log_off": [_E],
     "tolvane_set_profile": [_E, c_char_p, c_size_t],
@@ -187,7 +207,6 @@ _METHODS = {
     "tolvane_set_privacy": [_E, c_int],
     "tolvane_get_group_flag": [_E, c_char_p, c_size_t, POINTER(POINTER(c_char)), POINTER(c_size_t)],
     "tolvane_get_main_group_flag": [_E, POINTER(POINTER(c_char)), POINTER(c_size_t)],
-    "tolvane_main_local_address": [_E, POINTER(POINTER(c_char)), POINTER(c_size_t)],
     "tolvane_update_password": [_E, c_char_p, c_size_t, c_char_p, c_size_t],
     "tolvane_update_email": [_E, c_char_p, c_size_t],
     "tolvane_update_user_name_format": [_E, c_char_p, c_size_t],
@@ -230,6 +249,7 @@ _METHODS = {
     "tolvane_get_buddy_icon": [_E, c_char_p, c_size_t, c_char_p, c_size_t, c_int],
     "tolvane_pause_reading": [_E, c_int],
     "tolvane_reading_paused": [_E, POINTER(c_int)],
+    # END GENERATED methods
 }
 
 _LOOPBACK_PROTOTYPES = {
@@ -256,6 +276,7 @@ def _declare(lib: ctypes.CDLL, prototypes: dict) -> None:
 
 lib = ctypes.CDLL(_library_path("ENGINE"))
 _declare(lib, _PROTOTYPES)
+_declare(lib, _PROPERTIES)
 _declare(lib, _METHODS)
 
 _loopback: Optional[ctypes.CDLL] = None

@@ -1,3 +1,5 @@
+# The tables, properties and methods between BEGIN GENERATED and END
+# GENERATED lines are written by surface/generate.py from surface/surface.toml.
 """``Client`` (one signed-on user) and ``Loop`` (the thread that runs engines)."""
 from __future__ import annotations
 
@@ -270,9 +272,11 @@ class Settings:
     bytes or str; the limits (``icon_reply_limit``,
     ``direct_im_payload_limit``) are numbers of bytes."""
 
+    # BEGIN GENERATED settings (from surface/surface.toml)
     _IDS = {"service_web_host": 0, "icon_web_host": 1, "talk_address": 2, "roasting_table": 3,
             "default_profile": 4}
     _LIMITS = {"icon_reply_limit": 0, "direct_im_payload_limit": 1}
+    # END GENERATED settings
 
     def __init__(self, client: "Client") -> None:
         object.__setattr__(self, "_client", client)
@@ -325,8 +329,7 @@ class Client:
     ``join_chat``, ``add_buddy``, ...) and under its own name
     (``SendICBMMessage``, ``JoinChat``, ...).  Protocol text goes in as bytes
     or str (Latin-1) and comes out as bytes.  A call that fails raises a
-    :class:`tolvane.TolvaneError` (``NotImplementedYet`` for features the
-    engine does not carry yet).
+    :class:`tolvane.TolvaneError`.
 
     Events arrive three ways:
 
@@ -595,7 +598,7 @@ class Client:
     def _make_callbacks(self) -> _native.Events:
         table = _native.Events()
         view = _native.view
-        for name, field in _native.EVENT_SPECS:
+        for name, field in _native.EVENT_ORDER:
             if name == "IncomingPacket":
                 continue
             cls = EVENT_TYPES[name]
@@ -647,6 +650,7 @@ class Client:
 
     # --- properties -------------------------------------------------------------
 
+    # BEGIN GENERATED properties (from surface/surface.toml)
     ghost = _bool_property("ghost", "Whether the user signs on invisible.")
     hashed_pass = _bool_property("hashed_pass", "Whether the password given to login is already hashed.")
     secure_id = _bool_property("secure_id", "Whether a SecurID code is sent at sign-on.")
@@ -672,21 +676,22 @@ class Client:
         """The control's height (that of its picture)."""
         return self._call(self._run_int, _lib.tolvane_get_height, "")
 
-    def resize(self, width: int, height: int) -> None:
-        """Asks for a size; the control keeps that of its picture."""
-        self._call(self._run, _lib.tolvane_resize, "ii", width, height)
-
     Ghost = ghost
     HashedPass = hashed_pass
     SecureID = secure_id
     MD5Login = md5_login
-    LoggedIn = logged_in
     LastMessageCookie = last_message_cookie
+    LoggedIn = logged_in
     Width = width
     Height = height
-    Resize = resize
+    # END GENERATED properties
 
     # --- methods ----------------------------------------------------------------
+
+    # BEGIN GENERATED methods (from surface/surface.toml)
+    def resize(self, width: int, height: int) -> None:
+        """Asks for a size; the control keeps that of its picture."""
+        self._call(self._run, _lib.tolvane_resize, "ii", width, height)
 
     def send_packet(self, index: int, channel: int, data: Text) -> None:
         """Send one FLAP frame on connection ``index`` (the SNAC bytes as ``data``)."""
@@ -695,6 +700,11 @@ class Client:
     def kill_connection(self, con_index: int) -> None:
         """Close the connection at ``con_index``."""
         self._call(self._run, _lib.tolvane_kill_connection, "i", con_index)
+
+    def main_local_address(self) -> bytes:
+        """The local address of the main connection while it is up (empty
+        otherwise): the address to propose in ``send_direct_im_request``."""
+        return self._call(self._run_bytes, _lib.tolvane_main_local_address, "")
 
     def login(self, user_name: Text, password: Text, server: Text, port: int) -> None:
         """Sign on as ``user_name`` at ``server``:``port`` (the authorization server)."""
@@ -779,11 +789,6 @@ class Client:
     def get_main_group_flag(self) -> bytes:
         """The id of the main group, as text."""
         return self._call(self._run_bytes, _lib.tolvane_get_main_group_flag, "")
-
-    def main_local_address(self) -> bytes:
-        """The local address of the main connection while it is up (empty
-        otherwise): the address to propose in ``send_direct_im_request``."""
-        return self._call(self._run_bytes, _lib.tolvane_main_local_address, "")
 
     def update_password(self, old_password: Text, new_password: Text) -> None:
         """Change the account password."""
@@ -954,8 +959,10 @@ class Client:
         return self._call(self._run_bool, _lib.tolvane_reading_paused, "")
 
     # The engine's own names.
+    Resize = resize
     SendPacket = send_packet
     KillConnection = kill_connection
+    MainLocalAddress = main_local_address
     Login = login
     LogOff = log_off
     SetProfile = set_profile
@@ -978,7 +985,6 @@ class Client:
     SetPrivacy = set_privacy
     GetGroupFlag = get_group_flag
     GetMainGroupFlag = get_main_group_flag
-    MainLocalAddress = main_local_address
     UpdatePassword = update_password
     UpdateEmail = update_email
     UpdateUserNameFormat = update_user_name_format
@@ -1022,3 +1028,4 @@ class Client:
     GetBuddyIcon = get_buddy_icon
     PauseReading = pause_reading
     ReadingPaused = reading_paused
+    # END GENERATED methods

@@ -29,12 +29,6 @@ class OutOfRange(TolvaneError, ValueError):
     status = 2
 
 
-class NotImplementedYet(TolvaneError, NotImplementedError):
-    """TOLVANE_E_NOT_IMPLEMENTED: the engine does not carry this method yet."""
-
-    status = 3
-
-
 class StateError(TolvaneError):
     """TOLVANE_E_LOGIC: the call does not fit the engine's state."""
 
@@ -53,8 +47,8 @@ class TolvaneClosed(TolvaneError):
     status = 4
 
 
-_BY_STATUS: Dict[int, Type[TolvaneError]] = {1: InvalidArgument, 2: OutOfRange, 3: NotImplementedYet,
-                                              4: StateError, 5: RuntimeFailure}
+# Status 3 is reserved: no call returns it.
+_BY_STATUS: Dict[int, Type[TolvaneError]] = {1: InvalidArgument, 2: OutOfRange, 4: StateError, 5: RuntimeFailure}
 
 
 def error_for(status: int, message: str) -> BaseException:

@@ -1,3 +1,5 @@
+# The event classes between BEGIN GENERATED and END GENERATED lines are
+# written by surface/generate.py from surface/surface.toml.
 """The engine's events as dataclasses, one class per event, named as the
 engine names them.  Protocol text arrives as ``bytes`` (one byte per
 character, unchanged); numbers as ``int``; flags as ``bool``.
@@ -34,6 +36,7 @@ def argument_kinds(cls: Type[Event]) -> str:
     return "".join(_KINDS[str(f.type)] for f in fields(cls))  # type: ignore[arg-type]
 
 
+# BEGIN GENERATED events (from surface/surface.toml)
 @dataclass(frozen=True)
 class LoggedIn(Event):
     """1. Sign-on set-up completed; the screen name as the server formats it."""
@@ -320,6 +323,7 @@ class DataDropped(Event):
     """41. Data could not be sent because the connection is not up."""
     index: int
     data: bytes
+# END GENERATED events
 
 
 # Every event class by its name, in the engine's order.

@@ -13,6 +13,8 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 struct tolvane_loop {
@@ -60,12 +62,17 @@ T* Required(T* p) {
   return p;
 }
 
-// Runs fn on the engine behind handle; every exception becomes a status.
+// Runs fn on the engine behind handle (a const engine for a const handle,
+// so a C function that takes one reaches only the const members); every
+// exception becomes a status.
 template <typename Handle, typename Fn>
 int Call(Handle* handle, Fn&& fn) noexcept {
   try {
     if (handle == nullptr || !handle->engine) throw std::invalid_argument("the engine handle is null");
-    fn(*handle->engine);
+    if constexpr (std::is_const_v<Handle>)
+      fn(std::as_const(*handle->engine));
+    else
+      fn(*handle->engine);
     ClearError();
     return TOLVANE_OK;
   } catch (...) {

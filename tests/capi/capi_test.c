@@ -2,13 +2,15 @@
  * on, exchange instant messages (bytes 0x00 and 0xFF included) and a chat
  * message; a frame is rewritten from inside incoming_packet; the
  * diagnostics hook reports a frame it broke; failed calls return their
- * status and message; work posted from another thread runs on the loop. */
+ * status and message; work posted from another thread runs on the loop;
+ * the event table's layout and the codes keep the numbers hosts rely on. */
 #define _POSIX_C_SOURCE 200809L
 
 #include <tolvane/loopback_server.h>
 #include <tolvane/tolvane.h>
 
 #include <pthread.h>
+#include <stddef.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -187,8 +189,84 @@ static void error_paths(tolvane_engine* e) {
   text = tolvane_last_error(&len);
   CHECK(text != NULL && len == 0 && text[0] == '\0');
   tolvane_free(text);
-  CHECK(strcmp(tolvane_status_name(TOLVANE_E_NOT_IMPLEMENTED), "TOLVANE_E_NOT_IMPLEMENTED") == 0);
+  {
+    /* Each status has its name; 3 is reserved and named like any unknown one. */
+    static const struct {
+      int status;
+      const char* name;
+    } names[] = {{TOLVANE_OK, "TOLVANE_OK"},
+                 {TOLVANE_E_INVALID_ARGUMENT, "TOLVANE_E_INVALID_ARGUMENT"},
+                 {TOLVANE_E_OUT_OF_RANGE, "TOLVANE_E_OUT_OF_RANGE"},
+                 {3, "unknown status"},
+                 {TOLVANE_E_LOGIC, "TOLVANE_E_LOGIC"},
+                 {TOLVANE_E_RUNTIME, "TOLVANE_E_RUNTIME"},
+                 {TOLVANE_E_NO_MEMORY, "TOLVANE_E_NO_MEMORY"},
+                 {TOLVANE_E_UNKNOWN, "TOLVANE_E_UNKNOWN"},
+                 {8, "unknown status"}};
+    size_t i;
+    for (i = 0; i < sizeof names / sizeof names[0]; ++i) {
+      CHECK(names[i].status == (int)i);
+      CHECK(strcmp(tolvane_status_name(names[i].status), names[i].name) == 0);
+    }
+  }
 }
+
+/* What hosts built against an earlier tolvane.h rely on: the numbers of the
+ * statuses and of the setting and limit codes, and the place of every entry
+ * of tolvane_events (new events only ever come after these). */
+#define CHECK_SLOT(field, position) \
+  CHECK(offsetof(tolvane_events, field) == (position) * sizeof(void (*)(void)))
+static void abi_unchanged(void) {
+  CHECK_SLOT(logged_in, 0);
+  CHECK_SLOT(logged_off, 1);
+  CHECK_SLOT(incoming_im, 2);
+  CHECK_SLOT(error, 3);
+  CHECK_SLOT(login_error, 4);
+  CHECK_SLOT(chat_joined, 5);
+  CHECK_SLOT(chat_update, 6);
+  CHECK_SLOT(chat_left, 7);
+  CHECK_SLOT(connection_established, 8);
+  CHECK_SLOT(connection_closed, 9);
+  CHECK_SLOT(admin_result, 10);
+  CHECK_SLOT(incoming_packet, 11);
+  CHECK_SLOT(incoming_user_names_on_email, 12);
+  CHECK_SLOT(incoming_warning, 13);
+  CHECK_SLOT(incoming_profile, 14);
+  CHECK_SLOT(incoming_capabilities, 15);
+  CHECK_SLOT(incoming_buddy_list, 16);
+  CHECK_SLOT(buddy_update, 17);
+  CHECK_SLOT(rate_limit_change, 18);
+  CHECK_SLOT(incoming_chat_message, 19);
+  CHECK_SLOT(incoming_buddy_icon, 20);
+  CHECK_SLOT(incoming_directory_info, 21);
+  CHECK_SLOT(incoming_rendevous_request, 22);
+  CHECK_SLOT(incoming_no_icon, 23);
+  CHECK_SLOT(incoming_account_info, 24);
+  CHECK_SLOT(incoming_users_found, 25);
+  CHECK_SLOT(incoming_no_users_found, 26);
+  CHECK_SLOT(incoming_dc_request, 27);
+  CHECK_SLOT(dc_established, 28);
+  CHECK_SLOT(dc_rejected, 29);
+  CHECK_SLOT(incoming_dc_file, 30);
+  CHECK_SLOT(incoming_dc_message, 31);
+  CHECK_SLOT(incoming_file_transfer, 32);
+  CHECK_SLOT(incoming_transfer_complete, 33);
+  CHECK_SLOT(incoming_file_directory_blocked, 34);
+  CHECK_SLOT(incoming_file_transfer_progress, 35);
+  CHECK_SLOT(file_transfer_complete, 36);
+  CHECK_SLOT(file_transfer_rejected, 37);
+  CHECK_SLOT(file_transfer_progress, 38);
+  CHECK_SLOT(file_transfer_connection_established, 39);
+  CHECK_SLOT(data_dropped, 40);
+  CHECK(sizeof(tolvane_events) >= 41 * sizeof(void (*)(void)));
+  CHECK(TOLVANE_OK == 0 && TOLVANE_E_INVALID_ARGUMENT == 1 && TOLVANE_E_OUT_OF_RANGE == 2);
+  CHECK(TOLVANE_E_LOGIC == 4 && TOLVANE_E_RUNTIME == 5 && TOLVANE_E_NO_MEMORY == 6 && TOLVANE_E_UNKNOWN == 7);
+  CHECK(TOLVANE_SETTING_SERVICE_WEB_HOST == 0 && TOLVANE_SETTING_ICON_WEB_HOST == 1);
+  CHECK(TOLVANE_SETTING_TALK_ADDRESS == 2 && TOLVANE_SETTING_ROASTING_TABLE == 3);
+  CHECK(TOLVANE_SETTING_DEFAULT_PROFILE == 4);
+  CHECK(TOLVANE_LIMIT_ICON_REPLY == 0 && TOLVANE_LIMIT_DIRECT_IM_PAYLOAD == 1);
+}
+#undef CHECK_SLOT
 
 static void settings_and_properties(tolvane_engine* e) {
   static const char table[4] = {'\0', '\xFF', '\x01', '\x80'};
@@ -265,6 +343,7 @@ int main(void) {
   bob = make_engine(loop, &b);
   mallory = make_engine(loop, &m);
   error_paths(alice);
+  abi_unchanged();
   settings_and_properties(mallory);
   CHECK(tolvane_set_setting(bob, TOLVANE_SETTING_ROASTING_TABLE, "", 0) == TOLVANE_E_INVALID_ARGUMENT);
 

@@ -1,0 +1,200 @@
+"""The control interface declared once (surface/surface.toml): the check
+names what a table or a file lacks, a bad table is refused naming its
+entry, and a new entry at the end of the table reaches every list."""
+from __future__ import annotations
+
+import copy
+import shutil
+import subprocess
+import sys
+import tomllib
+from pathlib import Path
+
+import pytest
+
+ROOT = Path(__file__).resolve().parents[2]
+sys.path.insert(0, str(ROOT / "surface"))
+sys.dont_write_bytecode = True  # nothing written into the source tree
+
+import generate  # noqa: E402
+
+RAW = tomllib.loads((ROOT / "surface" / "surface.toml").read_text(encoding="utf-8"))
+
+# The files that hold a list of the events, and of the methods.
+EVENT_FILES = {"include/tolvane/events.hpp", "include/tolvane/event_lines.hpp", "include/tolvane/tolvane.h",
+               "src/capi/event_table.hpp", "python/tolvane/_native.py", "python/tolvane/events.py",
+               "apps/README.md"}
+METHOD_FILES = {"include/tolvane/tolvane.hpp", "include/tolvane/tolvane.h", "src/capi/methods.cpp",
+                "python/tolvane/_native.py", "python/tolvane/client.py"}
+
+
+def raw_table() -> dict:
+    return copy.deepcopy(RAW)
+
+
+def method(raw: dict, name: str) -> dict:
+    return next(m for section in raw["section"] for m in section["method"] if m["name"] == name)
+
+
+def stale(raw: dict, root: Path = ROOT) -> dict:
+    """File -> its report paragraph, for each file out of date against raw."""
+    files = generate.expected(generate.parse(raw), root)
+    return {paragraph.split(" is out of date")[0]: paragraph for paragraph in generate.report(files, limit=400)}
+
+
+def copy_targets(into: Path) -> None:
+    for target in generate.TARGETS:
+        (into / target.path).parent.mkdir(parents=True, exist_ok=True)
+        shutil.copyfile(ROOT / target.path, into / target.path)
+
+
+def test_the_committed_files_follow_the_table():
+    assert stale(raw_table()) == {}
+
+
+def test_an_event_or_a_method_the_table_lacks_is_named_in_every_file_that_lists_it():
+    raw = raw_table()
+    raw["event"] = [e for e in raw["event"] if e["name"] != "IncomingNoIcon"]
+    report = stale(raw)
+    assert set(report) == EVENT_FILES
+    for name, paragraph in report.items():
+        removed = [line for line in paragraph.splitlines() if line.startswith("-") and not line.startswith("---")]
+        assert any("IncomingNoIcon" in line or "incoming_no_icon" in line for line in removed), name
+
+    raw = raw_table()
+    for section in raw["section"]:
+        section["method"] = [m for m in section["method"] if m["name"] != "SetAway"]
+    report = stale(raw)
+    assert set(report) == METHOD_FILES
+    for name, paragraph in report.items():
+        assert "SetAway" in paragraph or "set_away" in paragraph, name
+
+
+def test_an_entry_a_file_lacks_is_named(tmp_path):
+    copy_targets(tmp_path)
+    header = tmp_path / "include/tolvane/tolvane.h"
+    text = header.read_text(encoding="utf-8")
+    line = "  void (*incoming_no_icon)(void* user, const char* user_name, size_t user_name_len);\n"
+    assert line in text
+    header.write_text(text.replace(line, ""), encoding="utf-8")
+    report = stale(raw_table(), tmp_path)
+    assert list(report) == ["include/tolvane/tolvane.h"]
+    assert "+" + line.rstrip("\n") in report["include/tolvane/tolvane.h"].splitlines()
+
+    # The program run by ctest says the same and fails; the run without
+    # --check writes the file back.
+    check = subprocess.run([sys.executable, str(ROOT / "surface/generate.py"), "--check", "--root", str(tmp_path)],
+                           capture_output=True, text=True, timeout=60)
+    assert check.returncode == 1
+    assert "include/tolvane/tolvane.h is out of date" in check.stderr and "incoming_no_icon" in check.stderr
+    write = subprocess.run([sys.executable, str(ROOT / "surface/generate.py"), "--root", str(tmp_path)],
+                           capture_output=True, text=True, timeout=60)
+    assert write.returncode == 0 and "wrote include/tolvane/tolvane.h" in write.stdout
+    assert header.read_text(encoding="utf-8") == (ROOT / "include/tolvane/tolvane.h").read_text(encoding="utf-8")
+
+
+def test_a_file_without_its_markers_is_named(tmp_path):
+    copy_targets(tmp_path)
+    events = tmp_path / "python/tolvane/events.py"
+    events.write_text(events.read_text(encoding="utf-8").replace("# END GENERATED events\n", ""), encoding="utf-8")
+    with pytest.raises(generate.SurfaceError, match=r"python/tolvane/events.py: needs .*END GENERATED events"):
+        generate.expected(generate.parse(raw_table()), tmp_path)
+
+
+def _drop_doc(raw):
+    del raw["event"][3]["doc"]
+
+
+def _kind(raw):
+    raw["event"][0]["args"] = ["float strUserName user_name"]
+
+
+def _twice(raw):
+    raw["event"].append(copy.deepcopy(raw["event"][2]))
+
+
+def _c_clash(raw):
+    method(raw, "KillConnection")["c"] = "send_packet"
+
+
+def _py_clash(raw):
+    method(raw, "SetAway")["py"] = "send_im"
+
+
+def _py_own(raw):
+    method(raw, "LogOff")["py"] = "close"
+
+
+def _code(raw):
+    next(x for x in raw["setting"] if x["name"] == "talkAddress")["code"] = 0
+
+
+def _default_first(raw):
+    method(raw, "SetTyping")["args"] = ['text strUserName user_name = ""', "int intStatus status"]
+
+
+def _changeable_method(raw):
+    method(raw, "SetTyping")["args"] = ["text& strUserName user_name"]
+
+
+def _unknown_key(raw):
+    method(raw, "LogOff")["retruns"] = "bool"
+
+
+def _limit_name(raw):
+    next(x for x in raw["setting"] if x["name"] == "iconReplyLimit")["name"] = "iconReplyBytes"
+
+
+@pytest.mark.parametrize("spoil, message", [
+    (_drop_doc, "event 4 (Error): no doc"),
+    (_kind, "event 1 (LoggedIn): argument strUserName has the kind 'float'"),
+    (_twice, "event IncomingIM and event IncomingIM both use the event name 'IncomingIM'"),
+    (_c_clash, "method KillConnection and method SendPacket both use the C function 'tolvane_send_packet'"),
+    (_py_clash, "method SetAway and method SendICBMMessage both use the Python name 'send_im'"),
+    (_py_own, "method LogOff: the Python name 'close' is one Client has of its own"),
+    (_code, "setting talkAddress and setting serviceWebHost both use the text setting code '0'"),
+    (_default_first, "method SetTyping: argument intStatus follows one with a default"),
+    (_changeable_method, "method SetTyping: argument strUserName has the kind 'text&'"),
+    (_unknown_key, "method LogOff: unknown key 'retruns'"),
+    (_limit_name, "setting 3 (iconReplyBytes): a size setting is a limit; its name ends with Limit"),
+])
+def test_a_bad_table_is_refused_naming_the_entry(spoil, message):
+    raw = raw_table()
+    spoil(raw)
+    with pytest.raises(generate.SurfaceError) as refused:
+        generate.parse(raw)
+    assert message in str(refused.value)
+
+
+def test_a_new_event_and_setting_at_the_end_reach_every_list():
+    raw = raw_table()
+    number = len(raw["event"]) + 1
+    code = max(x["code"] for x in raw["setting"] if x["type"] == "size") + 1
+    raw["event"].append({"name": "IncomingNudge", "doc": "A buddy nudged the user.",
+                         "args": ["text strUserName user_name", "int32 lngStrength strength"]})
+    raw["setting"].append({"name": "nudgeLimit", "type": "size", "code": code, "default": "3",
+                           "doc": "How many nudges a minute are passed on."})
+    surface = generate.parse(raw)
+    files = generate.expected(surface, ROOT)
+    wanted = {name: new for name, (_, new) in files.items()}
+
+    header = wanted["include/tolvane/tolvane.h"]
+    fields = header[header.index("typedef struct tolvane_events {"):header.index("} tolvane_events;")]
+    # The new entry comes last in the C table, so hosts built before it keep
+    # their layout.
+    assert fields.rstrip().splitlines()[-2] == (
+        "  void (*incoming_nudge)(void* user, const char* user_name, size_t user_name_len, int32_t strength);")
+    assert f"TOLVANE_LIMIT_NUDGE = {code}" in header
+    assert f"  // {number}. A buddy nudged the user.\n  virtual void IncomingNudge(const std::string& strUserName, " \
+           "std::int32_t lngStrength) {" in wanted["include/tolvane/events.hpp"]
+    assert 'Write("IncomingNudge", {strUserName, lngStrength});' in wanted["include/tolvane/event_lines.hpp"]
+    assert "if (table_.incoming_nudge) table_.incoming_nudge(user_, user_name.data(), user_name.size(), strength);" \
+        in wanted["src/capi/event_table.hpp"]
+    assert "case TOLVANE_LIMIT_NUDGE: return s.nudgeLimit;" in wanted["src/capi/methods.cpp"]
+    assert '("incoming_nudge", CFUNCTYPE(None, c_void_p, c_void_p, c_size_t, c_int32)),' \
+        in wanted["python/tolvane/_native.py"]
+    assert (f'class IncomingNudge(Event):\n    """{number}. A buddy nudged the user."""\n    user_name: bytes\n'
+            "    strength: int\n") in wanted["python/tolvane/events.py"]
+    assert f'"nudge_limit": {code}}}' in wanted["python/tolvane/client.py"]
+    assert "std::size_t nudgeLimit = 3;" in wanted["include/tolvane/settings.hpp"]
+    assert f"The event names are the {number} events" in wanted["apps/README.md"]
