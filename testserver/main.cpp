@@ -1,8 +1,11 @@
 // tolvane-server: the loopback OSCAR server on its own.
 //
 //   tolvane-server [--address A] [--port P] [--motd] [--relay-byte-for-byte] [--no-rate-limits]
-//                  [--account name:password[:email]]...
+//                  [--account name:password[:email]]... [--tls-cert FILE --tls-key FILE [--tls-name NAME]]
 //
+// With --tls-cert and --tls-key every listener serves TLS (PEM files);
+// --tls-name is the certificate name SSL redirects carry (default: the
+// address).
 // Prints the authorization address ("host:port", "[v6]:port"), then serves until SIGINT
 // or SIGTERM.  Without --account it knows alice/secret1 and bob/secret2.
 #include "testserver/server.hpp"
@@ -21,7 +24,7 @@ namespace {
 int Usage() {
   std::fputs(
       "usage: tolvane-server [--address A] [--port P] [--motd] [--relay-byte-for-byte] [--no-rate-limits] "
-      "[--account name:password[:email]]...\n",
+      "[--account name:password[:email]]... [--tls-cert FILE --tls-key FILE [--tls-name NAME]]\n",
       stderr);
   return 2;
 }
@@ -56,6 +59,12 @@ int main(int argc, char** argv) {
       options.sendMotd = true;
     } else if (arg == "--no-rate-limits") {
       options.enforceRates = false;
+    } else if (arg == "--tls-cert" && hasValue) {
+      options.tlsCert = argv[++i];
+    } else if (arg == "--tls-key" && hasValue) {
+      options.tlsKey = argv[++i];
+    } else if (arg == "--tls-name" && hasValue) {
+      options.tlsName = argv[++i];
     } else if (arg == "--account" && hasValue) {
       tolvane::testserver::Account account;
       if (!ParseAccount(argv[++i], account)) return Usage();
@@ -64,6 +73,7 @@ int main(int argc, char** argv) {
       return Usage();
     }
   }
+  if (options.tlsCert.empty() != options.tlsKey.empty()) return Usage();
   if (options.accounts.empty()) {
     options.accounts = {{"alice", "secret1", "alice@example.com"}, {"bob", "secret2", "bob@example.com"}};
   }
