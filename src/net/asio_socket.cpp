@@ -391,7 +391,8 @@ void AsioSocket::Connect(const std::string& host, std::uint16_t port, const Conn
     link->deadline.expires_after(options.connectTimeout);
     link->deadline.async_wait([weak = weak_from_this(), gen = generation_](const error_code& ec) {
       if (ec) return;
-      if (auto self = Current(weak, gen)) {
+      // A time-out already queued when the connect finished changes nothing.
+      if (auto self = Current(weak, gen); self && self->state_ != SocketState::Connected) {
         const auto ms = self->options_.connectTimeout.count();
         self->FailConnect(kSocketErrorTimedOut,
                           "no answer within " + (ms % 1000 == 0 ? std::to_string(ms / 1000) + " s" : std::to_string(ms) + " ms"));
