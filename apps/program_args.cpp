@@ -50,6 +50,13 @@ ProgramArgs ParseProgramArgs(int argc, const char* const* argv, std::ostream& ou
   serveCmd->add_flag("--relay-byte-for-byte", args.serve.relayByteForByte,
                      "relay rendezvous blocks unchanged, as the newest servers do (default: rewrite the "
                      "proposal's address to the one the server saw and append it as TLV 0x0004)");
+  auto* tlsCert = serveCmd->add_option("--tls-cert", args.serve.tlsCert,
+                                       "PEM certificate (chain): every listener serves TLS (with --tls-key)")
+                      ->type_name("FILE");
+  auto* tlsKey = serveCmd->add_option("--tls-key", args.serve.tlsKey, "PEM private key of --tls-cert")
+                     ->type_name("FILE");
+  tlsCert->needs(tlsKey);
+  tlsKey->needs(tlsCert);
 
   ChatOptions& chat = args.chat;
   std::string server;

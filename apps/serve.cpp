@@ -24,6 +24,8 @@ int RunServe(const ServeOptions& options) {
   serverOptions.authPort = options.listen.port;
   serverOptions.rendezvousRelay = options.relayByteForByte ? testserver::RendezvousRelay::ByteForByte
                                                            : testserver::RendezvousRelay::RewriteAddress;
+  serverOptions.tlsCert = options.tlsCert;
+  serverOptions.tlsKey = options.tlsKey;
   const auto accounts = options.accounts.empty() ? DefaultAccounts() : options.accounts;
   std::string names;
   for (const auto& a : accounts) {

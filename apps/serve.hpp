@@ -4,6 +4,7 @@
 
 #include "apps/cli_values.hpp"
 
+#include <string>
 #include <vector>
 
 namespace tolvane::app {
@@ -15,6 +16,9 @@ struct ServeOptions {
   // address TLV 0x0003 to the address the server saw and appends TLV 0x0004
   // (older releases), true passes them on byte for byte (the newest).
   bool relayByteForByte = false;
+  // TLS on every listener: PEM certificate and key (both or neither).
+  std::string tlsCert;
+  std::string tlsKey;
 };
 
 // The accounts served when none are given.

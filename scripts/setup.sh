@@ -2,7 +2,12 @@
 # Installs the Debian packages the build needs (only the missing ones).
 set -euo pipefail
 packages=(cmake ninja-build g++ clang libclang-rt-14-dev pkg-config libboost-dev libssl-dev
-          libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev python3 python3-pytest)
+          libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev python3 python3-pytest
+          openssl stunnel4 microsocks tinyproxy)
+# libssl-dev: TLS for the server connections (Boost.Asio's SSL streams).
+# openssl, stunnel4 (a standard TLS terminator), microsocks (SOCKS5) and
+# tinyproxy (HTTP CONNECT): real counterparts the socket tests start on
+# 127.0.0.1.
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

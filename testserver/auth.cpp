@@ -75,7 +75,7 @@ class AuthHandler : public Connection::Handler {
       error = kErrorBadPassword;
     }
     // Channel 4 ends the authorization connection.
-    c.SendFrame(4, error == 0 ? Success(*account, MultiConnection(tlvs)) : RoastedFailure(name, error));
+    c.SendFrame(4, error == 0 ? Success(*account, MultiConnection(tlvs), tlvs.Has(0x008C)) : RoastedFailure(name, error));
     c.Close();
   }
 
@@ -99,7 +99,7 @@ class AuthHandler : public Connection::Handler {
       error = kErrorUnknownName;
     }
     if (key != keys_.end()) keys_.erase(key);  // a key serves one attempt
-    c.SendSnac(snac::kLoginReply, error == 0 ? Success(*account, MultiConnection(tlvs)) : Md5Failure(error),
+    c.SendSnac(snac::kLoginReply, error == 0 ? Success(*account, MultiConnection(tlvs), tlvs.Has(0x008C)) : Md5Failure(error),
                request.requestId);
   }
 
@@ -118,10 +118,14 @@ class AuthHandler : public Connection::Handler {
     return key;
   }
 
-  std::string Success(const AccountRecord& account, std::string multiConnection) {
+  // sslAsked: the request carried TLV 0x008C; with TLS served, the reply
+  // then names the main service endpoint as SSL (0x008E, 0x008D) after
+  // the cookie.
+  std::string Success(const AccountRecord& account, std::string multiConnection, bool sslAsked) {
     std::string out = codec::MakeTLV(0x0001, account.account.name);
     out += codec::MakeTLV(0x0005, world_.ListenerAddress(kBosListener));
     out += codec::MakeTLV(0x0006, world_.IssueCookie(account.key, 0, std::move(multiConnection)));
+    out += world_.SslTlvs(sslAsked);
     if (!account.account.email.empty()) out += codec::MakeTLV(0x0011, account.account.email);
     out += codec::MakeTLV(0x0054, "http://" + world_.HostText() + "/account/password");
     return out;

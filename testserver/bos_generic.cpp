@@ -51,7 +51,18 @@ void ServiceRequestHandler(SnacContext& c) {
     c.ReplyError(kErrorServiceUnavailable);
     return;
   }
-  ServiceRequest request{c.world, *c.session, family, r.Rest(), {}, {}, 0};
+  const std::string_view rest = r.Rest();
+  // TLV 0x008C (empty) asks for an SSL endpoint.  Without a TLS listener
+  // the newest server refuses such a request; with one it names the
+  // endpoint as SSL (0x008E = 1) and its certificate name (0x008D).  A
+  // request without it gets the plain redirect, whatever the listeners
+  // speak.
+  const bool sslAsked = codec::TlvChain::Read(rest, codec::TlvRule::kLenient).Has(0x008C);
+  if (sslAsked && !c.world.Tls()) {
+    c.ReplyError(kErrorServiceUnavailable);
+    return;
+  }
+  ServiceRequest request{c.world, *c.session, family, rest, {}, {}, 0};
   if (service->onRequest) service->onRequest(request);
   if (request.error != 0) {
     c.ReplyError(request.error);
@@ -60,8 +71,12 @@ void ServiceRequestHandler(SnacContext& c) {
   std::string body = codec::MakeTLV(0x0005, c.world.ListenerAddress(family));
   body += codec::MakeTLV(0x0006, c.world.IssueCookie(c.session->Key(), family, request.cookieData));
   body += codec::MakeTLV(0x000D, codec::IntToWord(family));
-  body += codec::MakeTLV(0x008D, "");
-  body += codec::MakeTLV(0x008E, std::string(1, '\0'));
+  if (sslAsked) {
+    body += c.world.SslTlvs(true);
+  } else {
+    body += codec::MakeTLV(0x008D, "");
+    body += codec::MakeTLV(0x008E, std::string(1, '\0'));
+  }
   body += request.extraTlvs;
   c.Reply(snac::kServiceRedirect, body);
 }

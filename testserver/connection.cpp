@@ -29,11 +29,32 @@ std::uint16_t FirstSequence() {
 
 }  // namespace
 
-Connection::Connection(boost::asio::ip::tcp::socket socket, std::unique_ptr<Handler> handler)
+Connection::Connection(boost::asio::ip::tcp::socket socket, std::unique_ptr<Handler> handler,
+                       boost::asio::ssl::context* tls)
     : socket_(std::move(socket)),
       handler_(std::move(handler)),
       signOnTimer_(socket_.get_executor()),
-      sequence_(FirstSequence()) {}
+      sequence_(FirstSequence()) {
+  if (tls != nullptr) tls_ = std::make_unique<boost::asio::ssl::stream<boost::asio::ip::tcp::socket&>>(socket_, *tls);
+}
+
+template <class Buffers, class Done>
+void Connection::ReadSome(const Buffers& buffers, Done&& done) {
+  if (tls_) {
+    tls_->async_read_some(buffers, std::forward<Done>(done));
+  } else {
+    socket_.async_read_some(buffers, std::forward<Done>(done));
+  }
+}
+
+template <class Buffers, class Done>
+void Connection::WriteAll(const Buffers& buffers, Done&& done) {
+  if (tls_) {
+    boost::asio::async_write(*tls_, buffers, std::forward<Done>(done));
+  } else {
+    boost::asio::async_write(socket_, buffers, std::forward<Done>(done));
+  }
+}
 
 Connection::~Connection() = default;
 
@@ -58,6 +79,23 @@ void Connection::Start() {
       self->Abort();
     });
   }
+  if (!tls_) {
+    Begin();
+    return;
+  }
+  // The sign-on time limit covers the handshake too.
+  tls_->async_handshake(boost::asio::ssl::stream_base::server,
+                        [self = shared_from_this()](const boost::system::error_code& ec) {
+                          if (!self->open_) return;
+                          if (ec) {
+                            self->Shutdown();
+                            return;
+                          }
+                          self->Begin();
+                        });
+}
+
+void Connection::Begin() {
   handler_->OnStart(*this);
   ReadMore();
 }
@@ -81,7 +119,7 @@ void Connection::ReadMore() {
   if (in_.size() < want) in_.resize(std::min(std::max(want, in_.size() * 2), kLargestFrame));
   if (inTail_ == in_.size()) in_.resize(in_.size() + kFirstReadSize);  // never a read into no room
   auto self = shared_from_this();
-  socket_.async_read_some(boost::asio::buffer(in_.data() + inTail_, in_.size() - inTail_),
+  ReadSome(boost::asio::buffer(in_.data() + inTail_, in_.size() - inTail_),
                           [self](const boost::system::error_code& ec, std::size_t n) {
                             if (ec) {
                               self->Shutdown();
@@ -248,7 +286,7 @@ void Connection::WriteNext() {
   writing_ = true;
   inFlight_.swap(pending_);
   auto self = shared_from_this();
-  boost::asio::async_write(socket_, boost::asio::buffer(inFlight_),
+  WriteAll(boost::asio::buffer(inFlight_),
                            [self](const boost::system::error_code& ec, std::size_t) {
                              if (ec) {
                                self->inFlight_.clear();
@@ -291,7 +329,7 @@ void Connection::DrainThenClose() {
   socket_.shutdown(boost::asio::ip::tcp::socket::shutdown_send, ignored);
   if (drain_.empty()) drain_.resize(4096);
   auto self = shared_from_this();
-  socket_.async_read_some(boost::asio::buffer(drain_), [self](const boost::system::error_code& ec, std::size_t) {
+  ReadSome(boost::asio::buffer(drain_), [self](const boost::system::error_code& ec, std::size_t) {
     if (ec || !self->open_) {
       self->Shutdown();
       return;

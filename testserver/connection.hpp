@@ -1,5 +1,6 @@
-// One client connection: FLAP framing over a TCP socket, with the
-// server's own sequence numbers, and the binding made by its cookie (user,
+// One client connection: FLAP framing over a TCP socket (or over TLS on
+// it, for a listener given a certificate), with the server's own sequence
+// numbers, and the binding made by its cookie (user,
 // service family, data kept with the cookie).  A Handler gives the
 // connection its protocol (authorization, BOS, a service family).
 #pragma once
@@ -8,6 +9,8 @@
 #include "codec/snac_ids.hpp"
 
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/ssl/context.hpp>
+#include <boost/asio/ssl/stream.hpp>
 #include <boost/asio/steady_timer.hpp>
 
 #include <any>
@@ -33,7 +36,11 @@ class Connection : public std::enable_shared_from_this<Connection> {
     virtual void OnClosed(Connection&) {}
   };
 
-  Connection(boost::asio::ip::tcp::socket socket, std::unique_ptr<Handler> handler);
+  // tls: when given (it must outlive the connection), the connection runs
+  // a TLS server handshake first and greets only once it succeeded; a
+  // client that fails it is dropped.
+  Connection(boost::asio::ip::tcp::socket socket, std::unique_ptr<Handler> handler,
+             boost::asio::ssl::context* tls = nullptr);
   ~Connection();
   Connection(const Connection&) = delete;
   Connection& operator=(const Connection&) = delete;
@@ -79,6 +86,8 @@ class Connection : public std::enable_shared_from_this<Connection> {
   // Closes now, dropping what is still queued (the server stopping): a
   // client that reads nothing cannot keep the connection open.
   void Abort();
+  // Over TLS.
+  bool Secure() const { return tls_ != nullptr; }
   // False (and the connection aborted) when a frame of that much data would
   // take the queue past its cap.
   bool Admits(std::size_t dataLength);
@@ -126,6 +135,11 @@ class Connection : public std::enable_shared_from_this<Connection> {
   // SendSnacBuilt's frame, the body already appended at `start`: header
   // filled in and the write scheduled, or the frame taken back.
   void FinishBuiltSnac(std::size_t start);
+  void Begin();  // after the TLS handshake, if any
+  template <class Buffers, class Done>
+  void ReadSome(const Buffers& buffers, Done&& done);
+  template <class Buffers, class Done>
+  void WriteAll(const Buffers& buffers, Done&& done);
   void ReadMore();
   // Hands every whole frame in the input buffer to the handler.
   void Deliver();
@@ -137,6 +151,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
   void Shutdown();
 
   boost::asio::ip::tcp::socket socket_;
+  std::unique_ptr<boost::asio::ssl::stream<boost::asio::ip::tcp::socket&>> tls_;
   std::unique_ptr<Handler> handler_;
   std::function<void(Connection&)> closeListener_;
   // Bytes read and not yet delivered start at inHead_; a read appends at

@@ -5,8 +5,8 @@
 namespace tolvane::testserver {
 
 Listener::Listener(boost::asio::io_context& io, const std::string& address, std::uint16_t port,
-                   HandlerFactory factory, ConnectionSink sink)
-    : acceptor_(io), factory_(std::move(factory)), sink_(std::move(sink)), pause_(io) {
+                   HandlerFactory factory, ConnectionSink sink, boost::asio::ssl::context* tls)
+    : acceptor_(io), factory_(std::move(factory)), sink_(std::move(sink)), tls_(tls), pause_(io) {
   const boost::asio::ip::tcp::endpoint endpoint(boost::asio::ip::make_address(address), port);
   acceptor_.open(endpoint.protocol());
   acceptor_.set_option(boost::asio::ip::tcp::acceptor::reuse_address(true));
@@ -33,7 +33,7 @@ void Listener::Accept() {
     if (!ec) {
       boost::system::error_code ignored;
       socket.set_option(boost::asio::ip::tcp::no_delay(true), ignored);
-      sink_(std::make_shared<Connection>(std::move(socket), factory_()));
+      sink_(std::make_shared<Connection>(std::move(socket), factory_(), tls_));
     } else if (ec == boost::asio::error::operation_aborted) {
       return;
     } else if (ec == boost::asio::error::no_descriptors ||

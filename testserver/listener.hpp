@@ -20,9 +20,10 @@ class Listener {
   using ConnectionSink = std::function<void(std::shared_ptr<Connection>)>;
 
   // Binds address:port (0 = a free port) and starts accepting; every
-  // accepted connection goes to sink (which owns and starts it).
+  // accepted connection goes to sink (which owns and starts it).  tls: the
+  // connections speak TLS with this context (which outlives the listener).
   Listener(boost::asio::io_context& io, const std::string& address, std::uint16_t port,
-           HandlerFactory factory, ConnectionSink sink);
+           HandlerFactory factory, ConnectionSink sink, boost::asio::ssl::context* tls = nullptr);
   ~Listener();
   Listener(const Listener&) = delete;
   Listener& operator=(const Listener&) = delete;
@@ -44,6 +45,7 @@ class Listener {
   boost::asio::ip::tcp::acceptor acceptor_;
   HandlerFactory factory_;
   ConnectionSink sink_;
+  boost::asio::ssl::context* tls_;
   std::uint16_t port_ = 0;
   boost::asio::steady_timer pause_;
   std::size_t shortages_ = 0;

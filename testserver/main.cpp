@@ -2,11 +2,14 @@
 //
 //   tolvane-server [--address A] [--port P] [--motd] [--relay-byte-for-byte]
 //                  [--rate-limits | --no-rate-limits] [--rate-scale N] [--login-limit N]
-//                  [--account name:password[:email]]...
+//                  [--account name:password[:email]]... [--tls-cert FILE --tls-key FILE [--tls-name NAME]]
 //
 // Rate limits are on unless --no-rate-limits; --rate-scale divides every
 // class's levels (100: a hundred times faster); --login-limit refuses the
 // sign-on attempts of an address past N a minute (the newest servers: 10).
+// With --tls-cert and --tls-key every listener serves TLS (PEM files);
+// --tls-name is the certificate name SSL redirects carry (default: the
+// address).
 //
 // Prints the authorization address ("host:port", "[v6]:port"), then serves until SIGINT
 // or SIGTERM.  Without --account it knows alice/secret1 and bob/secret2.
@@ -27,7 +30,7 @@ int Usage() {
   std::fputs(
       "usage: tolvane-server [--address A] [--port P] [--motd] [--relay-byte-for-byte] "
       "[--rate-limits | --no-rate-limits] [--rate-scale N] [--login-limit N] "
-      "[--account name:password[:email]]...\n",
+      "[--account name:password[:email]]... [--tls-cert FILE --tls-key FILE [--tls-name NAME]]\n",
       stderr);
   return 2;
 }
@@ -72,6 +75,12 @@ int main(int argc, char** argv) {
       const long limit = std::strtol(argv[++i], nullptr, 10);
       if (limit < 0 || limit > 100000) return Usage();
       options.loginsPerMinute = static_cast<std::size_t>(limit);
+    } else if (arg == "--tls-cert" && hasValue) {
+      options.tlsCert = argv[++i];
+    } else if (arg == "--tls-key" && hasValue) {
+      options.tlsKey = argv[++i];
+    } else if (arg == "--tls-name" && hasValue) {
+      options.tlsName = argv[++i];
     } else if (arg == "--account" && hasValue) {
       tolvane::testserver::Account account;
       if (!ParseAccount(argv[++i], account)) return Usage();
@@ -80,6 +89,7 @@ int main(int argc, char** argv) {
       return Usage();
     }
   }
+  if (options.tlsCert.empty() != options.tlsKey.empty()) return Usage();
   if (options.accounts.empty()) {
     options.accounts = {{"alice", "secret1", "alice@example.com"}, {"bob", "secret2", "bob@example.com"}};
   }

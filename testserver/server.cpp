@@ -11,7 +11,11 @@
 #include "testserver/services.hpp"
 #include "testserver/world.hpp"
 
+#include <boost/asio/ssl/context.hpp>
+#include <openssl/ssl.h>
+
 #include <map>
+#include <stdexcept>
 #include <unordered_map>
 #include <vector>
 
@@ -41,11 +45,26 @@ struct Server::Impl {
 
   std::unique_ptr<Listener> Listen(std::uint16_t port, Listener::HandlerFactory factory) {
     return std::make_unique<Listener>(io, options.address, port, std::move(factory),
-                                      [this](std::shared_ptr<Connection> c) { Adopt(std::move(c)); });
+                                      [this](std::shared_ptr<Connection> c) { Adopt(std::move(c)); }, tls.get());
+  }
+
+  // The TLS context of every listener, when a certificate is configured.
+  void SetUpTls() {
+    if (options.tlsCert.empty() && options.tlsKey.empty()) return;
+    if (options.tlsCert.empty() || options.tlsKey.empty()) {
+      throw std::invalid_argument("TLS needs both a certificate and a key");
+    }
+    auto context = std::make_unique<boost::asio::ssl::context>(boost::asio::ssl::context::tls_server);
+    SSL_CTX_set_min_proto_version(context->native_handle(), TLS1_2_VERSION);
+    context->use_certificate_chain_file(options.tlsCert);
+    context->use_private_key_file(options.tlsKey, boost::asio::ssl::context::pem);
+    tls = std::move(context);
+    world.SetTls(true, options.tlsName.empty() ? options.address : options.tlsName);
   }
 
   boost::asio::io_context& io;
   ServerOptions options;
+  std::unique_ptr<boost::asio::ssl::context> tls;  // outlives the listeners and connections
   Registry registry;
   World world;
   std::unique_ptr<Listener> auth;
@@ -62,6 +81,7 @@ Server::~Server() { Stop(); }
 
 void Server::Start() {
   if (impl_->auth) return;
+  impl_->SetUpTls();
   World& world = impl_->world;
   impl_->auth = impl_->Listen(impl_->options.authPort, [&world] { return MakeAuthHandler(world); });
   const bool motd = impl_->options.sendMotd;

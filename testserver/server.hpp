@@ -66,6 +66,13 @@ struct ServerOptions {
   // The clock of cookie lifetimes and rates; empty: the steady clock.
   std::function<std::chrono::steady_clock::time_point()> clock = {};
   RendezvousRelay rendezvousRelay = RendezvousRelay::RewriteAddress;
+  // TLS on every listener (authorization, BOS, services) when both are
+  // given: PEM files of the certificate (chain) and its key.  tlsName is
+  // the certificate name the SSL redirects carry (TLV 0x008D); empty: the
+  // address.
+  std::string tlsCert = {};
+  std::string tlsKey = {};
+  std::string tlsName = {};
 };
 
 class World;
@@ -79,7 +86,8 @@ class Server {
   Server& operator=(const Server&) = delete;
 
   // Binds the auth listener, the BOS listener and one listener per service
-  // family registered at that moment, and starts accepting.
+  // family registered at that moment, and starts accepting.  Throws when a
+  // listener cannot bind or the TLS certificate or key cannot be used.
   void Start();
   // Closes every listener and connection at once (output still queued is
   // dropped); the users are signed off when it returns.

@@ -2,6 +2,7 @@
 
 #include "codec/names.hpp"
 #include "codec/random.hpp"
+#include "codec/tlv.hpp"
 #include "testserver/connection.hpp"
 
 #include <chrono>
@@ -81,6 +82,11 @@ bool World::AdmitLogin(const std::string& address) {
 
 std::string World::HostText() const {
   return address_.find(':') == std::string::npos ? address_ : "[" + address_ + "]";
+}
+
+std::string World::SslTlvs(bool asked) const {
+  if (!asked || !tls_) return {};
+  return codec::MakeTLV(0x008E, std::string(1, '\x01')) + codec::MakeTLV(0x008D, tlsName_);
 }
 
 std::string World::ListenerAddress(std::uint16_t family) const {

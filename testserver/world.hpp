@@ -145,6 +145,18 @@ class World {
   std::string ListenerAddress(std::uint16_t family) const;
   void SetListenerPort(std::uint16_t family, std::uint16_t port) { ports_[family] = port; }
   std::uint16_t ListenerPort(std::uint16_t family) const;
+  // Every listener serves TLS; tlsName is the name its certificate carries
+  // (what redirects name in TLV 0x008D for a client that asked for SSL).
+  bool Tls() const { return tls_; }
+  const std::string& TlsName() const { return tlsName_; }
+  void SetTls(bool on, std::string name) {
+    tls_ = on;
+    tlsName_ = std::move(name);
+  }
+  // TLVs 0x008E (SSL state 1) and 0x008D (the certificate name) that
+  // answer a request carrying TLV 0x008C when TLS is served; empty
+  // otherwise.
+  std::string SslTlvs(bool asked) const;
 
   // Accounts.
   AccountRecord& AddAccount(Account account);
@@ -246,6 +258,8 @@ class World {
  private:
   Registry& registry_;
   std::string address_ = "127.0.0.1";
+  bool tls_ = false;
+  std::string tlsName_;
   RendezvousRelay relayStyle_ = RendezvousRelay::RewriteAddress;
   std::map<std::uint16_t, std::uint16_t> ports_;
   std::map<std::string, std::unique_ptr<AccountRecord>> accounts_;

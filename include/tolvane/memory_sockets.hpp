@@ -51,6 +51,9 @@ class MemorySocketArray : public SocketArray {
   // Host and port of the last Connect on index.
   virtual std::string ConnectedHost(int index) const = 0;
   virtual std::uint16_t ConnectedPort(int index) const = 0;
+  // The options of the last Connect on index (the defaults for a Connect
+  // without options).
+  virtual ConnectOptions ConnectedOptions(int index) const = 0;
   // How many times Close was called on index (sockets count across removal).
   // Only explicit Close calls count: not Remove, nor the reset that Connect,
   // Listen and Accept do themselves.

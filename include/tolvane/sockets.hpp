@@ -17,6 +17,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
@@ -57,6 +58,77 @@ inline constexpr int kHighestSocketIndex = 1000;
 inline constexpr int kSocketSlots = kHighestSocketIndex + 1;
 
 using RequestId = std::uint64_t;
+
+// --- connect options --------------------------------------------------------
+
+// A proxy an outgoing connection goes through.
+struct ProxyConfig {
+  enum class Kind {
+    None,    // connect directly
+    Socks5,  // RFC 1928 CONNECT, RFC 1929 user/password when user is given
+    Http,    // HTTP CONNECT, Proxy-Authorization: Basic when user is given
+  };
+  Kind kind = Kind::None;
+  std::string host;  // a name or an address (an IPv6 address without brackets)
+  std::uint16_t port = 0;
+  // Credentials; never part of an error text.
+  std::string user;
+  std::string password;
+
+  bool operator==(const ProxyConfig&) const = default;
+};
+
+// Parses "socks5://[user:password@]host:port" or
+// "http://[user:password@]host:port" (an IPv6 host in brackets; user and
+// password may be %-escaped; a trailing "/" is allowed).  An empty text
+// gives Kind::None.  Throws std::invalid_argument for anything else; the
+// message never repeats the credentials.
+ProxyConfig ParseProxyUrl(std::string_view url);
+
+// How one outgoing Connect is made.  The defaults are a plain TCP connect
+// that gives up after 15 seconds, without keep-alive.
+struct ConnectOptions {
+  // TLS (1.2 at least) on top of the TCP connection (or of the proxy
+  // tunnel).  The server's certificate chain is verified against caFile
+  // (a PEM file of trust anchors; empty = the system's store) and must name
+  // serverName (empty = the host given to Connect): a DNS name is matched
+  // against the certificate's DNS names (and sent as SNI), an IPv4 or IPv6
+  // address against its IP-address names.  A failure is an error
+  // (kSocketErrorTls); there is never a fall back to plain TCP.
+  bool tls = false;
+  std::string caFile;
+  std::string serverName;
+  // Reached through this proxy when its kind is not None; the proxy is
+  // given the host text itself (names are resolved by the proxy).
+  ProxyConfig proxy;
+  // Resolve, TCP connect, proxy handshake and TLS handshake together must
+  // finish within this; otherwise kSocketErrorTimedOut.  Zero or less: no
+  // limit.
+  std::chrono::milliseconds connectTimeout{std::chrono::seconds(15)};
+  // TCP keep-alive on the connection: the first probe after this many idle
+  // seconds, then kKeepAliveProbes probes kKeepAliveIntervalSeconds apart
+  // before the link counts as lost.  0 = off.
+  int keepAliveSeconds = 0;
+
+  bool operator==(const ConnectOptions&) const = default;
+};
+
+inline constexpr int kKeepAliveProbes = 4;
+inline constexpr int kKeepAliveIntervalSeconds = 10;
+
+// --- error numbers of a failed Connect -----------------------------------
+//
+// OnError of a socket whose Connect failed carries one of these numbers
+// (the Asio sockets; other failures carry the system error number, always
+// below 1000).  The description names host:port and the cause.
+inline constexpr int kSocketErrorRefused = 1000;       // nothing listens there (or the peer reset the connect)
+inline constexpr int kSocketErrorHostNotFound = 1001;  // the name does not resolve
+inline constexpr int kSocketErrorTimedOut = 1002;      // no connection within connectTimeout
+inline constexpr int kSocketErrorTls = 1003;           // TLS handshake or certificate verification failed; the
+                                                       // description carries OpenSSL's reason and says
+                                                       // "certificate" when the certificate is the cause
+inline constexpr int kSocketErrorProxy = 1004;         // the proxy refused, failed or spoke nonsense; the
+                                                       // description carries the proxy's reply
 // Names a timer of a SocketArray; never 0.
 using TimerId = std::uint64_t;
 
@@ -78,8 +150,10 @@ class SocketListener {
   // order; the last report of a call has remaining == 0.
   virtual void OnSendProgress(int index, std::size_t sent, std::size_t remaining) = 0;
   // A socket-level failure (resolve, connect, read, write, listen).  For the
-  // Asio sockets number is the system error number and description its
-  // text.  A peer that resets or aborts the connection is reported as
+  // Asio sockets a failed Connect carries one of the kSocketError* numbers
+  // (1000 and up) and a description that names host:port and the cause;
+  // any other failure carries the system error number and its text.  A
+  // peer that resets or aborts an established connection is reported as
   // OnClose, not as an error.
   virtual void OnError(int index, int number, const std::string& description) = 0;
 };
@@ -91,6 +165,20 @@ class Socket {
   // Asynchronous: resolves host (name or address) and connects; completion
   // arrives as OnConnect, failure as OnError.
   virtual void Connect(const std::string& host, std::uint16_t port) = 0;
+  // The same with options (TLS, proxy, time-out, keep-alive).  OnConnect
+  // comes only once the connection is fully set up (proxy tunnel open, TLS
+  // handshake done and verified); until then the socket is not Connected
+  // and SendData throws, so no application byte ever leaves before TLS is
+  // up.  A socket layer that does not override this serves only options
+  // without TLS and proxy (time-out and keep-alive are then its own
+  // business) and throws std::invalid_argument for the others rather than
+  // connect in the clear.
+  virtual void Connect(const std::string& host, std::uint16_t port, const ConnectOptions& options) {
+    if (options.tls || options.proxy.kind != ProxyConfig::Kind::None) {
+      throw std::invalid_argument("this socket layer offers neither TLS nor proxies");
+    }
+    Connect(host, port);
+  }
   // Harmless on a closed socket.  Discards buffered and queued bytes and
   // cancels every pending operation: no notification of what the socket did
   // before reaches the listener afterwards.  Connect, Listen and Accept

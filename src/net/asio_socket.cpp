@@ -1,8 +1,22 @@
 #include "net/asio_socket.hpp"
 
+#include "net/proxy.hpp"
+
 #include <boost/asio/connect.hpp>
 #include <boost/asio/ip/v6_only.hpp>
 #include <boost/asio/post.hpp>
+#include <boost/asio/read.hpp>
+#include <boost/asio/ssl/error.hpp>
+#include <boost/asio/ssl/host_name_verification.hpp>
+#include <boost/asio/ssl/stream.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/write.hpp>
+
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <openssl/err.h>
+#include <openssl/ssl.h>
+#include <openssl/x509_vfy.h>
 
 #include <algorithm>
 #include <array>
@@ -36,7 +50,38 @@ constexpr std::size_t kMostBlocksPerWrite = 64;
 // sees the loss of a connection however the peer ended it.
 bool PeerWentAway(const error_code& ec) {
   return ec == asio::error::eof || ec == asio::error::connection_reset ||
-         ec == asio::error::connection_aborted || ec == asio::error::broken_pipe;
+         ec == asio::error::connection_aborted || ec == asio::error::broken_pipe ||
+         ec == asio::ssl::error::stream_truncated;  // a TLS peer that closed without close_notify
+}
+
+std::string HostPort(const std::string& host, std::uint16_t port) {
+  const bool v6 = host.find(':') != std::string::npos && host.front() != '[';
+  return (v6 ? "[" + host + "]" : host) + ":" + std::to_string(port);
+}
+
+bool IsAddress(const std::string& name) {
+  error_code ec;
+  (void)asio::ip::make_address(name, ec);
+  return !ec;
+}
+
+// OpenSSL's reason for a failed handshake: the certificate's verification
+// result when that was the cause, the library's reason otherwise.
+std::string TlsFailure(SSL* ssl, const error_code& ec, const std::string& name) {
+  const long verify = ssl != nullptr ? SSL_get_verify_result(ssl) : X509_V_OK;
+  if (verify == X509_V_ERR_HOSTNAME_MISMATCH || verify == X509_V_ERR_IP_ADDRESS_MISMATCH) {
+    return std::string("the server's certificate does not name ") + name + " (" +
+           X509_verify_cert_error_string(verify) + ")";
+  }
+  if (verify != X509_V_OK) {
+    return std::string("the server's certificate was not accepted: ") + X509_verify_cert_error_string(verify);
+  }
+  std::string reason = ec.message();
+  if (ec.category() == asio::error::get_ssl_category()) {
+    const char* lib = ERR_reason_error_string(static_cast<unsigned long>(ec.value()));
+    if (lib != nullptr && reason.find(lib) == std::string::npos) reason += std::string(" (") + lib + ")";
+  }
+  return reason;
 }
 
 bool OpenAcceptorFor(tcp::acceptor& acceptor, const tcp& protocol, std::uint16_t port,
@@ -68,13 +113,35 @@ void OpenAcceptor(tcp::acceptor& acceptor, std::uint16_t port, error_code& ec) {
 }  // namespace
 
 struct AsioSocket::Link {
-  explicit Link(asio::io_context& io) : resolver(io), socket(io), acceptor(io) {}
+  explicit Link(asio::io_context& io) : resolver(io), socket(io), acceptor(io), deadline(io) {}
 
   void Shutdown() {
     error_code ignored;
     resolver.cancel();
+    deadline.cancel();
     socket.close(ignored);
     acceptor.close(ignored);
+  }
+
+  // Reads and writes go through TLS once it is set up, straight to the
+  // socket otherwise.
+  template <class Buffers, class Handler>
+  void ReadSome(const Buffers& buffers, Handler&& handler) {
+    if (tls) {
+      tls->async_read_some(buffers, std::forward<Handler>(handler));
+    } else {
+      socket.async_read_some(buffers, std::forward<Handler>(handler));
+    }
+  }
+  template <class Buffers, class Handler>
+  void WriteSome(const Buffers& buffers, Handler&& handler) {
+    if (tls) {
+      // The TLS stream takes one buffer per write (a record at a time);
+      // what it did not take goes in the next write.
+      tls->async_write_some(buffers, std::forward<Handler>(handler));
+    } else {
+      socket.async_write_some(buffers, std::forward<Handler>(handler));
+    }
   }
 
   // Queues one send: a small one joins the last block unless that block is
@@ -152,6 +219,17 @@ struct AsioSocket::Link {
   tcp::resolver resolver;
   tcp::socket socket;
   tcp::acceptor acceptor;
+  // Bounds the whole of a Connect (resolve, connect, proxy, TLS).
+  asio::steady_timer deadline;
+  // TLS over the socket once a Connect asked for it (the context outlives
+  // the stream; the stream is destroyed before the socket).
+  std::unique_ptr<asio::ssl::context> tls_context;
+  std::unique_ptr<asio::ssl::stream<tcp::socket&>> tls;
+  // The proxy exchange under way and the bytes of its current reply.
+  std::unique_ptr<proxy::Handshake> handshake;
+  std::string proxy_out;
+  std::string proxy_in;
+  std::size_t proxy_have = 0;
   std::size_t read_chunk = 0;  // the size of the next read
   bool reading = false;
   bool writing = false;
@@ -234,22 +312,97 @@ void AsioSocket::Close() {
 
 // --- outgoing connection ----------------------------------------------------
 
-void AsioSocket::Connect(const std::string& host, std::uint16_t port) {
+void SetKeepAlive(tcp::socket& socket, int idleSeconds, error_code& ec) {
+  socket.set_option(asio::socket_base::keep_alive(idleSeconds > 0), ec);
+  if (ec || idleSeconds <= 0) return;
+  const int fd = socket.native_handle();
+  const int values[3] = {idleSeconds, kKeepAliveIntervalSeconds, kKeepAliveProbes};
+  const int names[3] = {TCP_KEEPIDLE, TCP_KEEPINTVL, TCP_KEEPCNT};
+  for (int i = 0; i < 3; ++i) {
+    if (::setsockopt(fd, IPPROTO_TCP, names[i], &values[i], sizeof values[i]) != 0) {
+      ec = error_code(errno, boost::system::system_category());
+      return;
+    }
+  }
+}
+
+std::unique_ptr<asio::ssl::context> MakeClientTlsContext(const std::string& caFile) {
+  auto context = std::make_unique<asio::ssl::context>(asio::ssl::context::tls_client);
+  SSL_CTX_set_min_proto_version(context->native_handle(), TLS1_2_VERSION);
+  context->set_verify_mode(asio::ssl::verify_peer);
+  if (caFile.empty()) {
+    context->set_default_verify_paths();
+  } else {
+    context->load_verify_file(caFile);
+  }
+  return context;
+}
+
+std::string AsioSocket::ConnectTarget() const {
+  std::string text = HostPort(remote_host_, remote_port_);
+  if (options_.proxy.kind != ProxyConfig::Kind::None) {
+    text += std::string(" through the ") + (options_.proxy.kind == ProxyConfig::Kind::Socks5 ? "SOCKS5" : "HTTP") +
+            " proxy " + HostPort(options_.proxy.host, options_.proxy.port);
+  }
+  return text;
+}
+
+void AsioSocket::FailConnect(int number, const std::string& cause) {
+  ++generation_;
+  DropLink();
+  bound_port_ = 0;
+  inbox_.Clear();
+  state_ = SocketState::Error;
+  const std::string description = (number == kSocketErrorTls ? "TLS with " : "connect to ") + ConnectTarget() +
+                                  " failed: " + cause;
+  Notify([&](SocketListener& l) { l.OnError(index_, number, description); });
+}
+
+void AsioSocket::Connect(const std::string& host, std::uint16_t port, const ConnectOptions& options) {
   Close();
   remote_host_ = host;
+  remote_port_ = port;
+  options_ = options;
   std::string name = host;
   if (name.size() >= 2 && name.front() == '[' && name.back() == ']') {
     name = name.substr(1, name.size() - 2);
   }
   if (name.empty()) {
-    const error_code ec = asio::error::host_not_found;
-    PostError(ec.value(), "no host given to connect to");
+    PostError(kSocketErrorHostNotFound, "no host given to connect to");
+    return;
+  }
+  const bool proxied = options.proxy.kind != ProxyConfig::Kind::None;
+  if (proxied && (options.proxy.host.empty() || options.proxy.port == 0)) {
+    PostError(kSocketErrorProxy, "connect to " + HostPort(host, port) + " failed: the proxy has no host or port");
     return;
   }
   auto link = NewLink();
+  if (options.tls) {
+    try {
+      link->tls_context = MakeClientTlsContext(options.caFile);
+    } catch (const boost::system::system_error& e) {
+      PostError(kSocketErrorTls, "TLS with " + ConnectTarget() + " failed: cannot use the CA file " +
+                                     options.caFile + ": " + e.code().message());
+      return;
+    }
+  }
+  if (proxied) link->handshake = std::make_unique<proxy::Handshake>(options.proxy, name, port);
+  if (options.connectTimeout.count() > 0) {
+    link->deadline.expires_after(options.connectTimeout);
+    link->deadline.async_wait([weak = weak_from_this(), gen = generation_](const error_code& ec) {
+      if (ec) return;
+      // A time-out already queued when the connect finished changes nothing.
+      if (auto self = Current(weak, gen); self && self->state_ != SocketState::Connected) {
+        const auto ms = self->options_.connectTimeout.count();
+        self->FailConnect(kSocketErrorTimedOut,
+                          "no answer within " + (ms % 1000 == 0 ? std::to_string(ms / 1000) + " s" : std::to_string(ms) + " ms"));
+      }
+    });
+  }
   state_ = SocketState::ResolvingHost;
   link->resolver.async_resolve(
-      name, std::to_string(port), tcp::resolver::numeric_service,
+      proxied ? options.proxy.host : name, std::to_string(proxied ? options.proxy.port : port),
+      tcp::resolver::numeric_service,
       [weak = weak_from_this(), link, gen = generation_](
           const error_code& ec, const tcp::resolver::results_type& endpoints) {
         if (auto self = Current(weak, gen)) self->OnResolved(link, gen, ec, endpoints);
@@ -259,8 +412,11 @@ void AsioSocket::Connect(const std::string& host, std::uint16_t port) {
 void AsioSocket::OnResolved(const std::shared_ptr<Link>& link, Generation gen,
                             const error_code& ec,
                             const tcp::resolver::results_type& endpoints) {
+  if (ec == asio::error::operation_aborted) return;
   if (ec) {
-    Terminate(ec);
+    const bool proxied = options_.proxy.kind != ProxyConfig::Kind::None;
+    FailConnect(kSocketErrorHostNotFound,
+                std::string(proxied ? "the proxy's host was not found (" : "host not found (") + ec.message() + ")");
     return;
   }
   state_ = SocketState::Connecting;
@@ -273,19 +429,178 @@ void AsioSocket::OnResolved(const std::shared_ptr<Link>& link, Generation gen,
 
 void AsioSocket::OnConnected(const std::shared_ptr<Link>& link, Generation gen,
                              const error_code& ec) {
+  (void)gen;
+  if (ec == asio::error::operation_aborted) return;
   if (ec) {
-    Terminate(ec);
+    const bool proxied = options_.proxy.kind != ProxyConfig::Kind::None;
+    const std::string who = proxied ? "the proxy " : "";
+    if (ec == asio::error::connection_refused || ec == asio::error::connection_reset) {
+      FailConnect(kSocketErrorRefused, who + "refused the connection (" + ec.message() + ")");
+    } else if (ec == asio::error::timed_out) {
+      FailConnect(kSocketErrorTimedOut, who + "did not answer (" + ec.message() + ")");
+    } else {
+      FailConnect(ec.value(), ec.message());
+    }
     return;
   }
+  error_code ignored;
+  // Small frames go out at once instead of waiting for the peer's ACK.
+  link->socket.set_option(tcp::no_delay(true), ignored);
+  error_code keep;
+  SetKeepAlive(link->socket, options_.keepAliveSeconds, keep);
+  if (link->handshake) {
+    link->proxy_in.assign(proxy::kMaxHttpReplyBytes, '\0');
+    link->proxy_have = 0;
+    SendProxyBytes(link, link->handshake->Start());
+    return;
+  }
+  AfterTunnel(link);
+}
+
+// --- through a proxy ------------------------------------------------------
+
+void AsioSocket::SendProxyBytes(const std::shared_ptr<Link>& link, std::string bytes) {
+  link->proxy_out = std::move(bytes);
+  asio::async_write(link->socket, asio::buffer(link->proxy_out),
+                    [weak = weak_from_this(), link, gen = generation_](const error_code& ec, std::size_t) {
+                      auto self = Current(weak, gen);
+                      if (!self || ec == asio::error::operation_aborted) return;
+                      if (ec) {
+                        self->FailConnect(kSocketErrorProxy, "the proxy closed the connection (" + ec.message() + ")");
+                        return;
+                      }
+                      self->ReadProxyReply(link, 0);
+                    });
+}
+
+void AsioSocket::ReadProxyReply(const std::shared_ptr<Link>& link, std::size_t need) {
+  // SOCKS5 replies say how long they are: read exactly that, so no byte of
+  // the tunnel is taken.  An HTTP reply is read as it comes, up to the
+  // bound; what follows its headers is kept.
+  std::size_t room = link->proxy_in.size() - link->proxy_have;
+  if (room == 0) {
+    FailConnect(kSocketErrorProxy, "the proxy's reply is too long");
+    return;
+  }
+  auto handler = [weak = weak_from_this(), link, gen = generation_](const error_code& ec, std::size_t n) {
+    if (auto self = Current(weak, gen)) self->OnProxyBytes(link, gen, ec, n);
+  };
+  char* at = link->proxy_in.data() + link->proxy_have;
+  if (need > link->proxy_have) {
+    asio::async_read(link->socket, asio::buffer(at, std::min(room, need - link->proxy_have)), handler);
+  } else {
+    link->socket.async_read_some(asio::buffer(at, room), handler);
+  }
+}
+
+void AsioSocket::OnProxyBytes(const std::shared_ptr<Link>& link, Generation gen, const error_code& ec,
+                              std::size_t bytes) {
+  (void)gen;
+  if (ec == asio::error::operation_aborted) return;
+  link->proxy_have += bytes;
+  if (ec) {
+    FailConnect(kSocketErrorProxy, PeerWentAway(ec) ? "the proxy closed the connection before it answered"
+                                                    : "reading the proxy's reply: " + ec.message());
+    return;
+  }
+  const std::string_view got(link->proxy_in.data(), link->proxy_have);
+  proxy::Handshake::Step step = link->handshake->Feed(got);
+  switch (step.status) {
+    case proxy::Parsed::Status::Refused:
+      FailConnect(kSocketErrorProxy, "the proxy refused: " + step.reason);
+      return;
+    case proxy::Parsed::Status::NeedMore:
+      if (!step.send.empty()) {
+        // The reply is done and the next request follows.
+        link->proxy_have = 0;
+        SendProxyBytes(link, std::move(step.send));
+      } else {
+        ReadProxyReply(link, step.need);
+      }
+      return;
+    case proxy::Parsed::Status::Done: {
+      const std::string_view rest = got.substr(step.consumed);
+      if (!rest.empty()) {
+        if (link->tls_context) {
+          FailConnect(kSocketErrorProxy, "the proxy sent bytes of its own after its reply");
+          return;
+        }
+        inbox_.Append(rest);
+      }
+      link->handshake.reset();
+      link->proxy_in = std::string();
+      AfterTunnel(link);
+      return;
+    }
+  }
+}
+
+// --- TLS ------------------------------------------------------------------
+
+void AsioSocket::AfterTunnel(const std::shared_ptr<Link>& link) {
+  if (link->tls_context) {
+    StartTls(link);
+  } else {
+    FinishConnect(link);
+  }
+}
+
+void AsioSocket::StartTls(const std::shared_ptr<Link>& link) {
+  std::string name = options_.serverName.empty() ? remote_host_ : options_.serverName;
+  if (name.size() >= 2 && name.front() == '[' && name.back() == ']') name = name.substr(1, name.size() - 2);
+  link->tls = std::make_unique<asio::ssl::stream<tcp::socket&>>(link->socket, *link->tls_context);
+  SSL* ssl = link->tls->native_handle();
+  const bool address = IsAddress(name);
+  // SNI only for names: RFC 6066 forbids an address there.
+  if (!address) SSL_set_tlsext_host_name(ssl, name.c_str());
+  // The chain is verified by OpenSSL; the name at the end of it here.  A
+  // mismatch is recorded as the verification result, so the failure names
+  // it.
+  link->tls->set_verify_callback(
+      [check = asio::ssl::host_name_verification(name), address](bool preverified, asio::ssl::verify_context& ctx) {
+        if (!preverified) return false;
+        if (check(preverified, ctx)) return true;
+        X509_STORE_CTX_set_error(ctx.native_handle(),
+                                 address ? X509_V_ERR_IP_ADDRESS_MISMATCH : X509_V_ERR_HOSTNAME_MISMATCH);
+        return false;
+      });
+  link->tls->async_handshake(asio::ssl::stream_base::client,
+                             [weak = weak_from_this(), link, gen = generation_](const error_code& ec) {
+                               if (auto self = Current(weak, gen)) self->OnHandshake(link, gen, ec);
+                             });
+}
+
+void AsioSocket::OnHandshake(const std::shared_ptr<Link>& link, Generation gen, const error_code& ec) {
+  (void)gen;
+  if (ec == asio::error::operation_aborted) return;
+  if (ec) {
+    std::string name = options_.serverName.empty() ? remote_host_ : options_.serverName;
+    std::string cause = PeerWentAway(ec) ? "the server closed the connection during the handshake (" + ec.message() + ")"
+                                         : TlsFailure(link->tls->native_handle(), ec, name);
+    FailConnect(kSocketErrorTls, cause);
+    return;
+  }
+  FinishConnect(link);
+}
+
+void AsioSocket::FinishConnect(const std::shared_ptr<Link>& link) {
+  link->deadline.cancel();
+  const Generation gen = generation_;
   BecomeConnected();
   Notify([&](SocketListener& l) { l.OnConnect(index_); });
-  if (generation_ == gen) StartRead(link);
+  if (generation_ != gen) return;
+  // Bytes that came with the proxy's reply.
+  if (inbox_.Size() > 0) {
+    const std::size_t total = inbox_.Size();
+    Notify([&](SocketListener& l) { l.OnDataArrival(index_, total); });
+    if (generation_ != gen) return;
+  }
+  StartRead(link);
 }
 
 void AsioSocket::BecomeConnected() {
   state_ = SocketState::Connected;
   error_code ec;
-  // Small frames go out at once instead of waiting for the peer's ACK.
   link_->socket.set_option(tcp::no_delay(true), ec);
   const tcp::endpoint local = link_->socket.local_endpoint(ec);
   bound_port_ = ec ? 0 : local.port();
@@ -302,7 +617,7 @@ void AsioSocket::StartRead(const std::shared_ptr<Link>& link) {
   // the read before it clears the inbox.
   char* room = inbox_.Room(link->read_chunk);
   link->reading = true;
-  link->socket.async_read_some(
+  link->ReadSome(
       asio::buffer(room, link->read_chunk),
       [weak = weak_from_this(), link, gen = generation_](const error_code& ec, std::size_t n) {
         if (auto self = Current(weak, gen)) self->OnRead(link, gen, ec, n);
@@ -395,6 +710,15 @@ void AsioSocket::FlushNow(Link& link) {
   link.socket.non_blocking(true, ec);
   if (ec) return;
   const std::size_t count = link.Gather();
+  if (link.tls) {
+    // Best effort through TLS (never in the clear): what the kernel takes
+    // without waiting.
+    for (std::size_t i = 0; i < count && !ec; ++i) {
+      asio::const_buffer piece = link.gather[i];
+      while (piece.size() > 0 && !ec) piece += link.tls->write_some(piece, ec);
+    }
+    return;
+  }
   link.socket.write_some(std::span<const asio::const_buffer>(link.gather.data(), count), ec);
 }
 
@@ -404,7 +728,7 @@ void AsioSocket::StartWrite(const std::shared_ptr<Link>& link) {
   const std::size_t count = link->Gather();
   link->blocks_in_write = count;
   link->writing = true;
-  link->socket.async_write_some(
+  link->WriteSome(
       std::span<const asio::const_buffer>(link->gather.data(), count),
       [weak = weak_from_this(), link, gen = generation_](const error_code& ec, std::size_t n) {
         if (auto self = Current(weak, gen)) self->OnWritten(link, gen, ec, n);
@@ -499,8 +823,10 @@ void AsioSocket::Terminate(const error_code& ec) {
     Notify([&](SocketListener& l) { l.OnClose(index_); });
   } else {
     state_ = SocketState::Error;
-    const std::string description = ec.message();
-    Notify([&](SocketListener& l) { l.OnError(index_, ec.value(), description); });
+    const bool tls = ec.category() == asio::error::get_ssl_category() ||
+                     ec.category() == asio::ssl::error::get_stream_category();
+    const std::string description = tls ? "TLS: " + ec.message() : ec.message();
+    Notify([&](SocketListener& l) { l.OnError(index_, tls ? kSocketErrorTls : ec.value(), description); });
   }
 }
 

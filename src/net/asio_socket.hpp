@@ -17,6 +17,7 @@
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/ssl/context.hpp>
 
 #include <cstddef>
 #include <cstdint>
@@ -24,6 +25,15 @@
 #include <string>
 
 namespace tolvane::net {
+
+// Turns TCP keep-alive on (idle seconds before the first probe, then
+// kKeepAliveProbes probes kKeepAliveIntervalSeconds apart) or, for 0, off.
+void SetKeepAlive(boost::asio::ip::tcp::socket& socket, int idleSeconds, boost::system::error_code& ec);
+
+// A TLS client context: TLS 1.2 at least, peer verification on, trust
+// anchors from caFile (empty = the system store).  Throws
+// boost::system::system_error when the file cannot be used.
+std::unique_ptr<boost::asio::ssl::context> MakeClientTlsContext(const std::string& caFile);
 
 class AsioSocket final : public Socket, public std::enable_shared_from_this<AsioSocket> {
  public:
@@ -37,7 +47,8 @@ class AsioSocket final : public Socket, public std::enable_shared_from_this<Asio
   AsioSocket& operator=(const AsioSocket&) = delete;
 
   SocketState State() const override { return state_; }
-  void Connect(const std::string& host, std::uint16_t port) override;
+  void Connect(const std::string& host, std::uint16_t port) override { Connect(host, port, ConnectOptions{}); }
+  void Connect(const std::string& host, std::uint16_t port, const ConnectOptions& options) override;
   void Close() override;
   void SetLocalPort(std::uint16_t port) override { local_port_ = port; }
   std::uint16_t LocalPort() const override;
@@ -72,6 +83,20 @@ class AsioSocket final : public Socket, public std::enable_shared_from_this<Asio
                   const boost::asio::ip::tcp::resolver::results_type& endpoints);
   void OnConnected(const std::shared_ptr<Link>& link, Generation gen,
                    const boost::system::error_code& ec);
+  // The steps after the TCP connect: the proxy tunnel, then TLS, then the
+  // connection is reported.
+  void SendProxyBytes(const std::shared_ptr<Link>& link, std::string bytes);
+  void ReadProxyReply(const std::shared_ptr<Link>& link, std::size_t need);
+  void OnProxyBytes(const std::shared_ptr<Link>& link, Generation gen, const boost::system::error_code& ec,
+                    std::size_t bytes);
+  void AfterTunnel(const std::shared_ptr<Link>& link);
+  void StartTls(const std::shared_ptr<Link>& link);
+  void OnHandshake(const std::shared_ptr<Link>& link, Generation gen, const boost::system::error_code& ec);
+  void FinishConnect(const std::shared_ptr<Link>& link);
+  // Ends a Connect that failed with one of the kSocketError* numbers.
+  void FailConnect(int number, const std::string& cause);
+  // "host:port" of the target, and of the proxy when there is one.
+  std::string ConnectTarget() const;
   void BecomeConnected();
   void StartRead(const std::shared_ptr<Link>& link);
   void OnRead(const std::shared_ptr<Link>& link, Generation gen,
@@ -107,6 +132,8 @@ class AsioSocket final : public Socket, public std::enable_shared_from_this<Asio
   std::uint16_t local_port_ = 0;
   std::uint16_t bound_port_ = 0;
   std::string remote_host_;
+  std::uint16_t remote_port_ = 0;
+  ConnectOptions options_;
   ReceiveBuffer inbox_;
   std::size_t read_size_;
   std::size_t read_pause_ = kReadPauseBytes;

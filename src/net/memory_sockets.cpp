@@ -30,6 +30,7 @@ struct IndexRecord {
   std::vector<std::string> sends;
   std::string host;
   std::uint16_t port = 0;
+  ConnectOptions options;
   int closes = 0;
   std::string localAddress = "127.0.0.1";
 };
@@ -41,7 +42,8 @@ class MemorySocket final : public Socket {
   MemorySocket(MemoryArray& array, int index) : array_(array), index_(index) {}
 
   SocketState State() const override { return state_; }
-  void Connect(const std::string& host, std::uint16_t port) override;
+  void Connect(const std::string& host, std::uint16_t port) override { Connect(host, port, ConnectOptions{}); }
+  void Connect(const std::string& host, std::uint16_t port, const ConnectOptions& options) override;
   void Close() override;
   void SetLocalPort(std::uint16_t port) override { local_port_ = port; }
   std::uint16_t LocalPort() const override { return bound_port_ != 0 ? bound_port_ : local_port_; }
@@ -229,6 +231,7 @@ class MemoryArray final : public MemorySocketArray {
 
   std::string ConnectedHost(int index) const override { return Record(index).host; }
   std::uint16_t ConnectedPort(int index) const override { return Record(index).port; }
+  ConnectOptions ConnectedOptions(int index) const override { return Record(index).options; }
   int CloseCount(int index) const override { return Record(index).closes; }
 
   // --- the manual clock ----------------------------------------------------
@@ -315,12 +318,13 @@ class MemoryArray final : public MemorySocketArray {
   TimerId last_timer_ = 0;
 };
 
-void MemorySocket::Connect(const std::string& host, std::uint16_t port) {
+void MemorySocket::Connect(const std::string& host, std::uint16_t port, const ConnectOptions& options) {
   Reset();
   remote_host_ = host;
   IndexRecord& record = array_.Record(index_);
   record.host = host;
   record.port = port;
+  record.options = options;
   state_ = SocketState::Connecting;
 }
 

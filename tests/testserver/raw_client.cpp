@@ -5,13 +5,34 @@
 
 #include <boost/asio/ip/address.hpp>
 #include <boost/asio/read.hpp>
+#include <boost/asio/ssl/host_name_verification.hpp>
 #include <boost/asio/write.hpp>
 
 namespace tolvane::testserver::testing {
 
 bool Frame::IsSnac(codec::SnacId id) const { return HasSnac() && Snac().Id() == id; }
 
+namespace {
+// The CA file of TlsForNewClients while one lives; empty: plain TCP.
+std::string& TlsCaFile() {
+  static std::string file;
+  return file;
+}
+}  // namespace
+
+RawClient::TlsForNewClients::TlsForNewClients(std::string caFile) { TlsCaFile() = std::move(caFile); }
+RawClient::TlsForNewClients::~TlsForNewClients() { TlsCaFile().clear(); }
+
 RawClient::RawClient() : socket_(io_) {}
+
+template <class Buffers, class Done>
+void RawClient::Read(const Buffers& buffers, Done&& done) {
+  if (tls_) {
+    boost::asio::async_read(*tls_, buffers, std::forward<Done>(done));
+  } else {
+    boost::asio::async_read(socket_, buffers, std::forward<Done>(done));
+  }
+}
 
 RawClient::~RawClient() { Close(); }
 
@@ -37,6 +58,20 @@ bool RawClient::Connect(const std::string& host, std::uint16_t port) {
   }
   boost::system::error_code ignored;
   socket_.set_option(boost::asio::ip::tcp::no_delay(true), ignored);
+  if (!TlsCaFile().empty()) {
+    tlsContext_ = std::make_unique<boost::asio::ssl::context>(boost::asio::ssl::context::tls_client);
+    tlsContext_->load_verify_file(TlsCaFile());
+    tlsContext_->set_verify_mode(boost::asio::ssl::verify_peer);
+    tls_ = std::make_unique<boost::asio::ssl::stream<boost::asio::ip::tcp::socket&>>(socket_, *tlsContext_);
+    tls_->set_verify_callback(boost::asio::ssl::host_name_verification(host));
+    result = boost::asio::error::would_block;
+    tls_->async_handshake(boost::asio::ssl::stream_base::client, [&](const boost::system::error_code& ec) { result = ec; });
+    if (!RunUntil([&] { return result != boost::asio::error::would_block; }) || result) {
+      Close();
+      closed_ = true;
+      return false;
+    }
+  }
   ReadHeader();
   return true;
 }
@@ -52,8 +87,8 @@ bool RawClient::Connect(const std::string& hostPort) {
 
 void RawClient::ReadHeader() {
   header_.assign(codec::kFlapHeaderSize, '\0');
-  boost::asio::async_read(
-      socket_, boost::asio::buffer(header_.data(), header_.size()),
+  Read(
+      boost::asio::buffer(header_.data(), header_.size()),
       [this](const boost::system::error_code& ec, std::size_t got) {
         if (ec) {
           // The first 4 bytes of a frame and then the close: the newest
@@ -67,7 +102,7 @@ void RawClient::ReadHeader() {
         }
         const auto length = static_cast<std::size_t>(codec::WordToInt(std::string_view(header_).substr(4, 2)));
         body_.assign(length, '\0');
-        boost::asio::async_read(socket_, boost::asio::buffer(body_.data(), body_.size()),
+        Read(boost::asio::buffer(body_.data(), body_.size()),
                                 [this](const boost::system::error_code& ec2, std::size_t) {
                                   if (ec2) {
                                     closed_ = true;
@@ -85,11 +120,15 @@ void RawClient::ReadHeader() {
 bool RawClient::SendRaw(std::string_view bytes) {
   bool written = false;
   boost::system::error_code result;
-  boost::asio::async_write(socket_, boost::asio::buffer(bytes.data(), bytes.size()),
-                           [&](const boost::system::error_code& ec, std::size_t) {
-                             result = ec;
-                             written = true;
-                           });
+  auto done = [&](const boost::system::error_code& ec, std::size_t) {
+    result = ec;
+    written = true;
+  };
+  if (tls_) {
+    boost::asio::async_write(*tls_, boost::asio::buffer(bytes.data(), bytes.size()), done);
+  } else {
+    boost::asio::async_write(socket_, boost::asio::buffer(bytes.data(), bytes.size()), done);
+  }
   return RunUntil([&] { return written; }) && !result;
 }
 

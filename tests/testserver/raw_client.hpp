@@ -13,10 +13,13 @@
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/ssl/context.hpp>
+#include <boost/asio/ssl/stream.hpp>
 
 #include <chrono>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -60,6 +63,17 @@ class RawClient {
   RawClient& operator=(const RawClient&) = delete;
 
   bool Connect(const std::string& host, std::uint16_t port);
+  // While an object lives, every client connects with TLS: the server's
+  // certificate verified against caFile and the host connected to (a
+  // failed handshake is a failed Connect).  For the TLS runs of the server.
+  class TlsForNewClients {
+   public:
+    explicit TlsForNewClients(std::string caFile);
+    ~TlsForNewClients();
+    TlsForNewClients(const TlsForNewClients&) = delete;
+    TlsForNewClients& operator=(const TlsForNewClients&) = delete;
+  };
+  bool Secure() const { return tls_ != nullptr; }
   // "host:port" as written in authorization replies and redirects ("[v6]:port"
   // for an IPv6 address).
   bool Connect(const std::string& hostPort);
@@ -106,8 +120,13 @@ class RawClient {
   template <class Match>
   std::optional<ReceivedSnac> TakeQueued(Match match);
 
+  template <class Buffers, class Done>
+  void Read(const Buffers& buffers, Done&& done);
+
   boost::asio::io_context io_;
   boost::asio::ip::tcp::socket socket_;
+  std::unique_ptr<boost::asio::ssl::context> tlsContext_;
+  std::unique_ptr<boost::asio::ssl::stream<boost::asio::ip::tcp::socket&>> tls_;
   std::string header_;
   std::string body_;
   std::deque<Frame> frames_;
