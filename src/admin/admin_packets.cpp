@@ -11,60 +11,61 @@ namespace snac = codec::snac;
 using codec::SnacHeader;
 
 std::string Hex(const char* list) { return codec::HexToBin(list); }
-std::string OptionalTlv(int type, const std::string& value) {
+std::string OptionalTlv(std::uint16_t type, const std::string& value) {
   return value.empty() ? std::string() : codec::MakeTLV(type, value);
 }
-std::string CharsetTlv() { return codec::MakeTLV(0x001C, "us-ascii"); }
+std::string CharsetTlv() { return codec::MakeTLV(kTlvSearchCharset, "us-ascii"); }
 }  // namespace
 
 std::string PasswordChangePacket(const std::string& oldPassword, const std::string& newPassword) {
-  return SnacHeader(snac::kAccountChangeRequest, 0, 0x00000004) + codec::MakeTLV(0x0002, newPassword) +
-         codec::MakeTLV(0x0012, oldPassword);
+  return SnacHeader(snac::kAccountChangeRequest, 0, 0x00000004) + codec::MakeTLV(kTlvNewPassword, newPassword) +
+         codec::MakeTLV(kTlvOldPassword, oldPassword);
 }
 
 std::string EmailChangePacket(const std::string& newEmail) {
-  return SnacHeader(snac::kAccountChangeRequest, 0, 0x67240004) + codec::MakeTLV(0x0011, newEmail);
+  return SnacHeader(snac::kAccountChangeRequest, 0, 0x67240004) + codec::MakeTLV(kTlvEmail, newEmail);
 }
 
 std::string UserNameFormatPacket(const std::string& formattedName) {
-  return SnacHeader(snac::kAccountChangeRequest, 0, 0x00010004) + Hex("00 01") + codec::PrefixWordLen(formattedName);
+  return SnacHeader(snac::kAccountChangeRequest, 0, 0x00010004) + codec::MakeTLV(kTlvFormattedName, formattedName);
 }
 
 std::string AccountConfirmationPacket() { return SnacHeader(snac::kConfirmRequest, 0, 0x66CA0006); }
 
 std::string RegStatusPacket(long long status) {
-  return SnacHeader(snac::kAccountChangeRequest, 0, 0x00000004) + codec::MakeTLV(0x0013, codec::IntToWord(status));
+  return SnacHeader(snac::kAccountChangeRequest, 0, 0x00000004) +
+         codec::MakeTLV(kTlvRegStatus, codec::IntToWord(status));
 }
 
 std::string AccountInfoRequestPacket(int requestType) {
   std::string snac = SnacHeader(snac::kAccountInfoRequest, 0, 0x00000000);
   switch (requestType) {
-    case 1: snac += Hex("00 01 00 00"); break;
-    case 2: snac += Hex("00 11 00 00"); break;
-    case 3: snac += Hex("00 13 00 00"); break;
+    case 1: snac += codec::MakeTLV(kTlvFormattedName, {}); break;
+    case 2: snac += codec::MakeTLV(kTlvEmail, {}); break;
+    case 3: snac += codec::MakeTLV(kTlvRegStatus, {}); break;
     default: break;
   }
   return snac;
 }
 
 std::string InterestSearchPacket(const std::string& interest) {
-  return SnacHeader(snac::kDirectorySearch, 0, 0x72840002) + CharsetTlv() + Hex("00 0A 00 02 00 01") +
-         codec::MakeTLV(0x000B, interest);
+  return SnacHeader(snac::kDirectorySearch, 0, 0x72840002) + CharsetTlv() +
+         codec::MakeTLV(kTlvNestedFields, Hex("00 01")) + codec::MakeTLV(kTlvKeyword, interest);
 }
 
 std::string InformationSearchPacket(const DirectoryFields& f) {
-  std::string snac =
-      SnacHeader(snac::kDirectorySearch, 0, 0x00000002) + CharsetTlv() + codec::MakeTLV(0x000A, Hex("00 00"));
-  snac += OptionalTlv(0x0001, f.firstName);
-  snac += OptionalTlv(0x0002, f.lastName);
-  snac += OptionalTlv(0x0003, f.middleName);
-  snac += OptionalTlv(0x0004, f.maidenName);
-  snac += OptionalTlv(0x0006, f.countryAbrev);
-  snac += OptionalTlv(0x0007, f.state);
-  snac += OptionalTlv(0x0008, f.city);
-  const std::string inner =
-      Hex("00 01") + OptionalTlv(0x000C, f.nickName) + OptionalTlv(0x000D, f.zip) + OptionalTlv(0x0021, f.streetAddress);
-  return snac + codec::MakeTLV(0x000A, inner);
+  std::string snac = SnacHeader(snac::kDirectorySearch, 0, 0x00000002) + CharsetTlv() +
+                     codec::MakeTLV(kTlvNestedFields, Hex("00 00"));
+  snac += OptionalTlv(kTlvFirstName, f.firstName);
+  snac += OptionalTlv(kTlvLastName, f.lastName);
+  snac += OptionalTlv(kTlvMiddleName, f.middleName);
+  snac += OptionalTlv(kTlvMaidenName, f.maidenName);
+  snac += OptionalTlv(kTlvCountry, f.countryAbrev);
+  snac += OptionalTlv(kTlvState, f.state);
+  snac += OptionalTlv(kTlvCity, f.city);
+  const std::string inner = Hex("00 01") + OptionalTlv(kTlvNickname, f.nickName) + OptionalTlv(kTlvZip, f.zip) +
+                            OptionalTlv(kTlvStreet, f.streetAddress);
+  return snac + codec::MakeTLV(kTlvNestedFields, inner);
 }
 
 std::string EmailSearchPacket(const std::string& emailAddress) {
@@ -72,11 +73,19 @@ std::string EmailSearchPacket(const std::string& emailAddress) {
 }
 
 std::string SetDirectoryInfoPacket(const DirectoryFields& f) {
-  return SnacHeader(snac::kSetDirectoryInfo, 0, 0x00020009) + codec::MakeTLV(0x0001, f.firstName) +
-         codec::MakeTLV(0x0002, f.lastName) + codec::MakeTLV(0x0003, f.middleName) +
-         codec::MakeTLV(0x0004, f.maidenName) + codec::MakeTLV(0x0006, f.countryAbrev) +
-         codec::MakeTLV(0x0007, f.state) + codec::MakeTLV(0x0008, f.city) + codec::MakeTLV(0x000A, Hex("00 01")) +
-         codec::MakeTLV(0x000C, f.nickName) + codec::MakeTLV(0x000D, f.zip) + codec::MakeTLV(0x0021, f.streetAddress);
+  std::string snac = SnacHeader(snac::kSetDirectoryInfo, 0, 0x00020009);
+  snac += codec::MakeTLV(kTlvFirstName, f.firstName);
+  snac += codec::MakeTLV(kTlvLastName, f.lastName);
+  snac += codec::MakeTLV(kTlvMiddleName, f.middleName);
+  snac += codec::MakeTLV(kTlvMaidenName, f.maidenName);
+  snac += codec::MakeTLV(kTlvCountry, f.countryAbrev);
+  snac += codec::MakeTLV(kTlvState, f.state);
+  snac += codec::MakeTLV(kTlvCity, f.city);
+  snac += codec::MakeTLV(kTlvNestedFields, Hex("00 01"));
+  snac += codec::MakeTLV(kTlvNickname, f.nickName);
+  snac += codec::MakeTLV(kTlvZip, f.zip);
+  snac += codec::MakeTLV(kTlvStreet, f.streetAddress);
+  return snac;
 }
 
 std::string DirectoryInfoRequestPacket(const std::string& userName) {
@@ -84,8 +93,8 @@ std::string DirectoryInfoRequestPacket(const std::string& userName) {
 }
 
 std::string FriendInvitePacket(const std::string& friendAddress, const std::string& message) {
-  return SnacHeader(snac::kInviteFriend, 0, 0x00000000) + codec::MakeTLV(0x0011, friendAddress) +
-         codec::MakeTLV(0x0015, message);
+  return SnacHeader(snac::kInviteFriend, 0, 0x00000000) + codec::MakeTLV(kTlvInviteEmail, friendAddress) +
+         codec::MakeTLV(kTlvInviteMessage, message);
 }
 
 }  // namespace tolvane::admin

@@ -7,9 +7,40 @@
 
 #include "admin/admin.hpp"
 
+#include <cstdint>
 #include <string>
 
 namespace tolvane::admin {
+
+// TLVs of account administration (07,02 to 07,05).
+inline constexpr std::uint16_t kTlvFormattedName = 0x0001;  // the screen name as displayed
+inline constexpr std::uint16_t kTlvNewPassword = 0x0002;
+inline constexpr std::uint16_t kTlvErrorCode = 0x0008;      // why a change was refused (word)
+inline constexpr std::uint16_t kTlvEmail = 0x0011;          // the account's e-mail address
+inline constexpr std::uint16_t kTlvOldPassword = 0x0012;
+inline constexpr std::uint16_t kTlvRegStatus = 0x0013;      // registration status (word)
+// Directory fields, the same in 02,09, 02,0C and the 0F,02 search.
+inline constexpr std::uint16_t kTlvFirstName = 0x0001;
+inline constexpr std::uint16_t kTlvLastName = 0x0002;
+inline constexpr std::uint16_t kTlvMiddleName = 0x0003;
+inline constexpr std::uint16_t kTlvMaidenName = 0x0004;
+inline constexpr std::uint16_t kTlvCountry = 0x0006;
+inline constexpr std::uint16_t kTlvState = 0x0007;
+inline constexpr std::uint16_t kTlvCity = 0x0008;
+inline constexpr std::uint16_t kTlvNickname = 0x000C;
+inline constexpr std::uint16_t kTlvZip = 0x000D;
+inline constexpr std::uint16_t kTlvStreet = 0x0021;
+// 00 00 or 00 01, then (in the search layout) more field TLVs.
+inline constexpr std::uint16_t kTlvNestedFields = 0x000A;
+// The directory search (0F,02 and its reply 0F,03).
+inline constexpr std::uint16_t kTlvKeyword = 0x000B;          // an interest to search by
+inline constexpr std::uint16_t kTlvSearchCharset = 0x001C;    // charset of the search terms
+inline constexpr std::uint16_t kTlvFoundScreenName = 0x0009;  // a result's screen name
+// The e-mail search reply (0A,03): one screen name each.
+inline constexpr std::uint16_t kTlvEmailScreenName = 0x0001;
+// A friend invitation (06,02).
+inline constexpr std::uint16_t kTlvInviteEmail = 0x0011;  // the friend's address
+inline constexpr std::uint16_t kTlvInviteMessage = 0x0015;
 
 // 07,04: TLV 0x0002 new password, TLV 0x0012 old password.
 std::string PasswordChangePacket(const std::string& oldPassword, const std::string& newPassword);

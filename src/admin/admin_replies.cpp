@@ -2,6 +2,7 @@
 // permissions word and a TLV count word ahead of their TLVs.
 #include "codec/bytes.hpp"
 #include "codec/tlv.hpp"
+#include "admin/admin_packets.hpp"
 #include "admin/admin_requests.hpp"
 #include "admin/handlers.hpp"
 
@@ -26,14 +27,14 @@ void HandleAccountInfoReply(const AdminContext& ctx, int index, const codec::Sna
   int asked = 0;
   if (const AccountInfoRequest* request = ctx.requests.PayloadAt<AccountInfoRequest>(index))
     if (request->type >= 1 && request->type <= 3) asked = request->type;
-  if (const std::string name = tlvs.Value(0x0001); !name.empty()) {
+  if (const std::string name = tlvs.Value(kTlvFormattedName); !name.empty()) {
     ctx.events->IncomingAccountInfo(name, 1);
-  } else if (const std::string email = tlvs.Value(0x0011); !email.empty()) {
+  } else if (const std::string email = tlvs.Value(kTlvEmail); !email.empty()) {
     ctx.events->IncomingAccountInfo(email, 2);
-  } else if (const std::string status = tlvs.Value(0x0013); !status.empty()) {
+  } else if (const std::string status = tlvs.Value(kTlvRegStatus); !status.empty()) {
     ctx.events->IncomingAccountInfo(std::to_string(codec::WordToInt(status)), 3);
-  } else if (tlvs.Has(0x0001) || tlvs.Has(0x0011) || tlvs.Has(0x0013)) {
-    const int type = asked != 0 ? asked : tlvs.Has(0x0001) ? 1 : tlvs.Has(0x0011) ? 2 : 3;
+  } else if (tlvs.Has(kTlvFormattedName) || tlvs.Has(kTlvEmail) || tlvs.Has(kTlvRegStatus)) {
+    const int type = asked != 0 ? asked : tlvs.Has(kTlvFormattedName) ? 1 : tlvs.Has(kTlvEmail) ? 2 : 3;
     ctx.events->IncomingAccountInfo(std::string(), type);
   }
   ctx.net.Kill(index);
@@ -45,7 +46,7 @@ void HandleAccountInfoReply(const AdminContext& ctx, int index, const codec::Sna
 void HandleAccountChangeReply(const AdminContext& ctx, int index, const codec::SnacView& snac) {
   const codec::TlvChain tlvs = 
       codec::TlvChain::Read(snac.body, codec::TlvRule::kLenient, codec::TlvCount::WordAt(kCountWordAt));
-  if (tlvs.Value(0x0008).empty()) {
+  if (tlvs.Value(kTlvErrorCode).empty()) {
     ctx.events->AdminResult(ctx.admin.RequestType(), true);
   } else if (ctx.requests.PayloadAt<EmailChange>(index) != nullptr) {
     const bool namesWebHost = snac.whole.find(ctx.settings.serviceWebHost) != std::string_view::npos;

@@ -1,6 +1,7 @@
 // 02,0C: a user's directory information.  Body: a status word, a TLV count
 // word, then the TLVs of the fields that are set.
 #include "codec/tlv.hpp"
+#include "admin/admin_packets.hpp"
 #include "admin/handlers.hpp"
 
 namespace tolvane::admin {
@@ -10,9 +11,10 @@ namespace tolvane::admin {
 void HandleDirectoryInfo(const AdminContext& ctx, int /*index*/, const codec::SnacView& snac) {
   const codec::TlvChain tlvs = codec::TlvChain::Read(snac.body, codec::TlvRule::kLenient, codec::TlvCount::WordAt(2));
   const std::string userName = ctx.admin.DirectoryInfoName();
-  ctx.events->IncomingDirectoryInfo(userName, tlvs.Value(0x0001), tlvs.Value(0x0002), tlvs.Value(0x0003),
-                                    tlvs.Value(0x0004), tlvs.Value(0x0006), tlvs.Value(0x0007), tlvs.Value(0x0008),
-                                    tlvs.Value(0x000C), tlvs.Value(0x000D), tlvs.Value(0x0021));
+  ctx.events->IncomingDirectoryInfo(userName, tlvs.Value(kTlvFirstName), tlvs.Value(kTlvLastName),
+                                    tlvs.Value(kTlvMiddleName), tlvs.Value(kTlvMaidenName), tlvs.Value(kTlvCountry),
+                                    tlvs.Value(kTlvState), tlvs.Value(kTlvCity), tlvs.Value(kTlvNickname),
+                                    tlvs.Value(kTlvZip), tlvs.Value(kTlvStreet));
 }
 
 }  // namespace tolvane::admin

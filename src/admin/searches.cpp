@@ -2,14 +2,10 @@
 // directory fields on a directory-search service connection.
 #include "codec/reader.hpp"
 #include "codec/tlv.hpp"
+#include "admin/admin_packets.hpp"
 #include "admin/handlers.hpp"
 
 namespace tolvane::admin {
-
-namespace {
-constexpr std::uint16_t kScreenNameTlv = 0x0001;  // e-mail search reply
-constexpr std::uint16_t kFoundUserTlv = 0x0009;   // directory search result
-}  // namespace
 
 void HandleEmailSearchError(const AdminContext& ctx, int /*index*/, const codec::SnacView& /*snac*/) {
   ctx.events->IncomingUserNamesOnEmail("ERR", "ERR", 0);
@@ -20,7 +16,7 @@ void HandleEmailSearchError(const AdminContext& ctx, int /*index*/, const codec:
 void HandleEmailSearchReply(const AdminContext& ctx, int /*index*/, const codec::SnacView& snac) {
   std::string names;
   std::int32_t count = 0;
-  for (std::string_view name : codec::TlvChain::Read(snac.body, codec::TlvRule::kLenient).FindAll(kScreenNameTlv)) {
+  for (std::string_view name : codec::TlvChain::Read(snac.body, codec::TlvRule::kLenient).FindAll(kTlvEmailScreenName)) {
     names.append(name);
     names += "\r\n";
     ++count;
@@ -41,7 +37,7 @@ void HandleDirectorySearchReply(const AdminContext& ctx, int /*index*/, const co
     const std::size_t results = r.U16();
     for (std::size_t i = 0; i < results && !r.AtEnd(); ++i) {
       for (std::string_view name :
-           codec::TlvChain::Read(r, codec::TlvRule::kLenient, codec::TlvCount::WordAt(0)).FindAll(kFoundUserTlv)) {
+           codec::TlvChain::Read(r, codec::TlvRule::kLenient, codec::TlvCount::WordAt(0)).FindAll(kTlvFoundScreenName)) {
         if (name.empty()) continue;
         users.append(name);
         users += "\r\n";

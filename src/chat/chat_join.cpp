@@ -28,7 +28,7 @@ namespace {
 // the only cookie the room service accepts.  No such TLV: nullopt.  A block
 // cut short throws, so a broken reply asks for no room at all.
 std::optional<ChatRoomRef> ReadCreatedRoom(std::string_view body) {
-  const std::optional<std::string_view> info = codec::TlvChain::Read(body, codec::TlvRule::kLenient).Find(0x0004);
+  const std::optional<std::string_view> info = codec::TlvChain::Read(body, codec::TlvRule::kLenient).Find(kTlvRoomInfo);
   if (!info) return std::nullopt;
   codec::ByteReader r(*info);
   ChatRoomRef room;

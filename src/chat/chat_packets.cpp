@@ -23,9 +23,9 @@ std::string CreateRoomCommand(std::string_view roomName, int exchange) {
   out += codec::IntToWord(exchange);
   out += codec::PrefixByteLen("create");
   out += codec::HexToBin("FF FF 01 00 03");  // instance, detail level, TLV count
-  out += codec::MakeTLV(0x00D6, "us-ascii");
-  out += codec::MakeTLV(0x00D3, roomName);
-  out += codec::MakeTLV(0x00D7, "en");
+  out += codec::MakeTLV(kTlvRoomCharset, "us-ascii");
+  out += codec::MakeTLV(kTlvRoomName, roomName);
+  out += codec::MakeTLV(kTlvRoomLanguage, "en");
   return out;
 }
 
@@ -35,19 +35,21 @@ std::string RoomServiceRequest(const ChatRoomRef& room) {
   value += codec::IntToWord(room.instance);
   std::string out = SnacHeader(snac::kServiceRequest, 0, 0x00040004);
   out += codec::IntToWord(kChatFamily);
-  out += codec::MakeTLV(0x0001, value);
+  out += codec::MakeTLV(kTlvRoom, value);
   return out;
 }
 
 std::string ChatMessage(std::string_view cookie, std::string_view text) {
   if (cookie.size() != 8) throw std::out_of_range("a message cookie has 8 bytes");
-  std::string info = codec::MakeTLV(0x0002, "us-ascii");
-  info += codec::MakeTLV(0x0003, "en");
-  info += codec::MakeTLV(0x0001, text);
+  std::string info = codec::MakeTLV(kTlvMessageCharset, "us-ascii");
+  info += codec::MakeTLV(kTlvMessageLanguage, "en");
+  info += codec::MakeTLV(kTlvMessageText, text);
   std::string out = SnacHeader(snac::kSendChatMessage, 0, 0x00000000);
   out.append(cookie);
-  out += codec::HexToBin("00 03 00 01 00 00 00 06 00 00");  // channel 3, TLVs 0x0001 and 0x0006 empty
-  out += codec::MakeTLV(0x0005, info);
+  out += codec::HexToBin("00 03");  // channel 3
+  out += codec::MakeTLV(kTlvPublic, {});
+  out += codec::MakeTLV(kTlvReflect, {});
+  out += codec::MakeTLV(kTlvMessageInfo, info);
   return out;
 }
 

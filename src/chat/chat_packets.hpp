@@ -12,6 +12,25 @@ namespace tolvane::chat {
 inline constexpr std::uint16_t kChatNavigationFamily = 0x000D;
 inline constexpr std::uint16_t kChatFamily = 0x000E;
 
+// TLVs of the chat services.
+// 01,04 for a room's service: the room (exchange, cookie, instance).
+inline constexpr std::uint16_t kTlvRoom = 0x0001;
+// 0D,08 and the room information of 0D,09.
+inline constexpr std::uint16_t kTlvRoomName = 0x00D3;      // the room's name
+inline constexpr std::uint16_t kTlvRoomCharset = 0x00D6;   // charset of the name
+inline constexpr std::uint16_t kTlvRoomLanguage = 0x00D7;  // language of the room
+// 0D,09: the room information block (exchange, cookie, instance, TLVs).
+inline constexpr std::uint16_t kTlvRoomInfo = 0x0004;
+// 0E,05 and 0E,06: a room message.
+inline constexpr std::uint16_t kTlvPublic = 0x0001;       // empty: to the whole room
+inline constexpr std::uint16_t kTlvSender = 0x0003;       // the sender's user info block
+inline constexpr std::uint16_t kTlvMessageInfo = 0x0005;  // the message information below
+inline constexpr std::uint16_t kTlvReflect = 0x0006;      // empty: the sender gets the message too
+// Inside the message information.
+inline constexpr std::uint16_t kTlvMessageText = 0x0001;
+inline constexpr std::uint16_t kTlvMessageCharset = 0x0002;
+inline constexpr std::uint16_t kTlvMessageLanguage = 0x0003;
+
 // A room as the chat service knows it: exchange, cookie and instance.
 struct ChatRoomRef {
   int exchange = 0;

@@ -44,7 +44,7 @@ std::optional<RoomMessage> ReadRoomMessage(std::string_view body) {
   r.Skip(8);  // cookie
   r.U16();    // channel
   const codec::TlvChain tlvs = codec::TlvChain::Read(r.Rest(), codec::TlvRule::kLenient);
-  const std::optional<std::string_view> senderInfo = tlvs.Find(0x0003);
+  const std::optional<std::string_view> senderInfo = tlvs.Find(kTlvSender);
   if (!senderInfo) return std::nullopt;
   RoomMessage message;
   // A block of the screen name alone (no warning level, no TLV count) is
@@ -57,8 +57,8 @@ std::optional<RoomMessage> ReadRoomMessage(std::string_view body) {
     codec::ByteReader sender(*senderInfo);
     message.sender = codec::ReadUserInfo(sender).screenName;
   }
-  if (const std::optional<std::string_view> info = tlvs.Find(0x0005))
-    message.text = codec::TlvChain::Read(*info, codec::TlvRule::kLenient).Value(0x0001);
+  if (const std::optional<std::string_view> info = tlvs.Find(kTlvMessageInfo))
+    message.text = codec::TlvChain::Read(*info, codec::TlvRule::kLenient).Value(kTlvMessageText);
   return message;
 }
 

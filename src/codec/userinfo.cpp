@@ -15,14 +15,14 @@ std::optional<std::uint32_t> Number(const TlvChain& tlvs, std::uint16_t type, st
 }  // namespace
 
 std::optional<std::uint16_t> UserInfo::UserClass() const {
-  auto n = Number(tlvs, 0x0001, 2);
+  auto n = Number(tlvs, kTlvUserClass, 2);
   if (!n) return std::nullopt;
   return static_cast<std::uint16_t>(*n);
 }
 
-std::optional<std::uint32_t> UserInfo::SignonTime() const { return Number(tlvs, 0x0003, 4); }
+std::optional<std::uint32_t> UserInfo::SignonTime() const { return Number(tlvs, kTlvSignonTime, 4); }
 
-std::optional<std::uint32_t> UserInfo::OnlineSeconds() const { return Number(tlvs, 0x000F, 4); }
+std::optional<std::uint32_t> UserInfo::OnlineSeconds() const { return Number(tlvs, kTlvOnlineSeconds, 4); }
 
 UserInfo ReadUserInfo(ByteReader& r) {
   UserInfo info;

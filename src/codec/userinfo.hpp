@@ -12,6 +12,14 @@
 
 namespace tolvane::codec {
 
+// TLVs of the user info block, whichever SNAC carries it.
+inline constexpr std::uint16_t kTlvUserClass = 0x0001;      // user class word
+inline constexpr std::uint16_t kTlvSignonTime = 0x0003;     // sign-on time, seconds since the epoch
+inline constexpr std::uint16_t kTlvStatus = 0x0006;         // status flags (also what 01,1E sets)
+inline constexpr std::uint16_t kTlvCapabilities = 0x000D;   // the user's capability GUIDs
+inline constexpr std::uint16_t kTlvOnlineSeconds = 0x000F;  // seconds online
+inline constexpr std::uint16_t kTlvIconIds = 0x001D;        // icon item ids and hashes
+
 struct UserInfo {
   std::string screenName;
   std::uint16_t warningLevel = 0;

@@ -2,6 +2,7 @@
 
 #include "codec/bytes.hpp"
 #include "codec/snac.hpp"
+#include "codec/tlv.hpp"
 
 #include <stdexcept>
 
@@ -26,8 +27,12 @@ std::string PrivacyItem(int privacyType, std::uint16_t itemId) {
     case 3: mode = codec::HexToBin("01 02"); break;
     default: break;  // neither the low length byte nor a mode byte
   }
-  return codec::HexToBin("00 00 00 00") + codec::IntToWord(itemId) + codec::HexToBin("00 04 00 15 00 CA 00") + mode +
-         codec::HexToBin("00 CC 00 04 00 00 00 00 00 CB 00 04 FF FF FF FF");
+  // The mode TLV is written by hand: the low byte of its length goes with the
+  // mode byte (both are left out for any other type).
+  return codec::HexToBin("00 00 00 00") + codec::IntToWord(itemId) + codec::HexToBin("00 04 00 15") +
+         codec::IntToWord(kTlvPrivacyMode) + codec::HexToBin("00") + mode +
+         codec::MakeTLV(kTlvVisibility, codec::HexToBin("00 00 00 00")) +
+         codec::MakeTLV(kTlvClassMask, codec::HexToBin("FF FF FF FF"));
 }
 // Type 0x0000 (buddy), empty TLV block.
 const std::string kBuddyItemTail = codec::HexToBin("00 00 00 00");

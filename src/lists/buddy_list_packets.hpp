@@ -26,6 +26,11 @@ std::string RemoveBuddyPacket(const std::string& buddy, std::int32_t groupId, st
 inline constexpr std::uint16_t kDefaultDenyItemId = 0x1BEA;
 inline constexpr std::uint16_t kDefaultPrivacyItemId = 0x5426;
 
+// TLVs of the privacy settings item.
+inline constexpr std::uint16_t kTlvPrivacyMode = 0x00CA;  // one byte: who may reach us
+inline constexpr std::uint16_t kTlvClassMask = 0x00CB;    // user classes that may see us
+inline constexpr std::uint16_t kTlvVisibility = 0x00CC;   // presence flags shown to others
+
 // 13,08 / 13,0A with the deny item of userName: group id 0x0000, the given
 // item id, type 0x0003, empty TLV block.
 std::string BlockUserPacket(const std::string& userName, std::uint16_t itemId);

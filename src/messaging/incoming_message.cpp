@@ -4,6 +4,7 @@
 #include "codec/fragments.hpp"
 #include "codec/reader.hpp"
 #include "messaging/handlers.hpp"
+#include "messaging/messaging_packets.hpp"
 
 #include <algorithm>
 #include <optional>
@@ -17,7 +18,7 @@ void OnInstantMessage(const ReportContext& ctx, int, const codec::SnacView& snac
   // warning level and TLV count: when the counted TLVs would overrun the
   // SNAC, the message TLVs start right after the name.  One walk over the
   // bytes: the block's TLVs are only stepped over, and the message TLVs are
-  // walked until the first 0x0002.  The walks step a pointer (each TLV's
+  // walked until the first message block.  The walks step a pointer (each TLV's
   // place depends on the length before it).
   const std::string_view rest = snac.body.substr(std::min<std::size_t>(snac.body.size(), 10));
   const char* const end = rest.data() + rest.size();
@@ -54,7 +55,7 @@ void OnInstantMessage(const ReportContext& ctx, int, const codec::SnacView& snac
   std::optional<std::string_view> block;
   while (left(p) >= 4) {
     const std::size_t length = std::min<std::size_t>(codec::LoadWord(p + 2), left(p) - 4);
-    if (codec::LoadWord(p) == 0x0002) {
+    if (codec::LoadWord(p) == kTlvMessageBlock) {
       block = std::string_view(p + 4, length);
       break;
     }

@@ -4,6 +4,7 @@
 #include "codec/fragments.hpp"
 #include "codec/snac.hpp"
 #include "codec/tlv.hpp"
+#include "codec/userinfo.hpp"
 #include "rendezvous/capabilities.hpp"
 
 #include <limits>
@@ -39,8 +40,8 @@ void AppendChannelOneBody(std::string& out, std::string_view cookie, std::string
   out.append(fixed, 2);
   out.push_back(static_cast<char>(userName.size()));
   out.append(userName);
-  const char head[] = {0x00,
-                       0x02,
+  const char head[] = {static_cast<char>(kTlvMessageBlock >> 8),
+                       static_cast<char>(kTlvMessageBlock & 0xFF),
                        static_cast<char>((block >> 8) & 0xFF),
                        static_cast<char>(block & 0xFF),
                        0x05,
@@ -103,16 +104,17 @@ std::string BuildInstantMessage(std::string_view cookie, std::string_view userNa
 
 std::string BuildIconRequest(std::string_view cookie, std::string_view userName, std::string_view message) {
   return SnacHeader(snac::kSendMessage, 0, 0x00000000) + ChannelOneBody(cookie, userName, message) +
-         EmptyTlv(0x0009);
+         EmptyTlv(kTlvIconRequest);
 }
 
 std::string BuildAimExpression(std::string_view cookie, std::string_view userName, std::string_view expression,
                                std::string_view message) {
   const std::string value = "\x05" + std::string(expression);
-  const std::string inner = codec::MakeTLV(0x0001, value) + codec::MakeTLV(0x0080, value) + codec::MakeTLV(0x0082, value);
+  const std::string inner = codec::MakeTLV(kTlvExpressionItem01, value) + codec::MakeTLV(kTlvExpressionItem80, value) +
+                            codec::MakeTLV(kTlvExpressionItem82, value);
   return SnacHeader(snac::kSendMessage, 0, kMessageRequestId) + ChannelOneBody(cookie, userName, message) +
-         codec::MakeTLV(0x000D, inner) +
-         EmptyTlv(0x0009);
+         codec::MakeTLV(kTlvExpressionSet, inner) +
+         EmptyTlv(kTlvIconRequest);
 }
 
 std::string BuildUserInfoRequest(std::string_view userName, int requestType) {
@@ -148,19 +150,20 @@ std::string BuildTyping(std::string_view userName, int status) {
 
 std::string BuildAway(std::string_view message) {
   return SnacHeader(snac::kSetUserInfo, 0, 0x00000004) +
-         codec::MakeTLV(0x0003, "text/aolrtf; charset=" + codec::QuoteString("us-ascii")) +
-         codec::MakeTLV(0x0004, message);
+         codec::MakeTLV(kTlvAwayType, "text/aolrtf; charset=" + codec::QuoteString("us-ascii")) +
+         codec::MakeTLV(kTlvAwayMessage, message);
 }
 
 std::string BuildProfile(std::string_view profile, bool secureId) {
   return SnacHeader(snac::kSetUserInfo, 0, 0x00000004) +
-         codec::MakeTLV(0x0001, "text/x-aolrtf; charset=" + codec::QuoteString("us-ascii")) +
-         codec::MakeTLV(0x0002, profile) + codec::MakeTLV(0x0005, rendezvous::OwnCapabilityBlock(secureId));
+         codec::MakeTLV(kTlvProfileType, "text/x-aolrtf; charset=" + codec::QuoteString("us-ascii")) +
+         codec::MakeTLV(kTlvProfile, profile) +
+         codec::MakeTLV(kTlvLocationCapabilities, rendezvous::OwnCapabilityBlock(secureId));
 }
 
 std::string BuildGhostStatus(bool ghost) {
   return SnacHeader(snac::kSetStatus, 0, 0x0000001E) +
-         codec::MakeTLV(0x0006, codec::HexToBin(ghost ? "00 00 01 00" : "00 00 00 00"));
+         codec::MakeTLV(codec::kTlvStatus, codec::HexToBin(ghost ? "00 00 01 00" : "00 00 00 00"));
 }
 
 }  // namespace tolvane::messaging

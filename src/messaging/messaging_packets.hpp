@@ -10,6 +10,21 @@
 
 namespace tolvane::messaging {
 
+// TLVs of a channel-1 message (04,06 out, 04,07 in).
+inline constexpr std::uint16_t kTlvMessageBlock = 0x0002;   // capability fragment and text fragments
+inline constexpr std::uint16_t kTlvIconRequest = 0x0009;    // empty: asks for the recipient's icon
+inline constexpr std::uint16_t kTlvExpressionSet = 0x000D;  // the expression items below
+// The three items of an expression set; each holds 05 and the expression.
+inline constexpr std::uint16_t kTlvExpressionItem01 = 0x0001;
+inline constexpr std::uint16_t kTlvExpressionItem80 = 0x0080;
+inline constexpr std::uint16_t kTlvExpressionItem82 = 0x0082;
+// TLVs of the location information (02,04 out, 02,06 in).
+inline constexpr std::uint16_t kTlvProfileType = 0x0001;           // MIME type of the profile
+inline constexpr std::uint16_t kTlvProfile = 0x0002;               // profile text
+inline constexpr std::uint16_t kTlvAwayType = 0x0003;              // MIME type of the away message
+inline constexpr std::uint16_t kTlvAwayMessage = 0x0004;           // away message (empty: back)
+inline constexpr std::uint16_t kTlvLocationCapabilities = 0x0005;  // capability GUIDs published with them
+
 // 04,06 channel 1: cookie, channel, recipient, message block.
 std::string BuildInstantMessage(std::string_view cookie, std::string_view userName, std::string_view message);
 // The same with request id 0 and an empty TLV 0x0009 after the block.

@@ -6,15 +6,13 @@
 #include "codec/userinfo.hpp"
 #include "messaging/online_time.hpp"
 #include "messaging/handlers.hpp"
+#include "messaging/messaging_packets.hpp"
 #include "rendezvous/capabilities.hpp"
 
 #include <chrono>
 
 namespace tolvane::messaging {
 namespace {
-
-constexpr std::uint16_t kCapabilityList = 0x000D;        // in the user info block
-constexpr std::uint16_t kLocationCapabilities = 0x0005;  // among the location TLVs
 
 std::int64_t NowSeconds() {
   return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
@@ -29,11 +27,11 @@ void OnUserInformation(const ReportContext& ctx, int, const codec::SnacView& sna
   const codec::TlvChain location = codec::TlvChain::Read(r.Rest(), codec::TlvRule::kLenient);
 
   // The user block's list when it has one, else the published one.
-  auto capabilities = user.tlvs.Find(kCapabilityList);
-  if (!capabilities || capabilities->empty()) capabilities = location.Find(kLocationCapabilities);
+  auto capabilities = user.tlvs.Find(codec::kTlvCapabilities);
+  if (!capabilities || capabilities->empty()) capabilities = location.Find(kTlvLocationCapabilities);
   const std::string capabilityText = capabilities ? rendezvous::CapabilityListText(*capabilities) : std::string();
 
-  ctx.events->IncomingProfile(user.screenName, location.Value(0x0002), location.Value(0x0004),
+  ctx.events->IncomingProfile(user.screenName, location.Value(kTlvProfile), location.Value(kTlvAwayMessage),
                                 OnlineTime(user, NowSeconds()));
   if (!capabilityText.empty()) ctx.events->IncomingCapabilities(user.screenName, capabilityText);
 }

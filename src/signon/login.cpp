@@ -40,14 +40,14 @@ void AnswerKey(const SignonContext& ctx, std::string_view body) {
 // The reply's TLVs, read from where they start: the channel-4 data or the
 // body of the 17,03 SNAC.
 void HandleAuthorizationReply(const SignonContext& ctx, const codec::TlvChain& reply) {
-  const std::string address = reply.Value(0x0005);
+  const std::string address = reply.Value(kTlvServerAddress);
   if (address.find(':') == std::string::npos) {
-    ctx.events->LoginError(codec::WordToInt(reply.Value(0x0008)));
+    ctx.events->LoginError(codec::WordToInt(reply.Value(kTlvErrorCode)));
     return;
   }
   const HostPort where = SplitHostPort(address);
   const int port = where.port.value_or(kDefaultServicePort);
-  ctx.signon.HandOff(reply.Value(0x0001), where.host, port, reply.Value(0x0006));
+  ctx.signon.HandOff(reply.Value(kTlvScreenName), where.host, port, reply.Value(kTlvCookie));
 
   ctx.net.Close(net::kAuthorizationIndex);
   ctx.signon.ConnectionOpened(net::kMainIndex);

@@ -11,15 +11,15 @@ namespace {
 // What the client says it is, in the order both login packets carry it.
 std::string ClientIdentification() {
   std::string out;
-  out += codec::MakeTLV(0x0003, "AOL Instant Messenger, version 5.2.3292/WIN32");
-  out += codec::MakeTLV(0x0016, codec::HexToBin("01 09"));
-  out += codec::MakeTLV(0x0017, codec::HexToBin("00 05"));
-  out += codec::MakeTLV(0x0018, codec::HexToBin("00 02"));
-  out += codec::MakeTLV(0x0019, codec::HexToBin("00 00"));
-  out += codec::MakeTLV(0x001A, codec::HexToBin("0C DC"));
-  out += codec::MakeTLV(0x0014, codec::HexToBin("00 00 00 EE"));
-  out += codec::MakeTLV(0x000E, "en");
-  out += codec::MakeTLV(0x000F, "us");
+  out += codec::MakeTLV(kTlvClientName, "AOL Instant Messenger, version 5.2.3292/WIN32");
+  out += codec::MakeTLV(kTlvClientId, codec::HexToBin("01 09"));
+  out += codec::MakeTLV(kTlvClientMajor, codec::HexToBin("00 05"));
+  out += codec::MakeTLV(kTlvClientMinor, codec::HexToBin("00 02"));
+  out += codec::MakeTLV(kTlvClientLesser, codec::HexToBin("00 00"));
+  out += codec::MakeTLV(kTlvClientBuild, codec::HexToBin("0C DC"));
+  out += codec::MakeTLV(kTlvClientDistribution, codec::HexToBin("00 00 00 EE"));
+  out += codec::MakeTLV(kTlvClientCountry, "en");
+  out += codec::MakeTLV(kTlvClientLanguage, "us");
   return out;
 }
 
@@ -28,18 +28,18 @@ std::string ClientIdentification() {
 std::string FlapVersion() { return codec::HexToBin("00 00 00 01"); }
 
 std::string PlainLoginFrame(std::string_view loginName, std::string_view password, std::string_view roastingTable) {
-  return FlapVersion() + codec::MakeTLV(0x0001, loginName) +
-         codec::MakeTLV(0x0002, codec::RoastPassword(password, roastingTable)) + ClientIdentification();
+  return FlapVersion() + codec::MakeTLV(kTlvScreenName, loginName) +
+         codec::MakeTLV(kTlvRoastedPassword, codec::RoastPassword(password, roastingTable)) + ClientIdentification();
 }
 
 std::string KeyRequest(std::string_view loginName) {
-  return codec::SnacHeader(codec::snac::kKeyRequest, 0, 0x00000000) + codec::MakeTLV(0x0001, loginName) +
+  return codec::SnacHeader(codec::snac::kKeyRequest, 0, 0x00000000) + codec::MakeTLV(kTlvScreenName, loginName) +
          codec::HexToBin("00 4B 00 00 00 5A 00 00");
 }
 
 std::string LoginRequest(std::string_view loginName, std::string_view digest) {
-  return codec::SnacHeader(codec::snac::kLoginRequest, 0, 0x00000000) + codec::MakeTLV(0x0001, loginName) +
-         codec::MakeTLV(0x0025, digest) + codec::HexToBin("00 4C 00 00") + ClientIdentification() +
+  return codec::SnacHeader(codec::snac::kLoginRequest, 0, 0x00000000) + codec::MakeTLV(kTlvScreenName, loginName) +
+         codec::MakeTLV(kTlvPasswordDigest, digest) + codec::MakeTLV(kTlvPasswordHashed, {}) + ClientIdentification() +
          codec::HexToBin("00 4A 00 01 01");
 }
 

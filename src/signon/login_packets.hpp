@@ -4,10 +4,31 @@
 
 #include "codec/digest.hpp"
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
 namespace tolvane::signon {
+
+// TLVs of the login packets (channel 1 and family 0x0017).
+inline constexpr std::uint16_t kTlvScreenName = 0x0001;          // login name; the reply's formatted name
+inline constexpr std::uint16_t kTlvRoastedPassword = 0x0002;     // password XORed with the roasting table
+inline constexpr std::uint16_t kTlvClientName = 0x0003;          // client identification text
+inline constexpr std::uint16_t kTlvClientCountry = 0x000E;       // country code
+inline constexpr std::uint16_t kTlvClientLanguage = 0x000F;      // language code
+inline constexpr std::uint16_t kTlvClientDistribution = 0x0014;  // distribution number (dword)
+inline constexpr std::uint16_t kTlvClientId = 0x0016;            // client id number
+inline constexpr std::uint16_t kTlvClientMajor = 0x0017;         // version: major
+inline constexpr std::uint16_t kTlvClientMinor = 0x0018;         // version: minor
+inline constexpr std::uint16_t kTlvClientLesser = 0x0019;        // version: lesser
+inline constexpr std::uint16_t kTlvClientBuild = 0x001A;         // version: build
+inline constexpr std::uint16_t kTlvPasswordDigest = 0x0025;      // the MD5 login's digest
+inline constexpr std::uint16_t kTlvPasswordHashed = 0x004C;      // empty: the password was MD5ed before the digest
+// The hand-off to the next server, in the login reply and in a service
+// redirect (01,05) alike.
+inline constexpr std::uint16_t kTlvServerAddress = 0x0005;  // host[:port] of the next server
+inline constexpr std::uint16_t kTlvCookie = 0x0006;         // cookie to show that server
+inline constexpr std::uint16_t kTlvErrorCode = 0x0008;      // why the login was refused (word)
 
 // FLAP channel-1 data of the roasted login: FLAP version, login name, roasted
 // password, client identification.

@@ -5,6 +5,8 @@
 #include "codec/tlv.hpp"
 #include "signon/host_port.hpp"
 #include "signon/handlers.hpp"
+#include "signon/login_packets.hpp"
+#include "signon/setup_packets.hpp"
 
 #include <optional>
 
@@ -15,14 +17,13 @@ constexpr std::uint16_t kDefaultServicePort = 5190;
 
 void OnServiceRedirect(const SignonContext& ctx, int, const codec::SnacView& snac) {
   const codec::TlvChain tlvs = codec::TlvChain::Read(snac.body, codec::TlvRule::kLenient);
-  const HostPort where = SplitHostPort(tlvs.Value(0x0005));
+  const HostPort where = SplitHostPort(tlvs.Value(kTlvServerAddress));
   const int port = where.port.value_or(kDefaultServicePort);
-  // TLV 0x000D names the family the redirect is for.
   std::optional<std::uint16_t> family;
-  if (const auto named = tlvs.Find(0x000D); named && named->size() == 2)
+  if (const auto named = tlvs.Find(kTlvRedirectFamily); named && named->size() == 2)
     family = static_cast<std::uint16_t>(codec::WordToInt(*named));
   if (!ctx.net.TakeServiceAsk(family)) return;
-  ctx.signon.ExpectService(where.host, port, tlvs.Value(0x0006));
+  ctx.signon.ExpectService(where.host, port, tlvs.Value(kTlvCookie));
 
   // The request that this connection carries was recorded at this index when
   // the service was asked for.

@@ -3,6 +3,7 @@
 #include "codec/bytes.hpp"
 #include "codec/snac.hpp"
 #include "codec/tlv.hpp"
+#include "signon/login_packets.hpp"
 
 namespace tolvane::signon {
 
@@ -10,7 +11,7 @@ namespace snac = codec::snac;
 using codec::SnacHeader;
 
 std::string CookieGreeting(std::string_view cookie) {
-  return codec::HexToBin("00 00 00 01") + codec::MakeTLV(0x0006, cookie);
+  return codec::HexToBin("00 00 00 01") + codec::MakeTLV(kTlvCookie, cookie);
 }
 
 std::string MainFamilyVersions() {

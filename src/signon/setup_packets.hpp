@@ -7,6 +7,9 @@
 
 namespace tolvane::signon {
 
+// TLV of a service redirect (01,05) beside the hand-off TLVs of the login.
+inline constexpr std::uint16_t kTlvRedirectFamily = 0x000D;  // the family the redirect is for (word)
+
 // FLAP channel-1 data answering a server's greeting: version and cookie.
 std::string CookieGreeting(std::string_view cookie);
 // 01,17 on the main service connection and on a service connection.
