@@ -66,7 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // The framer on every prefix of the bytes, then the frame it cut.
     if (const auto whole = directim::Odc2FrameSize(bytes, 1u << 20)) {
       const directim::Odc2View v = directim::ReadOdc2Frame(std::string_view(bytes).substr(0, *whole));
-      (void)directim::ReadEmbeddedFile(v.payload);
+      (void)directim::ParseEmbeddedFile(v.payload);
     }
   });
   attempt([&] { (void)icons::IconHashOf(bytes); });

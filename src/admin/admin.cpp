@@ -55,42 +55,42 @@ void SendOnService(const AdminContext& ctx, int index, const std::string& snac) 
 
 void SendPasswordChange(const AdminContext& ctx, int index) {
   const PasswordChange& r = RecordAt<PasswordChange>(ctx, index);
-  SendOnService(ctx, index, PasswordChangePacket(r.oldPassword, r.newPassword));
+  SendOnService(ctx, index, BuildPasswordChange(r.oldPassword, r.newPassword));
 }
 void SendEmailChange(const AdminContext& ctx, int index) {
-  SendOnService(ctx, index, EmailChangePacket(RecordAt<EmailChange>(ctx, index).address));
+  SendOnService(ctx, index, BuildEmailChange(RecordAt<EmailChange>(ctx, index).address));
 }
 void SendNameFormatChange(const AdminContext& ctx, int index) {
-  SendOnService(ctx, index, UserNameFormatPacket(RecordAt<NameFormatChange>(ctx, index).format));
+  SendOnService(ctx, index, BuildUserNameFormat(RecordAt<NameFormatChange>(ctx, index).format));
 }
-void SendConfirmation(const AdminContext& ctx, int index) { SendOnService(ctx, index, AccountConfirmationPacket()); }
+void SendConfirmation(const AdminContext& ctx, int index) { SendOnService(ctx, index, BuildAccountConfirmation()); }
 void SendRegStatus(const AdminContext& ctx, int index) {
-  SendOnService(ctx, index, RegStatusPacket(RecordAt<RegStatusChange>(ctx, index).status));
+  SendOnService(ctx, index, BuildRegStatus(RecordAt<RegStatusChange>(ctx, index).status));
 }
 void SendAccountInfoRequest(const AdminContext& ctx, int index) {
-  SendOnService(ctx, index, AccountInfoRequestPacket(RecordAt<AccountInfoRequest>(ctx, index).type));
+  SendOnService(ctx, index, BuildAccountInfoRequest(RecordAt<AccountInfoRequest>(ctx, index).type));
 }
 void SendInterestSearch(const AdminContext& ctx, int index) {
-  SendOnService(ctx, index, InterestSearchPacket(RecordAt<InterestSearch>(ctx, index).interest));
+  SendOnService(ctx, index, BuildInterestSearch(RecordAt<InterestSearch>(ctx, index).interest));
 }
 void SendInformationSearch(const AdminContext& ctx, int index) {
-  SendOnService(ctx, index, InformationSearchPacket(RecordAt<InformationSearch>(ctx, index).fields));
+  SendOnService(ctx, index, BuildInformationSearch(RecordAt<InformationSearch>(ctx, index).fields));
 }
 
 void UpdatePassword(const AdminContext& ctx, const std::string& oldPassword, const std::string& newPassword) {
-  CheckBuildable(PasswordChangePacket(oldPassword, newPassword));
+  CheckBuildable(BuildPasswordChange(oldPassword, newPassword));
   RequestAdmin<SendPasswordChange>(ctx, PasswordChange{oldPassword, newPassword});
   ctx.admin.SetRequestType(kPassword);
 }
 
 void UpdateEmail(const AdminContext& ctx, const std::string& newEmail) {
-  CheckBuildable(EmailChangePacket(newEmail));
+  CheckBuildable(BuildEmailChange(newEmail));
   RequestAdmin<SendEmailChange>(ctx, EmailChange{newEmail});
   ctx.admin.SetRequestType(kEmail);
 }
 
 void UpdateUserNameFormat(const AdminContext& ctx, const std::string& newFormattedUserName) {
-  CheckBuildable(UserNameFormatPacket(newFormattedUserName));
+  CheckBuildable(BuildUserNameFormat(newFormattedUserName));
   RequestAdmin<SendNameFormatChange>(ctx, NameFormatChange{newFormattedUserName});
   ctx.admin.SetRequestType(kNameFormat);
 }
@@ -111,26 +111,26 @@ void GetAccountInfo(const AdminContext& ctx, int requestType) {
 }
 
 void SetDirectoryInfo(const AdminContext& ctx, const DirectoryFields& fields) {
-  SendOnMain(ctx, SetDirectoryInfoPacket(fields));
+  SendOnMain(ctx, BuildSetDirectoryInfo(fields));
 }
 
 void SendDirectoryInfoRequest(const AdminContext& ctx, const std::string& userName) {
-  const std::string snac = DirectoryInfoRequestPacket(userName);
+  const std::string snac = BuildDirectoryInfoRequest(userName);
   ctx.admin.ExpectDirectoryInfo(userName);
   SendOnMain(ctx, snac);
 }
 
 void FindByEmail(const AdminContext& ctx, const std::string& emailAddress) {
   ctx.admin.ExpectEmailSearch(emailAddress);
-  SendOnMain(ctx, EmailSearchPacket(emailAddress));
+  SendOnMain(ctx, BuildEmailSearch(emailAddress));
 }
 
 // A search connection stays open after its reply, so later searches of the
 // same kind go straight to it.
 void FindByInterest(const AdminContext& ctx, const std::string& interest) {
-  CheckBuildable(InterestSearchPacket(interest));
+  CheckBuildable(BuildInterestSearch(interest));
   if (const auto index = ctx.requests.FindPayload<InterestSearch>()) {
-    SendOnService(ctx, *index, InterestSearchPacket(interest));
+    SendOnService(ctx, *index, BuildInterestSearch(interest));
     return;
   }
   core::RegisterServiceRequest(ctx.net, ctx.requests, {core::Run<SendInterestSearch>, false, InterestSearch{interest}});
@@ -138,9 +138,9 @@ void FindByInterest(const AdminContext& ctx, const std::string& interest) {
 }
 
 void FindByInformation(const AdminContext& ctx, const DirectoryFields& fields) {
-  CheckBuildable(InformationSearchPacket(fields));
+  CheckBuildable(BuildInformationSearch(fields));
   if (const auto index = ctx.requests.FindPayload<InformationSearch>()) {
-    SendOnService(ctx, *index, InformationSearchPacket(fields));
+    SendOnService(ctx, *index, BuildInformationSearch(fields));
     return;
   }
   signon::RequestService(ctx.net, codec::family::kDirectory);
@@ -149,7 +149,7 @@ void FindByInformation(const AdminContext& ctx, const DirectoryFields& fields) {
 }
 
 void SendFriendInvite(const AdminContext& ctx, const std::string& friendAddress, const std::string& message) {
-  SendOnMain(ctx, FriendInvitePacket(friendAddress, message));
+  SendOnMain(ctx, BuildFriendInvite(friendAddress, message));
 }
 
 }  // namespace tolvane::admin

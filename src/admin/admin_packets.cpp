@@ -17,27 +17,27 @@ std::string OptionalTlv(std::uint16_t type, const std::string& value) {
 std::string CharsetTlv() { return codec::MakeTLV(kTlvSearchCharset, "us-ascii"); }
 }  // namespace
 
-std::string PasswordChangePacket(const std::string& oldPassword, const std::string& newPassword) {
+std::string BuildPasswordChange(const std::string& oldPassword, const std::string& newPassword) {
   return SnacHeader(snac::kAccountChangeRequest, 0, 0x00000004) + codec::MakeTLV(kTlvNewPassword, newPassword) +
          codec::MakeTLV(kTlvOldPassword, oldPassword);
 }
 
-std::string EmailChangePacket(const std::string& newEmail) {
+std::string BuildEmailChange(const std::string& newEmail) {
   return SnacHeader(snac::kAccountChangeRequest, 0, 0x67240004) + codec::MakeTLV(kTlvEmail, newEmail);
 }
 
-std::string UserNameFormatPacket(const std::string& formattedName) {
+std::string BuildUserNameFormat(const std::string& formattedName) {
   return SnacHeader(snac::kAccountChangeRequest, 0, 0x00010004) + codec::MakeTLV(kTlvFormattedName, formattedName);
 }
 
-std::string AccountConfirmationPacket() { return SnacHeader(snac::kConfirmRequest, 0, 0x66CA0006); }
+std::string BuildAccountConfirmation() { return SnacHeader(snac::kConfirmRequest, 0, 0x66CA0006); }
 
-std::string RegStatusPacket(long long status) {
+std::string BuildRegStatus(long long status) {
   return SnacHeader(snac::kAccountChangeRequest, 0, 0x00000004) +
          codec::MakeTLV(kTlvRegStatus, codec::IntToWord(status));
 }
 
-std::string AccountInfoRequestPacket(int requestType) {
+std::string BuildAccountInfoRequest(int requestType) {
   std::string snac = SnacHeader(snac::kAccountInfoRequest, 0, 0x00000000);
   switch (requestType) {
     case 1: snac += codec::MakeTLV(kTlvFormattedName, {}); break;
@@ -48,12 +48,12 @@ std::string AccountInfoRequestPacket(int requestType) {
   return snac;
 }
 
-std::string InterestSearchPacket(const std::string& interest) {
+std::string BuildInterestSearch(const std::string& interest) {
   return SnacHeader(snac::kDirectorySearch, 0, 0x72840002) + CharsetTlv() +
          codec::MakeTLV(kTlvNestedFields, Hex("00 01")) + codec::MakeTLV(kTlvKeyword, interest);
 }
 
-std::string InformationSearchPacket(const DirectoryFields& f) {
+std::string BuildInformationSearch(const DirectoryFields& f) {
   std::string snac = SnacHeader(snac::kDirectorySearch, 0, 0x00000002) + CharsetTlv() +
                      codec::MakeTLV(kTlvNestedFields, Hex("00 00"));
   snac += OptionalTlv(kTlvFirstName, f.firstName);
@@ -68,11 +68,11 @@ std::string InformationSearchPacket(const DirectoryFields& f) {
   return snac + codec::MakeTLV(kTlvNestedFields, inner);
 }
 
-std::string EmailSearchPacket(const std::string& emailAddress) {
+std::string BuildEmailSearch(const std::string& emailAddress) {
   return SnacHeader(snac::kFindByEmail, 0, 0x00000002) + emailAddress;
 }
 
-std::string SetDirectoryInfoPacket(const DirectoryFields& f) {
+std::string BuildSetDirectoryInfo(const DirectoryFields& f) {
   std::string snac = SnacHeader(snac::kSetDirectoryInfo, 0, 0x00020009);
   snac += codec::MakeTLV(kTlvFirstName, f.firstName);
   snac += codec::MakeTLV(kTlvLastName, f.lastName);
@@ -88,11 +88,11 @@ std::string SetDirectoryInfoPacket(const DirectoryFields& f) {
   return snac;
 }
 
-std::string DirectoryInfoRequestPacket(const std::string& userName) {
+std::string BuildDirectoryInfoRequest(const std::string& userName) {
   return SnacHeader(snac::kDirectoryInfoQuery, 0, 0x0F54000B) + codec::PrefixByteLen(userName);
 }
 
-std::string FriendInvitePacket(const std::string& friendAddress, const std::string& message) {
+std::string BuildFriendInvite(const std::string& friendAddress, const std::string& message) {
   return SnacHeader(snac::kInviteFriend, 0, 0x00000000) + codec::MakeTLV(kTlvInviteEmail, friendAddress) +
          codec::MakeTLV(kTlvInviteMessage, message);
 }

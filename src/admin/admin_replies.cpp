@@ -13,7 +13,7 @@ constexpr std::size_t kCountWordAt = 2;  // after the permissions word
 constexpr int kEmailChange = 2;
 }  // namespace
 
-void HandleAdminError(const AdminContext& ctx, int index, const codec::SnacView& /*snac*/) {
+void OnAdminError(const AdminContext& ctx, int index, const codec::SnacView& /*snac*/) {
   ctx.net.Kill(index);
   ctx.events->AdminResult(ctx.admin.RequestType(), false);
 }
@@ -21,7 +21,7 @@ void HandleAdminError(const AdminContext& ctx, int index, const codec::SnacView&
 // The answer to GetAccountInfo; the connection is closed once it came.  A
 // TLV that is there but empty (an account without an e-mail address) is
 // reported as it is, under the type that was asked for.
-void HandleAccountInfoReply(const AdminContext& ctx, int index, const codec::SnacView& snac) {
+void OnAccountInfoReply(const AdminContext& ctx, int index, const codec::SnacView& snac) {
   const codec::TlvChain tlvs = 
       codec::TlvChain::Read(snac.body, codec::TlvRule::kLenient, codec::TlvCount::WordAt(kCountWordAt));
   int asked = 0;
@@ -43,7 +43,7 @@ void HandleAccountInfoReply(const AdminContext& ctx, int index, const codec::Sna
 // The answer to an update command: TLV 0x0008 holds the error code when the
 // change was refused.  A refused e-mail change is a failure only when the
 // reply names the service's web host.
-void HandleAccountChangeReply(const AdminContext& ctx, int index, const codec::SnacView& snac) {
+void OnAccountChangeReply(const AdminContext& ctx, int index, const codec::SnacView& snac) {
   const codec::TlvChain tlvs = 
       codec::TlvChain::Read(snac.body, codec::TlvRule::kLenient, codec::TlvCount::WordAt(kCountWordAt));
   if (tlvs.Value(kTlvErrorCode).empty()) {
@@ -57,7 +57,7 @@ void HandleAccountChangeReply(const AdminContext& ctx, int index, const codec::S
   ctx.net.Kill(index);
 }
 
-void HandleConfirmationReply(const AdminContext& ctx, int index, const codec::SnacView& /*snac*/) {
+void OnConfirmationReply(const AdminContext& ctx, int index, const codec::SnacView& /*snac*/) {
   if (ctx.requests.PayloadAt<AccountConfirmation>(index) == nullptr) return;
   ctx.events->AdminResult(ctx.admin.RequestType(), true);
   ctx.net.Kill(index);

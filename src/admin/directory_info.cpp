@@ -8,7 +8,7 @@ namespace tolvane::admin {
 
 // Reported with the name of the last SendDirectoryInfoRequest, also when
 // nobody asked (the reply to the own-name query of the sign-on).
-void HandleDirectoryInfo(const AdminContext& ctx, int /*index*/, const codec::SnacView& snac) {
+void OnDirectoryInfo(const AdminContext& ctx, int /*index*/, const codec::SnacView& snac) {
   const codec::TlvChain tlvs = codec::TlvChain::Read(snac.body, codec::TlvRule::kLenient, codec::TlvCount::WordAt(2));
   const std::string userName = ctx.admin.DirectoryInfoName();
   ctx.events->IncomingDirectoryInfo(userName, tlvs.Value(kTlvFirstName), tlvs.Value(kTlvLastName),

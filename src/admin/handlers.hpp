@@ -8,15 +8,15 @@
 namespace tolvane::admin {
 
 // Main service connection.
-void HandleEmailSearchError(const AdminContext& ctx, int index, const codec::SnacView& snac);  // 0A,01
-void HandleEmailSearchReply(const AdminContext& ctx, int index, const codec::SnacView& snac);  // 0A,03
-void HandleDirectoryInfo(const AdminContext& ctx, int index, const codec::SnacView& snac);     // 02,0C
+void OnEmailSearchError(const AdminContext& ctx, int index, const codec::SnacView& snac);  // 0A,01
+void OnEmailSearchReply(const AdminContext& ctx, int index, const codec::SnacView& snac);  // 0A,03
+void OnDirectoryInfo(const AdminContext& ctx, int index, const codec::SnacView& snac);     // 02,0C
 
 // Administration and directory-search service connections.
-void HandleAdminError(const AdminContext& ctx, int index, const codec::SnacView& snac);           // 07,01
-void HandleAccountInfoReply(const AdminContext& ctx, int index, const codec::SnacView& snac);     // 07,03
-void HandleAccountChangeReply(const AdminContext& ctx, int index, const codec::SnacView& snac);   // 07,05
-void HandleConfirmationReply(const AdminContext& ctx, int index, const codec::SnacView& snac);    // 07,07
-void HandleDirectorySearchReply(const AdminContext& ctx, int index, const codec::SnacView& snac);  // 0F,03
+void OnAdminError(const AdminContext& ctx, int index, const codec::SnacView& snac);           // 07,01
+void OnAccountInfoReply(const AdminContext& ctx, int index, const codec::SnacView& snac);     // 07,03
+void OnAccountChangeReply(const AdminContext& ctx, int index, const codec::SnacView& snac);   // 07,05
+void OnConfirmationReply(const AdminContext& ctx, int index, const codec::SnacView& snac);    // 07,07
+void OnDirectorySearchReply(const AdminContext& ctx, int index, const codec::SnacView& snac);  // 0F,03
 
 }  // namespace tolvane::admin

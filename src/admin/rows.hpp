@@ -8,16 +8,16 @@ namespace tolvane::admin {
 
 inline constexpr core::HandlerRow kRows[] = {
     // Main service connection: directory information and the e-mail search.
-    {core::kMain, codec::snac::kDirectoryInfo, core::Call<HandleDirectoryInfo>},
-    {core::kMain, codec::snac::kUserLookupError, core::Call<HandleEmailSearchError>},
-    {core::kMain, codec::snac::kFindByEmailReply, core::Call<HandleEmailSearchReply>},
+    {core::kMain, codec::snac::kDirectoryInfo, core::Call<OnDirectoryInfo>},
+    {core::kMain, codec::snac::kUserLookupError, core::Call<OnEmailSearchError>},
+    {core::kMain, codec::snac::kFindByEmailReply, core::Call<OnEmailSearchReply>},
     // The administration service.
-    {core::kService, codec::snac::kAdminError, core::Call<HandleAdminError>},
-    {core::kService, codec::snac::kAccountInfoReply, core::Call<HandleAccountInfoReply>},
-    {core::kService, codec::snac::kAccountChangeReply, core::Call<HandleAccountChangeReply>},
-    {core::kService, codec::snac::kConfirmReply, core::Call<HandleConfirmationReply>},
+    {core::kService, codec::snac::kAdminError, core::Call<OnAdminError>},
+    {core::kService, codec::snac::kAccountInfoReply, core::Call<OnAccountInfoReply>},
+    {core::kService, codec::snac::kAccountChangeReply, core::Call<OnAccountChangeReply>},
+    {core::kService, codec::snac::kConfirmReply, core::Call<OnConfirmationReply>},
     // The directory-search service.
-    {core::kService, codec::snac::kDirectorySearchReply, core::Call<HandleDirectorySearchReply>},
+    {core::kService, codec::snac::kDirectorySearchReply, core::Call<OnDirectorySearchReply>},
 };
 
 }  // namespace tolvane::admin

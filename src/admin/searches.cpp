@@ -7,13 +7,13 @@
 
 namespace tolvane::admin {
 
-void HandleEmailSearchError(const AdminContext& ctx, int /*index*/, const codec::SnacView& /*snac*/) {
+void OnEmailSearchError(const AdminContext& ctx, int /*index*/, const codec::SnacView& /*snac*/) {
   ctx.events->IncomingUserNamesOnEmail("ERR", "ERR", 0);
   ctx.admin.EmailSearchAnswered();
 }
 
 // The body is a chain of TLVs 0x0001, one screen name each.
-void HandleEmailSearchReply(const AdminContext& ctx, int /*index*/, const codec::SnacView& snac) {
+void OnEmailSearchReply(const AdminContext& ctx, int /*index*/, const codec::SnacView& snac) {
   std::string names;
   std::int32_t count = 0;
   for (std::string_view name : codec::TlvChain::Read(snac.body, codec::TlvRule::kLenient).FindAll(kTlvEmailScreenName)) {
@@ -29,7 +29,7 @@ void HandleEmailSearchReply(const AdminContext& ctx, int /*index*/, const codec:
 // Body: a status word, a word, the result count, then per result a TLV
 // count and its TLVs; TLV 0x0009 of a result is the user's screen name.  The
 // connection stays open for the next search.
-void HandleDirectorySearchReply(const AdminContext& ctx, int /*index*/, const codec::SnacView& snac) {
+void OnDirectorySearchReply(const AdminContext& ctx, int /*index*/, const codec::SnacView& snac) {
   std::string users;
   codec::ByteReader r(snac.body);
   if (r.Remaining() >= 6) {

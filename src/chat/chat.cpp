@@ -18,7 +18,7 @@ void JoinChat(const ChatContext& ctx, const std::string& roomName, int exchange)
   if (exchange < 0 || exchange > 0xFFFF) throw std::out_of_range("chat exchange outside 0..65535");
   // The room is created later on the navigation connection: a name that
   // cannot go out there is refused now, to the caller.
-  if (CreateRoomCommand(roomName, exchange).size() > 0xFFFF)
+  if (BuildCreateRoom(roomName, exchange).size() > 0xFFFF)
     throw std::length_error("the room name does not fit in one frame");
   // The navigation connection sends its client ready after its rights.
   core::RegisterServiceRequest(ctx.net, ctx.requests, {core::Run<OnNavigationReady>, true, RoomJoin{roomName, exchange}});
@@ -33,7 +33,7 @@ void LeaveChat(const ChatContext& ctx, int roomId) {
 }
 
 void SendChatMessage(const ChatContext& ctx, int roomId, const std::string& message) {
-  ctx.net.SendPacket(roomId, 2, ChatMessage(codec::NewMessageCookie(), message));
+  ctx.net.SendPacket(roomId, 2, BuildChatMessage(codec::NewMessageCookie(), message));
 }
 
 int GetChatID(const ChatRooms& rooms, const std::string& roomName) { return rooms.FindRoomId(roomName); }

@@ -46,21 +46,21 @@ std::optional<ChatRoomRef> ReadCreatedRoom(std::string_view body) {
 void OnNavigationReady(const ChatContext& ctx, int index) {
   const RoomJoin* join = ctx.requests.PayloadAt<RoomJoin>(index);
   if (join == nullptr || join->creating) return;
-  ctx.net.SendPacket(index, 2, ChatNavRightsRequest());
+  ctx.net.SendPacket(index, 2, BuildChatNavRightsRequest());
 }
 
 void OnNavigationInfo(const ChatContext& ctx, int index, const codec::SnacView& snac) {
   RoomJoin* join = ctx.requests.PayloadAt<RoomJoin>(index);
   if (join == nullptr) return;
   if (!join->creating) {
-    ctx.net.SendPacket(index, 2, ChatNavClientReady());
-    ctx.net.SendPacket(index, 2, CreateRoomCommand(join->room, join->exchange));
+    ctx.net.SendPacket(index, 2, BuildChatNavClientReady());
+    ctx.net.SendPacket(index, 2, BuildCreateRoom(join->room, join->exchange));
     join->creating = true;
     return;
   }
   const ChatRoomRef room =
       ReadCreatedRoom(snac.body).value_or(ChatRoomRef{join->exchange, RoomCookieText(join->exchange, join->room), 0});
-  const std::string request = RoomServiceRequest(room);
+  const std::string request = BuildRoomServiceRequest(room);
   // The room connection opens at the next index.
   core::RegisterServiceRequest(ctx.net, ctx.requests,
                                {core::Run<OnRoomReady>, false, RoomConnection{join->room, join->exchange, room.cookie}});

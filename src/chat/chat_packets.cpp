@@ -11,14 +11,14 @@ namespace tolvane::chat {
 namespace snac = codec::snac;
 using codec::SnacHeader;
 
-std::string ChatNavRightsRequest() { return SnacHeader(snac::kChatNavRightsRequest, 0, 0x00000002); }
+std::string BuildChatNavRightsRequest() { return SnacHeader(snac::kChatNavRightsRequest, 0, 0x00000002); }
 
-std::string ChatNavClientReady() {
+std::string BuildChatNavClientReady() {
   return SnacHeader(snac::kClientReady, 0, 0x00000002) +
          codec::HexToBin("00 01 00 03 00 10 07 39 00 0D 00 01 00 10 07 39");
 }
 
-std::string CreateRoomCommand(std::string_view roomName, int exchange) {
+std::string BuildCreateRoom(std::string_view roomName, int exchange) {
   std::string out = SnacHeader(snac::kCreateRoom, 0, 0x00000000);
   out += codec::IntToWord(exchange);
   out += codec::PrefixByteLen("create");
@@ -29,7 +29,7 @@ std::string CreateRoomCommand(std::string_view roomName, int exchange) {
   return out;
 }
 
-std::string RoomServiceRequest(const ChatRoomRef& room) {
+std::string BuildRoomServiceRequest(const ChatRoomRef& room) {
   std::string value = codec::IntToWord(room.exchange);
   value += codec::PrefixByteLen(room.cookie);
   value += codec::IntToWord(room.instance);
@@ -39,7 +39,7 @@ std::string RoomServiceRequest(const ChatRoomRef& room) {
   return out;
 }
 
-std::string ChatMessage(std::string_view cookie, std::string_view text) {
+std::string BuildChatMessage(std::string_view cookie, std::string_view text) {
   if (cookie.size() != 8) throw std::out_of_range("a message cookie has 8 bytes");
   std::string info = codec::MakeTLV(kTlvMessageCharset, "us-ascii");
   info += codec::MakeTLV(kTlvMessageLanguage, "en");

@@ -39,16 +39,16 @@ struct ChatRoomRef {
 };
 
 // 0D,02: the chat navigation rights request.
-std::string ChatNavRightsRequest();
+std::string BuildChatNavRightsRequest();
 // 01,02 on the chat navigation connection (families 0001 and 000D).
-std::string ChatNavClientReady();
+std::string BuildChatNavClientReady();
 // 0D,08: create (or find) the room on an exchange.
-std::string CreateRoomCommand(std::string_view roomName, int exchange);
+std::string BuildCreateRoom(std::string_view roomName, int exchange);
 // 01,04 on the main service connection for the chat service of one room
 // (request id 00 04 00 04, TLV 0x0001 holding exchange, cookie, instance).
-std::string RoomServiceRequest(const ChatRoomRef& room);
+std::string BuildRoomServiceRequest(const ChatRoomRef& room);
 // 0E,05: a message to the room, with the given 8-byte message cookie.
-std::string ChatMessage(std::string_view cookie, std::string_view text);
+std::string BuildChatMessage(std::string_view cookie, std::string_view text);
 
 // The room cookie text a client can build itself ("!aol://2719:10-4-Lobby");
 // only for a creation reply that names no room.

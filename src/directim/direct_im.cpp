@@ -65,7 +65,7 @@ void CloseWithError(const DirectImContext& ctx, int index, const std::string& re
 void Deliver(const DirectImContext& ctx, const std::string& sender, const std::string& frame) {
   const Odc2View v = ReadOdc2Frame(frame);
   if (v.payload.empty()) return;  // typing and greeting frames
-  if (std::optional<DirectImFile> file = ReadEmbeddedFile(v.payload)) {
+  if (std::optional<DirectImFile> file = ParseEmbeddedFile(v.payload)) {
     ctx.events->IncomingDCFile(sender, file->name, file->data);
   } else {
     ctx.events->IncomingDCMessage(sender, std::string(v.payload));
@@ -140,7 +140,7 @@ void SendODC2Packet(const DirectImContext& ctx, const std::string& userName, con
     ctx.events->DataDropped(e->socketIndex, data);
     return;
   }
-  ctx.net.SendRaw(e->socketIndex, Odc2Frame(data));
+  ctx.net.SendRaw(e->socketIndex, BuildOdc2Frame(data));
 }
 
 void SendDCMessage(const DirectImContext& ctx, const std::string& userName, const std::string& message) {
@@ -164,10 +164,10 @@ void SendDCFile(const DirectImContext& ctx, const std::string& userName, const s
   if (ec) throw std::runtime_error("cannot read the file " + filePath);
   const PeerEntry& e = Entry(ctx, userName);
   const std::string fileName = path.filename().string();
-  if (length + EmbeddedFileText(fileName, {}).size() + 24 > ctx.settings.directImPayloadLimit)
+  if (length + BuildEmbeddedFileText(fileName, {}).size() + 24 > ctx.settings.directImPayloadLimit)
     throw std::length_error("the file " + filePath + " is over the direct-IM frame limit");
   const std::string content = codec::ReadFileBytes(filePath);
-  const std::string payload = EmbeddedFileText(fileName, content);
+  const std::string payload = BuildEmbeddedFileText(fileName, content);
   if (payload.size() > ctx.settings.directImPayloadLimit)
     throw std::length_error("the file " + filePath + " is over the direct-IM frame limit");
   SendODC2Packet(ctx, userName, BuildMessageFrame(e.cookie, e.screenName, payload));
@@ -251,7 +251,7 @@ void ForgetDirectIMProposal(const DirectImContext& ctx, const std::string& cooki
 
 // --- incoming rendezvous ----------------------------------------------------------
 
-void HandleDirectImRendezvous(const DirectImContext& ctx, const rendezvous::RendezvousMessage& m) {
+void OnDirectImRendezvous(const DirectImContext& ctx, const rendezvous::RendezvousMessage& m) {
   const RendezvousBlock& b = m.block;
   const std::string sender = m.SenderName();
   const std::string cookie(b.cookie);
@@ -291,7 +291,7 @@ void HandleDirectImRendezvous(const DirectImContext& ctx, const rendezvous::Rend
   }
 }
 
-bool HandleDirectImRefusal(const DirectImContext& ctx, const std::string& cookie, const std::string& name) {
+bool OnDirectImRefusal(const DirectImContext& ctx, const std::string& cookie, const std::string& name) {
   PeerEntry* e = ctx.peers.FindByCookie(cookie);
   if (e == nullptr || !e->listening) return false;
   if (!e->established) Forget(ctx, *e);

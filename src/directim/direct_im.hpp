@@ -34,10 +34,10 @@ void RejectDirectIM(const DirectImContext& ctx, const std::string& userName);
 void ForgetDirectIMProposal(const DirectImContext& ctx, const std::string& cookie);
 
 // An incoming channel-2 message with the direct-IM capability.
-void HandleDirectImRendezvous(const DirectImContext& ctx, const rendezvous::RendezvousMessage& message);
+void OnDirectImRendezvous(const DirectImContext& ctx, const rendezvous::RendezvousMessage& message);
 // An incoming 04,0B: true when the cookie is one of our direct-IM
 // proposals (DCRejected with the refusing user, the listener closed).
-bool HandleDirectImRefusal(const DirectImContext& ctx, const std::string& cookie, const std::string& name);
+bool OnDirectImRefusal(const DirectImContext& ctx, const std::string& cookie, const std::string& name);
 
 // Closes every peer connection and forgets every entry (sign-off).
 void CloseAllPeers(const DirectImContext& ctx) noexcept;

@@ -23,7 +23,7 @@ std::string BuildOdc2Body(std::string_view cookie, std::string_view name, std::u
   return s;
 }
 
-std::string Odc2Frame(std::string_view body) {
+std::string BuildOdc2Frame(std::string_view body) {
   std::string s = "ODC2" + codec::IntToWord(kOdc2HeaderLength);
   s += body;
   return s;
@@ -43,7 +43,7 @@ std::string BuildTypingFrame(std::string_view cookie, std::string_view name, int
   return BuildOdc2Body(cookie, name, kFlags[status], {});
 }
 
-std::string EmbeddedFileText(std::string_view fileName, std::string_view content) {
+std::string BuildEmbeddedFileText(std::string_view fileName, std::string_view content) {
   const std::string size = std::to_string(content.size());
   std::string s = "<IMG SRC=" + codec::QuoteString(fileName) + " ID=" + codec::QuoteString("1") +
                   " DATASIZE=" + codec::QuoteString(size) + "><BINARY><DATA ID=" + codec::QuoteString("1") +
@@ -85,7 +85,7 @@ Odc2View ReadOdc2Frame(std::string_view frame) {
   return v;
 }
 
-std::optional<DirectImFile> ReadEmbeddedFile(std::string_view payload) {
+std::optional<DirectImFile> ParseEmbeddedFile(std::string_view payload) {
   if (payload.find("<BINARY>") == std::string_view::npos) return std::nullopt;
   DirectImFile file;
   file.name = codec::TextBetween(payload, "<IMG SRC=\"", "\"");

@@ -22,7 +22,7 @@ inline constexpr std::uint16_t kOdc2MessageFlags = 0x0060;  // message and greet
 std::string BuildOdc2Body(std::string_view cookie, std::string_view name, std::uint16_t flags,
                           std::string_view payload);
 // "ODC2", 00 4C, then body.
-std::string Odc2Frame(std::string_view body);
+std::string BuildOdc2Frame(std::string_view body);
 
 std::string BuildMessageFrame(std::string_view cookie, std::string_view name, std::string_view message);
 std::string BuildGreetingFrame(std::string_view cookie, std::string_view name);
@@ -31,7 +31,7 @@ std::string BuildGreetingFrame(std::string_view cookie, std::string_view name);
 std::string BuildTypingFrame(std::string_view cookie, std::string_view name, int status);
 
 // The payload of a message frame that carries a file.
-std::string EmbeddedFileText(std::string_view fileName, std::string_view content);
+std::string BuildEmbeddedFileText(std::string_view fileName, std::string_view content);
 
 // The whole length of the frame at the front of bytes, or nullopt while its
 // header or payload has not all arrived.  Throws std::runtime_error (with
@@ -54,6 +54,6 @@ struct DirectImFile {
 // An embedded file when the payload holds "<BINARY>" (letter case
 // significant): the name between <IMG SRC=" and the next quote, the data
 // between <BINARY> and </DATA> after its first ">".  nullopt otherwise.
-std::optional<DirectImFile> ReadEmbeddedFile(std::string_view payload);
+std::optional<DirectImFile> ParseEmbeddedFile(std::string_view payload);
 
 }  // namespace tolvane::directim

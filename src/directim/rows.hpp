@@ -11,8 +11,8 @@
 namespace tolvane::directim {
 
 inline constexpr rendezvous::KindRow kRendezvousKind{rendezvous::kDirectImGuid,
-                                                     rendezvous::OnKind<HandleDirectImRendezvous>,
-                                                     rendezvous::OnRefusal<HandleDirectImRefusal>};
+                                                     rendezvous::OnKind<OnDirectImRendezvous>,
+                                                     rendezvous::OnRefusal<OnDirectImRefusal>};
 
 inline constexpr core::ConnectionOwner kConnectionOwner{
     .traffic = net::Traffic::Peer,

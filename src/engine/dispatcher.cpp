@@ -18,7 +18,7 @@ void DispatchFrame(detail::Instance& inst, int index, std::string& frame) {
   const codec::FlapView flap = codec::ParseFlap(frame);
   const core::ConnectionClass cls = core::ClassOf(index);
   if (cls == core::ConnectionClass::Authorization) {
-    signon::HandleAuthorizationFrame(ContextOf<signon::SignonContext>(inst), frame);
+    signon::OnAuthorizationFrame(ContextOf<signon::SignonContext>(inst), frame);
     return;
   }
   if (flap.channel == 1) {

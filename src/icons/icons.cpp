@@ -309,7 +309,7 @@ void OnIconSocketError(const IconContext& ctx, const std::string& description) {
 // The block's TLV 0x2711: checksum, length and time stamp (12 bytes), then
 // the icon.  It is reported under the icon user (the name last asked with
 // SendIconRequest or GetBuddyIcon), or the sender's when none was asked.
-void HandleIconRendezvous(const IconContext& ctx, const rendezvous::RendezvousMessage& message) {
+void OnIconRendezvous(const IconContext& ctx, const rendezvous::RendezvousMessage& message) {
   constexpr std::size_t kIconHeader = 12;
   const std::string_view value = message.block.Extension();
   const std::string icon(value.size() > kIconHeader ? value.substr(kIconHeader) : std::string_view());

@@ -76,6 +76,6 @@ void OnIconSocketError(const IconContext& ctx, const std::string& description);
 
 // An incoming channel-2 message whose block carries the buddy-icon
 // capability.
-void HandleIconRendezvous(const IconContext& ctx, const rendezvous::RendezvousMessage& message);
+void OnIconRendezvous(const IconContext& ctx, const rendezvous::RendezvousMessage& message);
 
 }  // namespace tolvane::icons

@@ -21,7 +21,7 @@ inline constexpr core::HandlerRow kRows[] = {
 };
 
 inline constexpr rendezvous::KindRow kRendezvousKind{rendezvous::kBuddyIconGuid,
-                                                     rendezvous::OnKind<HandleIconRendezvous>, nullptr};
+                                                     rendezvous::OnKind<OnIconRendezvous>, nullptr};
 
 // The icon web socket (kIconSocketIndex): its close and its errors end the
 // fetch and nothing more.

@@ -34,15 +34,15 @@ std::uint16_t FreshItemId(const std::set<std::uint16_t>& used, const std::functi
 
 void AddBuddy(const ListContext& ctx, const std::string& buddy, const std::string& groupId,
               const std::string& buddyFlag) {
-  SendOnMain(ctx, AddBuddyPacket(buddy, groupId, buddyFlag, codec::RandomBytes(2)));
+  SendOnMain(ctx, BuildAddBuddy(buddy, groupId, buddyFlag, codec::RandomBytes(2)));
   // The host's id is taken now: a fresh deny id must not reuse it.
   if (buddyFlag.size() == 2) ctx.store.NoteItemId(static_cast<std::uint16_t>(codec::WordToInt(buddyFlag)));
 }
 
 void RemoveBuddy(const ListContext& ctx, const std::string& buddy, std::int32_t groupId, std::int32_t buddyFlag) {
   // Both SNACs are built first: a name or id that does not fit sends neither.
-  const std::string remove = RemoveBuddyPacket(buddy, groupId, buddyFlag);
-  SendOnMain(ctx, EditStartPacket());
+  const std::string remove = BuildRemoveBuddy(buddy, groupId, buddyFlag);
+  SendOnMain(ctx, BuildEditStart());
   SendOnMain(ctx, remove);
 }
 
@@ -53,7 +53,7 @@ void BlockUser(const ListContext& ctx, const std::string& userName) {
   const std::string key = codec::NormalizeName(userName);
   const std::optional<std::uint16_t> known = store.DenyId(key);
   const std::uint16_t id = known ? *known : FreshItemId(store.ItemIds(), [] { return codec::RandomBytes(2); });
-  const std::string packet = BlockUserPacket(userName, id);  // a name that does not fit changes nothing
+  const std::string packet = BuildBlockUser(userName, id);  // a name that does not fit changes nothing
   store.RememberDeny(key, id);
   SendOnMain(ctx, packet);
 }
@@ -62,7 +62,7 @@ void UnblockUser(const ListContext& ctx, const std::string& userName) {
   BuddyStore& store = ctx.store;
   const std::string key = codec::NormalizeName(userName);
   const std::uint16_t id = store.DenyId(key).value_or(kDefaultDenyItemId);
-  const std::string packet = UnblockUserPacket(userName, id);
+  const std::string packet = BuildUnblockUser(userName, id);
   store.ForgetDeny(key);
   SendOnMain(ctx, packet);
 }
@@ -71,11 +71,11 @@ void UnblockUser(const ListContext& ctx, const std::string& userName) {
 void SetPrivacy(const ListContext& ctx, int privacyType) {
   BuddyStore& store = ctx.store;
   if (const std::optional<std::uint16_t> id = store.PrivacyId()) {
-    SendOnMain(ctx, SetPrivacyPacket(privacyType, *id));
+    SendOnMain(ctx, BuildSetPrivacy(privacyType, *id));
     return;
   }
   store.SetPrivacyId(kDefaultPrivacyItemId);
-  SendOnMain(ctx, AddPrivacyPacket(privacyType, kDefaultPrivacyItemId));
+  SendOnMain(ctx, BuildAddPrivacy(privacyType, kDefaultPrivacyItemId));
 }
 
 std::string GetGroupFlag(const BuddyStore& store, const std::string& name) { return store.GroupIdOf(name); }

@@ -38,7 +38,7 @@ std::string PrivacyItem(int privacyType, std::uint16_t itemId) {
 const std::string kBuddyItemTail = codec::HexToBin("00 00 00 00");
 }  // namespace
 
-std::string AddBuddyPacket(const std::string& buddy, const std::string& groupId, const std::string& buddyFlag,
+std::string BuildAddBuddy(const std::string& buddy, const std::string& groupId, const std::string& buddyFlag,
                            const std::string& requestRandom) {
   if (requestRandom.size() != 2) throw std::out_of_range("AddBuddyPacket: the request id opens with 2 random bytes");
   const std::uint32_t requestId = (static_cast<std::uint32_t>(codec::WordToInt(requestRandom)) << 16) | 0x0008;
@@ -46,29 +46,29 @@ std::string AddBuddyPacket(const std::string& buddy, const std::string& groupId,
          kBuddyItemTail;
 }
 
-std::string EditStartPacket() { return SnacHeader(snac::kStoredListEditStart, 0, 0x00000011); }
+std::string BuildEditStart() { return SnacHeader(snac::kStoredListEditStart, 0, 0x00000011); }
 
-std::string RemoveBuddyPacket(const std::string& buddy, std::int32_t groupId, std::int32_t buddyFlag) {
+std::string BuildRemoveBuddy(const std::string& buddy, std::int32_t groupId, std::int32_t buddyFlag) {
   return SnacHeader(snac::kStoredListDelete, 0, 0x00000000) + codec::PrefixWordLen(buddy) + codec::IntToWord(groupId) +
          codec::IntToWord(buddyFlag) + kBuddyItemTail;
 }
 
-std::string BlockUserPacket(const std::string& userName, std::uint16_t itemId) {
+std::string BuildBlockUser(const std::string& userName, std::uint16_t itemId) {
   return SnacHeader(snac::kStoredListAdd, 0, 0x00020008) + DenyItem(userName, itemId);
 }
 
-std::string UnblockUserPacket(const std::string& userName, std::uint16_t itemId) {
+std::string BuildUnblockUser(const std::string& userName, std::uint16_t itemId) {
   return SnacHeader(snac::kStoredListDelete, 0, 0x0003000A) + DenyItem(userName, itemId);
 }
 
-std::string SetPrivacyPacket(int privacyType, std::uint16_t itemId) {
+std::string BuildSetPrivacy(int privacyType, std::uint16_t itemId) {
   return SnacHeader(snac::kStoredListUpdate, 0, 0x00000000) + PrivacyItem(privacyType, itemId);
 }
 
-std::string AddPrivacyPacket(int privacyType, std::uint16_t itemId) {
+std::string BuildAddPrivacy(int privacyType, std::uint16_t itemId) {
   return SnacHeader(snac::kStoredListAdd, 0, 0x00000008) + PrivacyItem(privacyType, itemId);
 }
 
-std::string ListActivationPacket() { return SnacHeader(snac::kStoredListActivate, 0, 0x00000000); }
+std::string BuildListActivation() { return SnacHeader(snac::kStoredListActivate, 0, 0x00000000); }
 
 }  // namespace tolvane::lists

@@ -13,12 +13,12 @@ namespace tolvane::lists {
 // open the request id (it ends in 00 08; any other length throws
 // std::out_of_range); groupId and buddyFlag are written as the raw bytes
 // they hold.
-std::string AddBuddyPacket(const std::string& buddy, const std::string& groupId, const std::string& buddyFlag,
+std::string BuildAddBuddy(const std::string& buddy, const std::string& groupId, const std::string& buddyFlag,
                            const std::string& requestRandom);
 // 13,11: start of an edit (no body).
-std::string EditStartPacket();
+std::string BuildEditStart();
 // 13,0A with one buddy item.
-std::string RemoveBuddyPacket(const std::string& buddy, std::int32_t groupId, std::int32_t buddyFlag);
+std::string BuildRemoveBuddy(const std::string& buddy, std::int32_t groupId, std::int32_t buddyFlag);
 
 // The item id UnblockUser names when it knows no deny item of the user
 // (every deny item of earlier versions of this engine had it), and the one
@@ -33,15 +33,15 @@ inline constexpr std::uint16_t kTlvVisibility = 0x00CC;   // presence flags show
 
 // 13,08 / 13,0A with the deny item of userName: group id 0x0000, the given
 // item id, type 0x0003, empty TLV block.
-std::string BlockUserPacket(const std::string& userName, std::uint16_t itemId);
-std::string UnblockUserPacket(const std::string& userName, std::uint16_t itemId);
+std::string BuildBlockUser(const std::string& userName, std::uint16_t itemId);
+std::string BuildUnblockUser(const std::string& userName, std::uint16_t itemId);
 // The privacy settings item with the given item id, as an update (13,09) of
 // an item the list holds or an addition (13,08).  Types 1, 2 and 3 write
 // the modes 01, 05 and 02; any other type leaves the mode byte out together
 // with the low byte of its length (the block length still says 21).
-std::string SetPrivacyPacket(int privacyType, std::uint16_t itemId);
-std::string AddPrivacyPacket(int privacyType, std::uint16_t itemId);
+std::string BuildSetPrivacy(int privacyType, std::uint16_t itemId);
+std::string BuildAddPrivacy(int privacyType, std::uint16_t itemId);
 // 13,07: the list is in use (no body).
-std::string ListActivationPacket();
+std::string BuildListActivation();
 
 }  // namespace tolvane::lists

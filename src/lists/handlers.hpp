@@ -7,6 +7,6 @@
 namespace tolvane::lists {
 
 // Main service connection.
-void HandleStoredList(const ListContext& ctx, int index, const codec::SnacView& snac);  // 13,06
+void OnStoredList(const ListContext& ctx, int index, const codec::SnacView& snac);  // 13,06
 
 }  // namespace tolvane::lists

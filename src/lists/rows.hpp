@@ -7,7 +7,7 @@
 namespace tolvane::lists {
 
 inline constexpr core::HandlerRow kRows[] = {
-    {core::kMain, codec::snac::kStoredList, core::Call<HandleStoredList>},
+    {core::kMain, codec::snac::kStoredList, core::Call<OnStoredList>},
 };
 
 }  // namespace tolvane::lists

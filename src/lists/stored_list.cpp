@@ -56,13 +56,13 @@ ListReport FileStoredList(lists::BuddyStore& store, const std::vector<ListItem>&
 // once, when its last part is in.  The first whole list of a login is
 // followed by the list activation; later lists of the same login are not.
 // A later 13,06 reports the whole list known so far again.
-void HandleStoredList(const ListContext& ctx, int /*index*/, const codec::SnacView& snac) {
+void OnStoredList(const ListContext& ctx, int /*index*/, const codec::SnacView& snac) {
   constexpr std::uint16_t kMoreFollows = 0x0001;
   const bool lastPart = (snac.flags & kMoreFollows) == 0;
   const ListReport report = FileStoredList(ctx.store, ReadListItems(snac.body), lastPart);
   if (!lastPart) return;
   if (!ctx.store.ListActivated()) {
-    ctx.net.SendPacket(net::kMainIndex, 2, lists::ListActivationPacket());
+    ctx.net.SendPacket(net::kMainIndex, 2, lists::BuildListActivation());
     ctx.store.MarkListActivated();
   }
   ctx.events->IncomingBuddyList(report.buddyList, report.blockedUsers);

@@ -19,7 +19,7 @@ std::uint16_t ParsePort(std::string_view digits) {
 
 }  // namespace
 
-HostPort SplitHostPort(std::string_view text) {
+HostPort ParseHostPort(std::string_view text) {
   if (!text.empty() && text.front() == '[') {
     const std::size_t close = text.find(']');
     if (close != std::string_view::npos) {

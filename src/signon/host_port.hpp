@@ -18,6 +18,6 @@ struct HostPort {
 // A bare IPv6 literal (several colons, no brackets) is a host without port.
 // Throws std::invalid_argument when the port is not a decimal number and
 // std::out_of_range when it exceeds 65535.
-HostPort SplitHostPort(std::string_view text);
+HostPort ParseHostPort(std::string_view text);
 
 }  // namespace tolvane::signon

@@ -21,11 +21,11 @@ void AnswerGreeting(const SignonContext& ctx) {
   const SignonState& st = ctx.signon;
   if (!ctx.props.md5Login) {
     ctx.net.SendPacket(net::kAuthorizationIndex, 1,
-                       PlainLoginFrame(st.LoginName(), st.Password(), ctx.settings.roastingTable));
+                       BuildPlainLoginFrame(st.LoginName(), st.Password(), ctx.settings.roastingTable));
     return;
   }
-  ctx.net.SendPacket(net::kAuthorizationIndex, 1, FlapVersion());
-  ctx.net.SendPacket(net::kAuthorizationIndex, 2, KeyRequest(st.LoginName()));
+  ctx.net.SendPacket(net::kAuthorizationIndex, 1, BuildFlapVersion());
+  ctx.net.SendPacket(net::kAuthorizationIndex, 2, BuildKeyRequest(st.LoginName()));
 }
 
 void AnswerKey(const SignonContext& ctx, std::string_view body) {
@@ -34,7 +34,7 @@ void AnswerKey(const SignonContext& ctx, std::string_view body) {
   const std::string_view key = r.Rest();
   const SignonState& st = ctx.signon;
   ctx.net.SendPacket(net::kAuthorizationIndex, 2,
-                     LoginRequest(st.LoginName(), LoginDigest(key, st.Password(), ctx.props.hashedPass)));
+                     BuildLoginRequest(st.LoginName(), LoginDigest(key, st.Password(), ctx.props.hashedPass)));
 }
 
 // The reply's TLVs, read from where they start: the channel-4 data or the
@@ -45,7 +45,7 @@ void HandleAuthorizationReply(const SignonContext& ctx, const codec::TlvChain& r
     ctx.events->LoginError(codec::WordToInt(reply.Value(kTlvErrorCode)));
     return;
   }
-  const HostPort where = SplitHostPort(address);
+  const HostPort where = ParseHostPort(address);
   const int port = where.port.value_or(kDefaultServicePort);
   ctx.signon.HandOff(reply.Value(kTlvScreenName), where.host, port, reply.Value(kTlvCookie));
 
@@ -68,7 +68,7 @@ void Login(const SignonContext& ctx, const std::string& userName, const std::str
   ctx.net.Connect(net::kAuthorizationIndex, server, static_cast<std::uint16_t>(port));
 }
 
-void HandleAuthorizationFrame(const SignonContext& ctx, const std::string& frame) {
+void OnAuthorizationFrame(const SignonContext& ctx, const std::string& frame) {
   const codec::FlapView flap = codec::ParseFlap(frame);
   if (flap.channel == 1) {
     if (ctx.signon.TakeGreeting(net::kAuthorizationIndex)) AnswerGreeting(ctx);

@@ -15,6 +15,6 @@ void CheckLoginPort(int port);
 void Login(const SignonContext& ctx, const std::string& userName, const std::string& password,
            const std::string& server, int port);
 // Every frame of the authorization connection (index 0), header included.
-void HandleAuthorizationFrame(const SignonContext& ctx, const std::string& frame);
+void OnAuthorizationFrame(const SignonContext& ctx, const std::string& frame);
 
 }  // namespace tolvane::signon

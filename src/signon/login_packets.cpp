@@ -25,19 +25,19 @@ std::string ClientIdentification() {
 
 }  // namespace
 
-std::string FlapVersion() { return codec::HexToBin("00 00 00 01"); }
+std::string BuildFlapVersion() { return codec::HexToBin("00 00 00 01"); }
 
-std::string PlainLoginFrame(std::string_view loginName, std::string_view password, std::string_view roastingTable) {
-  return FlapVersion() + codec::MakeTLV(kTlvScreenName, loginName) +
+std::string BuildPlainLoginFrame(std::string_view loginName, std::string_view password, std::string_view roastingTable) {
+  return BuildFlapVersion() + codec::MakeTLV(kTlvScreenName, loginName) +
          codec::MakeTLV(kTlvRoastedPassword, codec::RoastPassword(password, roastingTable)) + ClientIdentification();
 }
 
-std::string KeyRequest(std::string_view loginName) {
+std::string BuildKeyRequest(std::string_view loginName) {
   return codec::SnacHeader(codec::snac::kKeyRequest, 0, 0x00000000) + codec::MakeTLV(kTlvScreenName, loginName) +
          codec::HexToBin("00 4B 00 00 00 5A 00 00");
 }
 
-std::string LoginRequest(std::string_view loginName, std::string_view digest) {
+std::string BuildLoginRequest(std::string_view loginName, std::string_view digest) {
   return codec::SnacHeader(codec::snac::kLoginRequest, 0, 0x00000000) + codec::MakeTLV(kTlvScreenName, loginName) +
          codec::MakeTLV(kTlvPasswordDigest, digest) + codec::MakeTLV(kTlvPasswordHashed, {}) + ClientIdentification() +
          codec::HexToBin("00 4A 00 01 01");

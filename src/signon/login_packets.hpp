@@ -32,14 +32,14 @@ inline constexpr std::uint16_t kTlvErrorCode = 0x0008;      // why the login was
 
 // FLAP channel-1 data of the roasted login: FLAP version, login name, roasted
 // password, client identification.
-std::string PlainLoginFrame(std::string_view loginName, std::string_view password,
+std::string BuildPlainLoginFrame(std::string_view loginName, std::string_view password,
                             std::string_view roastingTable = codec::DefaultRoastingTable());
 // The 4-byte FLAP version that opens the MD5 login on channel 1.
-std::string FlapVersion();
+std::string BuildFlapVersion();
 // SNAC 17,06: asks for the key of the MD5 login.
-std::string KeyRequest(std::string_view loginName);
+std::string BuildKeyRequest(std::string_view loginName);
 // SNAC 17,02 carrying the 16-byte digest.
-std::string LoginRequest(std::string_view loginName, std::string_view digest);
+std::string BuildLoginRequest(std::string_view loginName, std::string_view digest);
 // The digest of the MD5 login.  With hashedPass the password already is the
 // Base64 text of its MD5 digest; its first 16 decoded bytes stand in for it.
 std::string LoginDigest(std::string_view key, std::string_view password, bool hashedPass);

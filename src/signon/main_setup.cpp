@@ -10,26 +10,26 @@ void Send(const SignonContext& ctx, int index, const std::string& snac) { ctx.ne
 }  // namespace
 
 void OnMainServerReady(const SignonContext& ctx, int index, const codec::SnacView&) {
-  Send(ctx, index, MainFamilyVersions());
+  Send(ctx, index, BuildMainFamilyVersions());
 }
 
 void OnMainRateInformation(const SignonContext& ctx, int index, const codec::SnacView&) {
-  Send(ctx, index, RateAcknowledgement());
-  Send(ctx, index, OwnInformationRequest());
-  Send(ctx, index, ListRightsRequest());
-  Send(ctx, index, ListRequest());
-  Send(ctx, index, RightsRequest(0x0002));
-  Send(ctx, index, RightsRequest(0x0003));
-  Send(ctx, index, MessageParametersRequest());
-  Send(ctx, index, RightsRequest(0x0009));
+  Send(ctx, index, BuildRateAcknowledgement());
+  Send(ctx, index, BuildOwnInformationRequest());
+  Send(ctx, index, BuildListRightsRequest());
+  Send(ctx, index, BuildListRequest());
+  Send(ctx, index, BuildRightsRequest(0x0002));
+  Send(ctx, index, BuildRightsRequest(0x0003));
+  Send(ctx, index, BuildMessageParametersRequest());
+  Send(ctx, index, BuildRightsRequest(0x0009));
 }
 
 void OnLocationRights(const SignonContext& ctx, int index, const codec::SnacView&) {
-  Send(ctx, index, MessageParameters());
+  Send(ctx, index, BuildMessageParameters());
   Send(ctx, index, messaging::BuildProfile(ctx.settings.defaultProfile, ctx.props.secureId));
-  Send(ctx, index, OwnNameQuery(ctx.signon.OwnScreenName()));
+  Send(ctx, index, BuildOwnNameQuery(ctx.signon.OwnScreenName()));
   if (ctx.props.ghost) Send(ctx, index, messaging::BuildGhostStatus(true));
-  Send(ctx, index, MainClientReady());
+  Send(ctx, index, BuildMainClientReady());
   const std::string name = ctx.signon.OwnScreenName();
   ctx.events->LoggedIn(name);
 }

@@ -59,7 +59,7 @@ RateInformation ParseRateInformation(std::string_view body) {
   return info;
 }
 
-RateClass ReadRateClass(std::string_view record) {
+RateClass ParseRateClass(std::string_view record) {
   codec::ByteReader r(record);
   return ReadClass(r);
 }

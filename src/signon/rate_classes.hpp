@@ -49,7 +49,7 @@ inline constexpr std::size_t kMaxRateMembers = 4096;
 // when the classes are cut short; cut-short pairs end the list.
 RateInformation ParseRateInformation(std::string_view body);
 // One class record (01,0A carries one after its 2-byte message code).
-RateClass ReadRateClass(std::string_view record);
+RateClass ParseRateClass(std::string_view record);
 
 // The moving average the server keeps of one class:
 //   level = ((window - 1) * level + ms since the last command) / window,

@@ -17,7 +17,7 @@ constexpr std::uint16_t kDefaultServicePort = 5190;
 
 void OnServiceRedirect(const SignonContext& ctx, int, const codec::SnacView& snac) {
   const codec::TlvChain tlvs = codec::TlvChain::Read(snac.body, codec::TlvRule::kLenient);
-  const HostPort where = SplitHostPort(tlvs.Value(kTlvServerAddress));
+  const HostPort where = ParseHostPort(tlvs.Value(kTlvServerAddress));
   const int port = where.port.value_or(kDefaultServicePort);
   std::optional<std::uint16_t> family;
   if (const auto named = tlvs.Find(kTlvRedirectFamily); named && named->size() == 2)

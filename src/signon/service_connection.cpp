@@ -5,13 +5,13 @@
 namespace tolvane::signon {
 
 void OnServiceServerReady(const SignonContext& ctx, int index, const codec::SnacView&) {
-  ctx.net.SendPacket(index, 2, ServiceFamilyVersions());
+  ctx.net.SendPacket(index, 2, BuildServiceFamilyVersions());
 }
 
 void OnServiceRateInformation(const SignonContext& ctx, int index, const codec::SnacView&) {
   const core::ServiceRequest* request = ctx.requests.Find(index);
-  ctx.net.SendPacket(index, 2, RateAcknowledgement());
-  if (request == nullptr || !request->ownClientReady) ctx.net.SendPacket(index, 2, ServiceClientReady());
+  ctx.net.SendPacket(index, 2, BuildRateAcknowledgement());
+  if (request == nullptr || !request->ownClientReady) ctx.net.SendPacket(index, 2, BuildServiceClientReady());
 }
 
 }  // namespace tolvane::signon

@@ -10,48 +10,48 @@ namespace tolvane::signon {
 namespace snac = codec::snac;
 using codec::SnacHeader;
 
-std::string CookieGreeting(std::string_view cookie) {
+std::string BuildCookieGreeting(std::string_view cookie) {
   return codec::HexToBin("00 00 00 01") + codec::MakeTLV(kTlvCookie, cookie);
 }
 
-std::string MainFamilyVersions() {
+std::string BuildMainFamilyVersions() {
   return SnacHeader(snac::kVersions, 0, 0x00000000) +
          codec::HexToBin(
              "00 01 00 03 00 13 00 02 00 02 00 01 00 03 00 01 00 15 00 01 "
              "00 04 00 01 00 06 00 01 00 09 00 01 00 0A 00 01 00 0B 00 01");
 }
 
-std::string ServiceFamilyVersions() {
+std::string BuildServiceFamilyVersions() {
   return SnacHeader(snac::kVersions, 0, 0x00000017) + codec::HexToBin("00 01 00 03 00 07 00 01");
 }
 
-std::string RateRequest() { return SnacHeader(snac::kRateRequest, 0, 0x00000006); }
+std::string BuildRateRequest() { return SnacHeader(snac::kRateRequest, 0, 0x00000006); }
 
-std::string RateAcknowledgement() {
+std::string BuildRateAcknowledgement() {
   return SnacHeader(snac::kRateAck, 0, 0x00000008) + codec::HexToBin("00 01 00 02 00 03 00 04 00 05");
 }
 
-std::string OwnInformationRequest() { return SnacHeader(snac::kOwnInfoRequest, 0, 0x0000000E); }
+std::string BuildOwnInformationRequest() { return SnacHeader(snac::kOwnInfoRequest, 0, 0x0000000E); }
 
-std::string ListRightsRequest() { return SnacHeader(snac::kStoredListRightsRequest, 0, 0x00000002); }
+std::string BuildListRightsRequest() { return SnacHeader(snac::kStoredListRightsRequest, 0, 0x00000002); }
 
-std::string ListRequest() { return SnacHeader(snac::kStoredListRequest, 0, 0x00000000); }
+std::string BuildListRequest() { return SnacHeader(snac::kStoredListRequest, 0, 0x00000000); }
 
-std::string RightsRequest(std::uint16_t family) { return SnacHeader(snac::RightsRequestOf(family), 0, 0x00000002); }
+std::string BuildRightsRequest(std::uint16_t family) { return SnacHeader(snac::RightsRequestOf(family), 0, 0x00000002); }
 
-std::string MessageParametersRequest() { return SnacHeader(snac::kIcbmParamsRequest, 0, 0x00000000); }
+std::string BuildMessageParametersRequest() { return SnacHeader(snac::kIcbmParamsRequest, 0, 0x00000000); }
 
-std::string MessageParameters() {
+std::string BuildMessageParameters() {
   // Channel 0, flags 3, largest message 8000, warnings 999/999, no interval.
   return SnacHeader(snac::kSetIcbmParams, 0, 0x00000000) +
          codec::HexToBin("00 00 00 00 00 03 1F 40 03 E7 03 E7 00 00 00 00");
 }
 
-std::string OwnNameQuery(std::string_view ownScreenName) {
+std::string BuildOwnNameQuery(std::string_view ownScreenName) {
   return SnacHeader(snac::kDirectoryInfoQuery, 0, 0x2020000B) + codec::PrefixByteLen(ownScreenName);
 }
 
-std::string MainClientReady() {
+std::string BuildMainClientReady() {
   return SnacHeader(snac::kClientReady, 0, 0x00000002) +
          codec::HexToBin(
              "00 01 00 04 01 10 08 E5 00 13 00 03 01 10 08 E5 00 02 00 01 01 10 08 E5 "
@@ -60,12 +60,12 @@ std::string MainClientReady() {
              "00 0B 00 01 01 10 08 E5");
 }
 
-std::string ServiceClientReady() {
+std::string BuildServiceClientReady() {
   return SnacHeader(snac::kClientReady, 0, 0x00000002) +
          codec::HexToBin("00 01 00 04 00 10 08 E5 00 07 00 01 00 10 08 E5");
 }
 
-std::string ServiceRequest(std::uint16_t family) {
+std::string BuildServiceRequest(std::uint16_t family) {
   return SnacHeader(snac::kServiceRequest, 0, 0x00000000) + codec::IntToWord(family);
 }
 

@@ -179,7 +179,7 @@ std::string_view FromCandidate(const TransferContext& ctx, std::size_t candidate
     return {};
   }
   if (!c.framer.Complete()) return rest;
-  const oft2::Header h = oft2::ReadHeader(c.framer.Bytes());
+  const oft2::Header h = oft2::ParseHeader(c.framer.Bytes());
   if (h.type != oft2::kAcknowledge || h.cookie != t.cookie) {
     DropCandidate(ctx, index,
                   "connection to the file listener closed: it answered the prompt without the transfer's cookie");
@@ -194,7 +194,7 @@ std::string_view FromReceiver(const TransferContext& ctx, std::string_view rest)
   FileTransfer& t = ctx.transfer.Current();
   rest.remove_prefix(t.framer.Feed(rest));
   if (!t.framer.Complete()) return rest;
-  const oft2::Header h = oft2::ReadHeader(t.framer.Bytes());
+  const oft2::Header h = oft2::ParseHeader(t.framer.Bytes());
   t.framer.Reset();
   if (h.type != oft2::kDone) return rest;  // any other header is ignored
   if (t.phase != TransferPhase::AwaitingDone) {
@@ -228,14 +228,14 @@ void CompleteReceive(const TransferContext& ctx) {
              "checksum of " + t.path + " is " + codec::BinToHex(codec::NumToDWord(computed)) + ", the sender announced " +
                  codec::BinToHex(codec::NumToDWord(t.announcedChecksum)) + "; the file is kept");
   }
-  ctx.net.SendRaw(t.transferSocket, oft2::ReplyHeader(oft2::kDone, t.cookie, t.prompt));
+  ctx.net.SendRaw(t.transferSocket, oft2::BuildReplyHeader(oft2::kDone, t.cookie, t.prompt));
   Finish(ctx, "");
   ctx.events->FileTransferComplete();
 }
 
 void OnPrompt(const TransferContext& ctx) {
   FileTransfer& t = ctx.transfer.Current();
-  const oft2::Header h = oft2::ReadHeader(t.framer.Bytes());
+  const oft2::Header h = oft2::ParseHeader(t.framer.Bytes());
   if (h.type != oft2::kPrompt) {
     Finish(ctx, Describe(t) + " failed: the sender's first header is not a prompt");
     return;
@@ -255,7 +255,7 @@ void OnPrompt(const TransferContext& ctx) {
     Finish(ctx, Describe(t) + " failed: cannot create " + t.path + ".part");
     return;
   }
-  ctx.net.SendRaw(t.transferSocket, oft2::ReplyHeader(oft2::kAcknowledge, t.cookie, t.prompt));
+  ctx.net.SendRaw(t.transferSocket, oft2::BuildReplyHeader(oft2::kAcknowledge, t.cookie, t.prompt));
   t.phase = TransferPhase::Streaming;
   if (t.size == 0) CompleteReceive(ctx);
 }
@@ -301,7 +301,7 @@ void StartSendFile(const TransferContext& ctx, const std::string& userName, cons
   }
   if (!std::ifstream(filePath, std::ios::binary)) throw std::invalid_argument("SendFile: cannot open " + filePath);
   codec::IPToBin(ip);  // throws for an address the proposal cannot carry
-  const std::string probe = FileProposal(std::string(8, '\0'), userName, message, ip, 0, fileName, 0);
+  const std::string probe = BuildFileProposal(std::string(8, '\0'), userName, message, ip, 0, fileName, 0);
   (void)probe;  // the proposal can be built: the name and message fit
 
   EndRunningTransfer(ctx);
@@ -331,7 +331,7 @@ void StartSendFile(const TransferContext& ctx, const std::string& userName, cons
   t.checksum = std::async(std::launch::async, ChecksumOfFile, filePath, t.checksumCancel);
   t.phase = TransferPhase::Listening;
   ctx.net.SendPacket(net::kMainIndex, kRendezvousChannel,
-                     FileProposal(t.cookie, userName, message, ip, *bound, fileName, static_cast<std::uint32_t>(t.size)));
+                     BuildFileProposal(t.cookie, userName, message, ip, *bound, fileName, static_cast<std::uint32_t>(t.size)));
 }
 
 void SendOFT2Data(const TransferContext& ctx, const std::string& data) {
@@ -351,7 +351,7 @@ void AcceptFile(const TransferContext& ctx, const std::string& path) {
   // (an offer cannot wait while one runs: it is refused as it comes).
   FileTransfer& t = ctx.transfer.Current();
   if (t.phase != TransferPhase::Offered) throw std::logic_error("AcceptFile: no file proposal waits");
-  ctx.net.SendPacket(net::kMainIndex, kRendezvousChannel, FileAcceptance(t.cookie, t.peerName));
+  ctx.net.SendPacket(net::kMainIndex, kRendezvousChannel, BuildFileAcceptance(t.cookie, t.peerName));
   t.path = path;
   t.bytesIn = 0;
   t.received = oft2::Checksum{};
@@ -367,7 +367,7 @@ void RejectFile(const TransferContext& ctx) {
   FileTransfer& t = ctx.transfer.Current();
   if (t.phase != TransferPhase::Offered) throw std::logic_error("RejectFile: no file proposal waits");
   t.phase = TransferPhase::Idle;
-  ctx.net.SendPacket(net::kMainIndex, kRendezvousChannel, FileRefusal(t.cookie, t.peerName));
+  ctx.net.SendPacket(net::kMainIndex, kRendezvousChannel, BuildFileRefusal(t.cookie, t.peerName));
 }
 
 bool InFileTransfer(const TransferContext& ctx) { return ctx.transfer.Active(); }
@@ -393,7 +393,7 @@ void OnFileProposal(const TransferContext& ctx, const std::string& sender, const
   const std::string_view rest = std::string_view(descriptor).substr(8);
   const std::string name(rest.substr(0, rest.find('\0')));
   if (ctx.transfer.Active()) {
-    ctx.net.SendPacket(net::kMainIndex, kRendezvousChannel, FileRefusal(cookie, sender));
+    ctx.net.SendPacket(net::kMainIndex, kRendezvousChannel, BuildFileRefusal(cookie, sender));
     ctx.events->Error("refused the proposal of " + name + " from " + sender + ": " +
                       Describe(ctx.transfer.Current()) + " is running");
     return;
@@ -429,7 +429,7 @@ bool OnFileRefusal(const TransferContext& ctx, const std::string& cookie, const 
   return true;
 }
 
-void HandleFileRendezvous(const TransferContext& ctx, const rendezvous::RendezvousMessage& message) {
+void OnFileRendezvous(const TransferContext& ctx, const rendezvous::RendezvousMessage& message) {
   const RendezvousBlock& b = message.block;
   const std::string cookie(b.cookie);
   switch (b.type) {
@@ -444,9 +444,6 @@ void HandleFileRendezvous(const TransferContext& ctx, const rendezvous::Rendezvo
   }
 }
 
-bool HandleFileRefusal(const TransferContext& ctx, const std::string& cookie, const std::string& name) {
-  return OnFileRefusal(ctx, cookie, name);
-}
 
 // --- socket notifications ----------------------------------------------------
 
@@ -499,7 +496,7 @@ void AcceptCandidate(const TransferContext& ctx, RequestId request) {
   const int candidate = ctx.net.NextIndex();
   ctx.net.Accept(candidate, request, &kConnectionOwner);
   t.candidates.push_back(TransferCandidate{candidate, {}, true});
-  ctx.net.SendRaw(candidate, oft2::PromptHeader(t.fileName, static_cast<std::uint32_t>(t.size), checksum));
+  ctx.net.SendRaw(candidate, oft2::BuildPromptHeader(t.fileName, static_cast<std::uint32_t>(t.size), checksum));
 }
 
 // Looks for the end of the checksum pass every kChecksumPoll while

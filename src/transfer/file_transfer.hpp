@@ -73,9 +73,9 @@ void OnSendProgress(const TransferContext& ctx, int index, std::size_t sent, std
 
 // An incoming channel-2 message whose block carries the file-transfer
 // capability.
-void HandleFileRendezvous(const TransferContext& ctx, const rendezvous::RendezvousMessage& message);
+void OnFileRendezvous(const TransferContext& ctx, const rendezvous::RendezvousMessage& message);
 // An incoming 04,0B refusal from name that direct IM did not claim; true
 // when the cookie is one of the file transfer's.
-bool HandleFileRefusal(const TransferContext& ctx, const std::string& cookie, const std::string& name);
+bool OnFileRefusal(const TransferContext& ctx, const std::string& cookie, const std::string& name);
 
 }  // namespace tolvane::transfer

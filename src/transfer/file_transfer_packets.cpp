@@ -32,26 +32,26 @@ std::string Rendezvous(std::string_view cookie, std::string_view userName, std::
 
 }  // namespace
 
-std::string FileDescriptor(std::string_view fileName, std::uint32_t size) {
+std::string BuildFileDescriptor(std::string_view fileName, std::uint32_t size) {
   return codec::HexToBin("00 01 00 01") + codec::NumToDWord(size) + std::string(fileName) + std::string(1, '\0') +
          codec::HexToBin("27 12 00 08") + "us-ascii" + codec::HexToBin("00 03 00 00");
 }
 
-std::string FileProposal(std::string_view cookie, std::string_view userName, std::string_view message,
+std::string BuildFileProposal(std::string_view cookie, std::string_view userName, std::string_view message,
                          std::string_view ip, std::uint16_t port, std::string_view fileName, std::uint32_t size) {
   const std::string inner = codec::MakeTLV(0x000A, codec::HexToBin("00 01")) + codec::MakeTLV(0x000F, "") +
                             codec::MakeTLV(0x000E, "en") + codec::MakeTLV(0x000D, "us-ascii") +
                             codec::MakeTLV(0x000C, message) + codec::MakeTLV(0x0003, codec::IPToBin(ip)) +
                             codec::MakeTLV(0x0005, codec::IntToWord(port)) +
-                            codec::MakeTLV(0x2711, FileDescriptor(fileName, size));
+                            codec::MakeTLV(0x2711, BuildFileDescriptor(fileName, size));
   return Rendezvous(cookie, userName, kProposal, inner);
 }
 
-std::string FileAcceptance(std::string_view cookie, std::string_view userName) {
+std::string BuildFileAcceptance(std::string_view cookie, std::string_view userName) {
   return Rendezvous(cookie, userName, kAccept, "");
 }
 
-std::string FileRefusal(std::string_view cookie, std::string_view userName) {
+std::string BuildFileRefusal(std::string_view cookie, std::string_view userName) {
   return BuildRendezvousRefusal(cookie, userName, kRefuseFile);
 }
 

@@ -100,7 +100,7 @@ std::uint16_t WordAt(std::string_view s, std::size_t at) {
 
 }  // namespace
 
-std::string PromptHeader(std::string_view fileName, std::uint32_t size, std::uint32_t checksum) {
+std::string BuildPromptHeader(std::string_view fileName, std::uint32_t size, std::uint32_t checksum) {
   if (fileName.size() > kNameFieldSize) {
     throw std::length_error("file name of " + std::to_string(fileName.size()) + " bytes does not fit the " +
                             std::to_string(kNameFieldSize) + "-byte name field");
@@ -132,7 +132,7 @@ std::string PromptHeader(std::string_view fileName, std::uint32_t size, std::uin
   return h;
 }
 
-std::string ReplyHeader(std::uint16_t type, std::string_view cookie, std::string_view prompt) {
+std::string BuildReplyHeader(std::uint16_t type, std::string_view cookie, std::string_view prompt) {
   if (cookie.size() != kCookieSize) throw std::invalid_argument("OFT2 cookie must be 8 bytes");
   if (prompt.size() < kHeaderSize) throw std::invalid_argument("OFT2 prompt shorter than 256 bytes");
   std::string h;
@@ -146,7 +146,7 @@ std::string ReplyHeader(std::uint16_t type, std::string_view cookie, std::string
   return h;
 }
 
-Header ReadHeader(std::string_view header) {
+Header ParseHeader(std::string_view header) {
   if (header.size() < kHeaderSize) throw std::invalid_argument("OFT2 header shorter than 256 bytes");
   Header h;
   h.type = WordAt(header, 6);

@@ -23,13 +23,13 @@ inline constexpr std::uint32_t kEmptyChecksum = 0xFFFF0000u;
 
 // The prompt the sender writes for one file: 256 bytes.  Throws
 // std::length_error when the name does not fit its 64-byte field.
-std::string PromptHeader(std::string_view fileName, std::uint32_t size, std::uint32_t checksum);
+std::string BuildPromptHeader(std::string_view fileName, std::uint32_t size, std::uint32_t checksum);
 
 // The acknowledge or done header answering a received prompt (at least 256
 // bytes): "OFT2", the length 256, type, cookie, then the prompt's bytes 16
 // to 255 unchanged.  Throws std::invalid_argument for a cookie of other than
 // 8 bytes or a prompt shorter than 256 bytes.
-std::string ReplyHeader(std::uint16_t type, std::string_view cookie, std::string_view prompt);
+std::string BuildReplyHeader(std::uint16_t type, std::string_view cookie, std::string_view prompt);
 
 // The fields of a received header the engine looks at.
 struct Header {
@@ -41,7 +41,7 @@ struct Header {
 };
 // Reads a whole header (at least 256 bytes); throws std::invalid_argument
 // when it is shorter.
-Header ReadHeader(std::string_view header);
+Header ParseHeader(std::string_view header);
 
 // Collects one header from the pieces of a connection.  The header's length
 // is the word at bytes 4-5; a header ends only when that many bytes are in.

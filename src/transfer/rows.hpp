@@ -10,8 +10,8 @@
 namespace tolvane::transfer {
 
 inline constexpr rendezvous::KindRow kRendezvousKind{rendezvous::kFileTransferGuid,
-                                                     rendezvous::OnKind<HandleFileRendezvous>,
-                                                     rendezvous::OnRefusal<HandleFileRefusal>};
+                                                     rendezvous::OnKind<OnFileRendezvous>,
+                                                     rendezvous::OnRefusal<OnFileRefusal>};
 
 inline constexpr core::ConnectionOwner kConnectionOwner{
     .traffic = net::Traffic::Transfer,

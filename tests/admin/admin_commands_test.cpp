@@ -18,7 +18,7 @@ using ::testing::IsEmpty;
 
 const std::string kRateAck = Hex("00 01 00 08 00 00 00 00 00 08 00 01 00 02 00 03 00 04 00 05");
 const std::string kServiceReady = Hex("00 01 00 02 00 00 00 00 00 02 00 01 00 04 00 10 08 E5 00 07 00 01 00 10 08 E5");
-std::string ServiceRequest(int family) { return Hex("00 01 00 04 00 00 00 00 00 00") + codec::IntToWord(family); }
+std::string BuildServiceRequest(int family) { return Hex("00 01 00 04 00 00 00 00 00 00") + codec::IntToWord(family); }
 
 class AdminCommandsTest : public ::testing::Test {
  protected:
@@ -51,7 +51,7 @@ TEST_F(AdminCommandsTest, ClosedMainConnectionDropsTheCommand) {
   h.engine().UpdateEmail("a@b.c");
   EXPECT_THAT(h.TakeEvents(),
               ElementsAre("DataDropped\t1\t" + EscapeBytes(Hex("00 0A 00 02 00 00 00 00 00 02 61 40 62 2E 63")),
-                          "DataDropped\t1\t" + EscapeBytes(ServiceRequest(0x0007))));
+                          "DataDropped\t1\t" + EscapeBytes(BuildServiceRequest(0x0007))));
 }
 
 TEST_F(AdminCommandsTest, TooLongDirectoryNameSendsNothing) {
@@ -61,7 +61,7 @@ TEST_F(AdminCommandsTest, TooLongDirectoryNameSendsNothing) {
 
 TEST_F(AdminCommandsTest, ServiceRequestFlow) {
   h.engine().UpdatePassword("secret1", "secret9");
-  EXPECT_THAT(h.TakeSnacs(1), ElementsAre(ServiceRequest(0x0007)));
+  EXPECT_THAT(h.TakeSnacs(1), ElementsAre(BuildServiceRequest(0x0007)));
   EXPECT_EQ(h.net().At(2), nullptr) << "nothing opens before the redirect";
 
   const ServiceCapture admin = AdminCapture();
@@ -115,7 +115,7 @@ TEST_F(AdminCommandsTest, EachKindSendsItsRequestWhenTheConnectionIsReady) {
     EngineHarness fresh;
     fresh.Connect(1);
     c.call(fresh.engine());
-    EXPECT_THAT(fresh.TakeSnacs(1), ElementsAre(ServiceRequest(c.family))) << c.what;
+    EXPECT_THAT(fresh.TakeSnacs(1), ElementsAre(BuildServiceRequest(c.family))) << c.what;
     const std::vector<std::string> sent =
         OpenService(fresh, 2, c.family == 0x0007 ? AdminCapture() : DirectoryCapture());
     std::vector<std::string> expected = {kRateAck, kServiceReady};
@@ -127,7 +127,7 @@ TEST_F(AdminCommandsTest, EachKindSendsItsRequestWhenTheConnectionIsReady) {
 TEST_F(AdminCommandsTest, SearchesReuseTheirConnection) {
   h.engine().FindByInterest("chess");
   h.engine().FindByInformation("Ann", "", "", "", "", "", "", "", "", "");
-  EXPECT_THAT(h.TakeSnacs(1), ElementsAre(ServiceRequest(0x000F), ServiceRequest(0x000F)));
+  EXPECT_THAT(h.TakeSnacs(1), ElementsAre(BuildServiceRequest(0x000F), BuildServiceRequest(0x000F)));
   // Both were recorded for index 2; the second record replaced the first.
   ASSERT_EQ(OpenService(h, 2, DirectoryCapture()).size(), 3u);
 
@@ -136,7 +136,7 @@ TEST_F(AdminCommandsTest, SearchesReuseTheirConnection) {
   EXPECT_THAT(h.TakeSnacs(2),
               ElementsAre(Hex("00 0F 00 02 00 00 00 00 00 02 00 1C 00 08 75 73 2D 61 73 63 69 69 00 0A 00 02 00 00 "
                               "00 01 00 02 42 6F 00 0A 00 02 00 01")));
-  EXPECT_THAT(h.TakeSnacs(1), ElementsAre(ServiceRequest(0x000F)));
+  EXPECT_THAT(h.TakeSnacs(1), ElementsAre(BuildServiceRequest(0x000F)));
 
   ASSERT_EQ(OpenService(h, 3, DirectoryCapture()).size(), 3u);
   h.engine().FindByInterest("golf");
@@ -166,7 +166,7 @@ TEST_F(AdminCommandsTest, ClosedSearchConnectionDropsTheSearch) {
 TEST_F(AdminCommandsTest, TwoRequestsBeforeTheRedirectShareOneIndex) {
   h.engine().UpdateEmail("a@b.c");
   h.engine().ConfirmAccount();
-  EXPECT_THAT(h.TakeSnacs(1), ElementsAre(ServiceRequest(0x0007), ServiceRequest(0x0007)));
+  EXPECT_THAT(h.TakeSnacs(1), ElementsAre(BuildServiceRequest(0x0007), BuildServiceRequest(0x0007)));
   EXPECT_THAT(OpenService(h, 2, AdminCapture()),
               ElementsAre(kRateAck, kServiceReady, Hex("00 07 00 06 00 00 66 CA 00 06")));
 }

@@ -110,13 +110,13 @@ TEST_F(ChatJoin, JoinsTheRoomByTheCookieOfTheCreationReply) {
   EXPECT_EQ(nav, 2);
   UpToRates(nav, "chatnav", kNavContext);
   Rates(nav, "chatnav", kNavContext);
-  EXPECT_EQ(Hexed(h.TakeSnacs(nav)), Hexed({kRateAck, ChatNavRightsRequest()}))
+  EXPECT_EQ(Hexed(h.TakeSnacs(nav)), Hexed({kRateAck, BuildChatNavRightsRequest()}))
       << "the navigation connection gets no service client ready";
 
   const std::vector<CapturedFrame> info = NavigationInfo();
   ASSERT_EQ(info.size(), 2u);
   h.Deliver(nav, info[0].bytes);  // rights
-  EXPECT_EQ(Hexed(h.TakeSnacs(nav)), Hexed({ChatNavClientReady(), CreateRoomCommand("Lobby", 4)}));
+  EXPECT_EQ(Hexed(h.TakeSnacs(nav)), Hexed({BuildChatNavClientReady(), BuildCreateRoom("Lobby", 4)}));
   EXPECT_THAT(h.TakeFrames(1), IsEmpty());
 
   h.Deliver(nav, info[1].bytes);  // the room created: exchange 4, cookie "4-0-Lobby", instance 0
@@ -218,7 +218,7 @@ TEST_F(ChatJoin, ARoomNameWithAColonIsCreatedAndJoinedUnderThatName) {
   Rates(nav, "chatnav", kNavContext);
   h.TakeFrames(nav);
   h.Deliver(nav, NavigationInfo()[0].bytes);
-  EXPECT_EQ(Hexed(h.TakeSnacs(nav)), Hexed({ChatNavClientReady(), CreateRoomCommand("Time: the room", 4)}));
+  EXPECT_EQ(Hexed(h.TakeSnacs(nav)), Hexed({BuildChatNavClientReady(), BuildCreateRoom("Time: the room", 4)}));
   h.Deliver(nav, NavigationInfo()[1].bytes);
   EXPECT_THAT(h.TakeSnacs(1), ::testing::SizeIs(1)) << "the room is asked for";
   const int room = RoomConnection();

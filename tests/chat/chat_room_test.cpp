@@ -159,8 +159,8 @@ TEST_F(ChatRoom, SendChatMessageWritesOneMessageWithAFreshCookie) {
     cookies.push_back(f.data.substr(10, 8));
     EXPECT_EQ(cookies.back().substr(6), std::string(2, '\0')) << "six random bytes, then 00 00";
   }
-  EXPECT_EQ(codec::BinToHex(sent[0].data), codec::BinToHex(ChatMessage(cookies[0], "hello room")));
-  EXPECT_EQ(codec::BinToHex(sent[1].data), codec::BinToHex(ChatMessage(cookies[1], "again")));
+  EXPECT_EQ(codec::BinToHex(sent[0].data), codec::BinToHex(BuildChatMessage(cookies[0], "hello room")));
+  EXPECT_EQ(codec::BinToHex(sent[1].data), codec::BinToHex(BuildChatMessage(cookies[1], "again")));
   EXPECT_NE(cookies[0], cookies[1]);
   EXPECT_THAT(h.TakeFrames(1), IsEmpty());
 }

@@ -39,12 +39,12 @@ class DirectIm : public ::testing::Test {
     return next;
   }
   std::string Frame(const std::string& payload, const std::string& withCookie = "") {
-    return Odc2Frame(BuildMessageFrame(withCookie.empty() ? cookie : withCookie, "bob", payload));
+    return BuildOdc2Frame(BuildMessageFrame(withCookie.empty() ? cookie : withCookie, "bob", payload));
   }
   // Bob connects and greets: the connection at 3 is the peer.
   int Establish() {
     const int index = Offer();
-    h.Deliver(index, Odc2Frame(BuildGreetingFrame(cookie, "bob")));
+    h.Deliver(index, BuildOdc2Frame(BuildGreetingFrame(cookie, "bob")));
     EXPECT_EQ(h.TakeEvents(), Lines{"DCEstablished\tBob"});
     return index;
   }
@@ -57,7 +57,7 @@ TEST_F(DirectIm, TheListenerAcceptsOnlyTheCookieOfItsProposal) {
   ASSERT_EQ(h.net().At(2)->State(), SocketState::Listening);
   // A stranger with another cookie, and one that sends garbage: both closed.
   const int stranger = Offer();
-  h.Deliver(stranger, Odc2Frame(BuildGreetingFrame(Hex("99 99 99 99 99 99 00 00"), "bob")));
+  h.Deliver(stranger, BuildOdc2Frame(BuildGreetingFrame(Hex("99 99 99 99 99 99 00 00"), "bob")));
   const int garbage = Offer();
   h.Deliver(garbage, "GET / HTTP/1.0\r\n\r\n");
   EXPECT_EQ(h.TakeEvents(), Lines{});
@@ -73,7 +73,7 @@ TEST_F(DirectIm, TheListenerAcceptsOnlyTheCookieOfItsProposal) {
   // The listener still waits; the real peer comes in, its greeting split.
   ASSERT_NE(h.net().At(2), nullptr);
   const int peer = Offer();
-  const std::string greeting = Odc2Frame(BuildGreetingFrame(cookie, "bob"));
+  const std::string greeting = BuildOdc2Frame(BuildGreetingFrame(cookie, "bob"));
   h.Deliver(peer, greeting.substr(0, 16));  // split inside the cookie
   EXPECT_EQ(h.TakeEvents(), Lines{});
   h.Deliver(peer, greeting.substr(16) + Frame("hi"));
@@ -88,7 +88,7 @@ TEST_F(DirectIm, FramesAreCutByTheirHeader) {
   for (char c : one) h.Deliver(peer, std::string(1, c));
   EXPECT_EQ(h.TakeEvents(), Lines{"IncomingDCMessage\tBob\tpiecewise"});
   // Three frames in one read (a typing frame among them raises nothing).
-  h.Deliver(peer, Frame("a") + Odc2Frame(BuildTypingFrame(cookie, "bob", 1)) + Frame("bc"));
+  h.Deliver(peer, Frame("a") + BuildOdc2Frame(BuildTypingFrame(cookie, "bob", 1)) + Frame("bc"));
   EXPECT_EQ(h.TakeEvents(), (Lines{"IncomingDCMessage\tBob\ta", "IncomingDCMessage\tBob\tbc"}));
   // A frame split inside its header, the rest with the start of the next.
   const std::string two = Frame("first") + Frame("second");
@@ -105,7 +105,7 @@ TEST_F(DirectIm, FramesAreCutByTheirHeader) {
   // A file, every byte value in it.
   std::string bytes;
   for (int b = 0; b < 256; ++b) bytes += static_cast<char>(b);
-  h.Deliver(peer, Frame(EmbeddedFileText("all.bin", bytes)));
+  h.Deliver(peer, Frame(BuildEmbeddedFileText("all.bin", bytes)));
   const Lines files = h.TakeEvents();
   ASSERT_EQ(files.size(), 1u);
   EXPECT_EQ(files[0].rfind("IncomingDCFile\tBob\tall.bin\t\\x00\\x01", 0), 0u) << files[0];
@@ -118,11 +118,11 @@ TEST_F(DirectIm, BadHeadersCloseOnlyThatConnection) {
   } cases[] = {
       {"header length below 76", Hex("4F 44 43 32 00 4B") + std::string(80, '\0')},
       {"payload over the bound", [] {
-         std::string f = Odc2Frame(BuildGreetingFrame(Hex("00 00 00 00 00 00 00 00"), "bob"));
+         std::string f = BuildOdc2Frame(BuildGreetingFrame(Hex("00 00 00 00 00 00 00 00"), "bob"));
          f.replace(28, 4, Hex("00 80 00 01"));
          return f;
        }()},
-      {"another cookie", Odc2Frame(BuildMessageFrame(Hex("77 77 77 77 77 77 00 00"), "bob", "x"))},
+      {"another cookie", BuildOdc2Frame(BuildMessageFrame(Hex("77 77 77 77 77 77 00 00"), "bob", "x"))},
   };
   for (const Case& c : cases) {
     EngineHarness e;
@@ -131,7 +131,7 @@ TEST_F(DirectIm, BadHeadersCloseOnlyThatConnection) {
     const std::string k = e.engine().LastMessageCookie();
     e.engine().SendDirectIMRequest("carol", "127.0.0.1");  // listens at 3
     e.net().OfferConnection(2);                             // bob at 4
-    e.Deliver(4, Odc2Frame(BuildGreetingFrame(k, "bob")));
+    e.Deliver(4, BuildOdc2Frame(BuildGreetingFrame(k, "bob")));
     e.TakeEvents();
     std::string bytes = c.bytes;
     if (std::string(c.what) == "payload over the bound") bytes.replace(12, 8, k);
@@ -151,14 +151,14 @@ TEST_F(DirectIm, CommandsOnTheConnection) {
   h.engine().SetDCTyping("bob", 2);
   const std::vector<std::string> sent = h.net().TakeSends(peer);
   ASSERT_EQ(sent.size(), 2u);
-  EXPECT_EQ(sent[0], Odc2Frame(BuildMessageFrame(cookie, "b o B", "hello")));  // the name as the host wrote it
-  EXPECT_EQ(sent[1], Odc2Frame(BuildTypingFrame(cookie, "Bob", 2)));
+  EXPECT_EQ(sent[0], BuildOdc2Frame(BuildMessageFrame(cookie, "b o B", "hello")));  // the name as the host wrote it
+  EXPECT_EQ(sent[1], BuildOdc2Frame(BuildTypingFrame(cookie, "Bob", 2)));
 
   const std::string path = (std::filesystem::temp_directory_path() / "tolvane_dim_file.bin").string();
   { std::ofstream(path, std::ios::binary) << std::string("\x00\x01\xFF", 3); }
   h.engine().SendDCFile("bob", path);
   EXPECT_EQ(h.net().TakeSent(peer),
-            Odc2Frame(BuildMessageFrame(cookie, "Bob", EmbeddedFileText("tolvane_dim_file.bin", std::string("\x00\x01\xFF", 3)))));
+            BuildOdc2Frame(BuildMessageFrame(cookie, "Bob", BuildEmbeddedFileText("tolvane_dim_file.bin", std::string("\x00\x01\xFF", 3)))));
   h.engine().Settings().directImPayloadLimit = 50;
   EXPECT_THROW(h.engine().SendDCFile("bob", path), std::length_error);
   std::remove(path.c_str());
@@ -209,10 +209,10 @@ TEST_F(DirectIm, TheConnectingSideGreetsAndChecksCookies) {
   e.engine().AcceptDC("ali");
   e.net().CompleteConnect(2);
   EXPECT_EQ(e.TakeEvents(), (Lines{"IncomingDCRequest\tali", "DCEstablished\tali"}));
-  EXPECT_EQ(e.net().TakeSent(2), Odc2Frame(BuildGreetingFrame(k, "ali")));
-  e.Deliver(2, Odc2Frame(BuildMessageFrame(k, "me", "yo")));
+  EXPECT_EQ(e.net().TakeSent(2), BuildOdc2Frame(BuildGreetingFrame(k, "ali")));
+  e.Deliver(2, BuildOdc2Frame(BuildMessageFrame(k, "me", "yo")));
   EXPECT_EQ(e.TakeEvents(), Lines{"IncomingDCMessage\tali\tyo"});
-  e.Deliver(2, Odc2Frame(BuildMessageFrame(Hex("01 01 01 01 01 01 00 00"), "me", "forged")));
+  e.Deliver(2, BuildOdc2Frame(BuildMessageFrame(Hex("01 01 01 01 01 01 00 00"), "me", "forged")));
   const Lines events = e.TakeEvents();
   ASSERT_EQ(events.size(), 1u);
   EXPECT_EQ(events[0].rfind("Error\t", 0), 0u);

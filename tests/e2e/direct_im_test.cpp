@@ -74,7 +74,7 @@ TEST_P(DirectImEndToEnd, ProposalStrangerAcceptMessagesFileCloseRejectCancel) {
   // A third client with a wrong cookie gets nothing and is closed.
   boost::asio::ip::tcp::socket stranger(io);
   stranger.connect({boost::asio::ip::make_address("127.0.0.1"), static_cast<std::uint16_t>(tap.port)});
-  boost::asio::write(stranger, boost::asio::buffer(directim::Odc2Frame(
+  boost::asio::write(stranger, boost::asio::buffer(directim::BuildOdc2Frame(
                                    directim::BuildGreetingFrame(std::string("\x66\x66\x66\x66\x66\x66\0\0", 8), "alice"))));
   std::string got(16, '\0');
   bool ended = false;

@@ -131,13 +131,13 @@ TEST(HostileServer, LoginStartsFromEmptyRequestTable) {
   h.Deliver(1, redirect.bytes);
   EXPECT_EQ(h.net().HighestIndex(), 1) << "the old session's ask was followed";
 
-  h.engine().SendPacket(1, 2, signon::ServiceRequest(codec::family::kDirectory));
+  h.engine().SendPacket(1, 2, signon::BuildServiceRequest(codec::family::kDirectory));
   h.Deliver(1, redirect.bytes);
   ASSERT_NE(h.net().At(2), nullptr);
   h.net().CompleteConnect(2);
   h.TakeFrames(2);
   h.DeliverSnac(2, Snac(codec::snac::kRateInfo));
-  EXPECT_EQ(h.TakeSnacs(2), (std::vector<std::string>{signon::RateAcknowledgement(), signon::ServiceClientReady()}))
+  EXPECT_EQ(h.TakeSnacs(2), (std::vector<std::string>{signon::BuildRateAcknowledgement(), signon::BuildServiceClientReady()}))
       << "the old session's search went out";
 }
 

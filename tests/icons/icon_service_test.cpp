@@ -94,13 +94,13 @@ class IconService : public ::testing::Test {
 // one at a time, and none is lost.
 TEST_F(IconService, DownloadsArePacedByTheirRateClass) {
   for (const char* name : {"amy", "ben", "cal"}) h.engine().GetBuddyIcon(name);
-  EXPECT_EQ(h.TakeSnacs(1), Snacs{signon::ServiceRequest(0x0010)});
+  EXPECT_EQ(h.TakeSnacs(1), Snacs{signon::BuildServiceRequest(0x0010)});
   OpenBart(h, TightDownloadRates());
   h.TakeEvents();
   // At once the level would fall to 750, below the clear level.
   Snacs ready = h.TakeSnacs(2);
   ASSERT_EQ(ready.size(), 2u);  // rate acknowledgement and client ready
-  EXPECT_EQ(ready[0], signon::RateAcknowledgement());
+  EXPECT_EQ(ready[0], signon::BuildRateAcknowledgement());
   EXPECT_EQ(h.net().PendingTimers(), 1u);
   h.net().AdvanceClock(milliseconds(999));
   EXPECT_TRUE(h.TakeSnacs(2).empty());
@@ -216,11 +216,11 @@ TEST_F(IconService, ALostServiceEndsItsDownloadsAndIsAskedForAgain) {
     e.engine().GetBuddyIcon("amy");
     e.engine().GetBuddyIcon("ben");
     e.TakeEvents();
-    ASSERT_EQ(e.TakeSnacs(1), Snacs{signon::ServiceRequest(0x0010)});
+    ASSERT_EQ(e.TakeSnacs(1), Snacs{signon::BuildServiceRequest(0x0010)});
     c.lose(e);
     EXPECT_EQ(NoIconEvents(e.TakeEvents()), c.noIcons);
     e.engine().GetBuddyIcon("ben");
-    EXPECT_EQ(e.TakeSnacs(1), Snacs{signon::ServiceRequest(0x0010)});
+    EXPECT_EQ(e.TakeSnacs(1), Snacs{signon::BuildServiceRequest(0x0010)});
     c.after(e);
     EXPECT_TRUE(NoIconEvents(e.TakeEvents()).empty());
   }

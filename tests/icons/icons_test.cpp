@@ -59,7 +59,7 @@ TEST_F(Icons, UploadWhenTheServerLacksTheIcon) {
     for (const testing::CapturedFrame& f : CapturedIn(file, "bos:alice", kStoreNew)) e.Deliver(1, f.bytes);
     // Asked again by a second acknowledgement: nothing more.
     e.DeliverSnac(1, Snac(snac::kStoredListAck, Hex("00 00")));
-    EXPECT_EQ(e.TakeSnacs(1), Snacs{signon::ServiceRequest(0x0010)});
+    EXPECT_EQ(e.TakeSnacs(1), Snacs{signon::BuildServiceRequest(0x0010)});
     const Snacs sent = testing::OpenCapturedBart(e, 2, file, "alice");
     ASSERT_FALSE(sent.empty());
     EXPECT_EQ(sent.back(), BuildIconUpload(CapturedGif()));
@@ -93,7 +93,7 @@ TEST_F(Icons, HeldIconAfterTheAcknowledgementIsNotUploaded) {
   h.TakeSnacs(1);
   h.Deliver(1, Frame(testing::kNewest, "bos:alice", kStoreAgain, snac::kStoredListAck));
   h.Deliver(1, Frame(testing::kNewest, "bos:alice", kStoreAgain, snac::kExtendedStatus));
-  EXPECT_EQ(h.TakeSnacs(1), Snacs{signon::ServiceRequest(0x0010)});
+  EXPECT_EQ(h.TakeSnacs(1), Snacs{signon::BuildServiceRequest(0x0010)});
   EXPECT_EQ(h.TakeEvents(), Events{"AdminResult\t5\ttrue"});
   const Snacs sent = testing::OpenCapturedBart(h, 2, testing::kNewest, "alice");
   for (const std::string& s : sent) EXPECT_NE(codec::ParseSnac(s).family, codec::family::kBart);
@@ -145,7 +145,7 @@ TEST_F(Icons, DownloadByTheHashOfTheBuddysArrival) {
     EXPECT_EQ(e.TakeEvents(), Events{"BuddyUpdate\talice\t1"});
     e.engine().GetBuddyIcon("Alice");
     e.engine().GetBuddyIcon("alice");  // the same icon: asked once
-    EXPECT_EQ(e.TakeSnacs(1), Snacs{signon::ServiceRequest(0x0010)});
+    EXPECT_EQ(e.TakeSnacs(1), Snacs{signon::BuildServiceRequest(0x0010)});
     const Snacs sent = testing::OpenCapturedBart(e, 2, file, "bob");
     ASSERT_FALSE(sent.empty());
     EXPECT_EQ(sent.back(), BuildIconDownload("Alice", CapturedGifHash()));
@@ -178,7 +178,7 @@ TEST_F(Icons, NoHashGivesNoIconAtOnce) {
   h.TakeEvents();
   h.engine().GetBuddyIcon("alice");
   EXPECT_TRUE(h.TakeEvents().empty());
-  EXPECT_EQ(h.TakeSnacs(1), Snacs{signon::ServiceRequest(0x0010)});
+  EXPECT_EQ(h.TakeSnacs(1), Snacs{signon::BuildServiceRequest(0x0010)});
   h.engine().LogOff();
   h.TakeEvents();
   h.engine().GetBuddyIcon("alice");
@@ -196,7 +196,7 @@ TEST_F(Icons, DownloadsWaitingForTheServiceAreQueuedAndBounded) {
   h.TakeEvents();
   for (std::size_t i = 0; i < IconState::kMaxQueuedDownloads; ++i) h.engine().GetBuddyIcon("user" + std::to_string(i));
   EXPECT_THROW(h.engine().GetBuddyIcon("user" + std::to_string(IconState::kMaxQueuedDownloads)), std::length_error);
-  EXPECT_EQ(h.TakeSnacs(1), Snacs{signon::ServiceRequest(0x0010)});
+  EXPECT_EQ(h.TakeSnacs(1), Snacs{signon::BuildServiceRequest(0x0010)});
   const Snacs sent = testing::OpenCapturedBart(h, 2, testing::kNewest, "bob");
   ASSERT_FALSE(sent.empty());
   EXPECT_EQ(sent.back(), BuildIconDownload("user0", "H0"));
@@ -235,7 +235,7 @@ TEST_F(Icons, BrokenBartFramesAreDroppedNotFatal) {
   h.DeliverSnac(1, Snac(snac::kExtendedStatus, Hex("00 01 41 10 AB")));
   h.DeliverSnac(2 - 1, Snac(snac::kBuddyArrived, Hex("05 61 6c 69 63 65 00 00 00 01 00 1D 00 03 00 01 01")));
   h.DeliverSnac(1, Snac(snac::kStoredListAck));
-  EXPECT_EQ(h.TakeSnacs(1).back(), signon::ServiceRequest(0x0010));
+  EXPECT_EQ(h.TakeSnacs(1).back(), signon::BuildServiceRequest(0x0010));
   testing::OpenCapturedBart(h, 2, testing::kNewest, "alice");
   h.TakeEvents();
   h.DeliverSnac(2, Snac(snac::kBartUploadReply));

@@ -69,7 +69,7 @@ std::pair<net::RateNotice, net::RateClassLevels> NoticeIn(const std::string& con
   const std::string body = f.snac().substr(10);
   const auto code = static_cast<net::RateNotice>(static_cast<unsigned char>(body[0]) << 8 |
                                                  static_cast<unsigned char>(body[1]));
-  return {code, LevelsOf(signon::ReadRateClass(body.substr(2)))};
+  return {code, LevelsOf(signon::ParseRateClass(body.substr(2)))};
 }
 
 // --- the server's average, worked out independently ------------------------------

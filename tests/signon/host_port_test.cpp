@@ -25,19 +25,19 @@ TEST(SplitHostPort, Forms) {
       {"", "", -1},
   };
   for (const Case& c : cases) {
-    const HostPort hp = SplitHostPort(c.text);
+    const HostPort hp = ParseHostPort(c.text);
     EXPECT_EQ(hp.host, c.host) << c.text;
     EXPECT_EQ(hp.port ? *hp.port : -1, c.port) << c.text;
   }
 }
 
 TEST(SplitHostPort, PortThatIsNoNumberThrows) {
-  EXPECT_THROW(SplitHostPort("host:"), std::invalid_argument);
-  EXPECT_THROW(SplitHostPort("host:51x0"), std::invalid_argument);
-  EXPECT_THROW(SplitHostPort("host:-1"), std::invalid_argument);
-  EXPECT_THROW(SplitHostPort("[::1]:http"), std::invalid_argument);
-  EXPECT_THROW(SplitHostPort("host:65536"), std::out_of_range);
-  EXPECT_THROW(SplitHostPort("host:99999999999999999999"), std::out_of_range);
+  EXPECT_THROW(ParseHostPort("host:"), std::invalid_argument);
+  EXPECT_THROW(ParseHostPort("host:51x0"), std::invalid_argument);
+  EXPECT_THROW(ParseHostPort("host:-1"), std::invalid_argument);
+  EXPECT_THROW(ParseHostPort("[::1]:http"), std::invalid_argument);
+  EXPECT_THROW(ParseHostPort("host:65536"), std::out_of_range);
+  EXPECT_THROW(ParseHostPort("host:99999999999999999999"), std::out_of_range);
 }
 
 }  // namespace

@@ -22,14 +22,14 @@ std::string Identification() {
 
 TEST(LoginPackets, ExactBytes) {
   ExpectPackets({
-      {"roasted login, name unchanged with blank and capitals", PlainLoginFrame("Al Ice", "secret1"),
+      {"roasted login, name unchanged with blank and capitals", BuildPlainLoginFrame("Al Ice", "secret1"),
        Hex("00 00 00 01  00 01 00 06") + "Al Ice" + Hex("00 02 00 07 80 43 E2 B6 5C F2 EA") + Identification()},
-      {"roasted login, empty password", PlainLoginFrame("bob", ""),
+      {"roasted login, empty password", BuildPlainLoginFrame("bob", ""),
        Hex("00 00 00 01  00 01 00 03") + "bob" + Hex("00 02 00 00") + Identification()},
-      {"flap version", FlapVersion(), Hex("00 00 00 01")},
-      {"key request", KeyRequest("alice"),
+      {"flap version", BuildFlapVersion(), Hex("00 00 00 01")},
+      {"key request", BuildKeyRequest("alice"),
        Hex("00 17 00 06 00 00 00 00 00 00  00 01 00 05") + "alice" + Hex("00 4B 00 00 00 5A 00 00")},
-      {"login request", LoginRequest("alice", std::string(16, '\x11')),
+      {"login request", BuildLoginRequest("alice", std::string(16, '\x11')),
        Hex("00 17 00 02 00 00 00 00 00 00  00 01 00 05") + "alice" + Hex("00 25 00 10") + std::string(16, '\x11') +
            Hex("00 4C 00 00") + Identification() + Hex("00 4A 00 01 01")},
   });

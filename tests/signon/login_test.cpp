@@ -51,7 +51,7 @@ TEST_F(LoginTest, RoastedGreetingIsAnsweredByOneChannelOneFrame) {
   EXPECT_EQ(frames[0].channel, 1);
   EXPECT_EQ(frames[0].sequence, 1);
   EXPECT_EQ(frames[0].data.substr(0, 6), Hex("00 00 00 01 00 01"));
-  EXPECT_EQ(frames[0].data, PlainLoginFrame("Al Ice", "secret1"));
+  EXPECT_EQ(frames[0].data, BuildPlainLoginFrame("Al Ice", "secret1"));
 }
 
 TEST_F(LoginTest, TheRoastingTableIsASettingWithTheServicesValue) {
@@ -62,7 +62,7 @@ TEST_F(LoginTest, TheRoastingTableIsASettingWithTheServicesValue) {
   Greet();
   const auto frames = h.TakeFrames(0);
   ASSERT_EQ(frames.size(), 1u);
-  EXPECT_EQ(frames[0].data, PlainLoginFrame("Al Ice", "secret1", Hex("01 02")));
+  EXPECT_EQ(frames[0].data, BuildPlainLoginFrame("Al Ice", "secret1", Hex("01 02")));
   EXPECT_NE(frames[0].data.find(codec::MakeTLV(0x0002, Hex("72 67 62 70 64 76 30"))), std::string::npos)
       << "secret1 XOR 01 02 01 02 ...";
 }
@@ -75,7 +75,7 @@ TEST_F(LoginTest, Md5GreetingIsAnsweredByVersionAndKeyRequest) {
   EXPECT_EQ(frames[0].channel, 1);
   EXPECT_EQ(frames[0].data, Hex("00 00 00 01"));
   EXPECT_EQ(frames[1].channel, 2);
-  EXPECT_EQ(frames[1].data, KeyRequest("Al Ice"));
+  EXPECT_EQ(frames[1].data, BuildKeyRequest("Al Ice"));
 }
 
 TEST_F(LoginTest, KeyReplyIsAnsweredWithTheDigestOfKeyAndPassword) {
@@ -98,7 +98,7 @@ TEST_F(LoginTest, KeyReplyIsAnsweredWithTheDigestOfKeyAndPassword) {
     const auto frames = fresh.TakeFrames(0);
     ASSERT_EQ(frames.size(), 1u) << c.password;
     EXPECT_EQ(frames[0].channel, 2);
-    EXPECT_EQ(frames[0].data, LoginRequest("Al Ice", digest)) << c.password;
+    EXPECT_EQ(frames[0].data, BuildLoginRequest("Al Ice", digest)) << c.password;
   }
 }
 
@@ -185,7 +185,7 @@ TEST_F(LoginTest, HandOffCarriesTheCookieAndTheServersFormOfTheName) {
   const auto frames = h.TakeFrames(1);
   ASSERT_EQ(frames.size(), 1u);
   EXPECT_EQ(frames[0].channel, 1);
-  EXPECT_EQ(frames[0].data, CookieGreeting(cookie));
+  EXPECT_EQ(frames[0].data, BuildCookieGreeting(cookie));
   h.DeliverSnac(1, Snac(codec::snac::kLocationRights));
   const auto events = h.TakeEvents();
   ASSERT_FALSE(events.empty());
@@ -197,7 +197,7 @@ TEST(LogOff, RaisesLoggedOffFirstThenClosesEverything) {
   testing::SignOnToMain(h);
   h.engine().LoggedIn(true);
   // A service connection at index 2 from a redirect it asked for.
-  h.engine().SendPacket(1, 2, ServiceRequest(0x0007));
+  h.engine().SendPacket(1, 2, BuildServiceRequest(0x0007));
   h.DeliverSnac(1, Snac(codec::snac::kServiceRedirect, MakeTLV(5, "svc.test:6000") + MakeTLV(6, "SVC")));
   h.net().CompleteConnect(2);
   h.engine().SendICBMMessage("bob", "hi");  // sequence 1 on index 1
@@ -233,7 +233,7 @@ TEST(LogOff, ForgetsTheSignOn) {
   h.DeliverFrame(1, 1, Hex("00 00 00 01"));
   const auto frames = h.TakeFrames(1);
   ASSERT_EQ(frames.size(), 1u);
-  EXPECT_EQ(frames[0].data, CookieGreeting(""));
+  EXPECT_EQ(frames[0].data, BuildCookieGreeting(""));
   EXPECT_EQ(frames[0].sequence, 2);  // 1 went to the closing frame after the reset
   h.DeliverSnac(1, Snac(codec::snac::kLocationRights));
   const auto events = h.TakeEvents();

@@ -26,21 +26,21 @@ const std::string kDefaultProfile = "<center><font face=verdana color=#004080>To
 // Everything the engine sends on the main connection while a real server
 // brings it up (no 01,13 among the server's SNACs).
 Snacs MainSetUpSnacs(const std::string& screenName) {
-  return {MainFamilyVersions(),
-          RateRequest(),
-          RateAcknowledgement(),
-          OwnInformationRequest(),
-          ListRightsRequest(),
-          ListRequest(),
-          RightsRequest(0x0002),
-          RightsRequest(0x0003),
-          MessageParametersRequest(),
-          RightsRequest(0x0009),
+  return {BuildMainFamilyVersions(),
+          BuildRateRequest(),
+          BuildRateAcknowledgement(),
+          BuildOwnInformationRequest(),
+          BuildListRightsRequest(),
+          BuildListRequest(),
+          BuildRightsRequest(0x0002),
+          BuildRightsRequest(0x0003),
+          BuildMessageParametersRequest(),
+          BuildRightsRequest(0x0009),
           Hex("00 13 00 07 00 00 00 00 00 00"),  // the stored list arrived: activated once
-          MessageParameters(),
+          BuildMessageParameters(),
           messaging::BuildProfile(kDefaultProfile, false),
-          OwnNameQuery(screenName),
-          MainClientReady()};
+          BuildOwnNameQuery(screenName),
+          BuildMainClientReady()};
 }
 
 bool Contains(const std::vector<std::string>& lines, const std::string& line) {
@@ -58,12 +58,12 @@ TEST(RealServerSignOn, Md5SignOnOfAFiveCharacterName) {
   h.Deliver(0, auth[0].bytes);  // greeting
   auto frames = h.TakeFrames(0);
   ASSERT_EQ(frames.size(), 2u);
-  EXPECT_EQ(frames[1].data, KeyRequest("alice"));
+  EXPECT_EQ(frames[1].data, BuildKeyRequest("alice"));
 
   h.Deliver(0, auth[1].bytes);  // 17,07 with the key "2fc0ccbf-..."
   frames = h.TakeFrames(0);
   ASSERT_EQ(frames.size(), 1u);
-  EXPECT_EQ(frames[0].data, LoginRequest("alice", Hex("df 67 2c 26 fc 3d 33 be d6 84 af 28 6a ad 07 b5")));
+  EXPECT_EQ(frames[0].data, BuildLoginRequest("alice", Hex("df 67 2c 26 fc 3d 33 be d6 84 af 28 6a ad 07 b5")));
 
   h.Deliver(0, auth[2].bytes);  // 17,03: name "alice" has the length word 00 05
   EXPECT_EQ(h.net().ConnectedHost(1), "127.0.0.1");
@@ -78,7 +78,7 @@ TEST(RealServerSignOn, Md5SignOnOfAFiveCharacterName) {
   ASSERT_EQ(frames.size(), 1u);
   const std::string cookie = auth[2].bytes.substr(48, 256);  // the value of TLV 0x0006
   ASSERT_EQ(cookie.substr(0, 4), Hex("00 3A 6B 2A"));
-  EXPECT_EQ(frames[0].data, CookieGreeting(cookie));
+  EXPECT_EQ(frames[0].data, BuildCookieGreeting(cookie));
 
   for (std::size_t i = 1; i < bos.size(); ++i) h.Deliver(1, bos[i].bytes);
   EXPECT_EQ(h.TakeSnacs(1), MainSetUpSnacs("alice"));
@@ -94,7 +94,7 @@ TEST(RealServerSignOn, RoastedSignOnOfBob) {
   h.Deliver(0, auth[0].bytes);
   const auto frames = h.TakeFrames(0);
   ASSERT_EQ(frames.size(), 1u);
-  EXPECT_EQ(frames[0].data, PlainLoginFrame("bob", "secret2"));
+  EXPECT_EQ(frames[0].data, BuildPlainLoginFrame("bob", "secret2"));
   h.Deliver(0, auth[1].bytes);  // channel 4
   EXPECT_EQ(h.net().ConnectedHost(1), "127.0.0.1");
   EXPECT_EQ(h.net().ConnectedPort(1), 15191);
@@ -143,7 +143,7 @@ TEST(RealServerSignOn, RedirectsNameHostAndPort) {
   for (const Case& c : cases) {
     EngineHarness h;
     h.Connect(1);
-    h.engine().SendPacket(1, 2, ServiceRequest(c.family));
+    h.engine().SendPacket(1, 2, BuildServiceRequest(c.family));
     h.TakeFrames(1);
     const CapturedFrame redirect = FindFrame("bos:alice", c.context, codec::snac::kServiceRedirect);
     h.Deliver(1, redirect.bytes);
@@ -155,7 +155,7 @@ TEST(RealServerSignOn, RedirectsNameHostAndPort) {
     const auto frames = h.TakeFrames(2);
     ASSERT_EQ(frames.size(), 1u);
     // TLV 0x0006 of the redirect, 256 bytes after the 19-byte address TLV.
-    EXPECT_EQ(frames[0].data, CookieGreeting(redirect.snac().substr(10 + 19 + 4, 256))) << c.context;
+    EXPECT_EQ(frames[0].data, BuildCookieGreeting(redirect.snac().substr(10 + 19 + 4, 256))) << c.context;
   }
 }
 
@@ -168,7 +168,7 @@ TEST(RealServerSignOn, ServiceConnectionAsksForRatesOnServerVersions) {
   const auto admin = FindFrames("admin", "admin service: formatted name");
   ASSERT_GE(admin.size(), 3u);
   for (std::size_t i = 0; i < 3; ++i) h.Deliver(2, admin[i].bytes);  // greeting, 01,03, 01,18
-  EXPECT_EQ(h.TakeSnacs(2), (Snacs{ServiceFamilyVersions(), RateRequest()}));
+  EXPECT_EQ(h.TakeSnacs(2), (Snacs{BuildServiceFamilyVersions(), BuildRateRequest()}));
 }
 
 TEST(RealServerSignOn, WarningLevel) {

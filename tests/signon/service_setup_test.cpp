@@ -37,7 +37,7 @@ class MainSetup : public ::testing::Test {
 
 TEST_F(MainSetup, ServerReadyGetsTheFamilyVersions) {
   h.DeliverSnac(1, Snac(codec::snac::kServerReady, Hex("00 01 00 02 00 03 00 04")));
-  EXPECT_EQ(h.TakeSnacs(1), Snacs{MainFamilyVersions()});
+  EXPECT_EQ(h.TakeSnacs(1), Snacs{BuildMainFamilyVersions()});
 }
 
 TEST_F(MainSetup, RateRequestGoesOutOnceOnWhicheverOf0113And0118ComesFirst) {
@@ -56,7 +56,7 @@ TEST_F(MainSetup, RateRequestGoesOutOnceOnWhicheverOf0113And0118ComesFirst) {
     EngineHarness e;
     testing::SignOnToMain(e);
     for (const codec::SnacId id : c.snacs) e.DeliverSnac(1, Snac(id));
-    EXPECT_EQ(e.TakeSnacs(1), Snacs{RateRequest()}) << c.what;
+    EXPECT_EQ(e.TakeSnacs(1), Snacs{BuildRateRequest()}) << c.what;
   }
 }
 
@@ -69,14 +69,14 @@ TEST_F(MainSetup, ASecondSignOnOnTheSameSlotAsksForRatesAgain) {
   h.DeliverFrame(0, 4, testing::AuthorizationReply("Alice", "bos.test:5191", "C2"));
   h.net().CompleteConnect(1);
   h.DeliverSnac(1, Snac(codec::snac::kVersionsReply));
-  EXPECT_EQ(h.TakeSnacs(1), Snacs{RateRequest()});
+  EXPECT_EQ(h.TakeSnacs(1), Snacs{BuildRateRequest()});
 }
 
 TEST_F(MainSetup, RateInformationGetsAcknowledgementRightsAndListRequests) {
   h.DeliverSnac(1, Snac(codec::snac::kRateInfo, Hex("00 01 00 01 00 00 00 50")));
-  EXPECT_EQ(h.TakeSnacs(1), (Snacs{RateAcknowledgement(), OwnInformationRequest(), ListRightsRequest(), ListRequest(),
-                                   RightsRequest(0x0002), RightsRequest(0x0003), MessageParametersRequest(),
-                                   RightsRequest(0x0009)}));
+  EXPECT_EQ(h.TakeSnacs(1), (Snacs{BuildRateAcknowledgement(), BuildOwnInformationRequest(), BuildListRightsRequest(), BuildListRequest(),
+                                   BuildRightsRequest(0x0002), BuildRightsRequest(0x0003), BuildMessageParametersRequest(),
+                                   BuildRightsRequest(0x0009)}));
   EXPECT_TRUE(h.TakeEvents().empty());
 }
 
@@ -91,9 +91,9 @@ TEST_F(MainSetup, LocationRightsFinishTheSetUpAndRaiseLoggedIn) {
     e.engine().Ghost(c.ghost);
     e.engine().SecureID(c.secure);
     e.DeliverSnac(1, Snac(codec::snac::kLocationRights, Hex("00 01 00 02 04 00")));
-    Snacs want{MessageParameters(), messaging::BuildProfile(kDefaultProfile, c.secure), OwnNameQuery("Alice")};
+    Snacs want{BuildMessageParameters(), messaging::BuildProfile(kDefaultProfile, c.secure), BuildOwnNameQuery("Alice")};
     if (c.ghost) want.push_back(Hex("00 01 00 1E 00 00 00 00 00 1E 00 06 00 04 00 00 01 00"));
-    want.push_back(MainClientReady());
+    want.push_back(BuildMainClientReady());
     EXPECT_EQ(e.TakeSnacs(1), want) << c.ghost << c.secure;
     EXPECT_EQ(e.TakeEvents(), Lines{"LoggedIn\tAlice"});
     EXPECT_FALSE(e.engine().LoggedIn());  // the property is not set
@@ -170,7 +170,7 @@ TEST(IconTrigger, APendingIconAsksForTheBuddyArtServiceOnce) {
   Dispatch(rig, 1, testing::ServerFrame(2, Snac(codec::snac::kStoredListAck)));
   const std::string wanted = Hex("00 01 41 10") + codec::Md5Digest("GIF89a");
   Dispatch(rig, 1, testing::ServerFrame(2, Snac(codec::snac::kExtendedStatus, wanted)));
-  EXPECT_EQ(rig.TakeSnacs(1), (Snacs{ServiceRequest(0x0010)}));
+  EXPECT_EQ(rig.TakeSnacs(1), (Snacs{BuildServiceRequest(0x0010)}));
 }
 
 TEST_F(MainSetup, RedirectOpensTheNextConnectionWithTheAddressItNames) {
@@ -190,7 +190,7 @@ TEST_F(MainSetup, RedirectOpensTheNextConnectionWithTheAddressItNames) {
   for (const Case& c : cases) {
     EngineHarness e;
     testing::SignOnToMain(e);
-    e.engine().SendPacket(1, 2, ServiceRequest(0x0007));  // only a service asked for is followed
+    e.engine().SendPacket(1, 2, BuildServiceRequest(0x0007));  // only a service asked for is followed
     e.TakeSnacs(1);
     e.DeliverSnac(1, Snac(codec::snac::kServiceRedirect, c.body));
     ASSERT_NE(e.net().At(2), nullptr) << c.what;
@@ -218,7 +218,7 @@ class ServiceSetup : public ::testing::Test {
   }
   // Only a service asked for is followed.
   void AskForService() {
-    h.engine().SendPacket(1, 2, ServiceRequest(0x0007));
+    h.engine().SendPacket(1, 2, BuildServiceRequest(0x0007));
     h.TakeSnacs(1);
   }
   EngineHarness h;
@@ -230,15 +230,15 @@ TEST_F(ServiceSetup, GreetingVersionsRatesAndClientReady) {
   const auto greeting = h.TakeFrames(2);
   ASSERT_EQ(greeting.size(), 1u);
   EXPECT_EQ(greeting[0].channel, 1);
-  EXPECT_EQ(greeting[0].data, CookieGreeting("SERVICECOOKIE"));
+  EXPECT_EQ(greeting[0].data, BuildCookieGreeting("SERVICECOOKIE"));
 
   h.DeliverSnac(2, Snac(codec::snac::kServerReady, Hex("00 01 00 07")));
-  EXPECT_EQ(h.TakeSnacs(2), Snacs{ServiceFamilyVersions()});
+  EXPECT_EQ(h.TakeSnacs(2), Snacs{BuildServiceFamilyVersions()});
   h.DeliverSnac(2, Snac(codec::snac::kVersionsReply));
   h.DeliverSnac(2, Snac(codec::snac::kVersionsReply));
-  EXPECT_EQ(h.TakeSnacs(2), Snacs{RateRequest()});
+  EXPECT_EQ(h.TakeSnacs(2), Snacs{BuildRateRequest()});
   h.DeliverSnac(2, Snac(codec::snac::kRateInfo));
-  EXPECT_EQ(h.TakeSnacs(2), (Snacs{RateAcknowledgement(), ServiceClientReady()}));
+  EXPECT_EQ(h.TakeSnacs(2), (Snacs{BuildRateAcknowledgement(), BuildServiceClientReady()}));
   EXPECT_TRUE(h.TakeSnacs(1).empty());
   EXPECT_TRUE(h.TakeEvents().empty());
 }
@@ -252,8 +252,8 @@ TEST(ServiceRates, ChatNavigationGetsNoClientReadyAtRateInformation) {
   Dispatch(rig, 2, testing::ServerFrame(2, Snac(codec::snac::kRateInfo)));
   const Snacs sent = rig.TakeSnacs(2);
   ASSERT_FALSE(sent.empty());
-  EXPECT_EQ(sent[0], RateAcknowledgement());
-  for (const std::string& s : sent) EXPECT_NE(s, ServiceClientReady());
+  EXPECT_EQ(sent[0], BuildRateAcknowledgement());
+  for (const std::string& s : sent) EXPECT_NE(s, BuildServiceClientReady());
 }
 
 TEST_F(ServiceSetup, EveryServiceConnectionGreetsWithTheLastRedirectsCookie) {
@@ -264,7 +264,7 @@ TEST_F(ServiceSetup, EveryServiceConnectionGreetsWithTheLastRedirectsCookie) {
   h.DeliverFrame(2, 1, Hex("00 00 00 01"));
   const auto frames = h.TakeFrames(2);
   ASSERT_EQ(frames.size(), 1u);
-  EXPECT_EQ(frames[0].data, CookieGreeting("SECOND"));
+  EXPECT_EQ(frames[0].data, BuildCookieGreeting("SECOND"));
 }
 
 TEST_F(ServiceSetup, AConnectionReopenedAtAnIndexAsksForRatesAgain) {
@@ -277,7 +277,7 @@ TEST_F(ServiceSetup, AConnectionReopenedAtAnIndexAsksForRatesAgain) {
   h.net().CompleteConnect(2);
   h.TakeSnacs(2);
   h.DeliverSnac(2, Snac(codec::snac::kVersionsReply));
-  EXPECT_EQ(h.TakeSnacs(2), Snacs{RateRequest()});
+  EXPECT_EQ(h.TakeSnacs(2), Snacs{BuildRateRequest()});
 }
 
 TEST_F(ServiceSetup, MainConnectionSnacsDoNothingOnAServiceConnection) {

@@ -22,12 +22,12 @@ TEST(FileTransferPackets, ProposalAcceptanceAndRefusalByteForByte) {
   const std::string block = HexToBin("00 00") + cookie + guid + inner;
   const std::string head = HexToBin("00 04 00 06 00 00 00 00 00 00") + cookie + HexToBin("00 02 03") + "bob";
   ExpectPackets({
-      {"descriptor of a.txt, 1234 bytes", FileDescriptor("a.txt", 1234), descriptor},
-      {"proposal", FileProposal(cookie, "bob", "hi", "127.0.0.1", 0x1A0B, "a.txt", 1234),
+      {"descriptor of a.txt, 1234 bytes", BuildFileDescriptor("a.txt", 1234), descriptor},
+      {"proposal", BuildFileProposal(cookie, "bob", "hi", "127.0.0.1", 0x1A0B, "a.txt", 1234),
        head + HexToBin("00 05") + codec::IntToWord(static_cast<long long>(block.size())) + block},
-      {"acceptance", FileAcceptance(cookie, "bob"),
+      {"acceptance", BuildFileAcceptance(cookie, "bob"),
        head + HexToBin("00 05 00 1A 00 02") + cookie + guid},
-      {"refusal", FileRefusal(cookie, "bob"),
+      {"refusal", BuildFileRefusal(cookie, "bob"),
        HexToBin("00 04 00 0B 00 00 00 00 00 00") + cookie + HexToBin("00 02 03") + "bob" +
            HexToBin("00 03 00 02 00 04")},
   });

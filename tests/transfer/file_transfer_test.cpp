@@ -38,8 +38,8 @@ using ::testing::IsEmpty;
 using rendezvous::BuildCancel;
 using rendezvous::BuildRendezvousRefusal;
 using transfer::oft2::Checksum;
-using transfer::oft2::PromptHeader;
-using transfer::oft2::ReplyHeader;
+using transfer::oft2::BuildPromptHeader;
+using transfer::oft2::BuildReplyHeader;
 
 const std::string kCookie = codec::HexToBin("A1 B2 C3 D4 E5 F6 00 00");
 
@@ -81,13 +81,13 @@ class TransferRig : public InstanceRig {
   // transfer connection at index 2 connected and the prompt delivered.
   void OfferAndAccept(const std::string& name, std::uint32_t size, const fs::path& target,
                       std::uint32_t checksum = 0) {
-    transfer::OnFileProposal(ctx(), "bob", kCookie, "127.0.0.1", 4567, transfer::FileDescriptor(name, size));
+    transfer::OnFileProposal(ctx(), "bob", kCookie, "127.0.0.1", 4567, transfer::BuildFileDescriptor(name, size));
     transfer::AcceptFile(ctx(), target.string());
-    ASSERT_THAT(TakeSnacs(1), ElementsAre(transfer::FileAcceptance(kCookie, "bob")));
+    ASSERT_THAT(TakeSnacs(1), ElementsAre(transfer::BuildFileAcceptance(kCookie, "bob")));
     ASSERT_EQ(net().ConnectedHost(2), "127.0.0.1");
     ASSERT_EQ(net().ConnectedPort(2), 4567);
     net().CompleteConnect(2);
-    prompt = PromptHeader(name, size, checksum);
+    prompt = BuildPromptHeader(name, size, checksum);
   }
 
   std::vector<std::string> diagnostics;
@@ -111,7 +111,7 @@ TEST(FileReceive, HeadersAndDataInAnyPiecesGiveExactlyTheFile) {
     std::string surplus;  // delivered with the last file bytes
   } cases[] = {
       {"1-byte pieces", "hello, file", 1, ""},
-      {"data that begins with OFT2", PromptHeader("x", 9, 0) + "OFT2", 1000, ""},
+      {"data that begins with OFT2", BuildPromptHeader("x", 9, 0) + "OFT2", 1000, ""},
       {"data that begins with OFT2, 1-byte pieces", "OFT2\x01\x00\x02\x04 looks like a header", 1, ""},
       {"surplus bytes after the size", "exact", 5, "OFT2 and more that is not the file"},
   };
@@ -125,7 +125,7 @@ TEST(FileReceive, HeadersAndDataInAnyPiecesGiveExactlyTheFile) {
 
     DeliverInPieces(rig, 2, rig.prompt, c.piece);
     EXPECT_EQ(codec::BinToHex(rig.net().TakeSent(2)),
-              codec::BinToHex(ReplyHeader(transfer::oft2::kAcknowledge, kCookie, rig.prompt)));
+              codec::BinToHex(BuildReplyHeader(transfer::oft2::kAcknowledge, kCookie, rig.prompt)));
     const std::string wire = c.data + c.surplus;
     const std::size_t lastPiece = c.data.size() - (c.data.size() - 1) / c.piece * c.piece;
     DeliverInPieces(rig, 2, c.data.substr(0, c.data.size() - lastPiece), c.piece);
@@ -134,7 +134,7 @@ TEST(FileReceive, HeadersAndDataInAnyPiecesGiveExactlyTheFile) {
     EXPECT_EQ(ReadAll(target), c.data);
     EXPECT_FALSE(fs::exists(rig.Path("out.bin.part")));
     EXPECT_EQ(codec::BinToHex(rig.net().TakeSent(2)),
-              codec::BinToHex(ReplyHeader(transfer::oft2::kDone, kCookie, rig.prompt)));
+              codec::BinToHex(BuildReplyHeader(transfer::oft2::kDone, kCookie, rig.prompt)));
     const std::vector<std::string> events = rig.TakeEvents();
     ASSERT_FALSE(events.empty());
     EXPECT_EQ(events.back(), "FileTransferComplete");
@@ -184,8 +184,8 @@ TEST(FileReceive, EmptyFileCompletesRightAfterTheAcknowledge) {
   rig.OfferAndAccept("empty.bin", 0, target, transfer::oft2::kEmptyChecksum);
   rig.TakeEvents();
   rig.Deliver(2, rig.prompt);
-  EXPECT_EQ(rig.net().TakeSent(2), ReplyHeader(transfer::oft2::kAcknowledge, kCookie, rig.prompt) +
-                                        ReplyHeader(transfer::oft2::kDone, kCookie, rig.prompt));
+  EXPECT_EQ(rig.net().TakeSent(2), BuildReplyHeader(transfer::oft2::kAcknowledge, kCookie, rig.prompt) +
+                                        BuildReplyHeader(transfer::oft2::kDone, kCookie, rig.prompt));
   EXPECT_THAT(rig.TakeEvents(), ElementsAre("FileTransferComplete"));
   ASSERT_TRUE(fs::exists(target));
   EXPECT_EQ(fs::file_size(target), 0u);
@@ -253,10 +253,10 @@ TEST(FileReceive, PromptMustNameTheProposedFileAndASaneHeader) {
     std::string prompt;
     const char* errorPart;
   } cases[] = {
-      {"another size", PromptHeader("a.txt", 11, 0), "names a.txt of 11 bytes"},
-      {"another name", PromptHeader("b.txt", 10, 0), "names b.txt of 10 bytes"},
+      {"another size", BuildPromptHeader("a.txt", 11, 0), "names a.txt of 11 bytes"},
+      {"another name", BuildPromptHeader("b.txt", 10, 0), "names b.txt of 10 bytes"},
       {"header length 255", std::string("OFT2\x00\xFF\x01\x01", 8), "below 256"},
-      {"an acknowledge first", ReplyHeader(transfer::oft2::kAcknowledge, kCookie, PromptHeader("a.txt", 10, 0)),
+      {"an acknowledge first", BuildReplyHeader(transfer::oft2::kAcknowledge, kCookie, BuildPromptHeader("a.txt", 10, 0)),
        "not a prompt"},
   };
   for (const Case& c : cases) {
@@ -301,8 +301,8 @@ TEST(FileProposals, DirectoryNewProposalDuringATransferAndCancels) {
   rig.net().TakeSent(2);
   rig.TakeEvents();
   const std::string other = codec::HexToBin("01 02 03 04 05 06 00 00");
-  transfer::OnFileProposal(rig.ctx(), "dave", other, "127.0.0.1", 2222, transfer::FileDescriptor("b.txt", 5));
-  EXPECT_THAT(rig.TakeSnacs(1), ElementsAre(transfer::FileRefusal(other, "dave")));
+  transfer::OnFileProposal(rig.ctx(), "dave", other, "127.0.0.1", 2222, transfer::BuildFileDescriptor("b.txt", 5));
+  EXPECT_THAT(rig.TakeSnacs(1), ElementsAre(transfer::BuildFileRefusal(other, "dave")));
   const std::vector<std::string> events = rig.TakeEvents();
   ASSERT_EQ(events.size(), 1u);
   EXPECT_THAT(events[0], HasSubstr("Error\trefused the proposal of b.txt from dave"));
@@ -314,9 +314,9 @@ TEST(FileProposals, DirectoryNewProposalDuringATransferAndCancels) {
   EXPECT_THROW(transfer::OnFileCancel(rig.ctx(), "dave", other), std::runtime_error);
 
   // RejectFile answers the offer with the refusal and leaves nothing waiting.
-  transfer::OnFileProposal(rig.ctx(), "erin", other, "127.0.0.1", 3333, transfer::FileDescriptor("c.txt", 5));
+  transfer::OnFileProposal(rig.ctx(), "erin", other, "127.0.0.1", 3333, transfer::BuildFileDescriptor("c.txt", 5));
   transfer::RejectFile(rig.ctx());
-  EXPECT_THAT(rig.TakeSnacs(1), ElementsAre(transfer::FileRefusal(other, "erin")));
+  EXPECT_THAT(rig.TakeSnacs(1), ElementsAre(transfer::BuildFileRefusal(other, "erin")));
   EXPECT_THROW(transfer::AcceptFile(rig.ctx(), rig.Path("c.txt").string()), std::logic_error);
 }
 
@@ -338,13 +338,13 @@ TEST(FileProposals, CapturedRelaysAreOfferedAndAnswered) {
     EXPECT_THAT(h.TakeEvents(), ElementsAre("IncomingFileTransfer\talice\tnotes.txt\t1234"));
     const std::string cookie = codec::HexToBin("C1 C2 C3 C4 C5 C6 C7 C8");
     h.engine().RejectFile();
-    EXPECT_THAT(h.TakeSnacs(1), ElementsAre(transfer::FileRefusal(cookie, "alice")));
+    EXPECT_THAT(h.TakeSnacs(1), ElementsAre(transfer::BuildFileRefusal(cookie, "alice")));
 
     h.Deliver(1, proposal.bytes);
     h.TakeEvents();
     const fs::path target = fs::temp_directory_path() / "tolvane-captured-notes.txt";
     h.engine().AcceptFile(target.string());
-    EXPECT_THAT(h.TakeSnacs(1), ElementsAre(transfer::FileAcceptance(cookie, "alice")));
+    EXPECT_THAT(h.TakeSnacs(1), ElementsAre(transfer::BuildFileAcceptance(cookie, "alice")));
     EXPECT_EQ(h.net().ConnectedHost(2), c.host);
     EXPECT_EQ(h.net().ConnectedPort(2), 5566);
     EXPECT_TRUE(h.engine().InFileTransfer());
@@ -390,7 +390,7 @@ class SendRig : public TransferRig {
     const std::string cookie = snacs[0].substr(10, 8);
     const std::uint16_t port = net().At(2)->LocalPort();
     EXPECT_EQ(net().At(2)->State(), SocketState::Listening);
-    EXPECT_EQ(codec::BinToHex(snacs[0]), codec::BinToHex(transfer::FileProposal(cookie, "bob", "take it", "127.0.0.1", port,
+    EXPECT_EQ(codec::BinToHex(snacs[0]), codec::BinToHex(transfer::BuildFileProposal(cookie, "bob", "take it", "127.0.0.1", port,
                                                                             "send.bin",
                                                                             static_cast<std::uint32_t>(bytes.size()))));
     return cookie;
@@ -402,7 +402,7 @@ class SendRig : public TransferRig {
     const int index = net().HighestIndex() + 1;
     net().OfferConnection(2);
     AwaitAccepted(index);
-    EXPECT_EQ(net().TakeSent(index), PromptHeader("send.bin", static_cast<std::uint32_t>(data.size()), SumOf(data)));
+    EXPECT_EQ(net().TakeSent(index), BuildPromptHeader("send.bin", static_cast<std::uint32_t>(data.size()), SumOf(data)));
     net().ReportSendProgress(index, 256, 0);
     return index;
   }
@@ -429,8 +429,8 @@ TEST(FileSend, StreamsInBoundedChunksAsTheSocketTakesThem) {
   EXPECT_TRUE(rig.TakeEvents().empty()) << "nothing before the acknowledge";
   EXPECT_TRUE(transfer::InFileTransfer(rig.ctx()));
 
-  const std::string prompt = PromptHeader("send.bin", static_cast<std::uint32_t>(bytes.size()), SumOf(bytes));
-  DeliverInPieces(rig, conn, ReplyHeader(transfer::oft2::kAcknowledge, cookie, prompt), 1);
+  const std::string prompt = BuildPromptHeader("send.bin", static_cast<std::uint32_t>(bytes.size()), SumOf(bytes));
+  DeliverInPieces(rig, conn, BuildReplyHeader(transfer::oft2::kAcknowledge, cookie, prompt), 1);
   EXPECT_THAT(rig.TakeEvents(), ElementsAre("FileTransferConnectionEstablished"));
   EXPECT_EQ(rig.net().At(2), nullptr) << "the listener is closed";
 
@@ -460,7 +460,7 @@ TEST(FileSend, StreamsInBoundedChunksAsTheSocketTakesThem) {
   EXPECT_EQ(rig.TakeEvents(), expected);
 
   // The receiver's done header ends it.
-  DeliverInPieces(rig, conn, ReplyHeader(transfer::oft2::kDone, cookie, prompt), 7);
+  DeliverInPieces(rig, conn, BuildReplyHeader(transfer::oft2::kDone, cookie, prompt), 7);
   EXPECT_THAT(rig.TakeEvents(), ElementsAre("FileTransferComplete"));
   EXPECT_EQ(rig.net().At(conn), nullptr);
   EXPECT_FALSE(transfer::InFileTransfer(rig.ctx()));
@@ -469,13 +469,13 @@ TEST(FileSend, StreamsInBoundedChunksAsTheSocketTakesThem) {
 TEST(FileSend, AStrangerGetsNoFileAndTheListenerGoesOnWaiting) {
   SendRig rig;
   const std::string cookie = rig.Send("secret contents");
-  const std::string prompt = PromptHeader("send.bin", 15, SumOf("secret contents"));
+  const std::string prompt = BuildPromptHeader("send.bin", 15, SumOf("secret contents"));
   struct Case {
     const char* what;
     std::string answer;
   } strangers[] = {
-      {"wrong cookie", ReplyHeader(transfer::oft2::kAcknowledge, codec::HexToBin("00 00 00 00 00 00 00 00"), prompt)},
-      {"a done header", ReplyHeader(transfer::oft2::kDone, cookie, prompt)},
+      {"wrong cookie", BuildReplyHeader(transfer::oft2::kAcknowledge, codec::HexToBin("00 00 00 00 00 00 00 00"), prompt)},
+      {"a done header", BuildReplyHeader(transfer::oft2::kDone, cookie, prompt)},
       {"not OFT2", "GET / HTTP/1.0\r\n\r\n"},
   };
   for (const Case& c : strangers) {
@@ -493,7 +493,7 @@ TEST(FileSend, AStrangerGetsNoFileAndTheListenerGoesOnWaiting) {
   // A stranger that just sits there while the real receiver acknowledges.
   const int idle = rig.Connection();
   const int real = rig.Connection();
-  rig.Deliver(real, ReplyHeader(transfer::oft2::kAcknowledge, cookie, prompt));
+  rig.Deliver(real, BuildReplyHeader(transfer::oft2::kAcknowledge, cookie, prompt));
   EXPECT_THAT(rig.TakeEvents(), ElementsAre("FileTransferConnectionEstablished"));
   EXPECT_EQ(rig.net().At(idle), nullptr) << "the other connection is closed";
   EXPECT_EQ(rig.net().TakeSent(real), "secret contents");
@@ -520,7 +520,7 @@ TEST(FileSend, ConnectionsWaitForTheChecksumPassWithoutHoldingTheHost) {
   rig.net().OfferConnection(2);
   EXPECT_EQ(rig.net().At(first), nullptr) << "not accepted while the pass runs";
   rig.AwaitAccepted(first + 1);
-  const std::string prompt = PromptHeader("big.bin", static_cast<std::uint32_t>(size), transfer::oft2::kEmptyChecksum);
+  const std::string prompt = BuildPromptHeader("big.bin", static_cast<std::uint32_t>(size), transfer::oft2::kEmptyChecksum);
   EXPECT_EQ(rig.net().TakeSent(first), prompt);
   EXPECT_EQ(rig.net().TakeSent(first + 1), prompt);
   EXPECT_TRUE(rig.TakeEvents().empty());
@@ -549,10 +549,10 @@ TEST(FileSend, EmptyFileRefusalAndBadArguments) {
     SendRig rig;
     const std::string cookie = rig.Send("");
     const int conn = rig.Connection();
-    const std::string prompt = PromptHeader("send.bin", 0, transfer::oft2::kEmptyChecksum);
-    rig.Deliver(conn, ReplyHeader(transfer::oft2::kAcknowledge, cookie, prompt));
+    const std::string prompt = BuildPromptHeader("send.bin", 0, transfer::oft2::kEmptyChecksum);
+    rig.Deliver(conn, BuildReplyHeader(transfer::oft2::kAcknowledge, cookie, prompt));
     EXPECT_EQ(rig.net().TakeSent(conn), "");
-    rig.Deliver(conn, ReplyHeader(transfer::oft2::kDone, cookie, prompt));
+    rig.Deliver(conn, BuildReplyHeader(transfer::oft2::kDone, cookie, prompt));
     EXPECT_THAT(rig.TakeEvents(), ElementsAre("FileTransferConnectionEstablished", "FileTransferComplete"));
   }
   {

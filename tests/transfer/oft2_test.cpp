@@ -85,18 +85,18 @@ std::string PromptBytes(const std::string& name, const std::string& sizeHex, con
 }
 
 TEST(Oft2Headers, PromptAcknowledgeAndDoneByteForByte) {
-  const std::string prompt = PromptHeader("report.pdf", 70000, 0x3B9D0000u);
+  const std::string prompt = BuildPromptHeader("report.pdf", 70000, 0x3B9D0000u);
   const std::string cookie = HexToBin("11 22 33 44 55 66 00 00");
   std::string ack = prompt, done = prompt;
   ack.replace(6, 10, HexToBin("02 02") + cookie);
   done.replace(6, 10, HexToBin("02 04") + cookie);
   ExpectPackets({
       {"prompt report.pdf 70000", prompt, PromptBytes("report.pdf", "00 01 11 70", "3B 9D 00 00")},
-      {"prompt empty file", PromptHeader("e", 0, kEmptyChecksum), PromptBytes("e", "00 00 00 00", "FF FF 00 00")},
-      {"prompt 64-byte name", PromptHeader(std::string(64, 'n'), 1, 0),
+      {"prompt empty file", BuildPromptHeader("e", 0, kEmptyChecksum), PromptBytes("e", "00 00 00 00", "FF FF 00 00")},
+      {"prompt 64-byte name", BuildPromptHeader(std::string(64, 'n'), 1, 0),
        PromptBytes(std::string(64, 'n'), "00 00 00 01", "00 00 00 00")},
-      {"acknowledge", ReplyHeader(kAcknowledge, cookie, prompt), ack},
-      {"done", ReplyHeader(kDone, cookie, prompt), done},
+      {"acknowledge", BuildReplyHeader(kAcknowledge, cookie, prompt), ack},
+      {"done", BuildReplyHeader(kDone, cookie, prompt), done},
   });
   EXPECT_EQ(prompt.size(), 256u);
   EXPECT_EQ(prompt.substr(28, 8), HexToBin("00 01 11 70 00 01 11 70"));
@@ -105,13 +105,13 @@ TEST(Oft2Headers, PromptAcknowledgeAndDoneByteForByte) {
 
   // A reply echoes bytes 16-255 of a longer header it was given, not its tail.
   const std::string longer = prompt + "tail";
-  EXPECT_EQ(ReplyHeader(kAcknowledge, cookie, longer), ack);
+  EXPECT_EQ(BuildReplyHeader(kAcknowledge, cookie, longer), ack);
 
-  EXPECT_THROW(PromptHeader(std::string(65, 'n'), 1, 0), std::length_error);
-  EXPECT_THROW(ReplyHeader(kDone, "short", prompt), std::invalid_argument);
-  EXPECT_THROW(ReplyHeader(kDone, cookie, prompt.substr(0, 255)), std::invalid_argument);
+  EXPECT_THROW(BuildPromptHeader(std::string(65, 'n'), 1, 0), std::length_error);
+  EXPECT_THROW(BuildReplyHeader(kDone, "short", prompt), std::invalid_argument);
+  EXPECT_THROW(BuildReplyHeader(kDone, cookie, prompt.substr(0, 255)), std::invalid_argument);
 
-  const Header read = ReadHeader(ack);
+  const Header read = ParseHeader(ack);
   EXPECT_EQ(read.type, kAcknowledge);
   EXPECT_EQ(read.cookie, cookie);
   EXPECT_EQ(read.size, 70000u);
@@ -120,7 +120,7 @@ TEST(Oft2Headers, PromptAcknowledgeAndDoneByteForByte) {
 }
 
 TEST(Oft2Framer, HeaderCutByItsLengthAcrossPieces) {
-  const std::string prompt = PromptHeader("a.txt", 3, 0);
+  const std::string prompt = BuildPromptHeader("a.txt", 3, 0);
   // One byte at a time.
   HeaderFramer f;
   for (std::size_t i = 0; i < prompt.size(); ++i) {
