@@ -41,7 +41,10 @@ EVENT_KINDS = ("text", "int", "int32", "bool", "int&", "text&")
 METHOD_KINDS = ("text", "int", "int32", "bool", "list")
 RETURN_KINDS = ("text", "int", "bool")
 PROPERTY_TYPES = ("bool", "text", "int")
-SETTING_TYPES = ("text", "size")
+SETTING_TYPES = ("text", "size", "number")
+# The C++ type of a number setting (key "cpp") and the largest value C and
+# Python may set (key "max" lowers it).
+NUMBER_TYPES = {"int": 2**31 - 1, "bool": 1, "std::size_t": 2**64 - 1, "std::uint32_t": 2**32 - 1}
 ARG = re.compile(r"^(?P<kind>\S+) (?P<cpp>[A-Za-z_]\w*) (?P<c>[a-z_][a-z0-9_]*)(?: = (?P<default>.+))?$")
 IDENT = re.compile(r"^[A-Z][A-Za-z0-9]*$")
 SNAKE = re.compile(r"^[a-z][a-z0-9_]*$")
@@ -106,6 +109,12 @@ class Setting:
     default: Optional[str] = None
     c_doc: Optional[str] = None
     refuse_empty: Optional[str] = None
+    cpp: str = "std::size_t"  # the C++ type of a size or number setting
+    max: int = 2**64 - 1      # the largest value C and Python may set
+
+    @property
+    def numeric(self) -> bool:
+        return self.type != "text"
 
 
 @dataclass
@@ -251,7 +260,7 @@ def parse(raw: dict) -> Surface:
         if not isinstance(name, str) or not re.fullmatch(r"[a-z][A-Za-z0-9]*", name):
             raise SurfaceError(f"setting {i}: the name {name!r} is not a member name in camel case")
         where = f"setting {i} ({name})"
-        _keys(where, entry, ("name", "type", "code", "doc"), ("default", "c_doc", "refuse_empty"))
+        _keys(where, entry, ("name", "type", "code", "doc"), ("default", "c_doc", "refuse_empty", "cpp", "max"))
         kind = entry["type"]
         if kind not in SETTING_TYPES:
             raise SurfaceError(f"{where}: the type {kind!r} is not one of {', '.join(SETTING_TYPES)}")
@@ -261,11 +270,22 @@ def parse(raw: dict) -> Surface:
             if not name.endswith("Limit"):
                 raise SurfaceError(f"{where}: a size setting is a limit; its name ends with Limit")
             constant = "TOLVANE_LIMIT_" + snake(name[: -len("Limit")]).upper()
+        elif kind == "number":
+            constant = "TOLVANE_LIMIT_" + snake(name).upper()
         else:
             constant = "TOLVANE_SETTING_" + snake(name).upper()
+        cpp = entry.get("cpp", "int" if kind == "number" else "std::size_t")
+        if kind == "number" and cpp not in NUMBER_TYPES:
+            raise SurfaceError(f"{where}: the C++ type {cpp!r} is not one of {', '.join(NUMBER_TYPES)}")
+        if kind != "number" and ("cpp" in entry or "max" in entry):
+            raise SurfaceError(f"{where}: only a number setting has cpp and max")
+        top = NUMBER_TYPES.get(cpp, 2**64 - 1)
+        most = entry.get("max", top)
+        if not isinstance(most, int) or isinstance(most, bool) or not 0 <= most <= top:
+            raise SurfaceError(f"{where}: max must be a number from 0 to {top}")
         settings.append(Setting(name, kind, entry["code"], _text(where, entry, "doc") or "", snake(name), constant,
                                 entry.get("default"), _text(where, entry, "c_doc"),
-                                _text(where, entry, "refuse_empty")))
+                                _text(where, entry, "refuse_empty"), cpp, most))
 
     surface = Surface(events, properties, sections, settings)
     _check_names(surface)
@@ -307,8 +327,8 @@ def _check_names(s: Surface) -> None:
     for name, owner in python:
         if name in PY_CLIENT_OWN or name.startswith("_"):
             raise SurfaceError(f"{owner}: the Python name {name!r} is one Client has of its own")
-    for kind in SETTING_TYPES:
-        group = [x for x in s.settings if x.type == kind]
+    for kind, group in (("text", [x for x in s.settings if not x.numeric]),
+                        ("number", [x for x in s.settings if x.numeric])):
         once(f"{kind} setting code", [(str(x.code), f"setting {x.name}") for x in group])
     once("setting name", [(x.name, f"setting {x.name}") for x in s.settings])
 
@@ -462,7 +482,7 @@ def settings_hpp(s: Surface) -> str:
     out: List[str] = []
     for x in s.settings:
         out += comment(x.doc)
-        kind = "std::string" if x.type == "text" else "std::size_t"
+        kind = "std::string" if x.type == "text" else x.cpp
         out.append(f"  {kind} {x.name}" + (f" = {x.default};" if x.default is not None else ";"))
     return "\n".join(out) + "\n"
 
@@ -530,7 +550,7 @@ def c_setting_codes(s: Surface) -> str:
 
 def c_limit_codes(s: Surface) -> str:
     return "\n".join(_enum([(x.constant, x.code, x.c_doc) for x in sorted(s.settings, key=lambda x: x.code)
-                            if x.type == "size"])) + "\n"
+                            if x.numeric])) + "\n"
 
 
 def c_property_prototypes(s: Surface) -> str:
@@ -603,12 +623,26 @@ def capi_methods_cpp(s: Surface) -> str:
             '  throw std::invalid_argument("unknown setting " + std::to_string(setting));',
             "}",
             "",
-            "template <typename Settings>",
-            "auto& LimitOf(Settings& s, int limit) {",
+            "std::uint64_t NumberOf(const tolvane::TolvaneSettings& s, int limit) {",
             "  switch (limit) {"]
     for x in s.settings:
-        if x.type == "size":
-            out.append(f"    case {x.constant}: return s.{x.name};")
+        if x.numeric:
+            out.append(f"    case {x.constant}: return static_cast<std::uint64_t>(s.{x.name});")
+    out += ["  }",
+            '  throw std::invalid_argument("unknown limit " + std::to_string(limit));',
+            "}",
+            "",
+            "void SetNumber(tolvane::TolvaneSettings& s, int limit, std::uint64_t value) {",
+            "  switch (limit) {"]
+    for x in s.settings:
+        if x.numeric:
+            out += [f"    case {x.constant}:"]
+            if x.max < 2**64 - 1:
+                out += [f'      if (value > {x.max}u) throw std::out_of_range("{x.name} above {x.max}");']
+            out += [
+                    f"      s.{x.name} = static_cast<{x.cpp}>(value);" if x.cpp != "bool" else
+                    f"      s.{x.name} = value != 0;",
+                    "      return;"]
     out += ["  }",
             '  throw std::invalid_argument("unknown limit " + std::to_string(limit));',
             "}",
@@ -630,12 +664,11 @@ def capi_methods_cpp(s: Surface) -> str:
             "  });",
             "}",
             "int tolvane_get_limit(const tolvane_engine* engine, int limit, uint64_t* out) {",
-            "  return Call(engine, [&](auto& e) { *Required(out) = LimitOf(e.Settings(), limit); });",
+            "  return Call(engine, [&](auto& e) { *Required(out) = NumberOf(e.Settings(), limit); });",
             "}",
             "int tolvane_set_limit(tolvane_engine* engine, int limit, uint64_t value) {",
             "  return Call(engine, [&](auto& e) {",
-            '    if (value > std::numeric_limits<std::size_t>::max()) throw std::out_of_range("limit too large");',
-            "    LimitOf(e.Settings(), limit) = static_cast<std::size_t>(value);",
+            "    SetNumber(e.Settings(), limit, value);",
             "  });",
             "}",
             ""]
@@ -793,7 +826,7 @@ def _py_dict(head: str, items: List[str], tail: str, width: int = 110) -> List[s
 
 def py_settings_ids(s: Surface) -> str:
     texts = [f'"{x.py}": {x.code}' for x in sorted(s.settings, key=lambda x: x.code) if x.type == "text"]
-    limits = [f'"{x.py}": {x.code}' for x in sorted(s.settings, key=lambda x: x.code) if x.type == "size"]
+    limits = [f'"{x.py}": {x.code}' for x in sorted(s.settings, key=lambda x: x.code) if x.numeric]
     return "\n".join(_py_dict("    _IDS = {", texts, "}") + _py_dict("    _LIMITS = {", limits, "}")) + "\n"
 
 

@@ -45,6 +45,12 @@ struct TolvaneSettings {
   // The largest direct-IM frame payload taken or sent; a peer that announces
   // a larger one is disconnected with an Error.
   std::size_t directImPayloadLimit = 8 * 1024 * 1024;
+  // Every server connection that has sent nothing for this many seconds sends
+  // an empty keep-alive frame, and its socket probes a silent link (TCP
+  // keep-alive, idle this long) so a vanished server is noticed; 0: off.
+  int keepAliveSeconds = 60;
+  // Seconds a server connection may take to connect (and for TLS or a proxy, to be set up).
+  int connectTimeoutSeconds = 15;
   // END GENERATED settings
   // Receives every Diagnostic, on the engine's thread; empty (off) by default.
   // It must not throw.

@@ -275,7 +275,8 @@ class Settings:
     # BEGIN GENERATED settings (from surface/surface.toml)
     _IDS = {"service_web_host": 0, "icon_web_host": 1, "talk_address": 2, "roasting_table": 3,
             "default_profile": 4}
-    _LIMITS = {"icon_reply_limit": 0, "direct_im_payload_limit": 1}
+    _LIMITS = {"icon_reply_limit": 0, "direct_im_payload_limit": 1, "keep_alive_seconds": 2,
+               "connect_timeout_seconds": 3}
     # END GENERATED settings
 
     def __init__(self, client: "Client") -> None:

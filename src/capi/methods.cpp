@@ -27,11 +27,32 @@ auto& SettingOf(Settings& s, int setting) {
   throw std::invalid_argument("unknown setting " + std::to_string(setting));
 }
 
-template <typename Settings>
-auto& LimitOf(Settings& s, int limit) {
+std::uint64_t NumberOf(const tolvane::TolvaneSettings& s, int limit) {
   switch (limit) {
-    case TOLVANE_LIMIT_ICON_REPLY: return s.iconReplyLimit;
-    case TOLVANE_LIMIT_DIRECT_IM_PAYLOAD: return s.directImPayloadLimit;
+    case TOLVANE_LIMIT_ICON_REPLY: return static_cast<std::uint64_t>(s.iconReplyLimit);
+    case TOLVANE_LIMIT_DIRECT_IM_PAYLOAD: return static_cast<std::uint64_t>(s.directImPayloadLimit);
+    case TOLVANE_LIMIT_KEEP_ALIVE_SECONDS: return static_cast<std::uint64_t>(s.keepAliveSeconds);
+    case TOLVANE_LIMIT_CONNECT_TIMEOUT_SECONDS: return static_cast<std::uint64_t>(s.connectTimeoutSeconds);
+  }
+  throw std::invalid_argument("unknown limit " + std::to_string(limit));
+}
+
+void SetNumber(tolvane::TolvaneSettings& s, int limit, std::uint64_t value) {
+  switch (limit) {
+    case TOLVANE_LIMIT_ICON_REPLY:
+      s.iconReplyLimit = static_cast<std::size_t>(value);
+      return;
+    case TOLVANE_LIMIT_DIRECT_IM_PAYLOAD:
+      s.directImPayloadLimit = static_cast<std::size_t>(value);
+      return;
+    case TOLVANE_LIMIT_KEEP_ALIVE_SECONDS:
+      if (value > 86400u) throw std::out_of_range("keepAliveSeconds above 86400");
+      s.keepAliveSeconds = static_cast<int>(value);
+      return;
+    case TOLVANE_LIMIT_CONNECT_TIMEOUT_SECONDS:
+      if (value > 3600u) throw std::out_of_range("connectTimeoutSeconds above 3600");
+      s.connectTimeoutSeconds = static_cast<int>(value);
+      return;
   }
   throw std::invalid_argument("unknown limit " + std::to_string(limit));
 }
@@ -51,12 +72,11 @@ int tolvane_set_setting(tolvane_engine* engine, int setting, const char* value, 
   });
 }
 int tolvane_get_limit(const tolvane_engine* engine, int limit, uint64_t* out) {
-  return Call(engine, [&](auto& e) { *Required(out) = LimitOf(e.Settings(), limit); });
+  return Call(engine, [&](auto& e) { *Required(out) = NumberOf(e.Settings(), limit); });
 }
 int tolvane_set_limit(tolvane_engine* engine, int limit, uint64_t value) {
   return Call(engine, [&](auto& e) {
-    if (value > std::numeric_limits<std::size_t>::max()) throw std::out_of_range("limit too large");
-    LimitOf(e.Settings(), limit) = static_cast<std::size_t>(value);
+    SetNumber(e.Settings(), limit, value);
   });
 }
 

@@ -31,7 +31,7 @@ Context KindContextType(void (*)(const Context&, const RendezvousMessage&));
 template <typename Context>
 Context RefusalContextType(bool (*)(const Context&, const std::string&, const std::string&));
 
-// OnKind<HandleX> / OnRefusal<HandleXRefusal>: a feature's handler as a row's entry.
+// OnKind<OnX> / OnRefusal<OnXRefusal>: a feature's handler as a row's entry.
 template <auto Handler>
 void OnKind(detail::Instance& inst, const RendezvousMessage& message) {
   Handler(detail::ContextOf<decltype(KindContextType(Handler))>(inst), message);

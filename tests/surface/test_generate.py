@@ -169,7 +169,7 @@ def test_a_bad_table_is_refused_naming_the_entry(spoil, message):
 def test_a_new_event_and_setting_at_the_end_reach_every_list():
     raw = raw_table()
     number = len(raw["event"]) + 1
-    code = max(x["code"] for x in raw["setting"] if x["type"] == "size") + 1
+    code = max(x["code"] for x in raw["setting"] if x["type"] != "text") + 1
     raw["event"].append({"name": "IncomingNudge", "doc": "A buddy nudged the user.",
                          "args": ["text strUserName user_name", "int32 lngStrength strength"]})
     raw["setting"].append({"name": "nudgeLimit", "type": "size", "code": code, "default": "3",
@@ -190,7 +190,7 @@ def test_a_new_event_and_setting_at_the_end_reach_every_list():
     assert 'Write("IncomingNudge", {strUserName, lngStrength});' in wanted["include/tolvane/event_lines.hpp"]
     assert "if (table_.incoming_nudge) table_.incoming_nudge(user_, user_name.data(), user_name.size(), strength);" \
         in wanted["src/capi/event_table.hpp"]
-    assert "case TOLVANE_LIMIT_NUDGE: return s.nudgeLimit;" in wanted["src/capi/methods.cpp"]
+    assert "case TOLVANE_LIMIT_NUDGE: return static_cast<std::uint64_t>(s.nudgeLimit);" in wanted["src/capi/methods.cpp"]
     assert '("incoming_nudge", CFUNCTYPE(None, c_void_p, c_void_p, c_size_t, c_int32)),' \
         in wanted["python/tolvane/_native.py"]
     assert (f'class IncomingNudge(Event):\n    """{number}. A buddy nudged the user."""\n    user_name: bytes\n'
@@ -198,3 +198,24 @@ def test_a_new_event_and_setting_at_the_end_reach_every_list():
     assert f'"nudge_limit": {code}}}' in wanted["python/tolvane/client.py"]
     assert "std::size_t nudgeLimit = 3;" in wanted["include/tolvane/settings.hpp"]
     assert f"The event names are the {number} events" in wanted["apps/README.md"]
+
+
+def test_a_number_setting_has_its_type_and_its_bound_in_c() -> None:
+    raw = tomllib.loads((ROOT / "surface" / "surface.toml").read_text())
+    code = max(x["code"] for x in raw["setting"] if x["type"] != "text") + 1
+    raw["setting"].append({"name": "nudgeOn", "type": "number", "cpp": "bool", "code": code, "default": "true",
+                           "doc": "Whether nudges are passed on."})
+    raw["setting"].append({"name": "nudgeSeconds", "type": "number", "code": code + 1, "default": "5", "max": 60,
+                           "doc": "Seconds between nudges."})
+    wanted = {name: new for name, (_, new) in generate.expected(generate.parse(raw), ROOT).items()}
+    assert "bool nudgeOn = true;" in wanted["include/tolvane/settings.hpp"]
+    assert "int nudgeSeconds = 5;" in wanted["include/tolvane/settings.hpp"]
+    methods = wanted["src/capi/methods.cpp"]
+    assert "s.nudgeOn = value != 0;" in methods
+    assert 'if (value > 60u) throw std::out_of_range("nudgeSeconds above 60");' in methods
+    assert f"TOLVANE_LIMIT_NUDGE_SECONDS = {code + 1}" in wanted["include/tolvane/tolvane.h"]
+    for bad in ({"cpp": "double"}, {"max": -1}, {"max": 2**40}):
+        broken = tomllib.loads((ROOT / "surface" / "surface.toml").read_text())
+        broken["setting"].append({"name": "nudgeSeconds", "type": "number", "code": code, "doc": "x", **bad})
+        with pytest.raises(generate.SurfaceError, match="nudgeSeconds"):
+            generate.parse(broken)
