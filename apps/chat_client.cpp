@@ -207,7 +207,9 @@ void ChatSession::OnLoggedIn() {
 }
 
 void ChatSession::OnLoginError(int code) {
-  if (phase_ != Phase::SigningOn) return;
+  // A connection that could not be made (codes from 1000) is told, with its
+  // cause, by the socket's error that comes with it.
+  if (phase_ != Phase::SigningOn || code >= kSocketErrorRefused) return;
   Finish(kExitFailure, "the server refused the sign-on of " + options_.user + " (error code " +
                            std::to_string(code) + ")",
          false);

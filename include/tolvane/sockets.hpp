@@ -129,6 +129,12 @@ inline constexpr int kSocketErrorTls = 1003;           // TLS handshake or certi
                                                        // "certificate" when the certificate is the cause
 inline constexpr int kSocketErrorProxy = 1004;         // the proxy refused, failed or spoke nonsense; the
                                                        // description carries the proxy's reply
+// A sign-on whose server connection (the authorization connection, or the
+// main one before LoggedIn) cannot be made or fails raises LoginError with
+// the number above, or with this one for any other socket failure; these
+// codes are outside the servers' own.  An Error names host:port and the
+// cause.
+inline constexpr int kLoginErrorConnectionFailed = 1005;
 // Names a timer of a SocketArray; never 0.
 using TimerId = std::uint64_t;
 

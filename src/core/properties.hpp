@@ -10,7 +10,7 @@ struct Properties {
   bool hashedPass = false;  // the password is the Base64 MD5 digest of the real one
   bool secureId = false;    // announce the security capability
   bool md5Login = false;    // MD5 challenge sign-on instead of the roasted one
-  bool loggedIn = false;    // the engine only ever sets it to false
+  bool loggedIn = false;    // signed on: from LoggedIn until the main connection is gone or LogOff
   std::string lastMessageCookie;
 };
 

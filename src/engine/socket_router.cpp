@@ -5,6 +5,7 @@
 #include "engine/instance.hpp"
 #include "icons/icons.hpp"
 #include "icons/rows.hpp"
+#include "signon/login.hpp"
 
 namespace tolvane::detail {
 
@@ -66,14 +67,15 @@ void SocketRouter::OnSendProgress(int index, std::size_t sent, std::size_t remai
 }
 
 // The owners that handle their socket errors do; a server connection's error
-// is the buddy-art service's loss when it is that connection, and otherwise
-// not handled.
-void SocketRouter::OnSocketError(int index, int /*number*/, const std::string& description) {
+// is the buddy-art service's loss when it is that connection, a failed
+// sign-on while one runs, and an Error in any case.
+void SocketRouter::OnSocketError(int index, int number, const std::string& description) {
   if (const core::ConnectionOwner* owner = OwnerOf(index)) {
     if (owner->error) owner->error(inst_, index, description);
     return;
   }
   icons::OnServiceConnectionLost(ContextOf<icons::IconContext>(inst_), index);
+  signon::OnServerConnectionError(ContextOf<signon::SignonContext>(inst_), index, number, description);
 }
 
 void SocketRouter::OnDataDropped(int index, const std::string& data) { inst_.events->DataDropped(index, data); }

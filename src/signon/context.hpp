@@ -19,7 +19,7 @@ struct SignonContext {
   net::Connections& net;
   core::EventSink& events;
   const TolvaneSettings& settings;
-  const core::Properties& props;
+  core::Properties& props;
   SignonState& signon;
   const core::ServiceRequests& requests;
 };

@@ -56,6 +56,15 @@ void HandleAuthorizationReply(const SignonContext& ctx, const codec::TlvChain& r
 
 }  // namespace
 
+void OnServerConnectionError(const SignonContext& ctx, int index, int number, const std::string& description) {
+  const bool signingOn = index == net::kAuthorizationIndex || (index == net::kMainIndex && !ctx.props.loggedIn);
+  if (signingOn) {
+    const bool known = number >= kSocketErrorRefused && number <= kSocketErrorProxy;
+    ctx.events->LoginError(known ? number : kLoginErrorConnectionFailed);
+  }
+  ctx.events->Error(description);
+}
+
 void CheckLoginPort(int port) {
   if (port < 0 || port > 65535) throw std::out_of_range("port outside 0..65535");
 }

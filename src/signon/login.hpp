@@ -14,6 +14,11 @@ void CheckLoginPort(int port);
 // server; the server's replies drive the rest.
 void Login(const SignonContext& ctx, const std::string& userName, const std::string& password,
            const std::string& server, int port);
+// A server connection at index could not be made or failed (number and
+// description as the socket reported them): during sign-on LoginError (the
+// connect-failure number, or kLoginErrorConnectionFailed), then Error with
+// the description, for any server connection.
+void OnServerConnectionError(const SignonContext& ctx, int index, int number, const std::string& description);
 // Every frame of the authorization connection (index 0), header included.
 void OnAuthorizationFrame(const SignonContext& ctx, const std::string& frame);
 

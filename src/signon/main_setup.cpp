@@ -31,6 +31,7 @@ void OnLocationRights(const SignonContext& ctx, int index, const codec::SnacView
   if (ctx.props.ghost) Send(ctx, index, messaging::BuildGhostStatus(true));
   Send(ctx, index, BuildMainClientReady());
   const std::string name = ctx.signon.OwnScreenName();
+  ctx.props.loggedIn = true;
   ctx.events->LoggedIn(name);
 }
 

@@ -241,5 +241,46 @@ TEST(LogOff, ForgetsTheSignOn) {
   EXPECT_EQ(events.back(), "LoggedIn\t");
 }
 
+// A server connection that cannot be made: while the sign-on runs it fails
+// with the socket's connect-failure number as the LoginError code (any other
+// failure is kLoginErrorConnectionFailed); every server connection's failure
+// is an Error with the socket's description.
+TEST(ConnectionFailures, SignOnConnectionsRaiseLoginErrorAndEveryOneAnError) {
+  struct Case {
+    const char* what;
+    int index;        // the connection that fails
+    bool signedOn;    // LoggedIn came before the failure
+    int number;
+    Lines events;
+  } cases[] = {
+      {"authorization refused", 0, false, kSocketErrorRefused,
+       {"LoginError\t1000", "Error\tauth.test:5191: connection refused"}},
+      {"authorization host unknown", 0, false, kSocketErrorHostNotFound,
+       {"LoginError\t1001", "Error\tauth.test:5191: connection refused"}},
+      {"authorization timed out", 0, false, kSocketErrorTimedOut,
+       {"LoginError\t1002", "Error\tauth.test:5191: connection refused"}},
+      {"authorization, another failure", 0, false, 104,
+       {"LoginError\t1005", "Error\tauth.test:5191: connection refused"}},
+      {"main before LoggedIn", 1, false, kSocketErrorTls,
+       {"LoginError\t1003", "Error\tauth.test:5191: connection refused"}},
+      {"main after LoggedIn", 1, true, kSocketErrorRefused, {"Error\tauth.test:5191: connection refused"}},
+      {"a service connection", 2, true, kSocketErrorProxy, {"Error\tauth.test:5191: connection refused"}},
+  };
+  for (const Case& c : cases) {
+    EngineHarness h;
+    h.engine().Login("Al Ice", "secret1", "auth.test", 5191);
+    if (c.index >= 1) {
+      // The failing connection's connect is under way.
+      Socket& s = h.net().At(c.index) ? *h.net().At(c.index) : h.net().Create(c.index);
+      s.Close();
+      s.Connect("server.test", 5190);
+    }
+    if (c.signedOn) h.engine().LoggedIn(true);
+    h.TakeEvents();
+    h.net().FailConnect(c.index, c.number, "auth.test:5191: connection refused");
+    EXPECT_EQ(h.TakeEvents(), c.events) << c.what;
+  }
+}
+
 }  // namespace
 }  // namespace tolvane::signon

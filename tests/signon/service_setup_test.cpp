@@ -96,7 +96,7 @@ TEST_F(MainSetup, LocationRightsFinishTheSetUpAndRaiseLoggedIn) {
     want.push_back(BuildMainClientReady());
     EXPECT_EQ(e.TakeSnacs(1), want) << c.ghost << c.secure;
     EXPECT_EQ(e.TakeEvents(), Lines{"LoggedIn\tAlice"});
-    EXPECT_FALSE(e.engine().LoggedIn());  // the property is not set
+    EXPECT_TRUE(e.engine().LoggedIn());  // signed on from LoggedIn on
   }
 }
 
