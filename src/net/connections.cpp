@@ -55,7 +55,7 @@ void Connections::SendPacket(int index, int channel, std::string_view data) {
     return;
   }
   if (channel == kSnacChannel && enforce_) {
-    Paced* p = paced_[static_cast<std::size_t>(index)].get();
+    Paced* p = PacedAt(index);
     if (p != nullptr && !Admit(index, *p, data)) return;
   }
   Frame(index, *s, channel, data);
@@ -70,7 +70,7 @@ void Connections::Frame(int index, Socket& s, int channel, std::string_view data
   codec::AppendFlap(frame, channel, sequence, data);
   s.SendData(static_cast<const std::string&>(frame));
   // Noted without a clock reading; the keep-alive timer looks at it.
-  idle_[static_cast<std::size_t>(index)].sent = true;
+  if (Idle* idle = IdleAt(index)) idle->sent = true;
 }
 
 // --- pacing --------------------------------------------------------------------
@@ -93,13 +93,13 @@ bool Connections::Admit(int index, Paced& p, std::string_view data) {
 void Connections::ArmPacing(int index, Paced& p, std::chrono::milliseconds now) {
   const std::chrono::milliseconds wait = p.pacer.WaitFor(p.queue.front().command, now);
   p.timer = StartTimer(index, wait, [this, index] {
-    if (Paced* q = paced_[static_cast<std::size_t>(index)].get()) q->timer = 0;
+    if (Paced* q = PacedAt(index)) q->timer = 0;
     Drain(index);
   });
 }
 
 void Connections::Drain(int index) {
-  Paced* p = paced_[static_cast<std::size_t>(index)].get();
+  Paced* p = PacedAt(index);
   if (p == nullptr || p->timer != 0) return;
   Socket* s = Slot(index);
   if (s == nullptr || s->State() != SocketState::Connected) {
@@ -122,7 +122,8 @@ void Connections::Drain(int index) {
 
 void Connections::ForgetPacing(int index) noexcept {
   if (index < 0 || index >= kSlotCount) return;
-  std::unique_ptr<Paced> p = std::move(paced_[static_cast<std::size_t>(index)]);
+  std::unique_ptr<Paced> p =
+      static_cast<std::size_t>(index) < paced_.size() ? std::move(paced_[static_cast<std::size_t>(index)]) : nullptr;
   StopKeepAlive(index);
   if (p == nullptr) return;
   if (p->timer != 0) CancelTimer(p->timer);
@@ -139,6 +140,7 @@ void Connections::ForgetPacing(int index) noexcept {
 void Connections::SetRateClasses(int index, std::span<const RateClassLevels> classes,
                                  std::span<const RateClassMember> members) {
   if (index < 0 || index >= kSlotCount) throw std::out_of_range("no connection at index " + std::to_string(index));
+  if (static_cast<std::size_t>(index) >= paced_.size()) paced_.resize(static_cast<std::size_t>(index) + 1);
   std::unique_ptr<Paced>& p = paced_[static_cast<std::size_t>(index)];
   if (p == nullptr) p = std::make_unique<Paced>();
   p->pacer.SetClasses(classes, members, sockets_->Now());
@@ -151,7 +153,7 @@ void Connections::SetRateClasses(int index, std::span<const RateClassLevels> cla
 
 void Connections::UpdateRateClass(int index, RateNotice code, const RateClassLevels& levels) {
   if (index < 0 || index >= kSlotCount) return;
-  Paced* p = paced_[static_cast<std::size_t>(index)].get();
+  Paced* p = PacedAt(index);
   if (p == nullptr || !p->pacer.HasClasses()) return;
   p->pacer.Update(code, levels, sockets_->Now());
   if (p->timer != 0) {
@@ -163,13 +165,13 @@ void Connections::UpdateRateClass(int index, RateNotice code, const RateClassLev
 
 std::size_t Connections::QueuedSnacs(int index) const {
   if (index < 0 || index >= kSlotCount) return 0;
-  const Paced* p = paced_[static_cast<std::size_t>(index)].get();
+  const Paced* p = PacedAt(index);
   return p == nullptr ? 0 : p->queue.size();
 }
 
 const Pacer* Connections::PacerOf(int index) const {
   if (index < 0 || index >= kSlotCount) return nullptr;
-  const Paced* p = paced_[static_cast<std::size_t>(index)].get();
+  const Paced* p = PacedAt(index);
   return p == nullptr ? nullptr : &p->pacer;
 }
 
@@ -177,8 +179,8 @@ void Connections::SetPacing(bool enforce) {
   if (enforce == enforce_) return;
   enforce_ = enforce;
   if (enforce) return;
-  for (int index = 0; index < kSlotCount; ++index) {
-    Paced* p = paced_[static_cast<std::size_t>(index)].get();
+  for (int index = 0; index < static_cast<int>(paced_.size()); ++index) {
+    Paced* p = PacedAt(index);
     if (p == nullptr || p->queue.empty()) continue;
     if (p->timer != 0) {
       CancelTimer(p->timer);
@@ -204,6 +206,7 @@ std::chrono::milliseconds Connections::KeepAliveTick() const {
 
 void Connections::StartKeepAlive(int index) {
   if (keepAlive_.count() == 0 || !IsConnected(index) || upstream_.TrafficOf(index) != Traffic::Frames) return;
+  if (static_cast<std::size_t>(index) >= idle_.size()) idle_.resize(static_cast<std::size_t>(index) + 1);
   Idle& idle = idle_[static_cast<std::size_t>(index)];
   idle.active = sockets_->Now();
   idle.sent = false;
@@ -222,8 +225,11 @@ void Connections::ArmKeepAlive(int index) {
 // keep-alive.  Its true idle time is never shorter than that (the last
 // send was before the tick that saw it), and at most one tick longer.
 void Connections::KeepAliveStep(int index) {
-  if (keepAlive_.count() == 0 || !IsConnected(index) || upstream_.TrafficOf(index) != Traffic::Frames) return;
-  Idle& idle = idle_[static_cast<std::size_t>(index)];
+  Idle* found = IdleAt(index);
+  if (found == nullptr || keepAlive_.count() == 0 || !IsConnected(index) ||
+      upstream_.TrafficOf(index) != Traffic::Frames)
+    return;
+  Idle& idle = *found;
   const std::chrono::milliseconds now = sockets_->Now();
   if (!idle.sent && now - idle.active >= keepAlive_) SendPacket(index, kKeepAliveChannel, {});
   if (idle.sent) {
@@ -234,9 +240,9 @@ void Connections::KeepAliveStep(int index) {
 }
 
 void Connections::StopKeepAlive(int index) noexcept {
-  if (index < 0 || index >= kSlotCount) return;
-  TimerId& timer = idle_[static_cast<std::size_t>(index)].timer;
-  if (timer == 0) return;
+  Idle* idle = index < 0 ? nullptr : IdleAt(index);
+  if (idle == nullptr || idle->timer == 0) return;
+  TimerId& timer = idle->timer;
   CancelTimer(timer);
   timer = 0;
 }

@@ -14,6 +14,7 @@
 #include <tolvane/sockets.hpp>
 
 #include <array>
+#include <vector>
 #include <chrono>
 #include <cstddef>
 #include <functional>
@@ -215,8 +216,16 @@ class Connections final : private SocketListener {
   std::string frameBuffer_;  // the frame being handled, its storage reused
   std::string sendBuffer_;   // the frame being sent, its storage reused
   bool receiving_ = false;   // frameBuffer_ is in use
-  std::array<std::unique_ptr<Paced>, kSlotCount> paced_{};
-  std::array<Idle, kSlotCount> idle_{};
+  // By index, grown only as far as the highest connection that was paced
+  // or kept alive (an instance's tables stay small).
+  std::vector<std::unique_ptr<Paced>> paced_;
+  std::vector<Idle> idle_;
+  Paced* PacedAt(int index) const {
+    return static_cast<std::size_t>(index) < paced_.size() ? paced_[static_cast<std::size_t>(index)].get() : nullptr;
+  }
+  Idle* IdleAt(int index) {
+    return static_cast<std::size_t>(index) < idle_.size() ? &idle_[static_cast<std::size_t>(index)] : nullptr;
+  }
   bool enforce_ = true;
   std::size_t maxQueued_ = 1000;
   std::chrono::milliseconds keepAlive_{0};
