@@ -103,7 +103,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       const std::size_t n = framer.Feed(rest.substr(0, piece));
       rest.remove_prefix(n == 0 ? rest.size() : n);
     }
-    if (framer.Complete()) (void)transfer::oft2::ReadHeader(framer.Bytes());
+    if (framer.Complete()) (void)transfer::oft2::ParseHeader(framer.Bytes());
   });
   attempt([&] {
     transfer::oft2::Checksum sum;
