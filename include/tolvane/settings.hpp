@@ -51,6 +51,21 @@ struct TolvaneSettings {
   int keepAliveSeconds = 60;
   // Seconds a server connection may take to connect (and for TLS or a proxy, to be set up).
   int connectTimeoutSeconds = 15;
+  // Seconds a peer connection (direct IM or file transfer) has to send its
+  // first frame: the greeting with the cookie on the direct-IM listener, the
+  // prompt or the acknowledge of a file transfer; a connect we make to a peer
+  // has as long to complete.  One that takes longer is closed (reported to the
+  // diagnostics hook, or as Error when it was ours).  0: at once.
+  int peerHandshakeSeconds = 10;
+  // Seconds a file transfer may go without a byte in either direction before
+  // it ends with an Error.  0: at once.
+  int transferIdleSeconds = 60;
+  // Seconds a direct-IM proposal (incoming or ours) waits for its answer
+  // before it is forgotten.  0: at once.
+  int proposalLifetimeSeconds = 120;
+  // Seconds a GetBuddyIcon web fetch may take, from the connect to the last
+  // byte of the reply, before it fails with "BART ERROR:".  0: at once.
+  int iconFetchSeconds = 15;
   // END GENERATED settings
   // Receives every Diagnostic, on the engine's thread; empty (off) by default.
   // It must not throw.

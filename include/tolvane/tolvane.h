@@ -183,10 +183,14 @@ TOLVANE_API int tolvane_set_setting(tolvane_engine* engine, int setting, const c
 /* The settings that are sizes in bytes. */
 typedef enum tolvane_limit {
   /* BEGIN GENERATED limit-codes (from surface/surface.toml) */
-  TOLVANE_LIMIT_ICON_REPLY = 0,              /* the largest icon body a web reply may carry (1 MiB) */
-  TOLVANE_LIMIT_DIRECT_IM_PAYLOAD = 1,       /* the largest direct-IM frame payload taken or sent (8 MiB) */
-  TOLVANE_LIMIT_KEEP_ALIVE_SECONDS = 2,      /* seconds of silence before a keep-alive (60; 0: off) */
-  TOLVANE_LIMIT_CONNECT_TIMEOUT_SECONDS = 3  /* seconds a server connection may take to connect (15) */
+  TOLVANE_LIMIT_ICON_REPLY = 0,                /* the largest icon body a web reply may carry (1 MiB) */
+  TOLVANE_LIMIT_DIRECT_IM_PAYLOAD = 1,         /* the largest direct-IM frame payload taken or sent (8 MiB) */
+  TOLVANE_LIMIT_KEEP_ALIVE_SECONDS = 2,        /* seconds of silence before a keep-alive (60; 0: off) */
+  TOLVANE_LIMIT_CONNECT_TIMEOUT_SECONDS = 3,   /* seconds a server connection may take to connect (15) */
+  TOLVANE_LIMIT_PEER_HANDSHAKE_SECONDS = 4,    /* seconds a peer connection has for its first frame (10) */
+  TOLVANE_LIMIT_TRANSFER_IDLE_SECONDS = 5,     /* seconds a file transfer may go without a byte (60) */
+  TOLVANE_LIMIT_PROPOSAL_LIFETIME_SECONDS = 6, /* seconds a direct-IM proposal waits for its answer (120) */
+  TOLVANE_LIMIT_ICON_FETCH_SECONDS = 7         /* seconds a web icon fetch may take in all (15) */
   /* END GENERATED limit-codes */
 } tolvane_limit;
 /* limit: one of tolvane_limit; an unknown one gives TOLVANE_E_INVALID_ARGUMENT. */

@@ -276,7 +276,8 @@ class Settings:
     _IDS = {"service_web_host": 0, "icon_web_host": 1, "talk_address": 2, "roasting_table": 3,
             "default_profile": 4}
     _LIMITS = {"icon_reply_limit": 0, "direct_im_payload_limit": 1, "keep_alive_seconds": 2,
-               "connect_timeout_seconds": 3}
+               "connect_timeout_seconds": 3, "peer_handshake_seconds": 4, "transfer_idle_seconds": 5,
+               "proposal_lifetime_seconds": 6, "icon_fetch_seconds": 7}
     # END GENERATED settings
 
     def __init__(self, client: "Client") -> None:

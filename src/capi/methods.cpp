@@ -33,6 +33,10 @@ std::uint64_t NumberOf(const tolvane::TolvaneSettings& s, int limit) {
     case TOLVANE_LIMIT_DIRECT_IM_PAYLOAD: return static_cast<std::uint64_t>(s.directImPayloadLimit);
     case TOLVANE_LIMIT_KEEP_ALIVE_SECONDS: return static_cast<std::uint64_t>(s.keepAliveSeconds);
     case TOLVANE_LIMIT_CONNECT_TIMEOUT_SECONDS: return static_cast<std::uint64_t>(s.connectTimeoutSeconds);
+    case TOLVANE_LIMIT_PEER_HANDSHAKE_SECONDS: return static_cast<std::uint64_t>(s.peerHandshakeSeconds);
+    case TOLVANE_LIMIT_TRANSFER_IDLE_SECONDS: return static_cast<std::uint64_t>(s.transferIdleSeconds);
+    case TOLVANE_LIMIT_PROPOSAL_LIFETIME_SECONDS: return static_cast<std::uint64_t>(s.proposalLifetimeSeconds);
+    case TOLVANE_LIMIT_ICON_FETCH_SECONDS: return static_cast<std::uint64_t>(s.iconFetchSeconds);
   }
   throw std::invalid_argument("unknown limit " + std::to_string(limit));
 }
@@ -52,6 +56,22 @@ void SetNumber(tolvane::TolvaneSettings& s, int limit, std::uint64_t value) {
     case TOLVANE_LIMIT_CONNECT_TIMEOUT_SECONDS:
       if (value > 3600u) throw std::out_of_range("connectTimeoutSeconds above 3600");
       s.connectTimeoutSeconds = static_cast<int>(value);
+      return;
+    case TOLVANE_LIMIT_PEER_HANDSHAKE_SECONDS:
+      if (value > 3600u) throw std::out_of_range("peerHandshakeSeconds above 3600");
+      s.peerHandshakeSeconds = static_cast<int>(value);
+      return;
+    case TOLVANE_LIMIT_TRANSFER_IDLE_SECONDS:
+      if (value > 86400u) throw std::out_of_range("transferIdleSeconds above 86400");
+      s.transferIdleSeconds = static_cast<int>(value);
+      return;
+    case TOLVANE_LIMIT_PROPOSAL_LIFETIME_SECONDS:
+      if (value > 86400u) throw std::out_of_range("proposalLifetimeSeconds above 86400");
+      s.proposalLifetimeSeconds = static_cast<int>(value);
+      return;
+    case TOLVANE_LIMIT_ICON_FETCH_SECONDS:
+      if (value > 3600u) throw std::out_of_range("iconFetchSeconds above 3600");
+      s.iconFetchSeconds = static_cast<int>(value);
       return;
   }
   throw std::invalid_argument("unknown limit " + std::to_string(limit));

@@ -2,20 +2,30 @@
 // or to us), connecting, connected.  A connection accepted on our listening
 // socket counts only once its first frame carries the entry's cookie;
 // every frame is cut by its header, whatever pieces the socket hands over.
+//
+// Nothing waits forever: an unanswered proposal (ours or theirs) is
+// forgotten after its lifetime, when its sender signs off, or when the
+// table is full and it is the oldest; a connection to our listener has the
+// handshake time to show its cookie, and a connect of ours as long to
+// complete.
 #include "directim/direct_im.hpp"
 #include "directim/rows.hpp"
 
 #include "codec/bytes.hpp"
 #include "codec/files.hpp"
+#include "codec/names.hpp"
 #include "codec/random.hpp"
+#include "directim/odc2_packets.hpp"
 #include "net/connection_table.hpp"
 #include "rendezvous/capabilities.hpp"
 #include "rendezvous/listener.hpp"
-#include "directim/odc2_packets.hpp"
 #include "rendezvous/rendezvous_packets.hpp"
+#include "rendezvous/waits.hpp"
 
 #include <filesystem>
+#include <memory>
 #include <stdexcept>
+#include <utility>
 
 namespace tolvane::directim {
 
@@ -31,13 +41,70 @@ using rendezvous::kRefuseDirectIm;
 namespace {
 
 constexpr std::size_t kMaxUncheckedConnections = 8;
+// An inbox emptied after a frame larger than this gives its storage back.
+constexpr std::size_t kKeptInboxBytes = std::size_t{64} << 10;
 
 void SendMain(const DirectImContext& ctx, const std::string& snac) { ctx.net.SendPacket(net::kMainIndex, 2, snac); }
 
+void Diagnose(const DirectImContext& ctx, int index, const std::string& reason) {
+  if (ctx.settings.diagnostics) ctx.settings.diagnostics(Diagnostic{index, "peer", reason});
+}
+
+std::string Seconds(int seconds) { return std::to_string(seconds) + " s"; }
+
+void ReleaseInbox(PeerEntry& e) { std::string().swap(e.inbox); }
+
+// A proposal nobody has answered yet: ours while nobody has shown our
+// cookie on the listener, or theirs while we have not accepted it.
+bool Unanswered(const PeerEntry& e) { return !e.established && (e.listening || e.socketIndex < 2); }
+bool Ours(const PeerEntry& e) { return e.listening; }
+
+// --- waits ----------------------------------------------------------------------
+
+void StopWait(const DirectImContext& ctx, PeerEntry& e) {
+  if (e.timer != 0) ctx.net.CancelTimer(std::exchange(e.timer, 0));
+}
+
+void OnEntryWaitOver(const DirectImContext& ctx, int entryId, TimerId id);
+
+// The entry's wait (its proposal's lifetime, or our connect), replacing the
+// one it had.
+void StartWait(const DirectImContext& ctx, PeerEntry& e, std::chrono::milliseconds delay) {
+  StopWait(ctx, e);
+  auto id = std::make_shared<TimerId>(0);
+  const int entryId = e.id;
+  *id = ctx.net.StartTimer(e.socketIndex >= 2 ? e.socketIndex : net::kMainIndex, delay,
+                           [ctx, entryId, id] { OnEntryWaitOver(ctx, entryId, *id); });
+  e.timer = *id;
+}
+
+void StartLifetime(const DirectImContext& ctx, PeerEntry& e) {
+  StartWait(ctx, e, rendezvous::WaitOf(ctx.settings.proposalLifetimeSeconds));
+}
+
+// Closes one connection not checked yet, and stops its handshake wait.
+void DropCandidate(const DirectImContext& ctx, PeerEntry& e, int index) {
+  for (auto it = e.candidates.begin(); it != e.candidates.end(); ++it) {
+    if (it->index != index) continue;
+    if (it->timer != 0) ctx.net.CancelTimer(it->timer);
+    e.candidates.erase(it);
+    ctx.net.Discard(index);
+    return;
+  }
+}
+
+void DropAllCandidates(const DirectImContext& ctx, PeerEntry& e) {
+  for (const PeerCandidate& c : std::exchange(e.candidates, {})) {
+    if (c.timer != 0) ctx.net.CancelTimer(c.timer);
+    ctx.net.Discard(c.index);
+  }
+}
+
 // Closes the entry's sockets (connection or listener, and every connection
-// not checked yet) and forgets it.
+// not checked yet), stops its waits and forgets it.
 void Forget(const DirectImContext& ctx, PeerEntry& e) {
-  for (const auto& [index, bytes] : e.candidates) ctx.net.Discard(index);
+  StopWait(ctx, e);
+  DropAllCandidates(ctx, e);
   if (e.socketIndex >= 2) ctx.net.Discard(e.socketIndex);
   ctx.peers.Remove(e.id);
 }
@@ -46,6 +113,11 @@ PeerEntry& Entry(const DirectImContext& ctx, const std::string& userName) {
   PeerEntry* e = ctx.peers.FindByName(userName);
   if (e == nullptr) throw std::invalid_argument("no direct IM with " + userName);
   return *e;
+}
+
+// Our proposal with that cookie (the listening entry), null when none.
+PeerEntry* OurProposal(const DirectImContext& ctx, const std::string& cookie) {
+  return ctx.peers.FindFirst([&](const PeerEntry& e) { return e.listening && e.cookie == cookie; });
 }
 
 // Busy: a connection is up or under way on the entry's socket.
@@ -61,6 +133,58 @@ void CloseWithError(const DirectImContext& ctx, int index, const std::string& re
   if (e) Forget(ctx, *e);
   ctx.events->Error("direct IM connection with " + name + " closed: " + reason);
 }
+
+// The entry's wait ran out: an unanswered proposal is forgotten (ours with
+// an Error, since the host waits for its outcome), a connect of ours that
+// has not completed fails.
+void OnEntryWaitOver(const DirectImContext& ctx, int entryId, TimerId id) {
+  PeerEntry* e = ctx.peers.FindById(entryId);
+  if (e == nullptr || e->timer != id) return;
+  e->timer = 0;
+  const std::string name = e->screenName;
+  if (Unanswered(*e)) {
+    const bool ours = Ours(*e);
+    Forget(ctx, *e);
+    const std::string life = Seconds(ctx.settings.proposalLifetimeSeconds);
+    if (ours)
+      ctx.events->Error("the direct-IM proposal to " + name + " was not answered within " + life + " and is withdrawn");
+    else
+      Diagnose(ctx, net::kMainIndex, "the direct-IM proposal from " + name + " was not answered within " + life +
+                                         " and is forgotten");
+  } else if (!e->established && e->socketIndex >= 2) {
+    CloseWithError(ctx, e->socketIndex,
+                   "the connection was not made within " + Seconds(ctx.settings.peerHandshakeSeconds));
+  }
+}
+
+// A full table makes room for one more entry: the oldest unanswered
+// proposal goes.  With none to go, Add refuses the new entry.
+void MakeRoom(const DirectImContext& ctx) {
+  if (!ctx.peers.Full()) return;
+  PeerEntry* oldest = ctx.peers.FindFirst(Unanswered);
+  if (oldest == nullptr) return;
+  const std::string name = oldest->screenName;
+  const bool ours = Ours(*oldest);
+  Forget(ctx, *oldest);
+  Diagnose(ctx, net::kMainIndex,
+           "the peer table is full: the oldest unanswered proposal (" + std::string(ours ? "ours to " : "from ") + name +
+               ") made room");
+  if (ours) ctx.events->Error("the direct-IM proposal to " + name + " was withdrawn: the peer table is full");
+}
+
+// A connection to our listener has had its handshake time without showing
+// its cookie.
+void OnCandidateWaitOver(const DirectImContext& ctx, int index, TimerId id) {
+  PeerEntry* e = ctx.peers.FindBySocket(index);
+  PeerCandidate* c = e ? e->Candidate(index) : nullptr;
+  if (c == nullptr || c->timer != id) return;
+  c->timer = 0;
+  DropCandidate(ctx, *e, index);
+  Diagnose(ctx, index, "a connection to the direct-IM listener sent no greeting within " +
+                           Seconds(ctx.settings.peerHandshakeSeconds) + " and was closed");
+}
+
+// --- frames -----------------------------------------------------------------------
 
 void Deliver(const DirectImContext& ctx, const std::string& sender, const std::string& frame) {
   const Odc2View v = ReadOdc2Frame(frame);
@@ -84,7 +208,10 @@ void DrainInbox(const DirectImContext& ctx, int index) {
       CloseWithError(ctx, index, bad.what());
       return;
     }
-    if (!size) return;
+    if (!size) {
+      if (e->inbox.empty() && e->inbox.capacity() > kKeptInboxBytes) ReleaseInbox(*e);
+      return;
+    }
     const std::string frame = e->inbox.substr(0, *size);
     e->inbox.erase(0, *size);
     if (ReadOdc2Frame(frame).cookie != e->cookie) {
@@ -99,28 +226,28 @@ void DrainInbox(const DirectImContext& ctx, int index) {
 // A connection accepted on our listener: the cookie of its first frame
 // decides, as soon as the header has come as far as the cookie (so a
 // stranger is never buffered beyond it).
-void ReceiveUnchecked(const DirectImContext& ctx, PeerEntry& e, int index, std::string_view chunk) {
-  std::string& bytes = e.candidates[index];
-  bytes += chunk;
+void ReceiveUnchecked(const DirectImContext& ctx, PeerEntry& e, PeerCandidate& c, std::string_view chunk) {
+  const int index = c.index;
+  c.bytes += chunk;
   try {
-    (void)Odc2FrameSize(bytes, ctx.settings.directImPayloadLimit);
+    (void)Odc2FrameSize(c.bytes, ctx.settings.directImPayloadLimit);
   } catch (const std::runtime_error& bad) {
-    e.candidates.erase(index);
-    ctx.net.Discard(index);
+    DropCandidate(ctx, e, index);
     throw std::runtime_error(std::string("a connection to the direct-IM listener was closed: ") + bad.what());
   }
   constexpr std::size_t kCookieAt = 12;
-  if (bytes.size() < kCookieAt + 8) return;
-  if (std::string_view(bytes).substr(kCookieAt, 8) != e.cookie) {
-    e.candidates.erase(index);
-    ctx.net.Discard(index);
+  if (c.bytes.size() < kCookieAt + 8) return;
+  if (std::string_view(c.bytes).substr(kCookieAt, 8) != e.cookie) {
+    DropCandidate(ctx, e, index);
     throw std::runtime_error("a connection to the direct-IM listener sent another cookie and was closed");
   }
-  // The peer: the listener and every other unchecked connection go.
-  e.inbox = std::move(bytes);
-  e.candidates.erase(index);
-  for (const auto& [other, ignored] : e.candidates) ctx.net.Discard(other);
-  e.candidates.clear();
+  // The peer: its handshake is over; the listener, the proposal's lifetime
+  // and every other unchecked connection go.
+  if (c.timer != 0) ctx.net.CancelTimer(c.timer);
+  e.inbox = std::move(c.bytes);
+  std::erase_if(e.candidates, [index](const PeerCandidate& other) { return other.index == index; });
+  DropAllCandidates(ctx, e);
+  StopWait(ctx, e);
   if (e.socketIndex >= 2) ctx.net.Discard(e.socketIndex);
   e.socketIndex = index;
   e.established = true;
@@ -156,20 +283,26 @@ void SetDCTyping(const DirectImContext& ctx, const std::string& userName, int st
   SendODC2Packet(ctx, userName, BuildTypingFrame(e->cookie, e->screenName, status));
 }
 
+// The file is looked at before it is read, and read no further than the
+// frame can carry.  A path that is no file fails before the name is looked
+// up.
 void SendDCFile(const DirectImContext& ctx, const std::string& userName, const std::string& filePath) {
   std::error_code ec;
-  const std::filesystem::path path(filePath);
-  if (!std::filesystem::is_regular_file(path, ec)) throw std::runtime_error("cannot read the file " + filePath);
-  const std::uintmax_t length = std::filesystem::file_size(path, ec);
-  if (ec) throw std::runtime_error("cannot read the file " + filePath);
+  if (!std::filesystem::is_regular_file(filePath, ec)) throw std::runtime_error("cannot read the file " + filePath);
+  const std::string fileName = std::filesystem::path(filePath).filename().string();
+  const std::size_t overhead = BuildEmbeddedFileText(fileName, {}).size() + 24;
+  const std::size_t limit = ctx.settings.directImPayloadLimit;
   const PeerEntry& e = Entry(ctx, userName);
-  const std::string fileName = path.filename().string();
-  if (length + BuildEmbeddedFileText(fileName, {}).size() + 24 > ctx.settings.directImPayloadLimit)
+  std::string content;
+  try {
+    content = codec::ReadFileAtMost(filePath, limit > overhead ? limit - overhead : 0, codec::EmptyFile::Allow);
+  } catch (const std::length_error&) {
     throw std::length_error("the file " + filePath + " is over the direct-IM frame limit");
-  const std::string content = codec::ReadFileBytes(filePath);
+  } catch (const std::runtime_error& bad) {
+    throw std::runtime_error("cannot read the file " + filePath + " (" + bad.what() + ")");
+  }
   const std::string payload = BuildEmbeddedFileText(fileName, content);
-  if (payload.size() > ctx.settings.directImPayloadLimit)
-    throw std::length_error("the file " + filePath + " is over the direct-IM frame limit");
+  if (payload.size() > limit) throw std::length_error("the file " + filePath + " is over the direct-IM frame limit");
   SendODC2Packet(ctx, userName, BuildMessageFrame(e.cookie, e.screenName, payload));
 }
 
@@ -179,7 +312,8 @@ void CloseDCConnection(const DirectImContext& ctx, const std::string& userName) 
   try {
     Forget(ctx, *e);
   } catch (...) {
-    // Closing is best effort; the entry goes whatever the socket did.
+    // Closing is best effort; the entry goes whatever the socket did (a
+    // wait it still had finds no entry when it runs out).
     if (PeerEntry* left = ctx.peers.FindByName(userName)) ctx.peers.Remove(left->id);
   }
 }
@@ -212,12 +346,15 @@ void ProposeDirectIM(const DirectImContext& ctx, const std::string& userName, co
   entry.port = *port;
   entry.socketIndex = index;
   entry.listening = true;
+  PeerEntry* added = nullptr;
   try {
-    ctx.peers.Add(std::move(entry));
+    MakeRoom(ctx);
+    added = &ctx.peers.Add(std::move(entry));
   } catch (...) {
     ctx.net.Discard(index);
     throw;
   }
+  StartLifetime(ctx, *added);
   ctx.proposals.Remember(cookie, CapabilityBytes(kDirectImGuid));
   SendMain(ctx, BuildDirectImProposal(cookie, userName, ip, *port));
 }
@@ -232,8 +369,10 @@ void AcceptDirectIM(const DirectImContext& ctx, const std::string& userName) {
   e->socketIndex = ctx.net.NextIndex();
   e->listening = false;
   e->established = false;
-  e->inbox.clear();
+  ReleaseInbox(*e);
   ctx.net.Connect(e->socketIndex, e->ip, static_cast<std::uint16_t>(e->port), &kConnectionOwner);
+  // Answered: the proposal's lifetime gives way to the connect's wait.
+  StartWait(ctx, *e, rendezvous::WaitOf(ctx.settings.peerHandshakeSeconds));
 }
 
 void RejectDirectIM(const DirectImContext& ctx, const std::string& userName) {
@@ -245,8 +384,16 @@ void RejectDirectIM(const DirectImContext& ctx, const std::string& userName) {
 }
 
 void ForgetDirectIMProposal(const DirectImContext& ctx, const std::string& cookie) {
-  PeerEntry* e = ctx.peers.FindByCookie(cookie);
-  if (e != nullptr && e->listening && !e->established) Forget(ctx, *e);
+  PeerEntry* e = OurProposal(ctx, cookie);
+  if (e != nullptr && !e->established) Forget(ctx, *e);
+}
+
+void ForgetProposalsFrom(const DirectImContext& ctx, const std::string& userName) {
+  PeerEntry* e = ctx.peers.FindByName(userName);
+  if (e == nullptr || Ours(*e) || !Unanswered(*e)) return;
+  const std::string name = e->screenName;
+  Forget(ctx, *e);
+  Diagnose(ctx, net::kMainIndex, "the direct-IM proposal from " + name + " is forgotten: " + name + " signed off");
 }
 
 // --- incoming rendezvous ----------------------------------------------------------
@@ -261,27 +408,31 @@ void OnDirectImRendezvous(const DirectImContext& ctx, const rendezvous::Rendezvo
       if (e != nullptr && Busy(ctx, *e))
         throw std::runtime_error("a direct-IM proposal from " + sender + ", who is connected already");
       if (e == nullptr) {
+        MakeRoom(ctx);
         PeerEntry fresh;
         fresh.screenName = sender;
         e = &ctx.peers.Add(std::move(fresh));
       } else {
-        for (const auto& [index, bytes] : e->candidates) ctx.net.Discard(index);
-        e->candidates.clear();
+        DropAllCandidates(ctx, *e);
         if (e->socketIndex >= 2) ctx.net.Discard(e->socketIndex);
         e->socketIndex = 0;
         e->listening = false;
         e->established = false;
-        e->inbox.clear();
+        ReleaseInbox(*e);
       }
       e->cookie = cookie;
       e->ip = b.ConnectAddress();
       e->port = b.Port();
+      StartLifetime(ctx, *e);
       ctx.events->IncomingDCRequest(sender);
       break;
     }
     case kCancel: {
-      PeerEntry* e = ctx.peers.FindByCookie(cookie);
-      if (e != nullptr && !e->established) Forget(ctx, *e);
+      // Only the proposal's peer, naming its cookie, cancels it.
+      PeerEntry* e = ctx.peers.FindByName(sender);
+      if (e == nullptr || e->cookie != cookie)
+        throw std::runtime_error("a direct-IM cancel from " + sender + " names no proposal of theirs; ignored");
+      if (!e->established) Forget(ctx, *e);
       ctx.events->DCRejected(sender);
       break;
     }
@@ -292,14 +443,18 @@ void OnDirectImRendezvous(const DirectImContext& ctx, const rendezvous::Rendezvo
 }
 
 bool OnDirectImRefusal(const DirectImContext& ctx, const std::string& cookie, const std::string& name) {
-  PeerEntry* e = ctx.peers.FindByCookie(cookie);
-  if (e == nullptr || !e->listening) return false;
+  PeerEntry* e = OurProposal(ctx, cookie);
+  if (e == nullptr) return false;
+  if (!codec::SameName(e->screenName, name))
+    throw std::runtime_error("a refusal of our direct-IM proposal to " + e->screenName + " came from " + name +
+                             "; ignored");
   if (!e->established) Forget(ctx, *e);
   ctx.events->DCRejected(name);
   return true;
 }
 
 void CloseAllPeers(const DirectImContext& ctx) noexcept {
+  for (const TimerId timer : ctx.peers.Timers()) ctx.net.CancelTimer(timer);
   for (const auto& [name, sockets] : ctx.peers.Sockets()) {
     for (int index : sockets) {
       try {
@@ -317,8 +472,8 @@ void CloseAllPeers(const DirectImContext& ctx) noexcept {
 void ReceiveDirectIM(const DirectImContext& ctx, int index, std::string_view chunk) {
   PeerEntry* e = ctx.peers.FindBySocket(index);
   if (e == nullptr) return;
-  if (e->candidates.count(index) != 0) {
-    ReceiveUnchecked(ctx, *e, index, chunk);
+  if (PeerCandidate* c = e->Candidate(index)) {
+    ReceiveUnchecked(ctx, *e, *c, chunk);
     return;
   }
   if (e->socketIndex != index || (e->listening && !e->established)) return;
@@ -329,6 +484,7 @@ void ReceiveDirectIM(const DirectImContext& ctx, int index, std::string_view chu
 void OnPeerConnected(const DirectImContext& ctx, int index) {
   PeerEntry* e = ctx.peers.FindBySocket(index);
   if (e == nullptr || e->socketIndex != index) return;
+  StopWait(ctx, *e);
   const std::string name = e->screenName;
   if (!e->listening) SendODC2Packet(ctx, name, BuildGreetingFrame(e->cookie, e->screenName));
   if ((e = ctx.peers.FindBySocket(index)) == nullptr) return;
@@ -336,24 +492,45 @@ void OnPeerConnected(const DirectImContext& ctx, int index) {
   ctx.events->DCEstablished(name);
 }
 
+// Each connection to the listener has the handshake time to show its
+// cookie; when every slot is taken, the oldest of them makes room.
 void OnPeerConnectionRequest(const DirectImContext& ctx, int index, RequestId request) {
   PeerEntry* e = ctx.peers.FindBySocket(index);
   if (e == nullptr || e->socketIndex != index || !e->listening || e->established) return;
+  if (e->candidates.size() >= kMaxUncheckedConnections) {
+    const int oldest = e->candidates.front().index;
+    DropCandidate(ctx, *e, oldest);
+    Diagnose(ctx, oldest, "a connection to the direct-IM listener that had not greeted was closed to make room for another");
+  }
   const int accepted = ctx.net.NextIndex();
   ctx.net.Accept(accepted, request, &kConnectionOwner);
-  if (e->candidates.size() >= kMaxUncheckedConnections) {
-    ctx.net.Discard(accepted);
-    throw std::runtime_error("too many unchecked connections to the direct-IM listener");
-  }
-  e->candidates.emplace(accepted, std::string());
+  auto id = std::make_shared<TimerId>(0);
+  *id = ctx.net.StartTimer(accepted, rendezvous::WaitOf(ctx.settings.peerHandshakeSeconds),
+                           [ctx, accepted, id] { OnCandidateWaitOver(ctx, accepted, *id); });
+  e->candidates.push_back(PeerCandidate{accepted, {}, *id});
 }
 
 bool OnPeerClosed(const DirectImContext& ctx, int index) {
   PeerEntry* e = ctx.peers.FindBySocket(index);
-  if (e == nullptr || e->candidates.count(index) == 0) return false;
-  e->candidates.erase(index);
-  ctx.net.Discard(index);
+  if (e == nullptr || !e->HasCandidate(index)) return false;
+  DropCandidate(ctx, *e, index);
   return true;
+}
+
+void OnPeerConnectionClosed(const DirectImContext& ctx, int index) {
+  PeerEntry* e = ctx.peers.FindBySocket(index);
+  if (e != nullptr && e->socketIndex == index) ReleaseInbox(*e);
+}
+
+void OnPeerSocketError(const DirectImContext& ctx, int index, const std::string& description) {
+  PeerEntry* e = ctx.peers.FindBySocket(index);
+  if (e == nullptr) return;
+  if (e->HasCandidate(index)) {
+    DropCandidate(ctx, *e, index);
+    Diagnose(ctx, index, "a connection to the direct-IM listener failed: " + description);
+    return;
+  }
+  CloseWithError(ctx, index, description);
 }
 
 }  // namespace tolvane::directim

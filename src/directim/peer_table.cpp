@@ -16,7 +16,7 @@ PeerEntry* PeerTable::FindByName(const std::string& name) {
 PeerEntry* PeerTable::FindBySocket(int socketIndex) {
   if (socketIndex < 2) return nullptr;
   for (auto& [id, e] : entries_)
-    if (e.socketIndex == socketIndex || e.candidates.count(socketIndex) != 0) return &e;
+    if (e.socketIndex == socketIndex || e.HasCandidate(socketIndex)) return &e;
   return nullptr;
 }
 
@@ -26,8 +26,13 @@ PeerEntry* PeerTable::FindByCookie(const std::string& cookie) {
   return nullptr;
 }
 
+PeerEntry* PeerTable::FindById(int id) {
+  const auto found = entries_.find(id);
+  return found == entries_.end() ? nullptr : &found->second;
+}
+
 PeerEntry& PeerTable::Add(PeerEntry entry) {
-  if (entries_.size() >= kMaxEntries) throw std::length_error("the peer table is full");
+  if (Full()) throw std::length_error("the peer table is full");
   entry.id = nextId_++;
   return entries_.emplace(entry.id, std::move(entry)).first->second;
 }
@@ -39,8 +44,18 @@ std::vector<std::pair<std::string, std::vector<int>>> PeerTable::Sockets() const
   for (const auto& [id, e] : entries_) {
     std::vector<int> sockets;
     if (e.socketIndex >= 2) sockets.push_back(e.socketIndex);
-    for (const auto& [index, bytes] : e.candidates) sockets.push_back(index);
+    for (const PeerCandidate& c : e.candidates) sockets.push_back(c.index);
     all.emplace_back(e.screenName, std::move(sockets));
+  }
+  return all;
+}
+
+std::vector<TimerId> PeerTable::Timers() const {
+  std::vector<TimerId> all;
+  for (const auto& [id, e] : entries_) {
+    if (e.timer != 0) all.push_back(e.timer);
+    for (const PeerCandidate& c : e.candidates)
+      if (c.timer != 0) all.push_back(c.timer);
   }
   return all;
 }

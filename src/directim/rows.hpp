@@ -25,6 +25,11 @@ inline constexpr core::ConnectionOwner kConnectionOwner{
           OnPeerConnectionRequest(detail::ContextOf<DirectImContext>(i), index, request);
         },
     .closing = [](detail::Instance& i, int index) { return OnPeerClosed(detail::ContextOf<DirectImContext>(i), index); },
+    .closed = [](detail::Instance& i, int index) { OnPeerConnectionClosed(detail::ContextOf<DirectImContext>(i), index); },
+    .error =
+        [](detail::Instance& i, int index, const std::string& description) {
+          OnPeerSocketError(detail::ContextOf<DirectImContext>(i), index, description);
+        },
 };
 
 }  // namespace tolvane::directim

@@ -2,6 +2,7 @@
 #include "admin/context.hpp"
 #include "chat/context.hpp"
 #include "directim/context.hpp"
+#include "directim/direct_im.hpp"
 #include "engine/instance.hpp"
 #include "icons/context.hpp"
 #include "icons/icons.hpp"
@@ -10,6 +11,7 @@
 #include "rendezvous/context.hpp"
 #include "signon/context.hpp"
 #include "transfer/context.hpp"
+#include "transfer/file_transfer.hpp"
 
 namespace tolvane {
 
@@ -25,15 +27,20 @@ SignonContext ContextOf(Instance& i, Tag<SignonContext>) {
 namespace messaging {
 MessagingContext ContextOf(Instance& i, Tag<MessagingContext>) { return {i.net, i.props}; }
 ReportContext ContextOf(Instance& i, Tag<ReportContext>) { return {i.events}; }
-// The buddy icons keep the hash each buddy's presence names.
+// The buddy icons keep the hash each buddy's presence names; a departure
+// also drops the proposals the user left waiting for our answer (direct IM,
+// a file offer).
 PresenceContext ContextOf(Instance& i, Tag<PresenceContext>) {
   return {i.events,
-          {&i.icons,
-           [](void* icons, const codec::UserInfo& user) {
-             icons::NoteArrival(*static_cast<icons::IconState*>(icons), user);
+          {&i,
+           [](void* inst, const codec::UserInfo& user) {
+             icons::NoteArrival(static_cast<Instance*>(inst)->icons, user);
            },
-           [](void* icons, const std::string& userName) {
-             icons::NoteDeparture(*static_cast<icons::IconState*>(icons), userName);
+           [](void* inst, const std::string& userName) {
+             Instance& in = *static_cast<Instance*>(inst);
+             icons::NoteDeparture(in.icons, userName);
+             directim::ForgetProposalsFrom(detail::ContextOf<directim::DirectImContext>(in), userName);
+             transfer::ForgetOfferFrom(detail::ContextOf<transfer::TransferContext>(in), userName);
            }}};
 }
 }  // namespace messaging

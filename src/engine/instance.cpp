@@ -3,6 +3,7 @@
 #include "core/context.hpp"
 #include "net/guard.hpp"
 #include "directim/direct_im.hpp"
+#include "icons/icons.hpp"
 #include "transfer/file_transfer.hpp"
 #include "signon/login.hpp"
 
@@ -38,6 +39,7 @@ void Instance::LogOff() noexcept {
   peers.Reset();
   proposals.Reset();
   transfer::AbortFileTransfer(ContextOf<transfer::TransferContext>(*this));
+  icons::StopIconWaits(ContextOf<icons::IconContext>(*this));
 
   net.KillAll();
 

@@ -64,8 +64,9 @@ std::vector<Download> IconState::DropService() {
   return dropped;
 }
 
-WebReply& IconState::StartFetch(std::size_t bodyLimit) {
+WebReply& IconState::StartFetch(std::size_t bodyLimit, std::string userName) {
   fetch_ = std::make_unique<WebReply>(bodyLimit);
+  fetchUser_ = std::move(userName);
   return *fetch_;
 }
 
@@ -84,6 +85,8 @@ void IconState::Reset() noexcept {
   inFlight_.reset();
   iconUser_.clear();
   fetch_.reset();
+  fetchUser_.clear();
+  fetchTimer_ = 0;
 }
 
 }  // namespace tolvane::icons

@@ -122,13 +122,23 @@ class IconState {
   std::optional<Download> FinishInFlight() { return std::exchange(inFlight_, std::nullopt); }
 
   // --- web fetch ----------------------------------------------------------------
-  // Reported with the next fetched icon (SendIconRequest and GetBuddyIcon name it).
+  // The user last asked for an icon (SendIconRequest and GetBuddyIcon name
+  // it): an icon rendezvous from that user is reported with this spelling.
   void ExpectIconFrom(std::string userName) { iconUser_ = std::move(userName); }
   const std::string& IconUser() const { return iconUser_; }
-  // A fresh reply parser for a new fetch; the old one is dropped.
-  WebReply& StartFetch(std::size_t bodyLimit);
+  // A fresh reply parser for a new fetch of userName's icon; the old one is
+  // dropped.
+  WebReply& StartFetch(std::size_t bodyLimit, std::string userName);
   WebReply* Fetch() { return fetch_.get(); }
-  void EndFetch() { fetch_.reset(); }
+  // The user whose icon the fetch under way asks for.
+  const std::string& FetchUser() const { return fetchUser_; }
+  void EndFetch() {
+    fetch_.reset();
+    fetchUser_.clear();
+  }
+  // The timer that ends the fetch under way (0: none).
+  TimerId FetchTimer() const { return fetchTimer_; }
+  void SetFetchTimer(TimerId id) { fetchTimer_ = id; }
 
   void Reset() noexcept;
 
@@ -150,6 +160,8 @@ class IconState {
 
   std::string iconUser_;
   std::unique_ptr<WebReply> fetch_;
+  std::string fetchUser_;
+  TimerId fetchTimer_ = 0;
 };
 
 }  // namespace tolvane::icons

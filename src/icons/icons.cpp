@@ -2,6 +2,7 @@
 
 #include "codec/digest.hpp"
 #include "codec/files.hpp"
+#include "codec/names.hpp"
 #include "codec/random.hpp"
 #include "codec/snac_ids.hpp"
 #include "core/rows.hpp"
@@ -14,8 +15,8 @@
 #include "codec/tlv.hpp"
 #include "signon/rate_classes.hpp"
 
+#include <algorithm>
 #include <chrono>
-#include <filesystem>
 #include <memory>
 #include <stdexcept>
 #include <system_error>
@@ -25,11 +26,42 @@ namespace {
 
 constexpr int kIconUploadResult = 5;
 
+// Looked at before it is read: only a regular file of 1 to kMaxIconBytes
+// bytes is read, and no further than one byte past the limit.
 std::string ReadIconFile(const std::string& path) {
-  std::error_code ec;
-  if (!std::filesystem::is_regular_file(path, ec))
-    throw std::runtime_error("UpdateBuddyIcon: " + path + " is not a readable file");
-  return codec::ReadFileBytes(path);
+  try {
+    return codec::ReadFileAtMost(path, kMaxIconBytes);
+  } catch (const std::length_error& e) {
+    throw std::length_error(std::string("UpdateBuddyIcon: icon larger than 65521 bytes (") + e.what() + ")");
+  } catch (const std::runtime_error& e) {
+    throw std::runtime_error(std::string("UpdateBuddyIcon: ") + e.what());
+  }
+}
+
+// The whole web fetch, from the connect to the reply's last byte, has
+// iconFetchSeconds (a negative value counts as 0).
+std::chrono::milliseconds FetchTime(const IconContext& ctx) {
+  return std::chrono::seconds(std::max(ctx.settings.iconFetchSeconds, 0));
+}
+
+void StopFetchTimer(const IconContext& ctx) {
+  if (const TimerId timer = ctx.icons.FetchTimer()) ctx.net.CancelTimer(timer);
+  ctx.icons.SetFetchTimer(0);
+}
+
+// The fetch is over, whatever its outcome: its time limit stops.
+void EndFetch(const IconContext& ctx) {
+  StopFetchTimer(ctx);
+  ctx.icons.EndFetch();
+}
+
+void OnFetchTimer(const IconContext& ctx, TimerId id) {
+  if (ctx.icons.FetchTimer() != id || ctx.icons.Fetch() == nullptr) return;
+  ctx.icons.SetFetchTimer(0);
+  ctx.icons.EndFetch();
+  ctx.net.CloseIcon();
+  ctx.events->Error("BART ERROR:the icon web fetch did not end within " + std::to_string(ctx.settings.iconFetchSeconds) +
+                    " s");
 }
 
 void SendOnMain(const IconContext& ctx, const std::string& snac) { ctx.net.SendPacket(net::kMainIndex, 2, snac); }
@@ -127,20 +159,21 @@ void FetchFromService(const IconContext& ctx, const std::string& userName) {
   UseService(ctx);
 }
 
+// The reply is reported under the user the fetch asked for.
 void FinishFetch(const IconContext& ctx, const WebReply::Result& r) {
+  if (r.outcome == WebReply::Outcome::NeedMore) return;
+  const std::string user = ctx.icons.FetchUser();
+  EndFetch(ctx);
   switch (r.outcome) {
     case WebReply::Outcome::NeedMore:
       return;
     case WebReply::Outcome::Icon:
-      ctx.icons.EndFetch();
-      ctx.events->IncomingBuddyIcon(ctx.icons.IconUser(), r.body);
+      ctx.events->IncomingBuddyIcon(user, r.body);
       return;
     case WebReply::Outcome::NoIcon:
-      ctx.icons.EndFetch();
-      ctx.events->IncomingNoIcon(ctx.icons.IconUser());
+      ctx.events->IncomingNoIcon(user);
       return;
     case WebReply::Outcome::Failed:
-      ctx.icons.EndFetch();
       ctx.net.CloseIcon();
       ctx.events->Error("BART ERROR:" + r.error);
       return;
@@ -184,8 +217,12 @@ void GetBuddyIcon(const IconContext& ctx, const std::string& userName, const std
     return;
   }
   if (port < 1 || port > 65535) throw std::out_of_range("GetBuddyIcon: port out of range");
-  ctx.icons.StartFetch(ctx.settings.iconReplyLimit);
+  StopFetchTimer(ctx);
+  ctx.icons.StartFetch(ctx.settings.iconReplyLimit, userName);
   ctx.net.ConnectIcon(where, static_cast<std::uint16_t>(port));
+  auto id = std::make_shared<TimerId>(0);
+  *id = ctx.net.StartTimer(kIconSocketIndex, FetchTime(ctx), [ctx, id] { OnFetchTimer(ctx, *id); });
+  ctx.icons.SetFetchTimer(*id);
 }
 
 void OnExtendedStatus(const IconContext& ctx, int, const codec::SnacView& snac) {
@@ -264,6 +301,11 @@ void OnUploadReply(const IconContext& ctx, int, const codec::SnacView& snac) {
 
 void OnDownloadReply(const IconContext& ctx, int, const codec::SnacView& snac) {
   const DownloadReply reply = ParseDownloadReply(snac.body);
+  if (const std::optional<Download>& waiting = ctx.icons.InFlight();
+      waiting && (!codec::SameName(reply.userName, waiting->userName) || reply.id.hash != waiting->hash)) {
+    throw std::runtime_error("a buddy-art reply for " + reply.userName + " while the download of " +
+                             waiting->userName + "'s icon waits; ignored");
+  }
   const std::optional<Download> asked = ctx.icons.FinishInFlight();
   const std::string& name = asked ? asked->userName : reply.userName;
   SendNextDownload(ctx);
@@ -280,6 +322,13 @@ void OnServiceError(const IconContext& ctx, int index, const codec::SnacView&) {
   if (asked) ctx.events->IncomingNoIcon(asked->userName);
 }
 
+void StopIconWaits(const IconContext& ctx) noexcept {
+  if (const TimerId timer = ctx.icons.FetchTimer()) ctx.net.CancelTimer(timer);
+  ctx.icons.SetFetchTimer(0);
+  if (const TimerId timer = ctx.icons.PacingTimer()) ctx.net.CancelTimer(timer);
+  ctx.icons.SetPacingTimer(0);
+}
+
 void NoteArrival(IconState& icons, const codec::UserInfo& user) {
   const std::optional<std::string_view> ids = user.tlvs.Find(0x001D);
   if (!ids) return;
@@ -290,7 +339,7 @@ void NoteDeparture(IconState& icons, const std::string& userName) { icons.Forget
 
 void OnIconSocketConnected(const IconContext& ctx) {
   if (ctx.icons.Fetch() == nullptr) return;
-  ctx.net.SendIcon(BuildWebRequest(ctx.net.IconRemoteHost(), ctx.settings.iconWebHost, ctx.icons.IconUser()));
+  ctx.net.SendIcon(BuildWebRequest(ctx.net.IconRemoteHost(), ctx.settings.iconWebHost, ctx.icons.FetchUser()));
 }
 
 void OnIconSocketData(const IconContext& ctx, std::string_view chunk) {
@@ -302,18 +351,21 @@ void OnIconSocketClosed(const IconContext& ctx) {
 }
 
 void OnIconSocketError(const IconContext& ctx, const std::string& description) {
-  ctx.icons.EndFetch();
+  EndFetch(ctx);
   ctx.events->Error("BART ERROR:" + description);
 }
 
 // The block's TLV 0x2711: checksum, length and time stamp (12 bytes), then
-// the icon.  It is reported under the icon user (the name last asked with
-// SendIconRequest or GetBuddyIcon), or the sender's when none was asked.
+// the icon.  It is reported under its sender: spelled as the host asked
+// when the sender is the user last asked with SendIconRequest or
+// GetBuddyIcon, as the server wrote it otherwise.
 void OnIconRendezvous(const IconContext& ctx, const rendezvous::RendezvousMessage& message) {
   constexpr std::size_t kIconHeader = 12;
   const std::string_view value = message.block.Extension();
   const std::string icon(value.size() > kIconHeader ? value.substr(kIconHeader) : std::string_view());
-  const std::string& user = ctx.icons.IconUser().empty() ? message.SenderName() : ctx.icons.IconUser();
+  const std::string& asked = ctx.icons.IconUser();
+  const std::string& user =
+      !asked.empty() && codec::SameName(asked, message.SenderName()) ? asked : message.SenderName();
   if (icon.empty())
     ctx.events->IncomingNoIcon(user);
   else

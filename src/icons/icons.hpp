@@ -16,7 +16,9 @@ namespace tolvane::icons {
 
 // Reads the icon (a file when isPath), names its MD5 in the icon item and
 // waits for the server's word.  Throws, sending nothing, for a path that is
-// not a readable file or an icon larger than kMaxIconBytes.
+// not a readable regular file or names an empty one (std::runtime_error),
+// or an icon larger than kMaxIconBytes (std::length_error); the file is
+// looked at before it is read, and never read beyond the limit.
 void UpdateBuddyIcon(const IconContext& ctx, const std::string& icon, bool isPath);
 // A custom buddy-art item, uploaded on the service connection.
 void BARTSend(const IconContext& ctx, std::int32_t type, const std::string& value);
@@ -24,6 +26,8 @@ void BARTSend(const IconContext& ctx, std::int32_t type, const std::string& valu
 // service, by the hash the buddy's presence named last.
 // An IM that asks userName for his icon (answered by an icon rendezvous).
 void SendIconRequest(const IconContext& ctx, const std::string& userName, const std::string& message);
+// A web fetch has iconFetchSeconds in all (connect, headers, body); one that
+// takes longer fails with Error "BART ERROR:..." and frees the icon socket.
 void GetBuddyIcon(const IconContext& ctx, const std::string& userName, const std::string& host, int port);
 
 // 01,21: the server says whether it holds the pending icon (flag 0x40: it
@@ -59,7 +63,9 @@ struct CustomItemRequest {
 };
 // 10,03: AdminResult(5, code == 0).
 void OnUploadReply(const IconContext& ctx, int index, const codec::SnacView& snac);
-// 10,05: IncomingBuddyIcon, or IncomingNoIcon for empty data.
+// 10,05: IncomingBuddyIcon, or IncomingNoIcon for empty data.  While a
+// download waits, only the reply naming its user and hash completes it; any
+// other is dropped (std::runtime_error, for the diagnostics hook).
 void OnDownloadReply(const IconContext& ctx, int index, const codec::SnacView& snac);
 // 10,01: the download under way ends with IncomingNoIcon.
 void OnServiceError(const IconContext& ctx, int index, const codec::SnacView& snac);
@@ -67,6 +73,9 @@ void OnServiceError(const IconContext& ctx, int index, const codec::SnacView& sn
 // Presence: a buddy's hash (TLV 0x001D) is kept until he departs.
 void NoteArrival(IconState& icons, const codec::UserInfo& user);
 void NoteDeparture(IconState& icons, const std::string& userName);
+
+// Sign-off: the web fetch's time limit and the download pacing stop.
+void StopIconWaits(const IconContext& ctx) noexcept;
 
 // Notifications of the icon socket.
 void OnIconSocketConnected(const IconContext& ctx);

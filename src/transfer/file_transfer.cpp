@@ -2,14 +2,17 @@
 #include "transfer/rows.hpp"
 
 #include "codec/bytes.hpp"
+#include "codec/names.hpp"
 #include "codec/random.hpp"
 #include "net/connection_table.hpp"
 #include "rendezvous/capabilities.hpp"
-#include "transfer/file_transfer_packets.hpp"
 #include "rendezvous/listener.hpp"
+#include "rendezvous/waits.hpp"
+#include "transfer/file_transfer_packets.hpp"
 #include "transfer/oft2.hpp"
 
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string_view>
@@ -57,19 +60,88 @@ std::uint32_t ChecksumOfFile(const std::string& path, const std::shared_ptr<std:
   return sum.Value();
 }
 
-// Closes every connection of the transfer and what it had open, removes an
-// unfinished temporary file, and raises Error when error is not empty.
+std::string Seconds(int seconds) { return std::to_string(seconds) + " s"; }
+
+// --- waits -------------------------------------------------------------------
+
+void StopWait(const TransferContext& ctx) {
+  FileTransfer& t = ctx.transfer.Current();
+  if (t.waitTimer) ctx.net.CancelTimer(*t.waitTimer);
+  t.waitTimer.reset();
+  t.wait = TransferWait::None;
+}
+
+void OnWaitOver(const TransferContext& ctx, TimerId id);
+
+// The transfer's wait, replacing the one it had.
+void StartWait(const TransferContext& ctx, TransferWait what, std::chrono::milliseconds delay) {
+  StopWait(ctx);
+  FileTransfer& t = ctx.transfer.Current();
+  auto id = std::make_shared<TimerId>(0);
+  *id = ctx.net.StartTimer(t.transferSocket >= 2 ? t.transferSocket : t.listenSocket, delay,
+                           [ctx, id] { OnWaitOver(ctx, *id); });
+  t.waitTimer = *id;
+  t.wait = what;
+}
+
+// File bytes flow: the idle time runs from the last byte in either
+// direction (noted as it passes, the timer looks at it when it runs out).
+void StartIdleWait(const TransferContext& ctx) {
+  ctx.transfer.Current().lastActivity = ctx.net.Now();
+  StartWait(ctx, TransferWait::Idle, rendezvous::WaitOf(ctx.settings.transferIdleSeconds));
+}
+void NoteActivity(const TransferContext& ctx) {
+  FileTransfer& t = ctx.transfer.Current();
+  if (t.wait == TransferWait::Idle) t.lastActivity = ctx.net.Now();
+}
+
+void Finish(const TransferContext& ctx, const std::string& error);
+
+void OnWaitOver(const TransferContext& ctx, TimerId id) {
+  FileTransfer& t = ctx.transfer.Current();
+  if (!t.waitTimer || *t.waitTimer != id) return;
+  t.waitTimer.reset();
+  const TransferWait what = std::exchange(t.wait, TransferWait::None);
+  if (!ctx.transfer.Active()) return;
+  switch (what) {
+    case TransferWait::Prompt:
+      Finish(ctx, Describe(t) + " failed: the sender sent no prompt within " +
+                      Seconds(ctx.settings.peerHandshakeSeconds));
+      return;
+    case TransferWait::Idle: {
+      const std::chrono::milliseconds idle = rendezvous::WaitOf(ctx.settings.transferIdleSeconds);
+      const std::chrono::milliseconds quiet = ctx.net.Now() - t.lastActivity;
+      if (quiet < idle) {  // a byte passed meanwhile: the rest of the time from it
+        StartWait(ctx, TransferWait::Idle, idle - quiet);
+        return;
+      }
+      Finish(ctx, Describe(t) + " failed: nothing was sent or received for " +
+                      Seconds(ctx.settings.transferIdleSeconds));
+      return;
+    }
+    case TransferWait::None:
+      return;
+  }
+}
+
+// Closes every connection of the transfer and what it had open, stops its
+// waits, removes an unfinished temporary file, and raises Error when error
+// is not empty.
 void Finish(const TransferContext& ctx, const std::string& error) {
   FileTransfer& t = ctx.transfer.Current();
   ctx.transfer.StopChecksum();
   if (t.checksumTimer) ctx.net.CancelTimer(*t.checksumTimer);
   t.checksumTimer.reset();
+  StopWait(ctx);
   for (const RequestId request : std::exchange(t.waitingRequests, {})) {
     const int index = ctx.net.NextIndex();  // taken only to be closed
     ctx.net.Accept(index, request, &kConnectionOwner);
     ctx.net.Discard(index);
   }
-  for (const TransferCandidate& c : t.candidates) ctx.net.Discard(c.index);
+  for (const TransferCandidate& c : t.candidates) {
+    if (c.timer != 0) ctx.net.CancelTimer(c.timer);
+    ctx.net.Discard(c.index);
+  }
   t.candidates.clear();
   if (t.listenSocket >= 2) ctx.net.Discard(t.listenSocket);
   t.listenSocket = 0;
@@ -77,12 +149,7 @@ void Finish(const TransferContext& ctx, const std::string& error) {
   t.transferSocket = 0;
   t.inFlight.clear();
   if (t.source.is_open()) t.source.close();
-  if (t.sink.is_open()) t.sink.close();
-  if (!t.partPath.empty()) {
-    std::error_code ignored;
-    fs::remove(t.partPath, ignored);
-    t.partPath.clear();
-  }
+  t.part.Discard();
   t.phase = TransferPhase::Idle;
   if (!error.empty()) ctx.events->Error(error);
 }
@@ -137,6 +204,7 @@ void DropCandidate(const TransferContext& ctx, int index, const std::string& rea
   FileTransfer& t = ctx.transfer.Current();
   for (auto it = t.candidates.begin(); it != t.candidates.end(); ++it) {
     if (it->index != index) continue;
+    if (it->timer != 0) ctx.net.CancelTimer(it->timer);
     t.candidates.erase(it);
     ctx.net.Discard(index);
     Diagnose(ctx, index, reason);
@@ -150,7 +218,11 @@ void Promote(const TransferContext& ctx, std::size_t candidate) {
   FileTransfer& t = ctx.transfer.Current();
   const TransferCandidate chosen = t.candidates[candidate];
   t.candidates.erase(t.candidates.begin() + static_cast<std::ptrdiff_t>(candidate));
-  for (const TransferCandidate& other : t.candidates) ctx.net.Discard(other.index);
+  if (chosen.timer != 0) ctx.net.CancelTimer(chosen.timer);
+  for (const TransferCandidate& other : t.candidates) {
+    if (other.timer != 0) ctx.net.CancelTimer(other.timer);
+    ctx.net.Discard(other.index);
+  }
   t.candidates.clear();
   ctx.net.Discard(t.listenSocket);
   t.listenSocket = 0;
@@ -163,6 +235,7 @@ void Promote(const TransferContext& ctx, std::size_t candidate) {
     return;
   }
   t.phase = TransferPhase::Streaming;
+  StartIdleWait(ctx);
   ctx.events->FileTransferConnectionEstablished();
   Pump(ctx);
 }
@@ -210,18 +283,12 @@ std::string_view FromReceiver(const TransferContext& ctx, std::string_view rest)
 
 void CompleteReceive(const TransferContext& ctx) {
   FileTransfer& t = ctx.transfer.Current();
-  t.sink.close();
-  if (t.sink.fail()) {
-    Finish(ctx, Describe(t) + " failed: cannot write " + t.partPath);
+  try {
+    t.part.Commit();
+  } catch (const std::exception& e) {
+    Finish(ctx, Describe(t) + " failed: " + e.what());
     return;
   }
-  std::error_code ec;
-  fs::rename(t.partPath, t.path, ec);
-  if (ec) {
-    Finish(ctx, Describe(t) + " failed: cannot move the received file onto " + t.path + ": " + ec.message());
-    return;
-  }
-  t.partPath.clear();
   const std::uint32_t computed = t.received.Value();
   if (computed != t.announcedChecksum) {
     Diagnose(ctx, t.transferSocket,
@@ -248,15 +315,15 @@ void OnPrompt(const TransferContext& ctx) {
   t.prompt = t.framer.Bytes();
   t.framer.Reset();
   t.announcedChecksum = h.checksum;
-  t.partPath = t.path + ".part";
-  t.sink.open(t.partPath, std::ios::binary | std::ios::trunc);
-  if (!t.sink) {
-    t.partPath.clear();
-    Finish(ctx, Describe(t) + " failed: cannot create " + t.path + ".part");
+  try {
+    t.part = codec::PartFile::Create(t.path);
+  } catch (const std::exception& e) {
+    Finish(ctx, Describe(t) + " failed: " + e.what());
     return;
   }
   ctx.net.SendRaw(t.transferSocket, oft2::BuildReplyHeader(oft2::kAcknowledge, t.cookie, t.prompt));
   t.phase = TransferPhase::Streaming;
+  StartIdleWait(ctx);
   if (t.size == 0) CompleteReceive(ctx);
 }
 
@@ -265,9 +332,10 @@ std::string_view FileBytes(const TransferContext& ctx, std::string_view rest) {
   FileTransfer& t = ctx.transfer.Current();
   const auto take = static_cast<std::size_t>(std::min<std::int64_t>(static_cast<std::int64_t>(rest.size()), t.size - t.bytesIn));
   const std::string_view piece = rest.substr(0, take);
-  t.sink.write(piece.data(), static_cast<std::streamsize>(piece.size()));
-  if (!t.sink) {
-    Finish(ctx, Describe(t) + " failed: cannot write " + t.partPath);
+  try {
+    t.part.Write(piece);
+  } catch (const std::exception& e) {
+    Finish(ctx, Describe(t) + " failed: " + e.what());
     return {};
   }
   t.received.Update(piece);
@@ -361,6 +429,7 @@ void AcceptFile(const TransferContext& ctx, const std::string& path) {
   t.phase = TransferPhase::Connecting;
   ctx.net.Connect(t.transferSocket, t.peerIp, static_cast<std::uint16_t>(t.port), &kConnectionOwner);
   ctx.net.SetReadBuffering(t.transferSocket, kTransferReadBytes, kTransferReadPause);
+  StartWait(ctx, TransferWait::Prompt, rendezvous::WaitOf(ctx.settings.peerHandshakeSeconds));
 }
 
 void RejectFile(const TransferContext& ctx) {
@@ -415,18 +484,40 @@ void OnFileCancel(const TransferContext& ctx, const std::string& sender, const s
   if (t.phase == TransferPhase::Idle || cookie != t.cookie) {
     throw std::runtime_error("a file cancel from " + sender + " for no transfer of ours");
   }
+  if (!codec::SameName(sender, t.peerName)) {
+    throw std::runtime_error("a file cancel from " + sender + " for the " + Describe(t) + "; ignored");
+  }
   const std::string peerName = t.peerName;
   Finish(ctx, "");
   ctx.events->FileTransferRejected(peerName);
 }
 
-bool OnFileRefusal(const TransferContext& ctx, const std::string& cookie, const std::string& /*sender*/) {
+// The file transfer is the last kind a refusal is offered to: one from our
+// file's peer that names no proposal we remember is reported here (and not
+// claimed).
+bool OnFileRefusal(const TransferContext& ctx, const std::string& cookie, const std::string& sender) {
   FileTransfer& t = ctx.transfer.Current();
-  if (!t.sending || t.phase == TransferPhase::Idle || cookie != t.cookie) return false;
+  if (!t.sending || t.phase == TransferPhase::Idle) return false;
+  if (cookie != t.cookie) {
+    if (codec::SameName(sender, t.peerName) && ctx.proposals.CapabilityOf(cookie).empty())
+      Diagnose(ctx, net::kMainIndex,
+               "a refusal from " + sender + " names no proposal of ours; the " + Describe(t) + " goes on");
+    return false;
+  }
+  if (!codec::SameName(sender, t.peerName))
+    throw std::runtime_error("a refusal of the " + Describe(t) + " came from " + sender + "; ignored");
   const std::string peerName = t.peerName;
   Finish(ctx, "");
   ctx.events->FileTransferRejected(peerName);
   return true;
+}
+
+void ForgetOfferFrom(const TransferContext& ctx, const std::string& userName) {
+  FileTransfer& t = ctx.transfer.Current();
+  if (t.phase != TransferPhase::Offered || !codec::SameName(t.peerName, userName)) return;
+  t.phase = TransferPhase::Idle;
+  Diagnose(ctx, net::kMainIndex,
+           "the proposal of " + t.fileName + " from " + t.peerName + " is forgotten: " + t.peerName + " signed off");
 }
 
 void OnFileRendezvous(const TransferContext& ctx, const rendezvous::RendezvousMessage& message) {
@@ -444,7 +535,8 @@ void OnFileRendezvous(const TransferContext& ctx, const rendezvous::RendezvousMe
   }
 }
 
-
+// The last kind asked: a refusal from our file's peer that names no
+// proposal we remember is reported, and the transfer goes on.
 // --- socket notifications ----------------------------------------------------
 
 void ReceiveFileTransfer(const TransferContext& ctx, int index, std::string_view chunk) {
@@ -459,6 +551,7 @@ void ReceiveFileTransfer(const TransferContext& ctx, int index, std::string_view
       continue;
     }
     if (index != t.transferSocket || !ctx.transfer.Active()) return;
+    NoteActivity(ctx);
     try {
       if (t.sending) {
         rest = FromReceiver(ctx, rest);
@@ -495,7 +588,19 @@ void AcceptCandidate(const TransferContext& ctx, RequestId request) {
   }
   const int candidate = ctx.net.NextIndex();
   ctx.net.Accept(candidate, request, &kConnectionOwner);
-  t.candidates.push_back(TransferCandidate{candidate, {}, true});
+  auto id = std::make_shared<TimerId>(0);
+  *id = ctx.net.StartTimer(candidate, rendezvous::WaitOf(ctx.settings.peerHandshakeSeconds), [ctx, candidate, id] {
+    FileTransfer& t = ctx.transfer.Current();
+    for (TransferCandidate& c : t.candidates) {
+      if (c.index != candidate || c.timer != *id) continue;
+      c.timer = 0;
+      DropCandidate(ctx, candidate,
+                    "connection to the file listener closed: no acknowledge within " +
+                        Seconds(ctx.settings.peerHandshakeSeconds));
+      return;
+    }
+  });
+  t.candidates.push_back(TransferCandidate{candidate, {}, true, *id});
   ctx.net.SendRaw(candidate, oft2::BuildPromptHeader(t.fileName, static_cast<std::uint32_t>(t.size), checksum));
 }
 
@@ -543,7 +648,9 @@ void OnTransferConnectionRequest(const TransferContext& ctx, int index, RequestI
 
 void OnTransferConnected(const TransferContext& ctx, int index) {
   FileTransfer& t = ctx.transfer.Current();
-  if (index == t.transferSocket && t.phase == TransferPhase::Connecting) t.phase = TransferPhase::Prompted;
+  if (index != t.transferSocket || t.phase != TransferPhase::Connecting) return;
+  t.phase = TransferPhase::Prompted;
+  StartWait(ctx, TransferWait::Prompt, rendezvous::WaitOf(ctx.settings.peerHandshakeSeconds));
 }
 
 void OnTransferClosed(const TransferContext& ctx, int index) {
@@ -577,7 +684,9 @@ void OnSendProgress(const TransferContext& ctx, int index, std::size_t sent, std
   for (TransferCandidate& c : t.candidates) {
     if (c.index == index && remaining == 0) c.promptPending = false;
   }
-  if (index != t.transferSocket || index < 2 || t.inFlight.empty()) return;
+  if (index != t.transferSocket || index < 2) return;
+  NoteActivity(ctx);
+  if (t.inFlight.empty()) return;
   const PendingSend front = t.inFlight.front();
   if (front.fileBytes) {
     const std::int64_t out = t.bytesSent + static_cast<std::int64_t>(sent);

@@ -6,8 +6,13 @@
 // file streams in bounded chunks: the next is read when the socket has
 // written the previous one.  The receiver checks the prompt against the
 // proposal, writes each piece as it comes to a temporary file beside the
-// target and renames it onto the target when the last byte is in; a
+// target (a fresh name, created by us alone: never an existing file or a
+// link) and renames it onto the target when the last byte is in; a
 // transfer that breaks leaves the target as it was.
+//
+// A connection has the handshake time to send its prompt or acknowledge
+// (the receiver's connect as long to complete), and a transfer under way
+// the idle time between two bytes in either direction.
 #pragma once
 
 #include "transfer/context.hpp"
@@ -56,9 +61,17 @@ void AbortFileTransfer(const TransferContext& ctx) noexcept;
 // descriptor is the value of TLV 0x2711.
 void OnFileProposal(const TransferContext& ctx, const std::string& sender, const std::string& cookie,
                     const std::string& ip, int port, const std::string& descriptor);
+// A cancel acts only when it comes from the transfer's peer with its
+// cookie; any other throws std::runtime_error and changes nothing.
 void OnFileCancel(const TransferContext& ctx, const std::string& sender, const std::string& cookie);
-// A 04,0B refusal; true when it answered our file proposal.
+// An incoming 04,0B refusal that direct IM did not claim; true when it
+// answered our file proposal.  One with our cookie from another user throws
+// std::runtime_error and changes nothing; one from our peer naming no
+// proposal we remember is reported to the diagnostics hook (false).
 bool OnFileRefusal(const TransferContext& ctx, const std::string& cookie, const std::string& sender);
+// userName signed off (03,0C): an offer of theirs that waits for
+// AcceptFile or RejectFile is forgotten.
+void ForgetOfferFrom(const TransferContext& ctx, const std::string& userName);
 
 // Socket notifications of the transfer's connections.
 void ReceiveFileTransfer(const TransferContext& ctx, int index, std::string_view chunk);
@@ -74,8 +87,5 @@ void OnSendProgress(const TransferContext& ctx, int index, std::size_t sent, std
 // An incoming channel-2 message whose block carries the file-transfer
 // capability.
 void OnFileRendezvous(const TransferContext& ctx, const rendezvous::RendezvousMessage& message);
-// An incoming 04,0B refusal from name that direct IM did not claim; true
-// when the cookie is one of the file transfer's.
-bool OnFileRefusal(const TransferContext& ctx, const std::string& cookie, const std::string& name);
 
 }  // namespace tolvane::transfer

@@ -5,20 +5,20 @@
 // the transfer.
 #pragma once
 
+#include "codec/files.hpp"
 #include "transfer/oft2.hpp"
 
 #include <tolvane/sockets.hpp>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <deque>
-#include <filesystem>
 #include <fstream>
 #include <future>
 #include <memory>
 #include <optional>
 #include <string>
-#include <system_error>
 #include <vector>
 
 namespace tolvane::transfer {
@@ -39,6 +39,14 @@ struct TransferCandidate {
   int index = 0;
   oft2::HeaderFramer framer;
   bool promptPending = false;  // the prompt's send not yet reported written
+  TimerId timer = 0;           // its handshake: the acknowledge is due before it runs out
+};
+
+// What the transfer waits for on the network, under its one timer.
+enum class TransferWait {
+  None,
+  Prompt,  // receiver: the connect and the sender's prompt, within the handshake time
+  Idle,    // file bytes flow: a byte in either direction within the idle time
 };
 
 // One send handed to the transfer connection and not yet reported done.
@@ -65,6 +73,10 @@ struct FileTransfer {
   oft2::HeaderFramer framer;  // the next header on the transfer connection
   std::string prompt;         // receiver: the prompt the replies echo
 
+  TransferWait wait = TransferWait::None;
+  std::optional<TimerId> waitTimer;
+  std::chrono::milliseconds lastActivity{0};  // Idle: when the last byte came or went
+
   // Sender.
   std::ifstream source;
   std::int64_t bytesQueued = 0;   // handed to the socket
@@ -78,9 +90,8 @@ struct FileTransfer {
   std::vector<RequestId> waitingRequests;
   std::optional<TimerId> checksumTimer;
 
-  // Receiver.
-  std::string partPath;  // the temporary file beside the target
-  std::ofstream sink;
+  // Receiver: the temporary file beside the target, ours alone.
+  codec::PartFile part;
   std::int64_t bytesIn = 0;
   std::uint32_t announcedChecksum = 0;
   oft2::Checksum received;
@@ -91,15 +102,9 @@ class FileTransferState {
   FileTransferState() = default;
   FileTransferState(const FileTransferState&) = delete;
   FileTransferState& operator=(const FileTransferState&) = delete;
-  // An instance that goes away mid-transfer leaves no temporary file.
-  ~FileTransferState() {
-    StopChecksum();
-    if (t_.sink.is_open()) t_.sink.close();
-    if (!t_.partPath.empty()) {
-      std::error_code ignored;
-      std::filesystem::remove(t_.partPath, ignored);
-    }
-  }
+  // An instance that goes away mid-transfer leaves no temporary file (the
+  // part file removes itself).
+  ~FileTransferState() { StopChecksum(); }
 
   // Whether the index carries the transfer: its connection, the sender's
   // listener or a connection accepted on it.  Indexes 0 and 1 never do.

@@ -154,15 +154,20 @@ TEST_F(HostileDirectIm, UnansweredProposalsAreForgotten) {
   }
 }
 
-// A proposal that lives less than its lifetime is still there to accept.
+// A proposal that lives less than its lifetime is still there to accept,
+// and once accepted its lifetime no longer runs; one left unanswered goes.
 TEST_F(HostileDirectIm, AProposalWithinItsLifetimeCanStillBeAccepted) {
   h.DeliverSnac(1, DirectImProposal(CookieOf(1), "ali"));
+  h.DeliverSnac(1, DirectImProposal(CookieOf(2), "ben"));
+  h.TakeEvents();
   h.net().AdvanceClock(kProposalLife - 1s);
   h.engine().AcceptDC("ali");
   EXPECT_EQ(h.TakeSnacs(1), std::vector<std::string>{rendezvous::BuildDirectImAcceptance(CookieOf(1), "ali")});
-  h.net().AdvanceClock(kProposalLife - 1s);
   h.net().AdvanceClock(2s);
-  EXPECT_THROW(h.engine().AcceptDC("ali"), std::invalid_argument) << "expired";
+  EXPECT_THROW(h.engine().RejectDC("ben"), std::invalid_argument) << "ben's unanswered proposal has not expired";
+  EXPECT_EQ(h.TakeEvents(), Lines{}) << "an expired proposal of theirs is no event";
+  h.net().CompleteConnect(2);
+  EXPECT_EQ(h.TakeEvents(), Lines{"DCEstablished\tali"}) << "the accepted proposal's lifetime still ran";
 }
 
 TEST_F(HostileDirectIm, OurOwnProposalsAreBoundedTheSameWay) {
@@ -283,6 +288,64 @@ TEST_F(HostileDirectIm, ARefusedConnectRaisesErrorAndClosesTheEntry) {
   EXPECT_NE(events[0].find("Connection refused"), std::string::npos) << events[0];
   EXPECT_THROW(h.engine().RejectDC("ali"), std::invalid_argument) << "the entry is still there";
   EXPECT_EQ(h.net().At(2), nullptr);
+}
+
+// A connect of ours that never completes fails after the handshake time,
+// as a refused one does.
+TEST_F(HostileDirectIm, AConnectThatNeverCompletesFailsAfterTheHandshakeTime) {
+  h.DeliverSnac(1, DirectImProposal(CookieOf(4), "ali"));
+  h.TakeEvents();
+  h.engine().AcceptDC("ali");
+  h.TakeSnacs(1);
+  h.net().AdvanceClock(kHandshake - 1s);
+  EXPECT_EQ(h.TakeEvents(), Lines{});
+  ASSERT_NE(h.net().At(2), nullptr);
+  h.net().AdvanceClock(1s);
+  const Lines events = h.TakeEvents();
+  ASSERT_EQ(events.size(), 1u) << ::testing::PrintToString(events);
+  EXPECT_EQ(events[0].rfind("Error\tdirect IM connection with ali closed: ", 0), 0u) << events[0];
+  EXPECT_EQ(h.net().At(2), nullptr);
+  EXPECT_THROW(h.engine().RejectDC("ali"), std::invalid_argument);
+}
+
+// Each wait ends with what it waits for, and sign-off ends them all: no
+// timer is left behind.
+TEST(HostileDirectImWaits, NoWaitOutlivesWhatItWaitsFor) {
+  DimRig r;
+  EngineHarness& e = r.h;
+  const std::size_t before = e.net().PendingTimers();
+  // Our proposal taken by the peer, after a stranger's connection.
+  r.ProposeToBob();
+  const int stranger = r.Offer();
+  const int peer = r.Offer();
+  EXPECT_EQ(e.net().PendingTimers(), before + 3) << "the proposal's lifetime and two handshakes";
+  e.Deliver(peer, r.Greeting());
+  EXPECT_FALSE(r.Open(stranger));
+  EXPECT_EQ(e.net().PendingTimers(), before) << "established: nothing waits";
+  // Theirs accepted and connected.
+  e.DeliverSnac(1, DirectImProposal(CookieOf(5), "ali"));
+  e.engine().AcceptDC("ali");
+  e.net().CompleteConnect(e.net().HighestIndex());
+  EXPECT_EQ(e.net().PendingTimers(), before) << "connected: nothing waits";
+  // Theirs refused, and theirs withdrawn by a cancel.
+  e.DeliverSnac(1, DirectImProposal(CookieOf(6), "cy"));
+  e.engine().RejectDC("cy");
+  e.DeliverSnac(1, DirectImProposal(CookieOf(7), "di"));
+  e.DeliverSnac(1, DirectImCancel(CookieOf(7), "di"));
+  EXPECT_EQ(e.net().PendingTimers(), before) << "refused or cancelled: nothing waits";
+  // Everything waiting at once, then sign-off.
+  e.DeliverSnac(1, DirectImProposal(CookieOf(8), "ed"));
+  e.DeliverSnac(1, DirectImProposal(CookieOf(9), "flo"));
+  e.engine().AcceptDC("flo");
+  e.engine().SendDirectIMRequest("gus", "127.0.0.1");
+  e.net().OfferConnection(e.net().HighestIndex());
+  EXPECT_EQ(e.net().PendingTimers(), before + 4);
+  e.engine().LogOff();
+  EXPECT_EQ(e.net().PendingTimers(), 0u) << "sign-off left a wait running";
+  e.TakeEvents();
+  e.net().AdvanceClock(kProposalLife * 2);
+  EXPECT_EQ(e.TakeEvents(), Lines{});
+  EXPECT_EQ(r.diagnostics, Lines{}) << "a wait ran out after all";
 }
 
 }  // namespace

@@ -272,5 +272,19 @@ TEST(IconFetchTime, AFetchThatNeverEndsFailsAfterTheFetchTime) {
   }
 }
 
+// Sign-off ends a fetch under way and its time limit with it.
+TEST(IconFetchTime, SignOffStopsTheFetchsTimeLimit) {
+  EngineHarness h;
+  SignOnToMain(h);
+  const std::size_t before = h.net().PendingTimers();
+  h.engine().GetBuddyIcon("bob", "icons.test", 8080);
+  EXPECT_EQ(h.net().PendingTimers(), before + 1);
+  h.engine().LogOff();
+  EXPECT_EQ(h.net().PendingTimers(), 0u);
+  h.TakeEvents();
+  h.net().AdvanceClock(kFetchTime);
+  EXPECT_EQ(h.TakeEvents(), Lines{});
+}
+
 }  // namespace
 }  // namespace tolvane::testing

@@ -194,29 +194,94 @@ TEST(HostileTransferTimeouts, AStalledTransferEndsWithErrorAndFreesTheSlot) {
   }
 }
 
-// As the sender: a connection that takes the prompt and never acknowledges
-// is closed after the handshake time; the listener goes on waiting.
-TEST(HostileTransferTimeouts, AReceiverThatNeverAcknowledgesIsClosed) {
-  TransferRig rig;
+// As the sender: SendFile of send.bin to bob, its listener at index 2.
+std::string SendToBob(TransferRig& rig, const std::string& data) {
   const fs::path file = rig.Path("send.bin");
-  WriteAll(file, "payload");
-  rig.h.engine().SendFile("bob", file.string(), "send.bin", "", 7, "127.0.0.1");
+  WriteAll(file, data);
+  rig.h.engine().SendFile("bob", file.string(), "send.bin", "", static_cast<std::int32_t>(data.size()), "127.0.0.1");
   rig.h.TakeSnacs(1);
-  ASSERT_EQ(rig.h.net().At(2)->State(), SocketState::Listening);
+  EXPECT_EQ(rig.h.net().At(2)->State(), SocketState::Listening);
+  return rig.h.engine().LastMessageCookie();
+}
+
+// A connection to the listener, accepted once the file's checksum is in
+// (the prompt carries it; computed meanwhile, waited for in bounded time).
+int ConnectToListener(TransferRig& rig) {
   const int conn = rig.h.net().HighestIndex() + 1;
   rig.h.net().OfferConnection(2);
-  // The prompt waits for the file's checksum, computed meanwhile (bounded).
   const auto until = std::chrono::steady_clock::now() + 20s;
   while (rig.h.net().At(conn) == nullptr && std::chrono::steady_clock::now() < until) {
     std::this_thread::sleep_for(1ms);
     rig.h.net().AdvanceClock(transfer::kChecksumPoll);
   }
+  return conn;
+}
+
+// As the sender: a connection that takes the prompt and never acknowledges
+// is closed after the handshake time; the listener goes on waiting.
+TEST(HostileTransferTimeouts, AReceiverThatNeverAcknowledgesIsClosed) {
+  TransferRig rig;
+  SendToBob(rig, "payload");
+  const int conn = ConnectToListener(rig);
   ASSERT_NE(rig.h.net().At(conn), nullptr);
   rig.h.net().AdvanceClock(kHandshake);
   EXPECT_EQ(rig.h.net().At(conn), nullptr) << "the silent receiver still holds its connection";
   EXPECT_FALSE(rig.diagnostics.empty());
   ASSERT_NE(rig.h.net().At(2), nullptr);
   EXPECT_EQ(rig.h.net().At(2)->State(), SocketState::Listening);
+}
+
+// As the sender: once the receiver has acknowledged, a socket that takes no
+// more (no send reported written) and a receiver that never sends its done
+// header each end the transfer after the idle time; every report of bytes
+// written keeps it alive.
+TEST(HostileTransferTimeouts, ASenderWhoseReceiverStallsEndsWithError) {
+  const std::string data = "payload";
+  struct Case {
+    const char* what;
+    bool written;  // the socket reports the file written, then the done header never comes
+  } cases[] = {{"the socket takes nothing", false}, {"no done header", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TransferRig rig;
+    const std::string cookie = SendToBob(rig, data);
+    const int conn = ConnectToListener(rig);
+    ASSERT_NE(rig.h.net().At(conn), nullptr);
+    const std::string prompt = rig.h.net().TakeSent(conn);
+    ASSERT_EQ(prompt.size(), transfer::oft2::kHeaderSize);
+    rig.h.net().ReportSendProgress(conn, prompt.size(), 0);
+    rig.h.Deliver(conn, BuildReplyHeader(transfer::oft2::kAcknowledge, cookie, prompt));
+    EXPECT_EQ(rig.h.net().TakeSent(conn), data);
+    rig.h.TakeEvents();
+    rig.h.net().AdvanceClock(kIdle - 1s);
+    ASSERT_TRUE(rig.h.engine().InFileTransfer()) << "ended before the idle time";
+    if (c.written) {
+      rig.h.net().ReportSendProgress(conn, data.size(), 0);
+      rig.h.TakeEvents();
+      rig.h.net().AdvanceClock(kIdle - 1s);
+      ASSERT_TRUE(rig.h.engine().InFileTransfer()) << "the bytes written did not count";
+      rig.h.net().AdvanceClock(1s);
+    } else {
+      rig.h.net().AdvanceClock(1s);
+    }
+    EXPECT_TRUE(HasPrefix(rig.h.TakeEvents(), "Error\tfile transfer of send.bin to bob failed")) << "no Error";
+    EXPECT_FALSE(rig.h.engine().InFileTransfer());
+    EXPECT_EQ(rig.h.net().At(conn), nullptr);
+    EXPECT_EQ(rig.h.net().PendingTimers(), 0u);
+  }
+}
+
+// An offer waits for AcceptFile only while its sender is signed on.
+TEST(HostileTransferOffers, AnOfferIsForgottenWhenItsSenderSignsOff) {
+  TransferRig rig;
+  rig.h.DeliverSnac(1, FileProposal(kCookie, "bob", "a.txt", 10));
+  rig.h.TakeEvents();
+  rig.h.DeliverSnac(1, Departure("carol"));
+  rig.h.DeliverSnac(1, Departure("B O B"));
+  rig.h.TakeEvents();
+  EXPECT_EQ(rig.diagnostics.size(), 1u) << ::testing::PrintToString(rig.diagnostics);
+  EXPECT_THROW(rig.h.engine().AcceptFile(rig.Path("a.txt").string()), std::logic_error);
+  EXPECT_EQ(rig.h.TakeSnacs(1), std::vector<std::string>{}) << "an acceptance went out";
 }
 
 // --- 7: cancels and refusals act only from the peer, with the cookie -----------

@@ -157,6 +157,18 @@ TEST_F(Icons, DownloadByTheHashOfTheBuddysArrival) {
     e.engine().GetBuddyIcon("alice");
     EXPECT_EQ(e.TakeSnacs(2), Snacs{BuildIconDownload("alice", CapturedGifHash())});
     EXPECT_TRUE(e.TakeSnacs(1).empty());
+    // Her presence names a hash the server does not have: that download
+    // waits for the one under way, and the reply for it (naming that hash)
+    // is no icon.
+    const std::string missing = Hex("9e 68 aa 20 47 cb 3c 5f 9f af 6e ac af d4 c5 a6");
+    e.DeliverSnac(1, Snac(snac::kBuddyArrived, codec::PrefixByteLen("alice") + Hex("00 00 00 01") +
+                                                   codec::MakeTLV(0x001D, Hex("00 01 01 10") + missing)));
+    e.TakeEvents();
+    e.engine().GetBuddyIcon("alice");
+    EXPECT_TRUE(e.TakeSnacs(2).empty());
+    e.Deliver(2, Frame(file, "bart:bob", "bob downloads alice's icon", snac::kBartDownloadReply));
+    EXPECT_EQ(e.TakeEvents(), Events{"IncomingBuddyIcon\talice\t" + EscapeBytes(CapturedGif())});
+    EXPECT_EQ(e.TakeSnacs(2), Snacs{BuildIconDownload("alice", missing)});
     e.Deliver(2, Frame(file, "bart:bob", "hash the server does not have", snac::kBartDownloadReply));
     EXPECT_EQ(e.TakeEvents(), Events{"IncomingNoIcon\talice"});
   }
@@ -203,7 +215,9 @@ TEST_F(Icons, DownloadsWaitingForTheServiceAreQueuedAndBounded) {
   h.TakeEvents();
   for (std::size_t i = 1; i < IconState::kMaxQueuedDownloads; ++i) {
     const std::string prev = "user" + std::to_string(i - 1);
-    h.DeliverSnac(2, Snac(snac::kBartDownloadReply, codec::PrefixByteLen(prev) + Hex("00 01 01 02 48 30 00 01 58")));
+    const std::string prevHash = "H" + std::to_string(i - 1);
+    h.DeliverSnac(2, Snac(snac::kBartDownloadReply, codec::PrefixByteLen(prev) + Hex("00 01 01") +
+                                                        codec::PrefixByteLen(prevHash) + Hex("00 01 58")));
     h.net().AdvanceClock(std::chrono::seconds(3));  // whatever the service's rate class asks for
     ASSERT_EQ(h.TakeSnacs(2), Snacs{BuildIconDownload("user" + std::to_string(i), "H" + std::to_string(i))});
     ASSERT_EQ(h.TakeEvents(), Events{"IncomingBuddyIcon\t" + prev + "\tX"});

@@ -26,6 +26,16 @@ namespace snac = codec::snac;
 constexpr const char* kNewest = "frames-newest.txt";
 constexpr const char* kOlder = "frames-icons-rendezvous-v0161.txt";
 
+std::string ChannelTwo(const std::string& cookie, const std::string& sender, const std::string& tlvs) {
+  return testing::Snac(snac::kIncomingMessage, cookie + Hex("00 02") + codec::PrefixByteLen(sender) +
+                                                   Hex("00 00 00 01 00 01 00 02 00 10") + tlvs);
+}
+
+std::string Block(std::uint16_t type, const std::string& cookie, std::string_view guid, const std::string& inner) {
+  std::string b = codec::IntToWord(type) + cookie + CapabilityBytes(guid) + inner;
+  return codec::MakeTLV(0x0005, b);
+}
+
 class IncomingRendezvous : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -75,7 +85,9 @@ TEST_F(IncomingRendezvous, ChatInvitationIsReportedWithTheValuesOfTheBlockAndUse
 }
 
 // frames.txt: the older server, a sender whose name holds a blank, and a
-// cancel from a sender with a warning level.
+// cancel from a sender with a warning level.  A cancel acts only on a
+// proposal of its sender's with its cookie: bob's proposal (the cookie of
+// the capture's) is there for it.
 TEST_F(IncomingRendezvous, FirstCaptureFile) {
   EXPECT_EQ(Deliver(testing::FindFrame("bos:bob", "alice proposes a direct IM to bob", snac::kIncomingMessage)),
             Lines{"IncomingDCRequest\tAl Ice"});
@@ -85,6 +97,9 @@ TEST_F(IncomingRendezvous, FirstCaptureFile) {
   for (const std::string& line :
        Deliver(testing::FindFrame("bos:bob", "alice proposes the file a.txt", snac::kIncomingMessage)))
     EXPECT_EQ(line.find("IncomingRendevousRequest"), std::string::npos) << line;
+  const std::string cookie = Hex("a1 a2 a3 a4 a5 a6 00 00");
+  h.DeliverSnac(1, ChannelTwo(cookie, "bob", Block(kProposal, cookie, kDirectImGuid, {})));
+  EXPECT_EQ(h.TakeEvents(), Lines{"IncomingDCRequest\tbob"});
   EXPECT_EQ(Deliver(testing::FindFrame("bos:alice", "bob cancels the direct IM proposal", snac::kIncomingMessage)),
             Lines{"DCRejected\tbob"});
   EXPECT_TRUE(diagnostics.empty());
@@ -109,16 +124,6 @@ TEST_F(IncomingRendezvous, AcceptanceConnectsToTheProposedAddress) {
     EXPECT_EQ(e.net().ConnectedHost(2), c.host) << c.file;
     EXPECT_EQ(e.net().ConnectedPort(2), 4443) << c.file;
   }
-}
-
-std::string ChannelTwo(const std::string& cookie, const std::string& sender, const std::string& tlvs) {
-  return testing::Snac(snac::kIncomingMessage, cookie + Hex("00 02") + codec::PrefixByteLen(sender) +
-                                                   Hex("00 00 00 01 00 01 00 02 00 10") + tlvs);
-}
-
-std::string Block(std::uint16_t type, const std::string& cookie, std::string_view guid, const std::string& inner) {
-  std::string b = codec::IntToWord(type) + cookie + CapabilityBytes(guid) + inner;
-  return codec::MakeTLV(0x0005, b);
 }
 
 TEST_F(IncomingRendezvous, WhereToConnectWhenTheProposalNamesNoAddress) {
@@ -190,21 +195,26 @@ TEST_F(IncomingRendezvous, SecondProposalReplacesTheFirstAndACancelFreesIt) {
   EXPECT_THROW(h.engine().RejectDC("dave"), std::invalid_argument);
 }
 
-// The table holds a record per entry in use, at most 101: a proposal
-// beyond that is dropped and reported; a refusal frees a record again.
+// The table holds a record per entry in use, at most 101: when it is full
+// the oldest unanswered proposal makes room for the next (reported); a
+// refusal frees a record again, and then nothing has to make room.
 TEST_F(IncomingRendezvous, PeerTableIsBounded) {
   const std::string cookie = Hex("01 02 03 04 05 06 00 00");
   for (int i = 0; i < 102; ++i) {
     const std::string name = "user" + std::to_string(i);
     h.DeliverSnac(1, ChannelTwo(cookie, name, Block(kProposal, cookie, kDirectImGuid, {})));
   }
-  EXPECT_EQ(h.TakeEvents().size(), 101u);
+  EXPECT_EQ(h.TakeEvents().size(), 102u);
   ASSERT_EQ(diagnostics.size(), 1u);
   EXPECT_NE(diagnostics[0].find("full"), std::string::npos) << diagnostics[0];
-  EXPECT_THROW(h.engine().RejectDC("user101"), std::invalid_argument);
+  EXPECT_NE(diagnostics[0].find("user0"), std::string::npos) << diagnostics[0];
+  EXPECT_THROW(h.engine().RejectDC("user0"), std::invalid_argument) << "the oldest made room";
+  h.engine().RejectDC("user101");
   h.engine().RejectDC("user7");
   h.DeliverSnac(1, ChannelTwo(cookie, "late", Block(kProposal, cookie, kDirectImGuid, {})));
   EXPECT_EQ(h.TakeEvents(), Lines{"IncomingDCRequest\tlate"});
+  EXPECT_EQ(diagnostics.size(), 1u) << "room was made although the table was not full";
+  h.engine().RejectDC("user1");  // still there
 }
 
 // Our proposal refused with 04,0B: DCRejected names the refusing user and
