@@ -1,19 +1,25 @@
 // The engine driven by a byte-coded script: host calls (sign-on, commands
 // that open service connections, chat rooms, proposals, sign-off)
 // interleaved with server and peer bytes on any index, remote closes,
-// failed connects and incoming peer connections.  With requests recorded
-// behind them, every handler of every connection class is reached.
+// failed connects, incoming peer connections and the clock moving on (so
+// handshakes, idle transfers, proposals and icon fetches run out).  With
+// requests recorded behind them, every handler of every connection class
+// is reached.
 //
 // Input: byte 0 holds flags (bit 0 MD5 sign-on); then instructions of one
 // opcode byte and its operands (see Step).  Each operand that runs past the
 // end reads as zero, so every input is a valid script.
 #include "engine/handler_map.hpp"
+#include "rendezvous/capabilities.hpp"
+#include "transfer/file_transfer_packets.hpp"
 
 #include <tolvane/memory_sockets.hpp>
 #include <tolvane/tolvane.hpp>
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <exception>
 #include <string>
 #include <vector>
@@ -48,7 +54,40 @@ class Script {
   std::size_t pos_ = 0;
 };
 
+// How far one clock step moves: short steps, and each of the engine's waits
+// (handshake, icon fetch, idle transfer, proposal lifetime) to just past it.
+constexpr std::chrono::milliseconds kClockSteps[] = {
+    std::chrono::milliseconds(1), std::chrono::milliseconds(500), std::chrono::seconds(3),
+    std::chrono::seconds(10),     std::chrono::seconds(15),       std::chrono::seconds(61),
+    std::chrono::seconds(121),
+};
+
 std::string Word(int v) { return std::string{static_cast<char>((v >> 8) & 0xFF), static_cast<char>(v & 0xFF)}; }
+
+std::string Tlv(int type, const std::string& value) { return Word(type) + Word(static_cast<int>(value.size())) + value; }
+
+// From one of three peers, with one of four cookies: a direct-IM or file
+// proposal (to 127.0.0.1 at a scripted port), a cancel of one, or the
+// peer's departure (03,0C), so proposals meet their cancels, their
+// departures and their expiry.
+std::string PeerSnac(Script& s) {
+  static const char* const kPeers[] = {"bob", "carol", "dave"};
+  const std::uint8_t b = s.U8();
+  const std::string sender = kPeers[b % 3];
+  const std::string name = std::string(1, static_cast<char>(sender.size())) + sender;
+  if ((b >> 6) == 3) return Word(0x0003) + Word(0x000C) + std::string(6, '\0') + name + std::string(4, '\0');
+  const std::string cookie = std::string("\x01\x02\x03\x04\x05", 5) + static_cast<char>((b >> 2) & 3) + std::string(2, '\0');
+  const bool file = ((b >> 4) & 1) != 0;
+  const bool cancel = ((b >> 5) & 1) != 0;
+  std::string inner = Tlv(0x0003, std::string("\x7F\x00\x00\x01", 4)) + Tlv(0x0005, Word(s.U16()));
+  if (file) inner += Tlv(0x2711, tolvane::transfer::BuildFileDescriptor("f.txt", s.U8()));
+  const std::string block = Word(cancel ? 1 : 0) + cookie +
+                            tolvane::rendezvous::CapabilityBytes(file ? tolvane::rendezvous::kFileTransferGuid
+                                                                      : tolvane::rendezvous::kDirectImGuid) +
+                            inner;
+  return Word(0x0004) + Word(0x0007) + std::string(6, '\0') + cookie + Word(2) + name + std::string(4, '\0') +
+         Tlv(0x0005, block);
+}
 
 std::string Flap(int channel, std::uint16_t sequence, const std::string& data) {
   return std::string{'\x2a', static_cast<char>(channel)} + Word(sequence) + Word(static_cast<int>(data.size())) +
@@ -113,6 +152,12 @@ class Driver {
         Complete(0);
         break;
       }
+      case 11:  // the clock moves on: every timer that falls due runs
+        net_.AdvanceClock(kClockSteps[s.U8() % std::size(kClockSteps)]);
+        break;
+      case 12:  // a peer's well-formed rendezvous, or its departure
+        Deliver(1, Flap(2, ++sequence_, PeerSnac(s)));
+        break;
       default:
         HostCall(s);
         break;
@@ -181,7 +226,7 @@ class Driver {
   void HostCall(Script& s) {
     tolvane::Tolvane& e = *engine_;
     const std::uint8_t which = s.U8();
-    switch (which % 32) {
+    switch (which % 34) {
       case 0: Call([&] { e.GetAccountInfo(s.U8() % 5); }); break;
       case 1: Call([&] { e.UpdatePassword(s.Text(), s.Text()); }); break;
       case 2: Call([&] { e.UpdateEmail(s.Text()); }); break;
@@ -217,6 +262,10 @@ class Driver {
       case 28: Call([&] { e.SetIdle(s.U8()); }); break;
       case 29: Call([&] { e.MD5Login(!e.MD5Login()); }); break;
       case 30: Call([&] { e.SetProfile(s.Text()); }); break;
+      // A file offer accepted into a folder that does not exist (nothing is
+      // written), and an icon fetched over the web.
+      case 32: Call([&] { e.AcceptFile("/nonexistent/tolvane-fuzz/file"); }); break;
+      case 33: Call([&] { e.GetBuddyIcon(s.Text(), "icons.test", 80); }); break;
       default: Call([&] { e.SendChatInvite(s.Text(), s.Text(), s.Text(), 4, (s.U8() & 1) != 0); }); break;
     }
   }
