@@ -197,23 +197,32 @@ void PartFile::Write(std::string_view bytes) {
 
 void PartFile::Commit() {
   if (fd_ < 0) throw std::logic_error("PartFile::Commit: no file is open");
-  if (::fsync(fd_) != 0 && errno != EINVAL && errno != EROFS) {
-    const int err = errno;
-    Discard();
-    throw std::runtime_error("cannot write " + target_ + ": " + Cause(err));
-  }
-  if (!StillOurs()) {
+  struct stat mine {};
+  if (!StillOurs() || ::fstat(fd_, &mine) != 0) {
     CloseFd();
     path_.clear();
     throw std::runtime_error("cannot move the received file onto " + target_ +
                              ": its temporary file was replaced by another");
   }
+  // Removed after a failure only while the name still holds our file.
+  const auto removeOurs = [&] {
+    struct stat there {};
+    if (::lstat(path_.c_str(), &there) == 0 && there.st_dev == mine.st_dev && there.st_ino == mine.st_ino)
+      ::unlink(path_.c_str());
+    path_.clear();
+  };
+  // The close reports a write the file system could not complete after all;
+  // the file then never replaces the target.
+  if (::close(std::exchange(fd_, -1)) != 0 && errno != EINTR) {
+    const int err = errno;
+    removeOurs();
+    throw std::runtime_error("cannot write " + target_ + ": " + Cause(err));
+  }
   if (::rename(path_.c_str(), target_.c_str()) != 0) {
     const int err = errno;
-    Discard();
+    removeOurs();
     throw std::runtime_error("cannot move the received file onto " + target_ + ": " + Cause(err));
   }
-  CloseFd();
   path_.clear();
 }
 

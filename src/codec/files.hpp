@@ -71,10 +71,11 @@ class PartFile {
   // std::runtime_error when the file cannot take them (the file stays open:
   // Discard it).  Throws std::logic_error when not open.
   void Write(std::string_view bytes);
-  // Makes the bytes durable, closes the file and renames it onto the
-  // target, replacing what is there.  On failure the temporary file is
-  // removed (when still ours) and std::runtime_error is thrown.  Throws
-  // std::logic_error when not open.
+  // Renames the file onto the target, replacing what is there, and closes
+  // it.  On failure the temporary file is removed (when still ours) and
+  // std::runtime_error is thrown.  Throws std::logic_error when not open.
+  // The bytes are not forced to disk (no fsync): that could hold the
+  // caller's thread for seconds on a large file.
   void Commit();
   // Closes the file and removes it when the name still refers to it.  Does
   // nothing when not open.
