@@ -219,7 +219,12 @@ void GetBuddyIcon(const IconContext& ctx, const std::string& userName, const std
   if (port < 1 || port > 65535) throw std::out_of_range("GetBuddyIcon: port out of range");
   StopFetchTimer(ctx);
   ctx.icons.StartFetch(ctx.settings.iconReplyLimit, userName);
-  ctx.net.ConnectIcon(where, static_cast<std::uint16_t>(port));
+  try {
+    ctx.net.ConnectIcon(where, static_cast<std::uint16_t>(port));
+  } catch (...) {
+    ctx.icons.EndFetch();  // no fetch is left waiting for a connect that was never made
+    throw;
+  }
   auto id = std::make_shared<TimerId>(0);
   *id = ctx.net.StartTimer(kIconSocketIndex, FetchTime(ctx), [ctx, id] { OnFetchTimer(ctx, *id); });
   ctx.icons.SetFetchTimer(*id);
