@@ -60,8 +60,9 @@ struct TolvaneSettings {
   // Seconds a file transfer may go without a byte in either direction before
   // it ends with an Error.  0: at once.
   int transferIdleSeconds = 60;
-  // Seconds a direct-IM proposal (incoming or ours) waits for its answer
-  // before it is forgotten.  0: at once.
+  // Seconds a direct-IM proposal (incoming or ours), and our own file
+  // proposal, waits for its answer before it is forgotten (ours withdrawn with
+  // an Error).  0: at once.
   int proposalLifetimeSeconds = 120;
   // Seconds a GetBuddyIcon web fetch may take, from the connect to the last
   // byte of the reply, before it fails with "BART ERROR:".  0: at once.

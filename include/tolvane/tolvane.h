@@ -189,7 +189,7 @@ typedef enum tolvane_limit {
   TOLVANE_LIMIT_CONNECT_TIMEOUT_SECONDS = 3,   /* seconds a server connection may take to connect (15) */
   TOLVANE_LIMIT_PEER_HANDSHAKE_SECONDS = 4,    /* seconds a peer connection has for its first frame (10) */
   TOLVANE_LIMIT_TRANSFER_IDLE_SECONDS = 5,     /* seconds a file transfer may go without a byte (60) */
-  TOLVANE_LIMIT_PROPOSAL_LIFETIME_SECONDS = 6, /* seconds a direct-IM proposal waits for its answer (120) */
+  TOLVANE_LIMIT_PROPOSAL_LIFETIME_SECONDS = 6, /* seconds a proposal waits for its answer (120) */
   TOLVANE_LIMIT_ICON_FETCH_SECONDS = 7         /* seconds a web icon fetch may take in all (15) */
   /* END GENERATED limit-codes */
 } tolvane_limit;

@@ -7,6 +7,7 @@
 #include "net/connection_table.hpp"
 #include "rendezvous/capabilities.hpp"
 #include "rendezvous/listener.hpp"
+#include "rendezvous/rendezvous_packets.hpp"
 #include "rendezvous/waits.hpp"
 #include "transfer/file_transfer_packets.hpp"
 #include "transfer/oft2.hpp"
@@ -107,6 +108,13 @@ void OnWaitOver(const TransferContext& ctx, TimerId id) {
     case TransferWait::Prompt:
       Finish(ctx, Describe(t) + " failed: the sender sent no prompt within " +
                       Seconds(ctx.settings.peerHandshakeSeconds));
+      return;
+    case TransferWait::Answer:
+      // The receiver is told the proposal is withdrawn, then the slot is free.
+      ctx.net.SendPacket(net::kMainIndex, kRendezvousChannel,
+                         rendezvous::BuildCancel(t.cookie, t.peerName, CapabilityBytes(kFileTransferGuid)));
+      Finish(ctx, Describe(t) + " failed: " + t.peerName + " did not take the file within " +
+                      Seconds(ctx.settings.proposalLifetimeSeconds));
       return;
     case TransferWait::Idle: {
       const std::chrono::milliseconds idle = rendezvous::WaitOf(ctx.settings.transferIdleSeconds);
@@ -400,6 +408,7 @@ void StartSendFile(const TransferContext& ctx, const std::string& userName, cons
   t.phase = TransferPhase::Listening;
   ctx.net.SendPacket(net::kMainIndex, kRendezvousChannel,
                      BuildFileProposal(t.cookie, userName, message, ip, *bound, fileName, static_cast<std::uint32_t>(t.size)));
+  StartWait(ctx, TransferWait::Answer, rendezvous::WaitOf(ctx.settings.proposalLifetimeSeconds));
 }
 
 void SendOFT2Data(const TransferContext& ctx, const std::string& data) {

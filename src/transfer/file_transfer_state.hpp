@@ -46,6 +46,7 @@ struct TransferCandidate {
 enum class TransferWait {
   None,
   Prompt,  // receiver: the connect and the sender's prompt, within the handshake time
+  Answer,  // sender: a connection that acknowledges, within the proposal's lifetime
   Idle,    // file bytes flow: a byte in either direction within the idle time
 };
 

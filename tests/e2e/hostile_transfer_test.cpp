@@ -5,6 +5,8 @@
 #include "e2e/hostile_peers.hpp"
 #include "transfer/file_transfer.hpp"
 #include "transfer/oft2.hpp"
+#include "codec/bytes.hpp"
+#include "rendezvous/capabilities.hpp"
 #include "rendezvous/rendezvous_packets.hpp"
 
 #include <gtest/gtest.h>
@@ -229,6 +231,28 @@ TEST(HostileTransferTimeouts, AReceiverThatNeverAcknowledgesIsClosed) {
   EXPECT_FALSE(rig.diagnostics.empty());
   ASSERT_NE(rig.h.net().At(2), nullptr);
   EXPECT_EQ(rig.h.net().At(2)->State(), SocketState::Listening);
+}
+
+// As the sender: a proposal nobody takes within its lifetime is withdrawn
+// (the receiver is told) and frees the one transfer slot; an offer that
+// comes after it is offered to the host again.
+TEST(HostileTransferTimeouts, OurProposalThatNobodyTakesIsWithdrawnAndFreesTheSlot) {
+  TransferRig rig;
+  const std::string cookie = SendToBob(rig, "payload");
+  rig.h.TakeEvents();
+  rig.h.net().AdvanceClock(120s - 1s);
+  EXPECT_TRUE(rig.h.engine().InFileTransfer()) << "within its lifetime it waits";
+  rig.h.net().AdvanceClock(1s);
+  EXPECT_FALSE(rig.h.engine().InFileTransfer());
+  const Lines events = rig.h.TakeEvents();
+  EXPECT_TRUE(HasPrefix(events, "Error\t")) << ::testing::PrintToString(events);
+  const std::vector<std::string> sent = rig.h.TakeSnacs(1);
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0], rendezvous::BuildCancel(cookie, "bob", codec::GuidToBin(rendezvous::kFileTransferGuid)))
+      << "the receiver is told";
+  EXPECT_EQ(rig.h.net().At(2), nullptr) << "the listener is closed";
+  rig.h.DeliverSnac(1, FileProposal(Hex("A1 A2 A3 A4 A5 A6 00 00"), "carol", "c.txt", 3));
+  EXPECT_EQ(rig.h.TakeEvents(), Lines{"IncomingFileTransfer\tcarol\tc.txt\t3"});
 }
 
 // As the sender: once the receiver has acknowledged, a socket that takes no

@@ -536,7 +536,8 @@ TEST(FileSend, ConnectionsWaitForTheChecksumPassWithoutHoldingTheHost) {
   const std::vector<std::string> events = rig.TakeEvents();
   ASSERT_EQ(events.size(), 1u);
   EXPECT_THAT(events[0], HasSubstr("ended: a new transfer was started"));
-  EXPECT_EQ(rig.net().PendingTimers(), 0u) << "nothing looks for the old pass any more";
+  EXPECT_EQ(rig.net().PendingTimers(), 1u)
+      << "nothing looks for the old pass any more: only the new proposal's lifetime runs";
   int open = 0;
   for (int i = 2; i <= rig.net().HighestIndex(); ++i) open += rig.net().At(i) != nullptr;
   EXPECT_EQ(open, 1) << "only the new listener: the old one and the connection that waited are closed";
