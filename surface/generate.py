@@ -65,6 +65,7 @@ class Event:
     args: List[Arg]
     c: str
     c_doc: Optional[str] = None
+    py_bytes: List[str] = field(default_factory=list)  # texts that stay bytes in Python
 
     @property
     def mutable(self) -> bool:
@@ -85,6 +86,7 @@ class Method:
     c_doc: Optional[str] = None
     c_thunk: bool = True
     py_aliases: List[str] = field(default_factory=list)
+    py_bytes: List[str] = field(default_factory=list)  # texts (and "returns") that stay bytes in Python
 
 
 @dataclass
@@ -96,6 +98,7 @@ class Property:
     py_doc: str
     read_only: bool = False
     doc: Optional[str] = None
+    py_bytes: bool = False  # a text property that stays bytes in Python
 
 
 @dataclass
@@ -111,6 +114,7 @@ class Setting:
     refuse_empty: Optional[str] = None
     cpp: str = "std::size_t"  # the C++ type of a size or number setting
     max: int = 2**64 - 1      # the largest value C and Python may set
+    py_bytes: bool = False    # a text setting that stays bytes in Python
 
     @property
     def numeric(self) -> bool:
@@ -181,6 +185,27 @@ def _args(where: str, raw: object, kinds: Sequence[str]) -> List[Arg]:
     return args
 
 
+def _py_bytes(where: str, entry: dict, args: Sequence[Arg], returns_text: bool) -> List[str]:
+    """The texts of an event or method that Python hands out and takes as
+    bytes (binary data, not text): argument names, and "returns" for a
+    method's text result."""
+    names = entry.get("py_bytes", [])
+    if not isinstance(names, list) or not all(isinstance(n, str) for n in names):
+        raise SurfaceError(f"{where}: py_bytes must be a list of argument names")
+    texts = {a.c for a in args if a.kind in ("text", "text&", "list")} | ({"returns"} if returns_text else set())
+    for n in names:
+        if n not in texts:
+            raise SurfaceError(f"{where}: py_bytes names {n!r}, which is not one of its texts")
+    return list(names)
+
+
+def _py_bytes_flag(where: str, entry: dict, is_text: bool) -> bool:
+    value = entry.get("py_bytes", False)
+    if not isinstance(value, bool) or (value and not is_text):
+        raise SurfaceError(f"{where}: py_bytes is true only for a text")
+    return value
+
+
 def _name(where: str, entry: dict) -> str:
     name = entry.get("name")
     if not isinstance(name, str) or not IDENT.match(name):
@@ -207,7 +232,7 @@ def parse(raw: dict) -> Surface:
         where = f"event {i}"
         name = _name(where, entry)
         where = f"event {i} ({name})"
-        _keys(where, entry, ("name", "doc", "args"), ("c", "c_doc"))
+        _keys(where, entry, ("name", "doc", "args"), ("c", "c_doc", "py_bytes"))
         args = _args(where, entry["args"], EVENT_KINDS)
         if any(a.kind.endswith("&") for a in args):
             # The C face hands such an event a tolvane_packet, which holds
@@ -217,18 +242,19 @@ def parse(raw: dict) -> Surface:
             if any(e.mutable for e in events):
                 raise SurfaceError(f"{where}: only one event has changeable arguments (&)")
         events.append(Event(name, _text(where, entry, "doc") or "", args, entry.get("c", snake(name)),
-                            _text(where, entry, "c_doc")))
+                            _text(where, entry, "c_doc"), _py_bytes(where, entry, args, False)))
 
     properties: List[Property] = []
     for i, entry in enumerate(raw["property"], 1):
         name = _name(f"property {i}", entry)
         where = f"property {i} ({name})"
-        _keys(where, entry, ("name", "type", "py_doc"), ("read_only", "doc", "c", "py"))
+        _keys(where, entry, ("name", "type", "py_doc"), ("read_only", "doc", "c", "py", "py_bytes"))
         if entry["type"] not in PROPERTY_TYPES:
             raise SurfaceError(f"{where}: the type {entry['type']!r} is not one of {', '.join(PROPERTY_TYPES)}")
         c = entry.get("c", snake(name))
         properties.append(Property(name, entry["type"], c, entry.get("py", c), _text(where, entry, "py_doc") or "",
-                                   bool(entry.get("read_only", False)), _text(where, entry, "doc")))
+                                   bool(entry.get("read_only", False)), _text(where, entry, "doc"),
+                                   _py_bytes_flag(where, entry, entry["type"] == "text")))
 
     sections: List[Tuple[str, List[Method]]] = []
     for s, section in enumerate(raw["section"], 1):
@@ -240,7 +266,7 @@ def parse(raw: dict) -> Surface:
             name = _name(f"section {s} ({section['title']}), method {i}", entry)
             where = f"method {name}"
             _keys(where, entry, ("name", "args", "py_doc"),
-                  ("returns", "const", "doc", "c_doc", "c", "c_thunk", "py", "py_aliases"))
+                  ("returns", "const", "doc", "c_doc", "c", "c_thunk", "py", "py_aliases", "py_bytes"))
             returns = entry.get("returns")
             if returns is not None and returns not in RETURN_KINDS:
                 raise SurfaceError(f"{where}: returns {returns!r}, not one of {', '.join(RETURN_KINDS)}")
@@ -248,10 +274,12 @@ def parse(raw: dict) -> Surface:
             aliases = entry.get("py_aliases", [])
             if not isinstance(aliases, list) or not all(isinstance(a, str) for a in aliases):
                 raise SurfaceError(f"{where}: py_aliases must be a list of names")
-            methods.append(Method(name, section["title"], _args(where, entry["args"], METHOD_KINDS), c,
+            args = _args(where, entry["args"], METHOD_KINDS)
+            methods.append(Method(name, section["title"], args, c,
                                   entry.get("py", c), _text(where, entry, "py_doc") or "", returns,
                                   bool(entry.get("const", False)), _text(where, entry, "doc"),
-                                  _text(where, entry, "c_doc"), bool(entry.get("c_thunk", True)), aliases))
+                                  _text(where, entry, "c_doc"), bool(entry.get("c_thunk", True)), aliases,
+                                  _py_bytes(where, entry, args, returns == "text")))
         sections.append((section["title"], methods))
 
     settings: List[Setting] = []
@@ -260,7 +288,8 @@ def parse(raw: dict) -> Surface:
         if not isinstance(name, str) or not re.fullmatch(r"[a-z][A-Za-z0-9]*", name):
             raise SurfaceError(f"setting {i}: the name {name!r} is not a member name in camel case")
         where = f"setting {i} ({name})"
-        _keys(where, entry, ("name", "type", "code", "doc"), ("default", "c_doc", "refuse_empty", "cpp", "max"))
+        _keys(where, entry, ("name", "type", "code", "doc"),
+              ("default", "c_doc", "refuse_empty", "cpp", "max", "py_bytes"))
         kind = entry["type"]
         if kind not in SETTING_TYPES:
             raise SurfaceError(f"{where}: the type {kind!r} is not one of {', '.join(SETTING_TYPES)}")
@@ -285,7 +314,8 @@ def parse(raw: dict) -> Surface:
             raise SurfaceError(f"{where}: max must be a number from 0 to {top}")
         settings.append(Setting(name, kind, entry["code"], _text(where, entry, "doc") or "", snake(name), constant,
                                 entry.get("default"), _text(where, entry, "c_doc"),
-                                _text(where, entry, "refuse_empty"), cpp, most))
+                                _text(where, entry, "refuse_empty"), cpp, most,
+                                _py_bytes_flag(where, entry, kind == "text")))
 
     surface = Surface(events, properties, sections, settings)
     _check_names(surface)
@@ -293,7 +323,8 @@ def parse(raw: dict) -> Surface:
 
 
 # What tolvane.Client has besides the generated members.
-PY_CLIENT_OWN = {"close", "closed", "loop", "on", "off", "next_event", "events", "wait_for", "queued", "settings"}
+PY_CLIENT_OWN = {"close", "closed", "loop", "on", "off", "next_event", "events", "wait_for", "queued", "settings",
+                 "text_encoding"}
 
 
 def _check_names(s: Surface) -> None:
@@ -810,13 +841,19 @@ def py_method_prototypes(s: Surface) -> str:
                    "],\n" for m in s.methods)
 
 
+def _field_type(a: Arg, binary: Sequence[str]) -> str:
+    if a.kind in ("text", "text&"):
+        return "bytes" if a.c in binary else "str"
+    return FIELD_TYPES[a.kind]
+
+
 def py_event_classes(s: Surface) -> str:
     out: List[str] = []
     for number, e in enumerate(s.events, 1):
         doc = f"{number}. " + " ".join(line.strip() for line in e.doc.splitlines())
         out += ["", "", "@dataclass" if e.mutable else "@dataclass(frozen=True)", f"class {e.name}(Event):",
                 "    " + py_string(doc, "    ")]
-        out += [f"    {a.c}: {FIELD_TYPES[a.kind]}" for a in e.args]
+        out += [f"    {a.c}: {_field_type(a, e.py_bytes)}" for a in e.args]
     return "\n".join(out[2:]) + "\n"
 
 
@@ -825,47 +862,71 @@ def _py_dict(head: str, items: List[str], tail: str, width: int = 110) -> List[s
 
 
 def py_settings_ids(s: Surface) -> str:
-    texts = [f'"{x.py}": {x.code}' for x in sorted(s.settings, key=lambda x: x.code) if x.type == "text"]
-    limits = [f'"{x.py}": {x.code}' for x in sorted(s.settings, key=lambda x: x.code) if x.numeric]
-    return "\n".join(_py_dict("    _IDS = {", texts, "}") + _py_dict("    _LIMITS = {", limits, "}")) + "\n"
+    ordered = sorted(s.settings, key=lambda x: x.code)
+    texts = [f'"{x.py}": {x.code}' for x in ordered if x.type == "text"]
+    limits = [f'"{x.py}": {x.code}' for x in ordered if x.numeric]
+    binary = [f'"{x.py}"' for x in ordered if x.py_bytes]
+    return "\n".join(_py_dict("    _IDS = {", texts, "}") + _py_dict("    _LIMITS = {", limits, "}") +
+                     _py_dict("    _BYTES: FrozenSet[str] = frozenset({", binary, "})")) + "\n"
+
+
+# What a generated call hands Client._invoke: the runner that adds the result
+# pointers and converts the result, and one letter per argument: "s" text
+# (str as UTF-8, or Latin-1 in the bytes text mode), "x" binary data (str as
+# Latin-1), "i" a 32-bit integer, "b" a boolean, "l" a list of texts.
+def _py_letter(a: Arg, binary: Sequence[str]) -> str:
+    if a.kind == "text" and a.c in binary:
+        return "x"
+    return PY_KINDS[a.kind]
+
+
+def _py_runner(returns: Optional[str], binary: bool) -> Tuple[str, str]:
+    """The runner and the Python type of a result."""
+    if returns == "text":
+        return ("_run_bytes", "bytes") if binary else ("_run_text", "str")
+    return PY_RUNNERS[returns], PY_RETURNS[returns]
+
+
+def _py_invoke(runner: str, name: str, c_function: str, letters: str, names: Sequence[str]) -> str:
+    values = "".join(f", {n}" for n in names)
+    labels = "(" + ", ".join(f'"{n}"' for n in names) + ("," if len(names) == 1 else "") + ")"
+    return f'self._invoke(self.{runner}, "{name}", _lib.{c_function}, "{letters}", {labels}{values})'
 
 
 def py_client_properties(s: Surface) -> str:
     out: List[str] = []
     for p in s.properties:
-        if p.type == "bool" and not p.read_only:
-            doc = " ".join(line.strip() for line in p.py_doc.splitlines()).replace("\\", "\\\\").replace('"', '\\"')
-            out.append(f'    {p.py} = _bool_property("{p.c}", "{doc}")')
-    for p in s.properties:
-        if p.type == "bool" and not p.read_only:
-            continue
-        runner = {"text": "_run_bytes", "int": "_run_int", "bool": "_run_bool"}[p.type]
-        kind = {"text": "bytes", "int": "int", "bool": "bool"}[p.type]
+        runner, kind = _py_runner(p.type if p.type != "bool" else "bool", p.py_bytes)
+        if p.type == "int":
+            runner, kind = "_run_int", "int"
         out += ["", "    @property", f"    def {p.py}(self) -> {kind}:", "        " + py_string(p.py_doc, "        "),
-                f'        return self._call(self.{runner}, _lib.tolvane_get_{p.c}, "")']
+                "        return " + _py_invoke(runner, p.py, f"tolvane_get_{p.c}", "", [])]
         if not p.read_only:
-            value, letter = ("Text", "s") if p.type == "text" else (kind, PY_KINDS[p.type])
+            if p.type == "text":
+                value, letter = "Text", "x" if p.py_bytes else "s"
+            else:
+                value, letter = kind, PY_KINDS[p.type]
             out += ["", f"    @{p.py}.setter", f"    def {p.py}(self, value: {value}) -> None:",
-                    f'        self._call(self._run, _lib.tolvane_set_{p.c}, "{letter}", value)']
+                    "        " + _py_invoke("_run", p.py, f"tolvane_set_{p.c}", letter, ["value"])]
     out.append("")
     out += [f"    {p.name} = {p.py}" for p in s.properties]
-    return "\n".join(out) + "\n"
+    return "\n".join(out[1:]) + "\n"
 
 
 def _py_default(a: Arg) -> str:
     if a.default is None:
         return ""
-    return ' = b""' if a.kind == "text" else f" = {a.default}"
+    return ' = ""' if a.kind == "text" else f" = {a.default}"
 
 
 def py_client_methods(s: Surface) -> str:
     out: List[str] = []
     for m in s.methods:
         params = ", ".join(["self"] + [f"{a.c}: {PY_TYPES[a.kind]}{_py_default(a)}" for a in m.args])
-        kinds = "".join(PY_KINDS[a.kind] for a in m.args)
-        values = "".join(f", {a.c}" for a in m.args)
-        call = f'self._call(self.{PY_RUNNERS[m.returns]}, _lib.tolvane_{m.c}, "{kinds}"{values})'
-        out += [f"    def {m.py}({params}) -> {PY_RETURNS[m.returns]}:",
+        letters = "".join(_py_letter(a, m.py_bytes) for a in m.args)
+        runner, result = _py_runner(m.returns, "returns" in m.py_bytes)
+        call = _py_invoke(runner, m.py, f"tolvane_{m.c}", letters, [a.c for a in m.args])
+        out += [f"    def {m.py}({params}) -> {result}:",
                 "        " + py_string(m.py_doc, "        "),
                 "        " + ("return " if m.returns else "") + call,
                 ""]

@@ -1,23 +1,34 @@
 """Tolvane for Python: the OSCAR instant-messaging client engine.
 
->>> import tolvane
->>> client = tolvane.Client()
->>> @client.on("IncomingIM")
-... def echo(event):
-...     client.send_im(event.user_name, event.message)
->>> client.login("alice", "secret1", "127.0.0.1", 5190)
+>>> import asyncio, tolvane
+>>> async def main() -> None:
+...     async with tolvane.AsyncClient() as client:
+...         @client.on(tolvane.IncomingIM)
+...         async def echo(event: tolvane.IncomingIM) -> None:
+...             await client.send_im(event.user_name, event.message)
+...         await client.login("alice", "secret1", "127.0.0.1", 5190)
+...         await asyncio.Event().wait()
 
-See ``Client`` for the methods, properties and the three ways events
-arrive, ``tolvane.events`` for the events and ``Server`` for the loopback
+``AsyncClient`` is the asyncio client (awaitable sign-on and requests,
+handlers, ``events()``, the buddy list as objects); ``Client`` the one for
+scripts and threads.  The events are the dataclasses of
+``tolvane.events`` (``tolvane.IncomingIM``, ...); ``Server`` is the loopback
 server.
 """
 from __future__ import annotations
 
 from . import events
-from .client import Client, Loop, Settings, Text
-from .errors import InvalidArgument, OutOfRange, RuntimeFailure, StateError, TolvaneClosed, TolvaneError
+from .aio import AsyncClient, Profile, Room, Unsupported
+from .buddies import Buddy, BuddyList, Group, normalize
+from .client import Client, Loop, Settings, Text, TextEncoding
+from .errors import (AdminFailed, InvalidArgument, ListError, LoginFailed, OutOfRange, RequestFailed, RuntimeFailure,
+                     StateError, TolvaneClosed, TolvaneError, TransferFailed)
 from .events import *  # noqa: F401,F403  (every event class)
+from .events import Event, Presence
 from .server import Server
 
-__all__ = ["Client", "Loop", "Server", "Settings", "Text", "events", "TolvaneError", "InvalidArgument",
-           "OutOfRange", "StateError", "RuntimeFailure", "TolvaneClosed"] + list(events.EVENT_TYPES)
+__all__ = ["AsyncClient", "Client", "Loop", "Server", "Settings", "Text", "TextEncoding", "Profile", "Room",
+           "Buddy", "BuddyList", "Group", "normalize", "Event", "Presence", "events",
+           "TolvaneError", "InvalidArgument", "OutOfRange", "StateError", "RuntimeFailure", "TolvaneClosed",
+           "LoginFailed", "RequestFailed", "AdminFailed", "ListError", "TransferFailed", "Unsupported"] + \
+    list(events.EVENT_TYPES)

@@ -1,23 +1,26 @@
 # The tables, properties and methods between BEGIN GENERATED and END
 # GENERATED lines are written by surface/generate.py from surface/surface.toml.
-"""``Client`` (one signed-on user) and ``Loop`` (the thread that runs engines)."""
+"""``Client`` (one signed-on user, for scripts and threads) and ``Loop`` (the
+thread that runs engines).  ``tolvane.AsyncClient`` builds on them."""
 from __future__ import annotations
 
 import asyncio
+import atexit
 import collections
 import ctypes
 import itertools
 import logging
+import re
 import threading
 import time
 import weakref
-import atexit
-from ctypes import POINTER, byref, c_char, c_char_p, c_int, c_size_t, c_void_p
-from typing import Any, AsyncIterator, Callable, Deque, Dict, Iterator, List, Optional, Sequence, Tuple, Type, TypeVar, Union
+from ctypes import POINTER, byref, c_char, c_int, c_size_t, c_void_p
+from typing import (Any, AsyncIterator, Callable, Deque, Dict, FrozenSet, Iterator, List, Literal, Optional,
+                    Sequence, Tuple, Type, TypeVar, Union, overload)
 
 from . import _native
 from ._native import lib as _lib
-from .errors import TolvaneClosed, error_for
+from .errors import TolvaneClosed, TolvaneError, error_for
 from .events import EVENT_TYPES, Event, IncomingPacket, argument_kinds
 
 logger = logging.getLogger("tolvane")
@@ -41,30 +44,69 @@ def _close_everything() -> None:
         except Exception:
             pass
 
-#: Protocol text: bytes as they are, or ``str`` encoded as Latin-1 (one byte
-#: per character, so characters above U+00FF are refused).
-Text = Union[bytes, bytearray, memoryview, str]
+
+#: A text argument: ``str`` (sent as UTF-8; Latin-1 in the ``"bytes"`` text
+#: mode) or bytes, passed unchanged.
+Text = Union[str, bytes, bytearray, memoryview]
+#: How texts pass between Python and the engine (``Client(text_encoding=...)``).
+TextEncoding = Literal["utf8", "bytes"]
 E = TypeVar("E", bound=Event)
+R = TypeVar("R")
 Handler = Callable[[Any], Any]
 
+_INT32 = (-(2**31), 2**31 - 1)
 
-def _bytes(value: Text) -> bytes:
+
+class _Codec:
+    """str <-> the engine's byte strings.  ``utf8``: UTF-8, with bytes that are
+    not valid UTF-8 (a screen name, a message under an old charset) carried as
+    lone surrogates, so a text handed out goes back unchanged; ``bytes``: one
+    character per byte (Latin-1)."""
+
+    def __init__(self, name: TextEncoding) -> None:
+        if name not in ("utf8", "bytes"):
+            raise ValueError(f"text_encoding must be 'utf8' or 'bytes', not {name!r}")
+        self.name = name
+        self._encoding, self._errors = ("utf-8", "surrogateescape") if name == "utf8" else ("latin-1", "strict")
+
+    def encode(self, value: Text) -> bytes:
+        if isinstance(value, str):
+            return value.encode(self._encoding, self._errors)
+        if isinstance(value, (bytes, bytearray, memoryview)):
+            return bytes(value)
+        raise TypeError(f"expected str or bytes, got {type(value).__name__}")
+
+    def decode(self, data: bytes) -> str:
+        return data.decode(self._encoding, self._errors)
+
+
+_UTF8 = _Codec("utf8")
+
+
+def _binary(value: Text) -> bytes:
+    """Binary data: bytes as they are, str one byte per character (Latin-1)."""
     if isinstance(value, str):
         return value.encode("latin-1")
     if isinstance(value, (bytes, bytearray, memoryview)):
         return bytes(value)
-    raise TypeError(f"expected bytes or str, got {type(value).__name__}")
+    raise TypeError(f"expected bytes, got {type(value).__name__}")
 
 
-def _int(value: int) -> int:
+def _checked_int(call: str, label: str, value: Any) -> int:
     if isinstance(value, bool) or not isinstance(value, int):
-        raise TypeError(f"expected int, got {type(value).__name__}")
+        raise TypeError(f"{call}(): {label} must be an int, not {type(value).__name__}")
+    if not _INT32[0] <= value <= _INT32[1]:
+        raise OverflowError(f"{call}(): {label} = {value} does not fit in 32 bits")
     return value
 
 
-def _byte_list(values: Sequence[Text]) -> Tuple[Any, Any, int]:
-    items = [_bytes(v) for v in values]
-    return (c_char_p * len(items))(*items), (c_size_t * len(items))(*map(len, items)), len(items)
+# An engine message names its own routine ("PrefixByteLen: 300 bytes exceed
+# 255"); a Python caller is told the call instead.
+_ROUTINE = re.compile(r"^(?:[A-Z][A-Za-z0-9]*: )+")
+
+
+def _python_message(call: str, message: str) -> str:
+    return f"{call}(): {_ROUTINE.sub('', message)}"
 
 
 class Loop:
@@ -79,9 +121,10 @@ class Loop:
     """
 
     def __init__(self) -> None:
-        self._ptr = _lib.tolvane_loop_new()
-        if not self._ptr:
+        ptr = _lib.tolvane_loop_new()
+        if not ptr:
             raise MemoryError("tolvane_loop_new failed")
+        self._ptr: Optional[int] = ptr
         self._tasks: Dict[int, Callable[[], None]] = {}
         self._ids = itertools.count(1)
         self._lock = threading.Lock()
@@ -93,7 +136,7 @@ class Loop:
         def run() -> None:
             self._ident = threading.get_ident()
             started.set()
-            _lib.tolvane_loop_run(self._ptr)
+            _lib.tolvane_loop_run(ptr)
 
         self._thread = threading.Thread(target=run, name="tolvane-loop", daemon=True)
         self._thread.start()
@@ -102,9 +145,14 @@ class Loop:
         _live_loops.add(self)
 
     @property
-    def handle(self) -> int:
-        """The ``tolvane_loop*`` of the C interface."""
+    def handle(self) -> Optional[int]:
+        """The ``tolvane_loop*`` of the C interface (None once closed)."""
         return self._ptr
+
+    @property
+    def closed(self) -> bool:
+        """Whether :meth:`close` was called."""
+        return self._closed
 
     def in_thread(self) -> bool:
         """Whether the calling thread is the loop's thread."""
@@ -123,7 +171,7 @@ class Loop:
                 self._tasks.pop(key, None)
             raise error_for(status, _native.take_error())
 
-    def call(self, fn: Callable[[], Any]) -> Any:
+    def call(self, fn: Callable[[], R]) -> R:
         """Runs ``fn`` on the loop's thread and returns its result or raises
         its exception in the caller."""
         if self.in_thread():
@@ -146,7 +194,8 @@ class Loop:
                 raise TolvaneClosed("the loop was closed before the call ran")
         if box[1] is not None:
             raise box[1]
-        return box[0]
+        result: R = box[0]
+        return result
 
     def _run_task(self, key: Optional[int]) -> None:
         with self._lock:
@@ -177,11 +226,15 @@ class Loop:
     def __enter__(self) -> "Loop":
         return self
 
-    def __exit__(self, *exc: Any) -> None:
+    def __exit__(self, *exc: object) -> None:
         self.close()
 
 
-_CLOSED = object()
+class _Closed:
+    """What the queue hands out once it is closed and empty."""
+
+
+_CLOSED = _Closed()
 
 
 class _EventQueue:
@@ -210,7 +263,7 @@ class _EventQueue:
             full = len(self._items) >= self._bound and not self._paused
             if full:
                 self._paused = True
-            self._cond.notify()
+            self._cond.notify_all()
             self._wake_async()
         if full:
             self._on_full()
@@ -223,34 +276,41 @@ class _EventQueue:
             except RuntimeError:  # that asyncio loop is closed
                 pass
 
-    def _pop(self) -> Event:
-        event = self._items.popleft()
+    def _take(self, at: int) -> Event:
+        event = self._items[at]
+        del self._items[at]
         if self._paused and len(self._items) <= self._bound // 2:
             self._paused = False
             self._on_drained()
         return event
 
-    def get(self, timeout: Optional[float]) -> Any:
+    def get(self, timeout: Optional[float], where: Optional[Callable[[Event], bool]] = None) -> Union[Event, _Closed]:
+        """The first queued event (that ``where`` accepts; the others stay
+        queued, in order)."""
         deadline = None if timeout is None else time.monotonic() + timeout
+        seen = 0
         with self._cond:
-            while not self._items:
+            while True:
+                for at in range(seen, len(self._items)):
+                    if where is None or where(self._items[at]):
+                        return self._take(at)
+                seen = len(self._items)
                 if self._closed:
                     return _CLOSED
                 left = None if deadline is None else deadline - time.monotonic()
                 if left is not None and left <= 0:
                     raise TimeoutError("no event within the timeout")
                 self._cond.wait(left)
-            return self._pop()
 
-    async def aget(self) -> Any:
+    async def aget(self) -> Union[Event, _Closed]:
         aloop = asyncio.get_running_loop()
         while True:
             with self._cond:
                 if self._items:
-                    return self._pop()
+                    return self._take(0)
                 if self._closed:
                     return _CLOSED
-                fut = aloop.create_future()
+                fut: "asyncio.Future[None]" = aloop.create_future()
                 self._waiters.append((aloop, fut))
             await fut
 
@@ -268,9 +328,10 @@ def _finish(fut: "asyncio.Future[None]") -> None:
 
 class Settings:
     """The engine's settings (``client.settings``): values that belong to the
-    service rather than to the protocol.  The texts read as bytes and take
-    bytes or str; the limits (``icon_reply_limit``,
-    ``direct_im_payload_limit``) are numbers of bytes."""
+    service rather than to the protocol.  The texts read as ``str`` (the
+    roasting table as bytes) and take str or bytes; the limits
+    (``icon_reply_limit``, ``direct_im_payload_limit``) are numbers of
+    bytes, the other numbers as their names say."""
 
     # BEGIN GENERATED settings (from surface/surface.toml)
     _IDS = {"service_web_host": 0, "icon_web_host": 1, "talk_address": 2, "roasting_table": 3,
@@ -278,60 +339,76 @@ class Settings:
     _LIMITS = {"icon_reply_limit": 0, "direct_im_payload_limit": 1, "keep_alive_seconds": 2,
                "connect_timeout_seconds": 3, "peer_handshake_seconds": 4, "transfer_idle_seconds": 5,
                "proposal_lifetime_seconds": 6, "icon_fetch_seconds": 7}
+    _BYTES: FrozenSet[str] = frozenset({"roasting_table"})
     # END GENERATED settings
 
     def __init__(self, client: "Client") -> None:
         object.__setattr__(self, "_client", client)
 
+    @staticmethod
+    def has(name: str) -> bool:
+        """Whether the engine has the setting ``name`` (a Python name)."""
+        return name in Settings._IDS or name in Settings._LIMITS
+
     def __getattr__(self, name: str) -> Any:
+        client: Client = object.__getattribute__(self, "_client")
         if name in Settings._LIMITS:
             which = Settings._LIMITS[name]
             value = ctypes.c_uint64()
-            self._client._run(lambda h: _lib.tolvane_get_limit(h, which, ctypes.byref(value)))
+            client._run(lambda h: _lib.tolvane_get_limit(h, which, ctypes.byref(value)))
             return value.value
         if name not in Settings._IDS:
-            raise AttributeError(name)
+            raise AttributeError(f"the engine has no setting {name!r}")
         which = Settings._IDS[name]
-        return self._client._run_bytes(lambda h, out, size: _lib.tolvane_get_setting(h, which, out, size))
+        data = client._run_bytes(lambda h, out, size: _lib.tolvane_get_setting(h, which, out, size))
+        return data if name in Settings._BYTES else client._codec.decode(data)
 
     def __setattr__(self, name: str, value: Any) -> None:
+        client: Client = object.__getattribute__(self, "_client")
+        call = f"settings.{name}"
         if name in Settings._LIMITS:
-            which, number = Settings._LIMITS[name], int(value)
-            if number < 0:
-                raise ValueError(name + " cannot be negative")
-            self._client._run(lambda h: _lib.tolvane_set_limit(h, which, number))
+            which = Settings._LIMITS[name]
+            if isinstance(value, bool):
+                value = int(value)
+            if not isinstance(value, int):
+                raise TypeError(f"{call} must be an int, not {type(value).__name__}")
+            if value < 0:
+                raise ValueError(f"{call} cannot be negative")
+            if value >= 2**64:
+                raise OverflowError(f"{call} = {value} does not fit in 64 bits")
+            number = value
+            try:
+                client._run(lambda h: _lib.tolvane_set_limit(h, which, number))
+            except TolvaneError as e:
+                raise type(e)(_python_message(call, e.message), e.status) from None
             return
         if name not in Settings._IDS:
-            raise AttributeError(name)
+            raise AttributeError(f"the engine has no setting {name!r}")
         which = Settings._IDS[name]
-        data = _bytes(value)
-        self._client._run(lambda h: _lib.tolvane_set_setting(h, which, data, len(data)))
+        data = _binary(value) if name in Settings._BYTES else client._codec.encode(value)
+        try:
+            client._run(lambda h: _lib.tolvane_set_setting(h, which, data, len(data)))
+        except TolvaneError as e:
+            raise type(e)(_python_message(call, e.message), e.status) from None
 
     def __dir__(self) -> List[str]:
         return list(Settings._IDS) + list(Settings._LIMITS)
 
 
-def _bool_property(cname: str, doc: str) -> property:
-    getter = getattr(_lib, "tolvane_get_" + cname)
-    setter = getattr(_lib, "tolvane_set_" + cname)
-
-    def get(self: "Client") -> bool:
-        return self._run_bool(lambda h, out: getter(h, out))
-
-    def set_(self: "Client", value: bool) -> None:
-        self._run(lambda h: setter(h, 1 if value else 0))
-
-    return property(get, set_, doc=doc)
-
-
 class Client:
-    """One user of the service: the engine with Pythonic names.
+    """One user of the service: the engine with Pythonic names, for scripts
+    and threads (``tolvane.AsyncClient`` is the asyncio one).
 
     Every method of the engine is here in snake case (``send_im``,
     ``join_chat``, ``add_buddy``, ...) and under its own name
-    (``SendICBMMessage``, ``JoinChat``, ...).  Protocol text goes in as bytes
-    or str (Latin-1) and comes out as bytes.  A call that fails raises a
-    :class:`tolvane.TolvaneError`.
+    (``SendICBMMessage``, ``JoinChat``, ...).  Texts go in as ``str`` (or
+    bytes, passed unchanged) and come out as ``str``; binary data (frames,
+    cookies, icons, files) is bytes.  With ``text_encoding="utf8"`` (the
+    default) texts are UTF-8 for the engine; with ``"bytes"`` the engine
+    passes every byte unchanged and a text is one character per byte
+    (Latin-1).  A call that fails raises a :class:`tolvane.TolvaneError`
+    (``OutOfRange`` and ``InvalidArgument`` are ``ValueError`` too); an
+    integer that does not fit in 32 bits raises ``OverflowError``.
 
     Events arrive three ways:
 
@@ -340,7 +417,8 @@ class Client:
       order; a method called from inside one runs at once.  An exception a
       callback raises is logged (logger ``"tolvane"``) and the next event goes
       on;
-    * a blocking iterator: ``for event in client`` or :meth:`next_event`;
+    * a blocking iterator: ``for event in client``, :meth:`next_event` or
+      :meth:`wait_for` (which leaves the events it passes over queued);
     * ``async for event in client.events()``.
 
     The iterator and ``events()`` share one queue of at most ``max_queued``
@@ -355,9 +433,10 @@ class Client:
     """
 
     def __init__(self, *, loop: Optional[Loop] = None, max_queued: int = 10_000, queue_events: bool = True,
-                 queue_packets: bool = False) -> None:
+                 queue_packets: bool = False, text_encoding: TextEncoding = "utf8") -> None:
         if max_queued < 1:
             raise ValueError("max_queued must be at least 1")
+        self._codec = _Codec(text_encoding)
         self._owns_loop = loop is None
         self._loop = loop if loop is not None else Loop()
         self._handlers: Dict[str, List[Handler]] = collections.defaultdict(list)
@@ -388,6 +467,18 @@ class Client:
         _lib.tolvane_set_events(handle, byref(self._callbacks), ctypes.sizeof(self._callbacks), None)
         _lib.tolvane_set_diagnostics(handle, self._diagnostic_fn, None)
         self._handle = handle.value
+        # An engine that has a text mode is told the one chosen; one that
+        # has none passes every byte unchanged, which both modes handle.
+        if "text_encoding" in Settings._LIMITS:
+            mode = 0 if self._codec.name == "utf8" else 1
+            status = _lib.tolvane_set_limit(self._handle, Settings._LIMITS["text_encoding"], mode)
+            if status:
+                raise error_for(status, _native.take_error())
+
+    @property
+    def text_encoding(self) -> TextEncoding:
+        """How texts pass: ``"utf8"`` or ``"bytes"`` (chosen when made)."""
+        return self._codec.name
 
     def close(self) -> None:
         """Closes every connection without further events and frees the
@@ -422,7 +513,7 @@ class Client:
     def __enter__(self) -> "Client":
         return self
 
-    def __exit__(self, *exc: Any) -> None:
+    def __exit__(self, *exc: object) -> None:
         self.close()
 
     def __del__(self) -> None:
@@ -439,8 +530,8 @@ class Client:
 
     # --- running calls on the loop ---------------------------------------------
 
-    def _on_loop(self, fn: Callable[[int], Any]) -> Any:
-        def run() -> Any:
+    def _on_loop(self, fn: Callable[[int], R]) -> R:
+        def run() -> R:
             if self._handle is None:
                 raise TolvaneClosed("the client is closed")
             return fn(self._handle)
@@ -449,7 +540,7 @@ class Client:
             raise TolvaneClosed("the client is closed")
         return self._loop.call(run)
 
-    def _run(self, fn: Callable[[int], int]) -> None:
+    def _run(self, fn: Callable[..., int]) -> None:
         def step(h: int) -> None:
             status = fn(h)
             if status:
@@ -468,6 +559,9 @@ class Client:
 
         return self._on_loop(step)
 
+    def _run_text(self, fn: Callable[..., int]) -> str:
+        return self._codec.decode(self._run_bytes(fn))
+
     def _run_int(self, fn: Callable[..., int]) -> int:
         def step(h: int) -> int:
             out = c_int(0)
@@ -481,43 +575,53 @@ class Client:
     def _run_bool(self, fn: Callable[..., int]) -> bool:
         return self._run_int(fn) != 0
 
-    def _call(self, runner: Callable[[Callable[..., int]], Any], fn: Callable[..., int], kinds: str,
-              *values: Any) -> Any:
-        """Calls the engine function ``fn`` through ``runner`` (``_run``,
-        ``_run_bytes``, ``_run_int`` or ``_run_bool``, which add the result
-        pointers) with ``values`` in the C form their ``kinds`` name, one
-        letter each: "s" text (pointer and length), "i" an integer, "b" a
-        boolean (1 or 0), "l" a list of texts (pointers, lengths, count).
-        Texts are converted here, in the caller; integers are checked on the
-        loop."""
-        converted: List[Tuple[Any, ...]] = []
-        for kind, value in zip(kinds, values):
+    def _invoke(self, runner: Callable[[Callable[..., int]], R], call: str, fn: Callable[..., int], kinds: str,
+                labels: Sequence[str], *values: Any) -> R:
+        """Calls the engine function ``fn`` for the Python call ``call``
+        through ``runner`` (``_run``, ``_run_text``, ``_run_bytes``,
+        ``_run_int`` or ``_run_bool``, which add the result pointers) with
+        ``values`` in the C form their ``kinds`` name, one letter each: "s"
+        a text, "x" binary data (pointer and length), "i" a 32-bit integer,
+        "b" a boolean (1 or 0), "l" a list of texts (pointers, lengths,
+        count).  Arguments are converted and checked here, in the caller; a
+        refusal of the engine names the Python call."""
+        args: List[Any] = []
+        for kind, label, value in zip(kinds, labels, values):
             if kind == "s":
-                data = _bytes(value)
-                converted.append((data, len(data)))
+                data = self._codec.encode(value)
+                args += [data, len(data)]
+            elif kind == "x":
+                data = _binary(value)
+                args += [data, len(data)]
             elif kind == "l":
-                converted.append(_byte_list(value))
+                if isinstance(value, (str, bytes)):
+                    raise TypeError(f"{call}(): {label} must be a sequence of texts, not one text")
+                items = [self._codec.encode(v) for v in value]
+                args += [(ctypes.c_char_p * len(items))(*items), (c_size_t * len(items))(*map(len, items)),
+                         len(items)]
             elif kind == "b":
-                converted.append((1 if value else 0,))
+                args.append(1 if value else 0)
             else:
-                converted.append(())
-
-        def arguments() -> List[Any]:
-            args: List[Any] = []
-            for kind, value, c_form in zip(kinds, values, converted):
-                args.extend((_int(value),) if kind == "i" else c_form)
-            return args
-
-        return runner(lambda h, *out: fn(h, *arguments(), *out))
+                args.append(_checked_int(call, label, value))
+        try:
+            return runner(lambda h, *out: fn(h, *args, *out))
+        except TolvaneError as e:
+            if isinstance(e, TolvaneClosed):
+                raise
+            raise type(e)(_python_message(call, e.message), e.status) from None
 
     # --- events -----------------------------------------------------------------
+
+    @overload
+    def on(self, event: Union[str, Type[Event]]) -> Callable[[Handler], Handler]: ...
+
+    @overload
+    def on(self, event: Union[str, Type[Event]], handler: Handler) -> Handler: ...
 
     def on(self, event: Union[str, Type[Event]], handler: Optional[Handler] = None) -> Any:
         """Registers ``handler`` for an event (by name or class; ``"*"``: every
         event).  Without ``handler`` it is a decorator."""
-        name = event if isinstance(event, str) else event.name
-        if name != "*" and name not in EVENT_TYPES:
-            raise ValueError(f"unknown event {name!r}")
+        name = _event_name(event)
 
         def register(fn: Handler) -> Handler:
             self._handlers[name].append(fn)
@@ -527,15 +631,14 @@ class Client:
 
     def off(self, event: Union[str, Type[Event]], handler: Handler) -> None:
         """Removes a handler registered with :meth:`on`."""
-        name = event if isinstance(event, str) else event.name
-        self._handlers[name].remove(handler)
+        self._handlers[_event_name(event)].remove(handler)
 
     def next_event(self, timeout: Optional[float] = None) -> Event:
         """The next queued event; raises ``TimeoutError`` when none arrives in
         time and :class:`TolvaneClosed` once the client is closed and the
         queue is empty."""
         event = self._queue.get(timeout)
-        if event is _CLOSED:
+        if isinstance(event, _Closed):
             raise TolvaneClosed("the client is closed")
         return event
 
@@ -543,7 +646,7 @@ class Client:
         """Blocks for each queued event; ends when the client is closed."""
         while True:
             event = self._queue.get(None)
-            if event is _CLOSED:
+            if isinstance(event, _Closed):
                 return
             yield event
 
@@ -552,21 +655,28 @@ class Client:
         asyncio; ends when the client is closed."""
         while True:
             event = await self._queue.aget()
-            if event is _CLOSED:
+            if isinstance(event, _Closed):
                 return
             yield event
 
-    def wait_for(self, event: Union[str, Type[E]], timeout: float = 10.0,
+    @overload
+    def wait_for(self, event: Type[E], timeout: float = 10.0, where: Optional[Callable[[E], bool]] = None) -> E: ...
+
+    @overload
+    def wait_for(self, event: str, timeout: float = 10.0, where: Optional[Callable[[Any], bool]] = None) -> Any: ...
+
+    def wait_for(self, event: Union[str, Type[Event]], timeout: float = 10.0,
                  where: Optional[Callable[[Any], bool]] = None) -> Any:
-        """Takes queued events until one of that kind (and matching
-        ``where``) arrives and returns it; the events before it are dropped.
-        Raises ``TimeoutError`` after ``timeout`` seconds."""
-        name = event if isinstance(event, str) else event.name
-        deadline = time.monotonic() + timeout
-        while True:
-            got = self.next_event(max(0.0, deadline - time.monotonic()))
-            if got.name == name and (where is None or where(got)):
-                return got
+        """Takes the first queued event of that kind (and matching ``where``)
+        out of the queue, waiting for it, and returns it; every other event
+        stays queued, in order.  Raises ``TimeoutError`` after ``timeout``
+        seconds (the events passed over fill the queue meanwhile: take them
+        too, or the engine pauses once ``max_queued`` wait)."""
+        name = _event_name(event)
+        got = self._queue.get(timeout, lambda e: e.name == name and (where is None or where(e)))
+        if isinstance(got, _Closed):
+            raise TolvaneClosed("the client is closed")
+        return got
 
     @property
     def queued(self) -> int:
@@ -600,6 +710,7 @@ class Client:
     def _make_callbacks(self) -> _native.Events:
         table = _native.Events()
         view = _native.view
+        decode = self._codec.decode
         for name, field in _native.EVENT_ORDER:
             if name == "IncomingPacket":
                 continue
@@ -611,7 +722,10 @@ class Client:
                     args: List[Any] = []
                     i = 0
                     for kind in kinds:
-                        if kind == "s":
+                        if kind == "t":
+                            args.append(decode(view(raw[i], raw[i + 1])))
+                            i += 2
+                        elif kind == "s":
                             args.append(view(raw[i], raw[i + 1]))
                             i += 2
                         elif kind == "b":
@@ -632,9 +746,9 @@ class Client:
                 event = IncomingPacket(index, original)
                 self._deliver(event)
                 if event.index != index:
-                    _lib.tolvane_packet_set_index(handle, _int(event.index))
+                    _lib.tolvane_packet_set_index(handle, _checked_int("IncomingPacket", "index", event.index))
                 if event.data != original:
-                    new = _bytes(event.data)
+                    new = _binary(event.data)
                     _lib.tolvane_packet_set_data(handle, new, len(new))
             except Exception:
                 logger.exception("delivering IncomingPacket failed")
@@ -653,30 +767,69 @@ class Client:
     # --- properties -------------------------------------------------------------
 
     # BEGIN GENERATED properties (from surface/surface.toml)
-    ghost = _bool_property("ghost", "Whether the user signs on invisible.")
-    hashed_pass = _bool_property("hashed_pass", "Whether the password given to login is already hashed.")
-    secure_id = _bool_property("secure_id", "Whether a SecurID code is sent at sign-on.")
-    md5_login = _bool_property("md5_login", "Whether to use the MD5 sign-on (else the roasted one).")
-    logged_in = _bool_property("logged_in", "Whether the user is signed on.")
+    @property
+    def ghost(self) -> bool:
+        """Whether the user signs on invisible."""
+        return self._invoke(self._run_bool, "ghost", _lib.tolvane_get_ghost, "", ())
+
+    @ghost.setter
+    def ghost(self, value: bool) -> None:
+        self._invoke(self._run, "ghost", _lib.tolvane_set_ghost, "b", ("value",), value)
+
+    @property
+    def hashed_pass(self) -> bool:
+        """Whether the password given to login is already hashed."""
+        return self._invoke(self._run_bool, "hashed_pass", _lib.tolvane_get_hashed_pass, "", ())
+
+    @hashed_pass.setter
+    def hashed_pass(self, value: bool) -> None:
+        self._invoke(self._run, "hashed_pass", _lib.tolvane_set_hashed_pass, "b", ("value",), value)
+
+    @property
+    def secure_id(self) -> bool:
+        """Whether a SecurID code is sent at sign-on."""
+        return self._invoke(self._run_bool, "secure_id", _lib.tolvane_get_secure_id, "", ())
+
+    @secure_id.setter
+    def secure_id(self, value: bool) -> None:
+        self._invoke(self._run, "secure_id", _lib.tolvane_set_secure_id, "b", ("value",), value)
+
+    @property
+    def md5_login(self) -> bool:
+        """Whether to use the MD5 sign-on (else the roasted one)."""
+        return self._invoke(self._run_bool, "md5_login", _lib.tolvane_get_md5_login, "", ())
+
+    @md5_login.setter
+    def md5_login(self, value: bool) -> None:
+        self._invoke(self._run, "md5_login", _lib.tolvane_set_md5_login, "b", ("value",), value)
 
     @property
     def last_message_cookie(self) -> bytes:
         """The cookie of the last message sent (8 bytes)."""
-        return self._call(self._run_bytes, _lib.tolvane_get_last_message_cookie, "")
+        return self._invoke(self._run_bytes, "last_message_cookie", _lib.tolvane_get_last_message_cookie, "", ())
 
     @last_message_cookie.setter
     def last_message_cookie(self, value: Text) -> None:
-        self._call(self._run, _lib.tolvane_set_last_message_cookie, "s", value)
+        self._invoke(self._run, "last_message_cookie", _lib.tolvane_set_last_message_cookie, "x", ("value",), value)
+
+    @property
+    def logged_in(self) -> bool:
+        """Whether the user is signed on."""
+        return self._invoke(self._run_bool, "logged_in", _lib.tolvane_get_logged_in, "", ())
+
+    @logged_in.setter
+    def logged_in(self, value: bool) -> None:
+        self._invoke(self._run, "logged_in", _lib.tolvane_set_logged_in, "b", ("value",), value)
 
     @property
     def width(self) -> int:
         """The control's width (that of its picture)."""
-        return self._call(self._run_int, _lib.tolvane_get_width, "")
+        return self._invoke(self._run_int, "width", _lib.tolvane_get_width, "", ())
 
     @property
     def height(self) -> int:
         """The control's height (that of its picture)."""
-        return self._call(self._run_int, _lib.tolvane_get_height, "")
+        return self._invoke(self._run_int, "height", _lib.tolvane_get_height, "", ())
 
     Ghost = ghost
     HashedPass = hashed_pass
@@ -693,272 +846,272 @@ class Client:
     # BEGIN GENERATED methods (from surface/surface.toml)
     def resize(self, width: int, height: int) -> None:
         """Asks for a size; the control keeps that of its picture."""
-        self._call(self._run, _lib.tolvane_resize, "ii", width, height)
+        self._invoke(self._run, "resize", _lib.tolvane_resize, "ii", ("width", "height"), width, height)
 
     def send_packet(self, index: int, channel: int, data: Text) -> None:
         """Send one FLAP frame on connection ``index`` (the SNAC bytes as ``data``)."""
-        self._call(self._run, _lib.tolvane_send_packet, "iis", index, channel, data)
+        self._invoke(self._run, "send_packet", _lib.tolvane_send_packet, "iix", ("index", "channel", "data"), index, channel, data)
 
     def kill_connection(self, con_index: int) -> None:
         """Close the connection at ``con_index``."""
-        self._call(self._run, _lib.tolvane_kill_connection, "i", con_index)
+        self._invoke(self._run, "kill_connection", _lib.tolvane_kill_connection, "i", ("con_index",), con_index)
 
-    def main_local_address(self) -> bytes:
+    def main_local_address(self) -> str:
         """The local address of the main connection while it is up (empty
         otherwise): the address to propose in ``send_direct_im_request``."""
-        return self._call(self._run_bytes, _lib.tolvane_main_local_address, "")
+        return self._invoke(self._run_text, "main_local_address", _lib.tolvane_main_local_address, "", ())
 
     def login(self, user_name: Text, password: Text, server: Text, port: int) -> None:
         """Sign on as ``user_name`` at ``server``:``port`` (the authorization server)."""
-        self._call(self._run, _lib.tolvane_login, "sssi", user_name, password, server, port)
+        self._invoke(self._run, "login", _lib.tolvane_login, "sssi", ("user_name", "password", "server", "port"), user_name, password, server, port)
 
     def log_off(self) -> None:
         """Sign off and close every connection (raises ``LoggedOff``)."""
-        self._call(self._run, _lib.tolvane_log_off, "")
+        self._invoke(self._run, "log_off", _lib.tolvane_log_off, "", ())
 
     def set_profile(self, new_profile: Text) -> None:
         """Publish a new profile."""
-        self._call(self._run, _lib.tolvane_set_profile, "s", new_profile)
+        self._invoke(self._run, "set_profile", _lib.tolvane_set_profile, "s", ("new_profile",), new_profile)
 
     def send_im(self, user_name: Text, message: Text) -> None:
         """Send an instant message."""
-        self._call(self._run, _lib.tolvane_send_icbm_message, "ss", user_name, message)
+        self._invoke(self._run, "send_im", _lib.tolvane_send_icbm_message, "ss", ("user_name", "message"), user_name, message)
 
     def set_idle(self, minutes: int) -> None:
         """Report the user idle for ``minutes`` (0: no longer idle)."""
-        self._call(self._run, _lib.tolvane_set_idle, "i", minutes)
+        self._invoke(self._run, "set_idle", _lib.tolvane_set_idle, "i", ("minutes",), minutes)
 
     def warn_user(self, user_name: Text, anonymous: bool) -> None:
         """Warn a user, anonymously or not."""
-        self._call(self._run, _lib.tolvane_warn_user, "sb", user_name, anonymous)
+        self._invoke(self._run, "warn_user", _lib.tolvane_warn_user, "sb", ("user_name", "anonymous"), user_name, anonymous)
 
     def set_away(self, message: Text) -> None:
         """Go away with ``message``."""
-        self._call(self._run, _lib.tolvane_set_away, "s", message)
+        self._invoke(self._run, "set_away", _lib.tolvane_set_away, "s", ("message",), message)
 
     def return_from_away(self) -> None:
         """Come back from away."""
-        self._call(self._run, _lib.tolvane_return_from_away, "")
+        self._invoke(self._run, "return_from_away", _lib.tolvane_return_from_away, "", ())
 
     def set_typing(self, user_name: Text, status: int) -> None:
         """Send a typing notification (0 none, 1 typed, 2 typing)."""
-        self._call(self._run, _lib.tolvane_set_typing, "si", user_name, status)
+        self._invoke(self._run, "set_typing", _lib.tolvane_set_typing, "si", ("user_name", "status"), user_name, status)
 
     def send_aim_expression(self, user_name: Text, expression: Text, message: Text) -> None:
         """Send an instant message that carries an expression."""
-        self._call(self._run, _lib.tolvane_send_aim_expression, "sss", user_name, expression, message)
+        self._invoke(self._run, "send_aim_expression", _lib.tolvane_send_aim_expression, "sss", ("user_name", "expression", "message"), user_name, expression, message)
 
-    def send_icon_request(self, user_name: Text, message: Text = b"") -> None:
+    def send_icon_request(self, user_name: Text, message: Text = "") -> None:
         """Ask a user for their buddy icon."""
-        self._call(self._run, _lib.tolvane_send_icon_request, "ss", user_name, message)
+        self._invoke(self._run, "send_icon_request", _lib.tolvane_send_icon_request, "ss", ("user_name", "message"), user_name, message)
 
     def get_profile(self, user_name: Text, request_type: int) -> None:
         """Ask for a user's profile (``request_type`` 1) or away message (3)."""
-        self._call(self._run, _lib.tolvane_get_profile, "si", user_name, request_type)
+        self._invoke(self._run, "get_profile", _lib.tolvane_get_profile, "si", ("user_name", "request_type"), user_name, request_type)
 
     def get_full_info(self, user_name: Text) -> None:
         """Ask for a user's profile, away message and online time."""
-        self._call(self._run, _lib.tolvane_get_full_info, "s", user_name)
+        self._invoke(self._run, "get_full_info", _lib.tolvane_get_full_info, "s", ("user_name",), user_name)
 
     def set_ghost_status(self, ghost: bool) -> None:
         """Become invisible (``True``) or visible."""
-        self._call(self._run, _lib.tolvane_set_ghost_status, "b", ghost)
+        self._invoke(self._run, "set_ghost_status", _lib.tolvane_set_ghost_status, "b", ("ghost",), ghost)
 
     def add_buddy(self, buddy: Text, group_id: Text, buddy_flag: Text) -> None:
         """Add a buddy to the server-stored list, in a group by name or id."""
-        self._call(self._run, _lib.tolvane_add_buddy, "sss", buddy, group_id, buddy_flag)
+        self._invoke(self._run, "add_buddy", _lib.tolvane_add_buddy, "sss", ("buddy", "group_id", "buddy_flag"), buddy, group_id, buddy_flag)
 
     def remove_buddy(self, buddy: Text, group_id: int, buddy_flag: int) -> None:
         """Remove a buddy from the server-stored list."""
-        self._call(self._run, _lib.tolvane_remove_buddy, "sii", buddy, group_id, buddy_flag)
+        self._invoke(self._run, "remove_buddy", _lib.tolvane_remove_buddy, "sii", ("buddy", "group_id", "buddy_flag"), buddy, group_id, buddy_flag)
 
     def block_user(self, user_name: Text) -> None:
         """Block a user."""
-        self._call(self._run, _lib.tolvane_block_user, "s", user_name)
+        self._invoke(self._run, "block_user", _lib.tolvane_block_user, "s", ("user_name",), user_name)
 
     def unblock_user(self, user_name: Text) -> None:
         """Unblock a user."""
-        self._call(self._run, _lib.tolvane_unblock_user, "s", user_name)
+        self._invoke(self._run, "unblock_user", _lib.tolvane_unblock_user, "s", ("user_name",), user_name)
 
     def set_privacy(self, privacy_type: int) -> None:
         """Set the privacy mode."""
-        self._call(self._run, _lib.tolvane_set_privacy, "i", privacy_type)
+        self._invoke(self._run, "set_privacy", _lib.tolvane_set_privacy, "i", ("privacy_type",), privacy_type)
 
     def get_group_flag(self, name: Text) -> bytes:
         """The id of the named group, as text."""
-        return self._call(self._run_bytes, _lib.tolvane_get_group_flag, "s", name)
+        return self._invoke(self._run_bytes, "get_group_flag", _lib.tolvane_get_group_flag, "s", ("name",), name)
 
     def get_main_group_flag(self) -> bytes:
         """The id of the main group, as text."""
-        return self._call(self._run_bytes, _lib.tolvane_get_main_group_flag, "")
+        return self._invoke(self._run_bytes, "get_main_group_flag", _lib.tolvane_get_main_group_flag, "", ())
 
     def update_password(self, old_password: Text, new_password: Text) -> None:
         """Change the account password."""
-        self._call(self._run, _lib.tolvane_update_password, "ss", old_password, new_password)
+        self._invoke(self._run, "update_password", _lib.tolvane_update_password, "ss", ("old_password", "new_password"), old_password, new_password)
 
     def update_email(self, new_email: Text) -> None:
         """Change the account e-mail address."""
-        self._call(self._run, _lib.tolvane_update_email, "s", new_email)
+        self._invoke(self._run, "update_email", _lib.tolvane_update_email, "s", ("new_email",), new_email)
 
     def update_user_name_format(self, new_formatted_user_name: Text) -> None:
         """Change how the screen name is formatted."""
-        self._call(self._run, _lib.tolvane_update_user_name_format, "s", new_formatted_user_name)
+        self._invoke(self._run, "update_user_name_format", _lib.tolvane_update_user_name_format, "s", ("new_formatted_user_name",), new_formatted_user_name)
 
     def update_reg_status(self, new_stat: int) -> None:
         """Change the registration status."""
-        self._call(self._run, _lib.tolvane_update_reg_status, "i", new_stat)
+        self._invoke(self._run, "update_reg_status", _lib.tolvane_update_reg_status, "i", ("new_stat",), new_stat)
 
     def confirm_account(self) -> None:
         """Ask the service to confirm the account."""
-        self._call(self._run, _lib.tolvane_confirm_account, "")
+        self._invoke(self._run, "confirm_account", _lib.tolvane_confirm_account, "", ())
 
     def get_account_info(self, req_type: int) -> None:
         """Ask for account information (1 formatted name, 2 e-mail, 3 registration status)."""
-        self._call(self._run, _lib.tolvane_get_account_info, "i", req_type)
+        self._invoke(self._run, "get_account_info", _lib.tolvane_get_account_info, "i", ("req_type",), req_type)
 
     def set_directory_info(self, first_name: Text, last_name: Text, middle_name: Text, maiden_name: Text, country_abrev: Text, state: Text, city: Text, nick_name: Text, zip: Text, street_address: Text) -> None:
         """Publish directory information."""
-        self._call(self._run, _lib.tolvane_set_directory_info, "ssssssssss", first_name, last_name, middle_name, maiden_name, country_abrev, state, city, nick_name, zip, street_address)
+        self._invoke(self._run, "set_directory_info", _lib.tolvane_set_directory_info, "ssssssssss", ("first_name", "last_name", "middle_name", "maiden_name", "country_abrev", "state", "city", "nick_name", "zip", "street_address"), first_name, last_name, middle_name, maiden_name, country_abrev, state, city, nick_name, zip, street_address)
 
     def send_directory_info_request(self, user_name: Text) -> None:
         """Ask for a user's directory information."""
-        self._call(self._run, _lib.tolvane_send_directory_info_request, "s", user_name)
+        self._invoke(self._run, "send_directory_info_request", _lib.tolvane_send_directory_info_request, "s", ("user_name",), user_name)
 
     def find_by_email(self, email_address: Text) -> None:
         """Find the screen names registered under an e-mail address."""
-        self._call(self._run, _lib.tolvane_find_by_email, "s", email_address)
+        self._invoke(self._run, "find_by_email", _lib.tolvane_find_by_email, "s", ("email_address",), email_address)
 
     def find_by_interest(self, interest: Text) -> None:
         """Search the directory by interest."""
-        self._call(self._run, _lib.tolvane_find_by_interest, "s", interest)
+        self._invoke(self._run, "find_by_interest", _lib.tolvane_find_by_interest, "s", ("interest",), interest)
 
     def find_by_information(self, first_name: Text, last_name: Text, middle_name: Text, maiden_name: Text, country_abrev: Text, state: Text, city: Text, nick_name: Text, zip: Text, street_address: Text) -> None:
         """Search the directory by the given fields."""
-        self._call(self._run, _lib.tolvane_find_by_information, "ssssssssss", first_name, last_name, middle_name, maiden_name, country_abrev, state, city, nick_name, zip, street_address)
+        self._invoke(self._run, "find_by_information", _lib.tolvane_find_by_information, "ssssssssss", ("first_name", "last_name", "middle_name", "maiden_name", "country_abrev", "state", "city", "nick_name", "zip", "street_address"), first_name, last_name, middle_name, maiden_name, country_abrev, state, city, nick_name, zip, street_address)
 
     def send_friend_invite(self, friend_name: Text, message: Text) -> None:
         """Invite a friend to the service."""
-        self._call(self._run, _lib.tolvane_send_friend_invite, "ss", friend_name, message)
+        self._invoke(self._run, "send_friend_invite", _lib.tolvane_send_friend_invite, "ss", ("friend_name", "message"), friend_name, message)
 
     def join_chat(self, room_name: Text, exchange: int) -> None:
         """Join (or create) a chat room on an exchange (usually 4)."""
-        self._call(self._run, _lib.tolvane_join_chat, "si", room_name, exchange)
+        self._invoke(self._run, "join_chat", _lib.tolvane_join_chat, "si", ("room_name", "exchange"), room_name, exchange)
 
     def leave_chat(self, room_id: int) -> None:
         """Leave the chat room with that id."""
-        self._call(self._run, _lib.tolvane_leave_chat, "i", room_id)
+        self._invoke(self._run, "leave_chat", _lib.tolvane_leave_chat, "i", ("room_id",), room_id)
 
     def send_chat_message(self, room_id: int, message: Text) -> None:
         """Say something in a chat room."""
-        self._call(self._run, _lib.tolvane_send_chat_message, "is", room_id, message)
+        self._invoke(self._run, "send_chat_message", _lib.tolvane_send_chat_message, "is", ("room_id", "message"), room_id, message)
 
     def get_chat_id(self, room_name: Text) -> int:
         """The id of a joined room by name (0: not joined)."""
-        return self._call(self._run_int, _lib.tolvane_get_chat_id, "s", room_name)
+        return self._invoke(self._run_int, "get_chat_id", _lib.tolvane_get_chat_id, "s", ("room_name",), room_name)
 
     def last_chat_id(self) -> int:
         """The id of the room joined last."""
-        return self._call(self._run_int, _lib.tolvane_last_chat_id, "")
+        return self._invoke(self._run_int, "last_chat_id", _lib.tolvane_last_chat_id, "", ())
 
     def send_direct_im_request(self, user_name: Text, ip: Text) -> None:
         """Propose a direct IM connection."""
-        self._call(self._run, _lib.tolvane_send_direct_im_request, "ss", user_name, ip)
+        self._invoke(self._run, "send_direct_im_request", _lib.tolvane_send_direct_im_request, "ss", ("user_name", "ip"), user_name, ip)
 
     def send_game_request(self, user_name: Text, game_name: Text, game_url: Text, message: Text) -> None:
         """Propose a game."""
-        self._call(self._run, _lib.tolvane_send_game_request, "ssss", user_name, game_name, game_url, message)
+        self._invoke(self._run, "send_game_request", _lib.tolvane_send_game_request, "ssss", ("user_name", "game_name", "game_url", "message"), user_name, game_name, game_url, message)
 
     def send_video_request(self, user_name: Text) -> None:
         """Propose a video chat."""
-        self._call(self._run, _lib.tolvane_send_video_request, "s", user_name)
+        self._invoke(self._run, "send_video_request", _lib.tolvane_send_video_request, "s", ("user_name",), user_name)
 
     def send_talk_request(self, user_name: Text) -> None:
         """Propose a voice chat."""
-        self._call(self._run, _lib.tolvane_send_talk_request, "s", user_name)
+        self._invoke(self._run, "send_talk_request", _lib.tolvane_send_talk_request, "s", ("user_name",), user_name)
 
     def send_chat_invite(self, user_name: Text, message: Text, room_name: Text, room_exchange: int, join_too: bool) -> None:
         """Invite a user to a chat room."""
-        self._call(self._run, _lib.tolvane_send_chat_invite, "sssib", user_name, message, room_name, room_exchange, join_too)
+        self._invoke(self._run, "send_chat_invite", _lib.tolvane_send_chat_invite, "sssib", ("user_name", "message", "room_name", "room_exchange", "join_too"), user_name, message, room_name, room_exchange, join_too)
 
     def send_buddy_list(self, user_name: Text, group: Text, buddy_array: Sequence[Text]) -> None:
         """Send a group of buddies to a user."""
-        self._call(self._run, _lib.tolvane_send_buddy_list, "ssl", user_name, group, buddy_array)
+        self._invoke(self._run, "send_buddy_list", _lib.tolvane_send_buddy_list, "ssl", ("user_name", "group", "buddy_array"), user_name, group, buddy_array)
 
     def get_file_request(self, user_name: Text) -> None:
         """Ask a user for a file."""
-        self._call(self._run, _lib.tolvane_get_file_request, "s", user_name)
+        self._invoke(self._run, "get_file_request", _lib.tolvane_get_file_request, "s", ("user_name",), user_name)
 
     def send_file(self, user_name: Text, file_path: Text, file_name: Text, message: Text, file_bytes: int, ip: Text) -> None:
         """Offer a file to a user."""
-        self._call(self._run, _lib.tolvane_send_file, "ssssis", user_name, file_path, file_name, message, file_bytes, ip)
+        self._invoke(self._run, "send_file", _lib.tolvane_send_file, "ssssis", ("user_name", "file_path", "file_name", "message", "file_bytes", "ip"), user_name, file_path, file_name, message, file_bytes, ip)
 
     def cancel_request(self, req_id: Text, user_name: Text) -> None:
         """Cancel a rendezvous proposal."""
-        self._call(self._run, _lib.tolvane_cancel_req, "ss", req_id, user_name)
+        self._invoke(self._run, "cancel_request", _lib.tolvane_cancel_req, "xs", ("req_id", "user_name"), req_id, user_name)
 
     def accept_dc(self, user_name: Text) -> None:
         """Accept a direct IM proposal."""
-        self._call(self._run, _lib.tolvane_accept_dc, "s", user_name)
+        self._invoke(self._run, "accept_dc", _lib.tolvane_accept_dc, "s", ("user_name",), user_name)
 
     def reject_dc(self, user_name: Text) -> None:
         """Refuse a direct IM proposal."""
-        self._call(self._run, _lib.tolvane_reject_dc, "s", user_name)
+        self._invoke(self._run, "reject_dc", _lib.tolvane_reject_dc, "s", ("user_name",), user_name)
 
     def send_odc2_packet(self, user_name: Text, data: Text) -> None:
         """Send raw bytes on a direct IM connection."""
-        self._call(self._run, _lib.tolvane_send_odc2_packet, "ss", user_name, data)
+        self._invoke(self._run, "send_odc2_packet", _lib.tolvane_send_odc2_packet, "sx", ("user_name", "data"), user_name, data)
 
     def send_dc_message(self, user_name: Text, message: Text) -> None:
         """Send a message over a direct IM connection."""
-        self._call(self._run, _lib.tolvane_send_dc_message, "ss", user_name, message)
+        self._invoke(self._run, "send_dc_message", _lib.tolvane_send_dc_message, "ss", ("user_name", "message"), user_name, message)
 
     def set_dc_typing(self, user_name: Text, status: int) -> None:
         """Send a typing notification over a direct IM connection."""
-        self._call(self._run, _lib.tolvane_set_dc_typing, "si", user_name, status)
+        self._invoke(self._run, "set_dc_typing", _lib.tolvane_set_dc_typing, "si", ("user_name", "status"), user_name, status)
 
     def send_dc_file(self, user_name: Text, file_path: Text) -> None:
         """Send a file embedded in a direct IM."""
-        self._call(self._run, _lib.tolvane_send_dc_file, "ss", user_name, file_path)
+        self._invoke(self._run, "send_dc_file", _lib.tolvane_send_dc_file, "ss", ("user_name", "file_path"), user_name, file_path)
 
     def close_dc_connection(self, user_name: Text) -> None:
         """Close the direct IM connection with a user."""
-        self._call(self._run, _lib.tolvane_close_dc_connection, "s", user_name)
+        self._invoke(self._run, "close_dc_connection", _lib.tolvane_close_dc_connection, "s", ("user_name",), user_name)
 
     def send_oft2_data(self, data: Text) -> None:
         """Send raw bytes on the file transfer connection."""
-        self._call(self._run, _lib.tolvane_send_oft2_data, "s", data)
+        self._invoke(self._run, "send_oft2_data", _lib.tolvane_send_oft2_data, "x", ("data",), data)
 
     def accept_file(self, path: Text) -> None:
         """Accept the offered file, saving it at ``path``."""
-        self._call(self._run, _lib.tolvane_accept_file, "s", path)
+        self._invoke(self._run, "accept_file", _lib.tolvane_accept_file, "s", ("path",), path)
 
     def reject_file(self) -> None:
         """Refuse the offered file."""
-        self._call(self._run, _lib.tolvane_reject_file, "")
+        self._invoke(self._run, "reject_file", _lib.tolvane_reject_file, "", ())
 
     def in_file_transfer(self) -> bool:
         """Whether a file transfer is under way."""
-        return self._call(self._run_bool, _lib.tolvane_in_file_transfer, "")
+        return self._invoke(self._run_bool, "in_file_transfer", _lib.tolvane_in_file_transfer, "", ())
 
     def update_buddy_icon(self, icon: Text, path: bool) -> None:
         """Upload a buddy icon (its bytes, or a path when ``path`` is true)."""
-        self._call(self._run, _lib.tolvane_update_buddy_icon, "sb", icon, path)
+        self._invoke(self._run, "update_buddy_icon", _lib.tolvane_update_buddy_icon, "sb", ("icon", "path"), icon, path)
 
     def bart_send(self, type: int, value: Text) -> None:
         """Send a buddy-art item."""
-        self._call(self._run, _lib.tolvane_bart_send, "is", type, value)
+        self._invoke(self._run, "bart_send", _lib.tolvane_bart_send, "ix", ("type", "value"), type, value)
 
-    def get_buddy_icon(self, user_name: Text, host: Text = b"", port: int = 80) -> None:
+    def get_buddy_icon(self, user_name: Text, host: Text = "", port: int = 80) -> None:
         """Fetch a user's buddy icon over the web (empty host: the settings')."""
-        self._call(self._run, _lib.tolvane_get_buddy_icon, "ssi", user_name, host, port)
+        self._invoke(self._run, "get_buddy_icon", _lib.tolvane_get_buddy_icon, "ssi", ("user_name", "host", "port"), user_name, host, port)
 
     def pause_reading(self, paused: bool) -> None:
         """Stop (``True``) or resume taking data off the sockets (the event queue does this itself)."""
-        self._call(self._run, _lib.tolvane_pause_reading, "b", paused)
+        self._invoke(self._run, "pause_reading", _lib.tolvane_pause_reading, "b", ("paused",), paused)
 
     def reading_paused(self) -> bool:
         """Whether reading is paused."""
-        return self._call(self._run_bool, _lib.tolvane_reading_paused, "")
+        return self._invoke(self._run_bool, "reading_paused", _lib.tolvane_reading_paused, "", ())
 
     # The engine's own names.
     Resize = resize
@@ -1031,3 +1184,10 @@ class Client:
     PauseReading = pause_reading
     ReadingPaused = reading_paused
     # END GENERATED methods
+
+
+def _event_name(event: Union[str, Type[Event]]) -> str:
+    name = event if isinstance(event, str) else event.name
+    if name != "*" and name not in EVENT_TYPES:
+        raise ValueError(f"unknown event {name!r}")
+    return name

@@ -1,14 +1,16 @@
 # The event classes between BEGIN GENERATED and END GENERATED lines are
 # written by surface/generate.py from surface/surface.toml.
 """The engine's events as dataclasses, one class per event, named as the
-engine names them.  Protocol text arrives as ``bytes`` (one byte per
-character, unchanged); numbers as ``int``; flags as ``bool``.
+engine names them: ``tolvane.IncomingIM``, ``tolvane.BuddyUpdate``, ...
+Texts arrive as ``str``; binary data (frames, cookies, icons, files) as
+``bytes``; numbers as ``int``; flags as ``bool``.
 
 ``IncomingPacket`` is the only mutable one: a callback may change its
 ``index`` and ``data``, and the engine goes on with what the callback leaves.
 """
 from __future__ import annotations
 
+import enum
 from dataclasses import dataclass, fields
 from typing import Any, ClassVar, Dict, Type
 
@@ -25,14 +27,24 @@ class Event:
             cls.name = cls.__name__
 
 
-# How each field type arrives from the engine: "s" a byte string (pointer and
-# length), "i" an integer, "b" a boolean passed as an integer.
-_KINDS = {"bytes": "s", "int": "i", "bool": "b"}
+class Presence(enum.IntEnum):
+    """What a ``BuddyUpdate`` says (its ``update_type``)."""
+
+    ARRIVED = 1        #: signed on, or his information changed
+    LEFT = 2           #: signed off
+    AWAY = 3           #: away (or idle)
+    CLASS_CHANGED = 4  #: another user class
+
+
+# How each field type arrives from the engine: "t" a text (pointer and
+# length, decoded), "s" binary data (pointer and length), "i" an integer,
+# "b" a boolean passed as an integer.
+_KINDS = {"str": "t", "bytes": "s", "int": "i", "bool": "b"}
 
 
 def argument_kinds(cls: Type[Event]) -> str:
     """The kinds of the engine's arguments for an event class, one letter per
-    field in order ("s" text, "i" integer, "b" boolean)."""
+    field in order ("t" text, "s" binary data, "i" integer, "b" boolean)."""
     return "".join(_KINDS[str(f.type)] for f in fields(cls))  # type: ignore[arg-type]
 
 
@@ -40,26 +52,26 @@ def argument_kinds(cls: Type[Event]) -> str:
 @dataclass(frozen=True)
 class LoggedIn(Event):
     """1. Sign-on set-up completed; the screen name as the server formats it."""
-    user_name: bytes
+    user_name: str
 
 
 @dataclass(frozen=True)
 class LoggedOff(Event):
     """2. Signed off (LogOff, or the main service connection closed); the login name."""
-    user_name: bytes
+    user_name: str
 
 
 @dataclass(frozen=True)
 class IncomingIM(Event):
     """3. An instant message arrived."""
-    user_name: bytes
-    message: bytes
+    user_name: str
+    message: str
 
 
 @dataclass(frozen=True)
 class Error(Event):
     """4. A SNAC error reply, or the icon socket failed (\"BART ERROR:...\")."""
-    description: bytes
+    description: str
 
 
 @dataclass(frozen=True)
@@ -71,7 +83,7 @@ class LoginError(Event):
 @dataclass(frozen=True)
 class ChatJoined(Event):
     """6. A chat room was joined; its id is the connection index of the room."""
-    room_name: bytes
+    room_name: str
     room_exchange: int
     room_id: int
 
@@ -80,7 +92,7 @@ class ChatJoined(Event):
 class ChatUpdate(Event):
     """7. Someone entered (true) or left (false) a room."""
     room_id: int
-    user_name: bytes
+    user_name: str
     in_room: bool
 
 
@@ -88,7 +100,7 @@ class ChatUpdate(Event):
 class ChatLeft(Event):
     """8. The host left a room."""
     room_id: int
-    user_name: bytes
+    user_name: str
 
 
 @dataclass(frozen=True)
@@ -120,8 +132,8 @@ class IncomingPacket(Event):
 @dataclass(frozen=True)
 class IncomingUserNamesOnEmail(Event):
     """13. Screen names registered under an e-mail address (each followed by CR LF)."""
-    email_address: bytes
-    user_names: bytes
+    email_address: str
+    user_names: str
     user_count: int
 
 
@@ -134,30 +146,30 @@ class IncomingWarning(Event):
 @dataclass(frozen=True)
 class IncomingProfile(Event):
     """15. Another user's profile, away message and online time (seconds)."""
-    user_name: bytes
-    profile: bytes
-    away_message: bytes
+    user_name: str
+    profile: str
+    away_message: str
     online_time: int
 
 
 @dataclass(frozen=True)
 class IncomingCapabilities(Event):
     """16. Another user's capabilities as text (\"Direct IM, Buddy Icon\")."""
-    user_name: bytes
-    capabilities: bytes
+    user_name: str
+    capabilities: str
 
 
 @dataclass(frozen=True)
 class IncomingBuddyList(Event):
     """17. The server-stored list: groups with members, and blocked users."""
-    buddy_list: bytes
-    blocked_users: bytes
+    buddy_list: str
+    blocked_users: str
 
 
 @dataclass(frozen=True)
 class BuddyUpdate(Event):
     """18. A buddy arrived or changed (1), left (2), is away (3), other class (4)."""
-    user_name: bytes
+    user_name: str
     update_type: int
 
 
@@ -172,41 +184,41 @@ class RateLimitChange(Event):
 class IncomingChatMessage(Event):
     """20. A message in a chat room."""
     room_id: int
-    user_name: bytes
-    message: bytes
+    user_name: str
+    message: str
 
 
 @dataclass(frozen=True)
 class IncomingBuddyIcon(Event):
     """21. A buddy icon arrived."""
-    user_name: bytes
+    user_name: str
     icon_data: bytes
 
 
 @dataclass(frozen=True)
 class IncomingDirectoryInfo(Event):
     """22. Directory information of a user."""
-    user_name: bytes
-    first_name: bytes
-    last_name: bytes
-    middle_name: bytes
-    maiden_name: bytes
-    country_abrev: bytes
-    state: bytes
-    city: bytes
-    nick_name: bytes
-    zip: bytes
-    address: bytes
+    user_name: str
+    first_name: str
+    last_name: str
+    middle_name: str
+    maiden_name: str
+    country_abrev: str
+    state: str
+    city: str
+    nick_name: str
+    zip: str
+    address: str
 
 
 @dataclass(frozen=True)
 class IncomingRendevousRequest(Event):
     """23. A rendezvous proposal for a feature the engine does not carry itself."""
     request_id: bytes
-    user_name: bytes
+    user_name: str
     user_class: bytes
     user_status: bytes
-    ip: bytes
+    ip: str
     port: int
     extension_data: bytes
 
@@ -214,20 +226,20 @@ class IncomingRendevousRequest(Event):
 @dataclass(frozen=True)
 class IncomingNoIcon(Event):
     """24. A fetched icon reply that holds no complete image."""
-    user_name: bytes
+    user_name: str
 
 
 @dataclass(frozen=True)
 class IncomingAccountInfo(Event):
     """25. Account information: 1 formatted name, 2 e-mail, 3 registration status."""
-    info: bytes
+    info: str
     type: int
 
 
 @dataclass(frozen=True)
 class IncomingUsersFound(Event):
     """26. Directory search results (each name followed by CR LF)."""
-    users: bytes
+    users: str
 
 
 @dataclass(frozen=True)
@@ -238,41 +250,41 @@ class IncomingNoUsersFound(Event):
 @dataclass(frozen=True)
 class IncomingDCRequest(Event):
     """28. A direct IM proposal arrived."""
-    user_name: bytes
+    user_name: str
 
 
 @dataclass(frozen=True)
 class DCEstablished(Event):
     """29. A direct IM connection is up."""
-    user_name: bytes
+    user_name: str
 
 
 @dataclass(frozen=True)
 class DCRejected(Event):
     """30. A direct IM proposal was cancelled or refused."""
-    user_name: bytes
+    user_name: str
 
 
 @dataclass(frozen=True)
 class IncomingDCFile(Event):
     """31. A file embedded in a direct IM."""
-    user_name: bytes
-    file_name: bytes
+    user_name: str
+    file_name: str
     file: bytes
 
 
 @dataclass(frozen=True)
 class IncomingDCMessage(Event):
     """32. A direct IM message."""
-    user_name: bytes
-    message: bytes
+    user_name: str
+    message: str
 
 
 @dataclass(frozen=True)
 class IncomingFileTransfer(Event):
     """33. A single-file transfer proposal."""
-    user_name: bytes
-    file_name: bytes
+    user_name: str
+    file_name: str
     bytes: int
 
 
@@ -285,7 +297,7 @@ class IncomingTransferComplete(Event):
 @dataclass(frozen=True)
 class IncomingFileDirectoryBlocked(Event):
     """35. A file proposal for several files, which the engine does not take."""
-    user_name: bytes
+    user_name: str
 
 
 @dataclass(frozen=True)
@@ -303,7 +315,7 @@ class FileTransferComplete(Event):
 @dataclass(frozen=True)
 class FileTransferRejected(Event):
     """38. A file transfer was cancelled by the peer."""
-    user_name: bytes
+    user_name: str
 
 
 @dataclass(frozen=True)
@@ -329,4 +341,4 @@ class DataDropped(Event):
 # Every event class by its name, in the engine's order.
 EVENT_TYPES: Dict[str, Type[Event]] = {cls.name: cls for cls in Event.__subclasses__()}
 
-__all__ = ["Event", "EVENT_TYPES"] + list(EVENT_TYPES)
+__all__ = ["Event", "EVENT_TYPES", "Presence"] + list(EVENT_TYPES)
