@@ -337,6 +337,9 @@ def _check_names(s: Surface) -> None:
             seen[name] = owner
 
     once("event name", [(e.name, f"event {e.name}") for e in s.events])
+    for e in s.events:
+        if any(a.c == "name" for a in e.args):
+            raise SurfaceError(f"event {e.name}: an argument cannot be called 'name' (every Python event has one)")
     once("C event field", [(e.c, f"event {e.name}") for e in s.events])
     members = [(p.name, f"property {p.name}") for p in s.properties] + [(m.name, f"method {m.name}")
                                                                          for m in s.methods]

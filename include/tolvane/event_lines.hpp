@@ -21,7 +21,7 @@ namespace tolvane {
 
 namespace detail {
 // BEGIN GENERATED event-names (from surface/surface.toml)
-inline constexpr std::array<std::string_view, 41> kEventNames = {"LoggedIn", "LoggedOff", "IncomingIM",
+inline constexpr std::array<std::string_view, 42> kEventNames = {"LoggedIn", "LoggedOff", "IncomingIM",
     "Error", "LoginError", "ChatJoined", "ChatUpdate", "ChatLeft", "ConnectionEstablished",
     "ConnectionClosed", "AdminResult", "IncomingPacket", "IncomingUserNamesOnEmail", "IncomingWarning",
     "IncomingProfile", "IncomingCapabilities", "IncomingBuddyList", "BuddyUpdate", "RateLimitChange",
@@ -30,7 +30,7 @@ inline constexpr std::array<std::string_view, 41> kEventNames = {"LoggedIn", "Lo
     "IncomingDCRequest", "DCEstablished", "DCRejected", "IncomingDCFile", "IncomingDCMessage",
     "IncomingFileTransfer", "IncomingTransferComplete", "IncomingFileDirectoryBlocked",
     "IncomingFileTransferProgress", "FileTransferComplete", "FileTransferRejected", "FileTransferProgress",
-    "FileTransferConnectionEstablished", "DataDropped"};
+    "FileTransferConnectionEstablished", "DataDropped", "ListChangeResult"};
 // END GENERATED event-names
 }  // namespace detail
 
@@ -158,6 +158,10 @@ class EventLineWriter : public TolvaneEvents {
   }
   void FileTransferConnectionEstablished() override { Write("FileTransferConnectionEstablished", {}); }
   void DataDropped(int Index, const std::string& strData) override { Write("DataDropped", {Index, strData}); }
+  void ListChangeResult(const std::string& strItemName, int intItemType, int intChange,
+                        int intCode) override {
+    Write("ListChangeResult", {strItemName, intItemType, intChange, intCode});
+  }
   // END GENERATED event-writer
 
  private:

@@ -170,6 +170,16 @@ class TolvaneEvents {
   virtual void FileTransferConnectionEstablished() {}
   // 41. Data could not be sent because the connection is not up.
   virtual void DataDropped(int Index, const std::string& strData) { (void)Index, (void)strData; }
+  // 42. The server's answer to a change of the stored list (13,0E), one per item:
+  // the item's name, its type (0 buddy, 1 group, 3 deny, 4 privacy), the
+  // change (1 add, 2 update, 3 remove) and the server's status (0 done, 2 not
+  // found, 3 already there, 10 invalid, 12 the list is full, 14 authorization
+  // needed, ...).  An answer to a change the engine did not send (an icon
+  // item's, a SNAC the host sent) is not reported.
+  virtual void ListChangeResult(const std::string& strItemName, int intItemType, int intChange,
+                                int intCode) {
+    (void)strItemName, (void)intItemType, (void)intChange, (void)intCode;
+  }
   // END GENERATED events
 };
 

@@ -139,6 +139,7 @@ typedef struct tolvane_events {
   void (*file_transfer_progress)(void* user, int32_t percent, int32_t bytes_out);
   void (*file_transfer_connection_established)(void* user);
   void (*data_dropped)(void* user, int index, const char* data, size_t data_len);
+  void (*list_change_result)(void* user, const char* item_name, size_t item_name_len, int item_type, int change, int code);
   /* END GENERATED events */
 } tolvane_events;
 
@@ -269,6 +270,10 @@ TOLVANE_API int tolvane_unblock_user(tolvane_engine* engine, const char* user_na
 TOLVANE_API int tolvane_set_privacy(tolvane_engine* engine, int privacy_type);
 /* GetGroupFlag */
 TOLVANE_API int tolvane_get_group_flag(const tolvane_engine* engine, const char* name, size_t name_len, char** out, size_t* out_len);
+/* AddGroup */
+TOLVANE_API int tolvane_add_group(tolvane_engine* engine, const char* group_name, size_t group_name_len);
+/* GetBuddyFlag */
+TOLVANE_API int tolvane_get_buddy_flag(const tolvane_engine* engine, const char* name, size_t name_len, char** out, size_t* out_len);
 /* GetMainGroupFlag */
 TOLVANE_API int tolvane_get_main_group_flag(const tolvane_engine* engine, char** out, size_t* out_len);
 /* UpdatePassword */

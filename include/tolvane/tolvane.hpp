@@ -102,6 +102,11 @@ class Tolvane {
   void UnblockUser(const std::string& strUserName);
   void SetPrivacy(int intPrivacyType);
   std::string GetGroupFlag(const std::string& strName) const;
+  // Adds a group with a fresh id; GetGroupFlag knows it once the server has
+  // accepted it (ListChangeResult).  Throws, sending nothing, for a name the
+  // list cannot keep (3 to 16 letters and digits) or one it already has.
+  void AddGroup(const std::string& strGroupName);
+  std::string GetBuddyFlag(const std::string& strName) const;
   std::string GetMainGroupFlag() const;
 
   // --- account administration and directory ---------------------------------

@@ -80,6 +80,7 @@ class Events(Structure):
     ("file_transfer_progress", CFUNCTYPE(None, c_void_p, c_int32, c_int32)),
     ("file_transfer_connection_established", CFUNCTYPE(None, c_void_p)),
     ("data_dropped", CFUNCTYPE(None, c_void_p, c_int, c_void_p, c_size_t)),
+    ("list_change_result", CFUNCTYPE(None, c_void_p, c_void_p, c_size_t, c_int, c_int, c_int)),
     # END GENERATED event-fields
     ]
 
@@ -130,6 +131,7 @@ EVENT_ORDER = [
     ("FileTransferProgress", "file_transfer_progress"),
     ("FileTransferConnectionEstablished", "file_transfer_connection_established"),
     ("DataDropped", "data_dropped"),
+    ("ListChangeResult", "list_change_result"),
     # END GENERATED event-order
 ]
 
@@ -206,6 +208,8 @@ _METHODS = {
     "tolvane_unblock_user": [_E, c_char_p, c_size_t],
     "tolvane_set_privacy": [_E, c_int],
     "tolvane_get_group_flag": [_E, c_char_p, c_size_t, POINTER(POINTER(c_char)), POINTER(c_size_t)],
+    "tolvane_add_group": [_E, c_char_p, c_size_t],
+    "tolvane_get_buddy_flag": [_E, c_char_p, c_size_t, POINTER(POINTER(c_char)), POINTER(c_size_t)],
     "tolvane_get_main_group_flag": [_E, POINTER(POINTER(c_char)), POINTER(c_size_t)],
     "tolvane_update_password": [_E, c_char_p, c_size_t, c_char_p, c_size_t],
     "tolvane_update_email": [_E, c_char_p, c_size_t],

@@ -783,7 +783,7 @@ class AsyncClient:
 
         def check(event: Event) -> Any:
             if (isinstance(event, kind) and getattr(event, "change") == change
-                    and getattr(event, "item_type") == item_type and normalize(getattr(event, "name")) == key):
+                    and getattr(event, "item_type") == item_type and normalize(getattr(event, "item_name")) == key):
                 code: int = getattr(event, "code")
                 if code != 0:
                     raise ListError(call, name, code)

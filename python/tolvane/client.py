@@ -941,6 +941,14 @@ class Client:
         """The id of the named group, as text."""
         return self._invoke(self._run_bytes, "get_group_flag", _lib.tolvane_get_group_flag, "s", ("name",), name)
 
+    def add_group(self, group_name: Text) -> None:
+        """Add a group to the server-stored list (its id is known once ``ListChangeResult`` accepts it)."""
+        self._invoke(self._run, "add_group", _lib.tolvane_add_group, "s", ("group_name",), group_name)
+
+    def get_buddy_flag(self, name: Text) -> bytes:
+        """The item id of the named buddy in the stored list, as 2 bytes (empty: not in the list)."""
+        return self._invoke(self._run_bytes, "get_buddy_flag", _lib.tolvane_get_buddy_flag, "s", ("name",), name)
+
     def get_main_group_flag(self) -> bytes:
         """The id of the main group, as text."""
         return self._invoke(self._run_bytes, "get_main_group_flag", _lib.tolvane_get_main_group_flag, "", ())
@@ -1139,6 +1147,8 @@ class Client:
     UnblockUser = unblock_user
     SetPrivacy = set_privacy
     GetGroupFlag = get_group_flag
+    AddGroup = add_group
+    GetBuddyFlag = get_buddy_flag
     GetMainGroupFlag = get_main_group_flag
     UpdatePassword = update_password
     UpdateEmail = update_email

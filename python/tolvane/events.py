@@ -335,6 +335,15 @@ class DataDropped(Event):
     """41. Data could not be sent because the connection is not up."""
     index: int
     data: bytes
+
+
+@dataclass(frozen=True)
+class ListChangeResult(Event):
+    """42. The server's answer to a change of the stored list (13,0E), one per item: the item's name, its type (0 buddy, 1 group, 3 deny, 4 privacy), the change (1 add, 2 update, 3 remove) and the server's status (0 done, 2 not found, 3 already there, 10 invalid, 12 the list is full, 14 authorization needed, ...).  An answer to a change the engine did not send (an icon item's, a SNAC the host sent) is not reported."""
+    item_name: str
+    item_type: int
+    change: int
+    code: int
 # END GENERATED events
 
 

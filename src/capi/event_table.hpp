@@ -145,6 +145,9 @@ class TableEvents final : public TolvaneEvents {
   void DataDropped(int index, const std::string& data) override {
     if (table_.data_dropped) table_.data_dropped(user_, index, data.data(), data.size());
   }
+  void ListChangeResult(const std::string& item_name, int item_type, int change, int code) override {
+    if (table_.list_change_result) table_.list_change_result(user_, item_name.data(), item_name.size(), item_type, change, code);
+  }
 
  private:
   tolvane_events table_{};

@@ -215,6 +215,12 @@ int tolvane_set_privacy(tolvane_engine* engine, int privacy_type) {
 int tolvane_get_group_flag(const tolvane_engine* engine, const char* name, size_t name_len, char** out, size_t* out_len) {
   return Call(engine, [&](auto& e) { Store(e.GetGroupFlag(Bytes(name, name_len)), out, out_len); });
 }
+int tolvane_add_group(tolvane_engine* engine, const char* group_name, size_t group_name_len) {
+  return Call(engine, [&](auto& e) { e.AddGroup(Bytes(group_name, group_name_len)); });
+}
+int tolvane_get_buddy_flag(const tolvane_engine* engine, const char* name, size_t name_len, char** out, size_t* out_len) {
+  return Call(engine, [&](auto& e) { Store(e.GetBuddyFlag(Bytes(name, name_len)), out, out_len); });
+}
 int tolvane_get_main_group_flag(const tolvane_engine* engine, char** out, size_t* out_len) {
   return Call(engine, [&](auto& e) { Store(e.GetMainGroupFlag(), out, out_len); });
 }

@@ -85,7 +85,14 @@ void OnServiceRedirect(Instance& inst, int index, const codec::SnacView& snac) {
   Call<signon::OnServiceRedirect>(inst, index, snac);
 }
 
+// 13,0E: the stored list's answer, which also lets a waiting icon go up.
+void OnStoredListAck(Instance& inst, int index, const codec::SnacView& snac) {
+  Call<lists::OnStoredListAck>(inst, index, snac);
+  Call<icons::OnStoredListAck>(inst, index, snac);
+}
+
 constexpr HandlerRow kEngineRows[] = {
+    {kMain, snac::kStoredListAck, OnStoredListAck},
     {kMain, snac::kServiceRedirect, OnServiceRedirect},
     {kMain, snac::kIncomingMessage, OnIncomingMessage},
     {kMain, snac::kClientMessageError, OnClientMessageError},

@@ -133,6 +133,10 @@ std::string Tolvane::GetGroupFlag(const std::string& strName) const {
   return lists::GetGroupFlag(inst_->buddies, strName);
 }
 std::string Tolvane::GetMainGroupFlag() const { return lists::GetMainGroupFlag(inst_->buddies); }
+void Tolvane::AddGroup(const std::string& strGroupName) { lists::AddGroup(Of<ListContext>(inst_), strGroupName); }
+std::string Tolvane::GetBuddyFlag(const std::string& strName) const {
+  return lists::GetBuddyFlag(inst_->buddies, strName);
+}
 
 void Tolvane::UpdatePassword(const std::string& strOldPassword, const std::string& strNewPassword) {
   admin::UpdatePassword(Of<AdminContext>(inst_), strOldPassword, strNewPassword);

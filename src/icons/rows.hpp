@@ -1,6 +1,7 @@
 // Buddy-icon handler rows: the server's word that an icon may go up, the
 // buddy-art service's replies, and the icon rendezvous kind.  01,05 on the
-// main connection is shared with sign-on (engine/handler_map.cpp).
+// main connection is shared with sign-on, 13,0E with the stored list
+// (engine/handler_map.cpp).
 #pragma once
 
 #include "core/owners.hpp"
@@ -14,7 +15,6 @@ namespace tolvane::icons {
 inline constexpr core::HandlerRow kRows[] = {
     {core::kMain, codec::snac::kGenericError, core::Call<OnMainServiceError>},
     {core::kMain, codec::snac::kExtendedStatus, core::Call<OnExtendedStatus>},
-    {core::kMain, codec::snac::kStoredListAck, core::Call<OnStoredListAck>},
     {core::kService, codec::snac::kBartUploadReply, core::Call<OnUploadReply>},
     {core::kService, codec::snac::kBartDownloadReply, core::Call<OnDownloadReply>},
     {core::kService, codec::snac::kBartError, core::Call<OnServiceError>},

@@ -21,7 +21,15 @@ void UnblockUser(const ListContext& ctx, const std::string& userName);
 // Updates the privacy settings item the list holds; when the list has none,
 // adds one with id 0x5426.
 void SetPrivacy(const ListContext& ctx, int privacyType);
+// Adds a group of that name with a fresh group id (below 0x8000); the
+// store files it once the server accepts it.  Throws, sending nothing,
+// std::invalid_argument for a name the store cannot keep (3 to 16 letters
+// and digits, surrounding blanks aside) and std::logic_error when the list
+// already has a group of that name.
+void AddGroup(const ListContext& ctx, const std::string& groupName);
 std::string GetGroupFlag(const BuddyStore& store, const std::string& name);
+// The 2-byte item id of the buddy item the list holds for the name, or empty.
+std::string GetBuddyFlag(const BuddyStore& store, const std::string& name);
 std::string GetMainGroupFlag(const BuddyStore& store);
 
 // An id for a new item of the stored list: draw gives two random bytes at a

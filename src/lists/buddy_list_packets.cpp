@@ -46,27 +46,32 @@ std::string BuildAddBuddy(const std::string& buddy, const std::string& groupId, 
          kBuddyItemTail;
 }
 
+std::string BuildAddGroup(const std::string& groupName, std::uint16_t groupId) {
+  return SnacHeader(snac::kStoredListAdd, 0, kAddGroupRequestId) + codec::PrefixWordLen(groupName) +
+         codec::IntToWord(groupId) + codec::HexToBin("00 00 00 01") + codec::PrefixWordLen(codec::MakeTLV(kTlvMembers, {}));
+}
+
 std::string BuildEditStart() { return SnacHeader(snac::kStoredListEditStart, 0, 0x00000011); }
 
 std::string BuildRemoveBuddy(const std::string& buddy, std::int32_t groupId, std::int32_t buddyFlag) {
-  return SnacHeader(snac::kStoredListDelete, 0, 0x00000000) + codec::PrefixWordLen(buddy) + codec::IntToWord(groupId) +
+  return SnacHeader(snac::kStoredListDelete, 0, kRemoveBuddyRequestId) + codec::PrefixWordLen(buddy) + codec::IntToWord(groupId) +
          codec::IntToWord(buddyFlag) + kBuddyItemTail;
 }
 
 std::string BuildBlockUser(const std::string& userName, std::uint16_t itemId) {
-  return SnacHeader(snac::kStoredListAdd, 0, 0x00020008) + DenyItem(userName, itemId);
+  return SnacHeader(snac::kStoredListAdd, 0, kBlockRequestId) + DenyItem(userName, itemId);
 }
 
 std::string BuildUnblockUser(const std::string& userName, std::uint16_t itemId) {
-  return SnacHeader(snac::kStoredListDelete, 0, 0x0003000A) + DenyItem(userName, itemId);
+  return SnacHeader(snac::kStoredListDelete, 0, kUnblockRequestId) + DenyItem(userName, itemId);
 }
 
 std::string BuildSetPrivacy(int privacyType, std::uint16_t itemId) {
-  return SnacHeader(snac::kStoredListUpdate, 0, 0x00000000) + PrivacyItem(privacyType, itemId);
+  return SnacHeader(snac::kStoredListUpdate, 0, kSetPrivacyRequestId) + PrivacyItem(privacyType, itemId);
 }
 
 std::string BuildAddPrivacy(int privacyType, std::uint16_t itemId) {
-  return SnacHeader(snac::kStoredListAdd, 0, 0x00000008) + PrivacyItem(privacyType, itemId);
+  return SnacHeader(snac::kStoredListAdd, 0, kAddPrivacyRequestId) + PrivacyItem(privacyType, itemId);
 }
 
 std::string BuildListActivation() { return SnacHeader(snac::kStoredListActivate, 0, 0x00000000); }

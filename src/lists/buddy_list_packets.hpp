@@ -15,6 +15,18 @@ namespace tolvane::lists {
 // they hold.
 std::string BuildAddBuddy(const std::string& buddy, const std::string& groupId, const std::string& buddyFlag,
                            const std::string& requestRandom);
+// 13,08 with one group item: the name, groupId, item id 0, type 0x0001 and a
+// TLV block holding an empty member list (TLV 0x00C8), request id
+// kAddGroupRequestId.
+inline constexpr std::uint32_t kAddGroupRequestId = 0x00050008;
+inline constexpr std::uint16_t kTlvMembers = 0x00C8;
+std::string BuildAddGroup(const std::string& groupName, std::uint16_t groupId);
+// The request ids of the other edits (AddBuddy's is random, ending in 00 08).
+inline constexpr std::uint32_t kRemoveBuddyRequestId = 0x00000000;
+inline constexpr std::uint32_t kBlockRequestId = 0x00020008;
+inline constexpr std::uint32_t kUnblockRequestId = 0x0003000A;
+inline constexpr std::uint32_t kSetPrivacyRequestId = 0x00000000;
+inline constexpr std::uint32_t kAddPrivacyRequestId = 0x00000008;
 // 13,11: start of an edit (no body).
 std::string BuildEditStart();
 // 13,0A with one buddy item.

@@ -57,13 +57,38 @@ void BuddyStore::FileGroup(const std::string& name, const std::string& groupId) 
   if (holder == groupByKey_.end()) groupByKey_.emplace(std::move(key), groupId);
 }
 
-void BuddyStore::FileBuddy(const std::string& name, const std::string& groupId) {
+void BuddyStore::FileBuddy(const std::string& name, const std::string& groupId, std::uint16_t itemId) {
   // Buddy names must be valid as they stand (only zero bytes, which the
   // check removes, are ignored); that also covers the trimmed test.
   std::string stored = name;
   if (!codec::IsValidScreenName(stored)) return;
   if (!buddyKeys_.insert(codec::NormalizeName(stored)).second) return;
-  buddies_.push_back({std::move(stored), groupId});
+  buddies_.push_back({std::move(stored), groupId, itemId});
+}
+
+void BuddyStore::ForgetBuddy(const std::string& key) {
+  if (buddyKeys_.erase(key) == 0) return;
+  std::erase_if(buddies_, [&](const StoredBuddy& b) { return codec::NormalizeName(b.name) == key; });
+}
+
+std::optional<std::uint16_t> BuddyStore::BuddyItemId(const std::string& key) const {
+  for (const StoredBuddy& b : buddies_)
+    if (codec::NormalizeName(b.name) == key) return b.itemId;
+  return std::nullopt;
+}
+
+void BuddyStore::AddPending(PendingEdit edit) {
+  if (pending_.size() >= kMostPending) pending_.pop_front();
+  pending_.push_back(std::move(edit));
+}
+
+std::optional<PendingEdit> BuddyStore::TakePending(std::uint32_t requestId) {
+  const auto found =
+      std::find_if(pending_.begin(), pending_.end(), [&](const PendingEdit& e) { return e.requestId == requestId; });
+  if (found == pending_.end()) return std::nullopt;
+  PendingEdit edit = std::move(*found);
+  pending_.erase(found);
+  return edit;
 }
 
 void BuddyStore::FileDeny(const std::string& name, std::uint16_t itemId) {
@@ -134,6 +159,7 @@ void BuddyStore::Reset() noexcept {
   denyIds_.clear();
   itemIds_.clear();
   privacyId_.reset();
+  pending_.clear();
   listActivated_ = false;
 }
 

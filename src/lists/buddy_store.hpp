@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <optional>
 #include <set>
@@ -29,7 +30,22 @@ struct StoredGroup {
 struct StoredBuddy {
   std::string name;     // zero bytes removed
   std::string groupId;  // the 2-byte id of the group it belongs to
+  std::uint16_t itemId = 0;
 };
+
+// A change of the list sent and not answered yet: the 13,0E that answers it
+// echoes the request id, and its status word tells how it went.
+struct PendingEdit {
+  std::uint32_t requestId = 0;
+  int change = 0;              // kListAdd, kListUpdate or kListRemove
+  std::uint16_t itemType = 0;  // 0 buddy, 1 group, 3 deny, 4 privacy
+  std::string name;
+  std::string groupId;  // 2 bytes
+  std::uint16_t itemId = 0;
+};
+inline constexpr int kListAdd = 1;
+inline constexpr int kListUpdate = 2;
+inline constexpr int kListRemove = 3;
 
 // The two texts of IncomingBuddyList.
 struct ListReport {
@@ -49,7 +65,9 @@ class BuddyStore {
   void FileGroup(const std::string& name, const std::string& groupId);
   // A buddy with a valid name joins the group with its id, whenever that
   // group comes; a screen-name key already taken in this login is skipped.
-  void FileBuddy(const std::string& name, const std::string& groupId);
+  void FileBuddy(const std::string& name, const std::string& groupId, std::uint16_t itemId = 0);
+  // A buddy item the server removed: its key may be filed again.
+  void ForgetBuddy(const std::string& key);
   // The deny item's id is kept by screen-name key; a valid name is listed
   // as blocked once.
   void FileDeny(const std::string& name, std::uint16_t itemId);
@@ -73,7 +91,17 @@ class BuddyStore {
   // empty; the id of the first group that has a name, or empty.
   std::string GroupIdOf(const std::string& name) const;
   std::string MainGroupId() const;
+  // The item id of the buddy item filed for a screen-name key.
+  std::optional<std::uint16_t> BuddyItemId(const std::string& key) const;
 
+  // --- the changes waiting for their answer ----------------------------
+  // At most kMostPending wait; past that the oldest is let go (its answer
+  // is then reported as one the engine cannot match).
+  static constexpr std::size_t kMostPending = 64;
+  void AddPending(PendingEdit edit);
+  // The oldest change sent with that request id, taken off the list.
+  std::optional<PendingEdit> TakePending(std::uint32_t requestId);
+  std::size_t PendingCount() const { return pending_.size(); }
   const std::vector<StoredGroup>& Groups() const { return groups_; }
   const std::map<std::string, std::uint16_t>& DenyIds() const { return denyIds_; }
   // Every item id seen in a list or given to an item this login; new items
@@ -97,6 +125,7 @@ class BuddyStore {
   std::map<std::string, std::uint16_t> denyIds_;
   std::set<std::uint16_t> itemIds_;
   std::optional<std::uint16_t> privacyId_;
+  std::deque<PendingEdit> pending_;
   bool listActivated_ = false;
 };
 

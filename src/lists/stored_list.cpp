@@ -1,5 +1,6 @@
 #include "lists/stored_list.hpp"
 
+#include "codec/names.hpp"
 #include "codec/reader.hpp"
 #include "lists/buddy_list_packets.hpp"
 #include "lists/handlers.hpp"
@@ -42,7 +43,7 @@ ListReport FileStoredList(lists::BuddyStore& store, const std::vector<ListItem>&
     store.NoteItemId(item.itemId);
     switch (item.type) {
       case kGroupItem: store.FileGroup(item.name, item.groupId); break;
-      case kBuddyItem: store.FileBuddy(item.name, item.groupId); break;
+      case kBuddyItem: store.FileBuddy(item.name, item.groupId, item.itemId); break;
       case kDenyItem: store.FileDeny(item.name, item.itemId); break;
       case kPrivacyItem: store.SetPrivacyId(item.itemId); break;
       default: break;
@@ -66,6 +67,23 @@ void OnStoredList(const ListContext& ctx, int /*index*/, const codec::SnacView& 
     ctx.store.MarkListActivated();
   }
   ctx.events->IncomingBuddyList(report.buddyList, report.blockedUsers);
+}
+
+void OnStoredListAck(const ListContext& ctx, int /*index*/, const codec::SnacView& snac) {
+  codec::ByteReader r(snac.body);
+  while (r.Remaining() >= 2) {
+    const int code = r.U16();
+    const std::optional<PendingEdit> edit = ctx.store.TakePending(snac.requestId);
+    if (!edit) continue;
+    if (code == 0 && edit->change == kListAdd && edit->itemType == kGroupItem) {
+      ctx.store.FileGroup(edit->name, edit->groupId);
+    } else if (code == 0 && edit->change == kListAdd && edit->itemType == kBuddyItem) {
+      ctx.store.FileBuddy(edit->name, edit->groupId, edit->itemId);
+    } else if (code == 0 && edit->change == kListRemove && edit->itemType == kBuddyItem) {
+      ctx.store.ForgetBuddy(codec::NormalizeName(edit->name));
+    }
+    ctx.events->ListChangeResult(edit->name, edit->itemType, edit->change, code);
+  }
 }
 
 }  // namespace tolvane::lists

@@ -26,6 +26,8 @@ TEST(BuddyListPackets, ExactBytes) {
        Hex("00 13 00 08 00 00 00 00 00 08 00 03 62 6F 62 05 12 34 00 00 00 00")},
       {"add: the name is written unchanged", BuildAddBuddy("Al Ice", Hex("00 01"), Hex("00 02"), Hex("01 02")),
        Hex("00 13 00 08 00 00 01 02 00 08 00 06 41 6C 20 49 63 65 00 01 00 02 00 00 00 00")},
+      {"add group Work as 12 34 with an empty member list", BuildAddGroup("Work", 0x1234),
+       Hex("00 13 00 08 00 00 00 05 00 08 00 04 57 6F 72 6B 12 34 00 00 00 01 00 04 00 C8 00 00")},
       {"edit start", BuildEditStart(), Hex("00 13 00 11 00 00 00 00 00 11")},
       {"remove bob from group 5, flag 4660", BuildRemoveBuddy("bob", 5, 4660),
        Hex("00 13 00 0A 00 00 00 00 00 00 00 03 62 6F 62 00 05 12 34 00 00 00 00")},
