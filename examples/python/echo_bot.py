@@ -1,29 +1,28 @@
 #!/usr/bin/env python3
-"""An echo bot on Tolvane.
+"""An echo bot on Tolvane's AsyncClient.
 
     TOLVANE_PASSWORD=secret echo_bot.py --server HOST[:PORT] --user NAME [--md5] [--room ROOM]
 
 Signs on (the password comes from TOLVANE_PASSWORD), answers every instant
 message with the same text, joins ROOM (on exchange 4) when given and greets
 everyone who enters it.  Each event it handles is printed as one line on
-standard output: the event's name and its arguments separated by TAB, bytes
-outside printable ASCII written as \\xHH (as the tolvane program prints
-them).  Ctrl-C signs off and ends it.
+standard output: the event's name and its fields separated by TAB, control
+characters, backslashes and bytes that are not UTF-8 written as \\xHH and
+\\\\ (as the tolvane program prints them).  Ctrl-C signs off and ends it.
 
 From the build tree: PYTHONPATH=build/python examples/python/echo_bot.py ...
 """
 from __future__ import annotations
 
 import argparse
+import asyncio
 import dataclasses
 import os
+import signal
 import sys
 from typing import Tuple
 
 import tolvane
-from tolvane import events
-
-HANDLED = ("LoggedIn", "LoggedOff", "LoginError", "IncomingIM", "ChatJoined", "ChatUpdate", "IncomingChatMessage")
 
 
 def parse_server(text: str) -> Tuple[str, int]:
@@ -41,14 +40,65 @@ def escape(value: object) -> str:
     if isinstance(value, bool):
         return "true" if value else "false"
     if isinstance(value, bytes):
-        return "".join(chr(b) if 0x20 <= b < 0x7F and b != 0x5C else "\\\\" if b == 0x5C else f"\\x{b:02X}"
-                       for b in value)
-    return str(value)
+        value = value.decode("utf-8", "surrogateescape")
+    if not isinstance(value, str):
+        return str(value)
+    out = []
+    for ch in value:
+        code = ord(ch)
+        if ch == "\\":
+            out.append("\\\\")
+        elif code < 0x20 or code == 0x7F:
+            out.append(f"\\x{code:02X}")
+        elif 0xDC80 <= code <= 0xDCFF:  # a byte that is not UTF-8
+            out.append(f"\\x{code - 0xDC00:02X}")
+        else:
+            out.append(ch)
+    return "".join(out)
 
 
-def line(event: events.Event) -> str:
+def line(event: tolvane.Event) -> str:
     values = [getattr(event, f.name) for f in dataclasses.fields(event)]  # type: ignore[arg-type]
     return "\t".join([event.name] + [escape(v) for v in values])
+
+
+async def run(args: argparse.Namespace, password: str) -> int:
+    host, port = parse_server(args.server)
+    async with tolvane.AsyncClient() as client:
+        done = asyncio.Event()
+        asyncio.get_running_loop().add_signal_handler(signal.SIGINT, done.set)
+
+        @client.on(tolvane.IncomingIM)
+        async def echo(event: tolvane.IncomingIM) -> None:
+            print(line(event), flush=True)
+            await client.send_im(event.user_name, event.message)
+
+        @client.on(tolvane.ChatUpdate)
+        async def greet(event: tolvane.ChatUpdate) -> None:
+            print(line(event), flush=True)
+            room = client.rooms.get(event.room_id)
+            if room is not None and event.in_room and tolvane.normalize(event.user_name) != tolvane.normalize(
+                    client.user_name or ""):
+                await room.say(f"Hello, {event.user_name}!")
+
+        @client.on(tolvane.LoggedOff)
+        def gone(event: tolvane.LoggedOff) -> None:
+            print(line(event), flush=True)
+            done.set()
+
+        client.on(tolvane.IncomingChatMessage, lambda event: print(line(event), flush=True))
+
+        try:
+            name = await client.login(args.user, password, host, port, md5=args.md5)
+        except tolvane.LoginFailed as failed:
+            print(f"LoginError\t{failed.code}\t{escape(failed.reason)}", flush=True)
+            return 1
+        print(f"LoggedIn\t{escape(name)}", flush=True)
+        if args.room:
+            room = await client.join_chat(args.room, 4)
+            print(f"ChatJoined\t{escape(room.name)}\t{room.exchange}\t{room.id}", flush=True)
+        await done.wait()
+        return 0 if client.logged_in else 1
 
 
 def main() -> int:
@@ -62,33 +112,7 @@ def main() -> int:
     if password is None:
         print("echo_bot: set TOLVANE_PASSWORD to the password", file=sys.stderr)
         return 2
-    host, port = parse_server(args.server)
-
-    client = tolvane.Client()
-    me = args.user.lower().replace(" ", "").encode("latin-1")
-    status = 0
-    try:
-        client.md5_login = args.md5
-        client.login(args.user, password, host, port)
-        for event in client:  # the blocking iterator; Ctrl-C ends it
-            if event.name not in HANDLED:
-                continue
-            print(line(event), flush=True)
-            if isinstance(event, events.LoggedIn) and args.room:
-                client.join_chat(args.room, 4)
-            elif isinstance(event, events.IncomingIM):
-                client.send_im(event.user_name, event.message)
-            elif isinstance(event, events.ChatUpdate) and event.in_room:
-                if event.user_name.lower().replace(b" ", b"") != me:
-                    client.send_chat_message(event.room_id, b"Hello, " + event.user_name + b"!")
-            elif isinstance(event, (events.LoginError, events.LoggedOff)):
-                status = 1
-                break
-    except KeyboardInterrupt:
-        client.log_off()
-    finally:
-        client.close()
-    return status
+    return asyncio.run(run(args, password))
 
 
 if __name__ == "__main__":

@@ -239,7 +239,11 @@ _CLOSED = _Closed()
 
 class _EventQueue:
     """A bounded queue of events between the loop's thread and consumers
-    (threads or asyncio tasks)."""
+    (threads or asyncio tasks).  At ``bound`` events the engine pauses its
+    reading until half of them have been taken.  While a consumer waits for
+    one kind of event (``get`` with ``where``) reading goes on, since what it
+    waits for may be behind the others; then at twice the bound the oldest
+    events are let go (a warning tells so)."""
 
     def __init__(self, bound: int, on_full: Callable[[], None], on_drained: Callable[[], None]) -> None:
         self._items: Deque[Event] = collections.deque()
@@ -249,6 +253,8 @@ class _EventQueue:
         self._on_drained = on_drained
         self._paused = False
         self._closed = False
+        self._searching = 0
+        self._let_go = 0  # events let go from the front so far
         self._waiters: List[Tuple[asyncio.AbstractEventLoop, "asyncio.Future[None]"]] = []
 
     def __len__(self) -> int:
@@ -260,9 +266,14 @@ class _EventQueue:
             if self._closed:
                 return
             self._items.append(event)
-            full = len(self._items) >= self._bound and not self._paused
+            full = len(self._items) >= self._bound and not self._paused and not self._searching
             if full:
                 self._paused = True
+            if self._searching and len(self._items) > 2 * self._bound:
+                dropped = self._items.popleft()
+                self._let_go += 1
+                logger.warning("the event queue holds %d events while wait_for looks for another kind: "
+                               "%s was let go", len(self._items), dropped.name)
             self._cond.notify_all()
             self._wake_async()
         if full:
@@ -289,18 +300,32 @@ class _EventQueue:
         queued, in order)."""
         deadline = None if timeout is None else time.monotonic() + timeout
         seen = 0
+        counted = False
         with self._cond:
-            while True:
-                for at in range(seen, len(self._items)):
-                    if where is None or where(self._items[at]):
-                        return self._take(at)
-                seen = len(self._items)
-                if self._closed:
-                    return _CLOSED
-                left = None if deadline is None else deadline - time.monotonic()
-                if left is not None and left <= 0:
-                    raise TimeoutError("no event within the timeout")
-                self._cond.wait(left)
+            let_go = self._let_go
+            try:
+                while True:
+                    for at in range(seen, len(self._items)):
+                        if where is None or where(self._items[at]):
+                            return self._take(at)
+                    seen = len(self._items)
+                    if self._closed:
+                        return _CLOSED
+                    left = None if deadline is None else deadline - time.monotonic()
+                    if left is not None and left <= 0:
+                        raise TimeoutError("no event within the timeout")
+                    if where is not None and not counted:
+                        counted = True
+                        self._searching += 1
+                        if self._paused:
+                            self._paused = False
+                            self._on_drained()
+                    self._cond.wait(left)
+                    seen = max(0, seen - (self._let_go - let_go))  # those let go were seen
+                    let_go = self._let_go
+            finally:
+                if counted:
+                    self._searching -= 1
 
     async def aget(self) -> Union[Event, _Closed]:
         aloop = asyncio.get_running_loop()

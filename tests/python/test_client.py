@@ -1,5 +1,6 @@
 """Two clients on the loopback server: sign-on, messages with every byte
-value, presence, a chat room, the properties and errors."""
+value (the bytes text mode) and with any character (UTF-8), presence, a chat
+room, the properties and errors."""
 from __future__ import annotations
 
 import pytest
@@ -15,8 +16,8 @@ def test_sign_on_right_and_wrong_password(server, make_client, md5):
     good = make_client()
     good.md5_login = md5
     good.login("alice", "secret1", "127.0.0.1", server.port)
-    assert good.wait_for("LoggedIn") == events.LoggedIn(b"alice")
-    assert good.main_local_address() == b"127.0.0.1"
+    assert good.wait_for("LoggedIn") == events.LoggedIn("alice")
+    assert good.main_local_address() == "127.0.0.1"
 
     bad = make_client()
     bad.md5_login = md5
@@ -26,31 +27,47 @@ def test_sign_on_right_and_wrong_password(server, make_client, md5):
 
 
 def test_instant_messages_carry_every_byte_both_ways(sign_on):
-    alice, bob = sign_on("alice"), sign_on("bob", md5=True)
+    # The bytes text mode: every byte passes, a text is one character per byte.
+    alice, bob = sign_on("alice", text_encoding="bytes"), sign_on("bob", md5=True, text_encoding="bytes")
     payload = b"\x00\xff" + ALL_BYTES + b"\x00"
     alice.send_im("bob", payload)
     got = bob.wait_for("IncomingIM")
-    assert (got.user_name, got.message) == (b"alice", payload)
-    assert isinstance(got.message, bytes)
+    assert (got.user_name, got.message.encode("latin-1")) == ("alice", payload)
+    assert isinstance(got.message, str)
 
     # str is Latin-1: one byte per character, U+00FF included.
     bob.SendICBMMessage("alice", "caf\u00e9 \u00ff\x00!")
     back = alice.wait_for(events.IncomingIM)
-    assert back.message == b"caf\xe9 \xff\x00!"
+    assert back.message.encode("latin-1") == b"caf\xe9 \xff\x00!"
     with pytest.raises(UnicodeEncodeError):
         alice.send_im("bob", "\u20ac")
+
+
+def test_texts_are_utf8_str_both_ways(sign_on):
+    alice, bob = sign_on("alice"), sign_on("bob")
+    text = "h\u00e9llo \u2713 \U0001F600 \x00!"
+    alice.send_im("bob", text)
+    got = bob.wait_for(events.IncomingIM)
+    assert (got.user_name, got.message) == ("alice", text)
+    # Bytes still go as they are; those that are not UTF-8 come back as the
+    # same bytes when a received text is passed on.
+    alice.send_im("bob", b"caf\xe9")
+    odd = bob.wait_for(events.IncomingIM).message
+    assert odd.encode("utf-8", "surrogateescape") == b"caf\xe9"
+    bob.send_im("alice", odd)
+    assert alice.wait_for(events.IncomingIM).message == odd
 
 
 def test_presence_arrival_away_and_departure(server, sign_on):
     server.add_stored_buddy("alice", "Buddies", "bob")
     alice = sign_on("alice")
     bob = sign_on("bob")
-    assert alice.wait_for("BuddyUpdate", where=lambda e: e.update_type == 1).user_name.lower() == b"bob"
+    assert alice.wait_for("BuddyUpdate", where=lambda e: e.update_type == 1).user_name.lower() == "bob"
     assert server.is_online("bob")
     bob.set_away("gone fishing")
     alice.wait_for("BuddyUpdate", where=lambda e: e.update_type == 3)
     bob.log_off()
-    assert bob.wait_for("LoggedOff") == events.LoggedOff(b"bob")
+    assert bob.wait_for("LoggedOff") == events.LoggedOff("bob")
     alice.wait_for("BuddyUpdate", where=lambda e: e.update_type == 2)
 
 
@@ -58,22 +75,22 @@ def test_chat_room(sign_on):
     alice, bob = sign_on("alice"), sign_on("bob")
     alice.join_chat("py room", 4)
     joined = alice.wait_for("ChatJoined")
-    assert (joined.room_name, joined.room_exchange) == (b"py room", 4)
+    assert (joined.room_name, joined.room_exchange) == ("py room", 4)
     assert alice.get_chat_id("py room") == joined.room_id == alice.last_chat_id()
 
     bob.JoinChat(b"py room", 4)
     bob_room = bob.wait_for("ChatJoined").room_id
-    entered = alice.wait_for("ChatUpdate", where=lambda e: e.user_name == b"bob")
-    assert (entered.user_name, entered.in_room) == (b"bob", True)
+    entered = alice.wait_for("ChatUpdate", where=lambda e: e.user_name == "bob")
+    assert (entered.user_name, entered.in_room) == ("bob", True)
 
-    alice.send_chat_message(joined.room_id, b"hello \x00\xff room")
+    alice.send_chat_message(joined.room_id, "hello \x00\xff \u2713 room")
     said = bob.wait_for("IncomingChatMessage")
-    assert (said.room_id, said.user_name, said.message) == (bob_room, b"alice", b"hello \x00\xff room")
+    assert (said.room_id, said.user_name, said.message) == (bob_room, "alice", "hello \x00\xff \u2713 room")
 
     bob.leave_chat(bob_room)
     bob.wait_for("ChatLeft")
-    left = alice.wait_for("ChatUpdate", where=lambda e: e.user_name == b"bob")
-    assert (left.user_name, left.in_room) == (b"bob", False)
+    left = alice.wait_for("ChatUpdate", where=lambda e: e.user_name == "bob")
+    assert (left.user_name, left.in_room) == ("bob", False)
 
 
 def test_properties_settings_and_names(make_client):
@@ -92,14 +109,16 @@ def test_properties_settings_and_names(make_client):
     assert c.LastMessageCookie == b"\x00\xff\x01\x02\x03\x04\x05\x06"
 
     c.settings.icon_web_host = "icons.example.net"
-    assert c.settings.icon_web_host == b"icons.example.net"
+    assert c.settings.icon_web_host == "icons.example.net"
     assert c.settings.direct_im_payload_limit == 8 * 1024 * 1024
     c.settings.icon_reply_limit = 4096
     assert c.settings.icon_reply_limit == 4096
     with pytest.raises(ValueError):
         c.settings.icon_reply_limit = -1
-    c.settings.default_profile = b"<b>\x00\xff</b>"
-    assert c.settings.default_profile == b"<b>\x00\xff</b>"
+    c.settings.default_profile = "<b>\x00\xff</b>"
+    assert c.settings.default_profile == "<b>\x00\xff</b>"
+    c.settings.roasting_table = b"\x00\xff" * 8
+    assert c.settings.roasting_table == b"\x00\xff" * 8
     with pytest.raises(AttributeError):
         c.settings.no_such_setting  # noqa: B018
 
@@ -116,6 +135,8 @@ def test_failed_calls_raise_with_the_engines_message(make_client):
     with pytest.raises(tolvane.OutOfRange) as raised:
         c.send_im(b"x" * 300, b"hi")
     assert "255" in str(raised.value) and raised.value.status == 2
+    # The message speaks of the Python call.
+    assert str(raised.value).startswith("send_im(): ") and "PrefixByteLen" not in str(raised.value)
     with pytest.raises(tolvane.InvalidArgument):
         c.settings.roasting_table = b""
     with pytest.raises(TypeError):

@@ -49,13 +49,13 @@ def test_echo_bot_answers_greets_and_stops_on_sigint(server, sign_on):
         expect_line(lines, "ChatJoined\tbot room\t4\t")
         alice = sign_on("alice")
         alice.send_im("carol", b"ping \x00\xff\\")
-        echoed = alice.wait_for("IncomingIM", where=lambda e: e.user_name == b"carol")
-        assert echoed.message == b"ping \x00\xff\\"
+        echoed = alice.wait_for("IncomingIM", where=lambda e: e.user_name == "carol")
+        assert echoed.message.encode("utf-8", "surrogateescape") == b"ping \x00\xff\\"
         assert expect_line(lines, "IncomingIM\t") == "IncomingIM\talice\tping \\x00\\xFF\\\\"
 
         alice.join_chat("bot room", 4)
         greeting = alice.wait_for("IncomingChatMessage")
-        assert (greeting.user_name, greeting.message) == (b"carol", b"Hello, alice!")
+        assert (greeting.user_name, greeting.message) == ("carol", "Hello, alice!")
         expect_line(lines, "ChatUpdate\t")
 
         bot.send_signal(signal.SIGINT)

@@ -38,7 +38,7 @@ def test_callbacks_run_on_the_loop_and_may_call_the_client(sign_on, caplog):
         seen.append(event.message)
         # A call from inside a callback runs at once, on the loop's thread.
         assert bob.loop.in_thread()
-        bob.send_im(event.user_name, b"echo " + event.message)
+        bob.send_im(event.user_name, "echo " + event.message)
 
     everything = []
     bob.on("*", lambda e: everything.append(e.name))
@@ -46,9 +46,9 @@ def test_callbacks_run_on_the_loop_and_may_call_the_client(sign_on, caplog):
     with caplog.at_level(logging.ERROR, logger="tolvane"):
         alice.send_im("bob", b"one")
         alice.send_im("bob", b"two")
-        assert alice.wait_for("IncomingIM").message == b"echo one"
-        assert alice.wait_for("IncomingIM").message == b"echo two"
-    assert seen == [b"one", b"two"]
+        assert alice.wait_for("IncomingIM").message == "echo one"
+        assert alice.wait_for("IncomingIM").message == "echo two"
+    assert seen == ["one", "two"]
     assert threads == {bob.loop._ident}
     # The "*" handler runs after echo, which may have been answered already.
     assert wait_until(lambda: everything.count("IncomingIM") == 2)
@@ -58,8 +58,8 @@ def test_callbacks_run_on_the_loop_and_may_call_the_client(sign_on, caplog):
 
     bob.off("IncomingIM", echo)
     alice.send_im("bob", b"three")
-    bob.wait_for("IncomingIM", where=lambda e: e.message == b"three")
-    assert seen == [b"one", b"two"]
+    bob.wait_for("IncomingIM", where=lambda e: e.message == "three")
+    assert seen == ["one", "two"]
 
 
 def test_blocking_iterator_and_next_event(sign_on):
@@ -72,7 +72,7 @@ def test_blocking_iterator_and_next_event(sign_on):
             got.append(event.message)
             if len(got) == 3:
                 break
-    assert got == [b"a", b"b", b"c"]
+    assert got == ["a", "b", "c"]
     with pytest.raises(TimeoutError):
         bob.next_event(timeout=0.05)
 
@@ -96,7 +96,7 @@ def test_async_for(sign_on):
         alice.send_im("bob", b"\xffio")
         return await asyncio.wait_for(task, 10)
 
-    assert asyncio.run(main()) == [b"\x00async", b"\xffio"]
+    assert asyncio.run(main()) == ["\x00async", "\udcffio"]
 
 
 def test_incoming_packet_frame_is_writable_and_diagnostics_reach_logging(sign_on, caplog):
@@ -110,12 +110,12 @@ def test_incoming_packet_frame_is_writable_and_diagnostics_reach_logging(sign_on
             event.data = event.data[:6 + 10 + 4]  # a message cut short after its cookie
 
     alice.send_im("bob", b"REWRITE-ME")
-    assert bob.wait_for("IncomingIM").message == b"rewritten!"
+    assert bob.wait_for("IncomingIM").message == "rewritten!"
 
     with caplog.at_level(logging.WARNING, logger="tolvane"):
         alice.send_im("bob", b"BREAK-ME")
         alice.send_im("bob", b"after")
-        assert bob.wait_for("IncomingIM").message == b"after"
+        assert bob.wait_for("IncomingIM").message == "after"
     assert any(r.name == "tolvane" and "dropped a frame" in r.getMessage() for r in caplog.records)
 
 
@@ -155,7 +155,7 @@ def test_queue_bound_pauses_reading_and_loses_nothing(sign_on):
     time.sleep(0.3)  # what a reader that did not pause would have taken by now
     assert bound <= bob.queued <= bound + 1
     got = [bob.wait_for("IncomingIM").message for _ in range(count)]
-    assert got == [b"m%02d" % i for i in range(count)]
+    assert got == ["m%02d" % i for i in range(count)]
     assert wait_until(lambda: not bob.reading_paused())
 
 
@@ -170,7 +170,7 @@ def test_closing_with_events_pending(server, sign_on):
     assert bob.closed
     left = list(bob)  # what was queued is still there; then the iterator ends
     assert 2 <= len(left) <= 5
-    assert [e.message for e in left] == [b"pending %d" % i for i in range(len(left))]
+    assert [e.message for e in left] == ["pending %d" % i for i in range(len(left))]
     with pytest.raises(tolvane.TolvaneClosed):
         bob.next_event(timeout=1)
     with pytest.raises(tolvane.TolvaneClosed):
@@ -180,7 +180,7 @@ def test_closing_with_events_pending(server, sign_on):
     assert wait_until(lambda: not server.is_online("bob"))
     carol = sign_on("carol")
     alice.send_im("carol", b"still here")
-    assert carol.wait_for("IncomingIM").message == b"still here"
+    assert carol.wait_for("IncomingIM").message == "still here"
 
 
 def test_close_from_inside_a_callback(sign_on):
@@ -207,7 +207,7 @@ def test_clients_sharing_one_loop_call_each_other_from_callbacks(server, make_cl
         bob.send_im(event.user_name, b"seen")
 
     alice.send_im("bob", b"hello")
-    assert alice.wait_for("IncomingIM").message == b"seen"
+    assert alice.wait_for("IncomingIM").message == "seen"
     assert answers == [0]
     loop.close()  # closes both clients first
     assert alice.closed and bob.closed

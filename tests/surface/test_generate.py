@@ -141,6 +141,18 @@ def _unknown_key(raw):
     method(raw, "LogOff")["retruns"] = "bool"
 
 
+def _py_bytes_unknown(raw):
+    method(raw, "SendPacket")["py_bytes"] = ["payload"]
+
+
+def _py_bytes_number(raw):
+    next(x for x in raw["property"] if x["name"] == "Width")["py_bytes"] = True
+
+
+def _event_field_name(raw):
+    raw["event"][0]["args"] = ["text strName name"]
+
+
 def _limit_name(raw):
     next(x for x in raw["setting"] if x["name"] == "iconReplyLimit")["name"] = "iconReplyBytes"
 
@@ -157,6 +169,9 @@ def _limit_name(raw):
     (_changeable_method, "method SetTyping: argument strUserName has the kind 'text&'"),
     (_unknown_key, "method LogOff: unknown key 'retruns'"),
     (_limit_name, "setting 3 (iconReplyBytes): a size setting is a limit; its name ends with Limit"),
+    (_py_bytes_unknown, "method SendPacket: py_bytes names 'payload', which is not one of its texts"),
+    (_py_bytes_number, "property 7 (Width): py_bytes is true only for a text"),
+    (_event_field_name, "event LoggedIn: an argument cannot be called 'name'"),
 ])
 def test_a_bad_table_is_refused_naming_the_entry(spoil, message):
     raw = raw_table()
@@ -193,7 +208,7 @@ def test_a_new_event_and_setting_at_the_end_reach_every_list():
     assert "case TOLVANE_LIMIT_NUDGE: return static_cast<std::uint64_t>(s.nudgeLimit);" in wanted["src/capi/methods.cpp"]
     assert '("incoming_nudge", CFUNCTYPE(None, c_void_p, c_void_p, c_size_t, c_int32)),' \
         in wanted["python/tolvane/_native.py"]
-    assert (f'class IncomingNudge(Event):\n    """{number}. A buddy nudged the user."""\n    user_name: bytes\n'
+    assert (f'class IncomingNudge(Event):\n    """{number}. A buddy nudged the user."""\n    user_name: str\n'
             "    strength: int\n") in wanted["python/tolvane/events.py"]
     assert f'"nudge_limit": {code}}}' in wanted["python/tolvane/client.py"]
     assert "std::size_t nudgeLimit = 3;" in wanted["include/tolvane/settings.hpp"]
@@ -219,3 +234,23 @@ def test_a_number_setting_has_its_type_and_its_bound_in_c() -> None:
         broken["setting"].append({"name": "nudgeSeconds", "type": "number", "code": code, "doc": "x", **bad})
         with pytest.raises(generate.SurfaceError, match="nudgeSeconds"):
             generate.parse(broken)
+
+
+def test_texts_are_str_in_python_and_binary_data_stays_bytes() -> None:
+    raw = raw_table()
+    raw["event"].append({"name": "IncomingSticker", "doc": "A sticker arrived.", "py_bytes": ["image"],
+                         "args": ["text strUserName user_name", "text strImage image"]})
+    raw["section"][-1]["method"].append({"name": "SendSticker", "py_doc": "Send a sticker.", "py_bytes": ["image"],
+                                         "args": ["text strUserName user_name", "text strImage image"]})
+    wanted = {name: new for name, (_, new) in generate.expected(generate.parse(raw), ROOT).items()}
+    assert "class IncomingSticker(Event):" in wanted["python/tolvane/events.py"]
+    assert "    user_name: str\n    image: bytes\n" in wanted["python/tolvane/events.py"]
+    client = wanted["python/tolvane/client.py"]
+    assert "    def send_sticker(self, user_name: Text, image: Text) -> None:" in client
+    assert ('self._invoke(self._run, "send_sticker", _lib.tolvane_send_sticker, "sx", ("user_name", "image"), '
+            "user_name, image)") in client
+    # A text result is str, one listed in py_bytes bytes; integers are checked.
+    assert "    def main_local_address(self) -> str:" in client
+    assert "    def get_group_flag(self, name: Text) -> bytes:" in client
+    assert '_lib.tolvane_join_chat, "si", ("room_name", "exchange"), room_name, exchange)' in client
+    assert '_BYTES: FrozenSet[str] = frozenset({"roasting_table"})' in client
