@@ -941,6 +941,14 @@ def py_client_methods(s: Surface) -> str:
     return "\n".join(out) + "\n"
 
 
+def py_package_events(s: Surface) -> str:
+    """The event classes as the package's own names, listed so that a type
+    checker sees each one (``tolvane.IncomingIM``)."""
+    names = [e.name for e in s.events]
+    return "\n".join(wrap_call("from .events import (", names, ")", 110, "                     ") +
+                     wrap_call("__all__ += [", [f'"{n}"' for n in names], "]", 110, "            ")) + "\n"
+
+
 # ---- renderers: documentation ---------------------------------------------------------
 
 
@@ -980,6 +988,7 @@ TARGETS: List[Target] = [
     Target("python/tolvane/_native.py", "properties", py_property_prototypes),
     Target("python/tolvane/_native.py", "methods", py_method_prototypes),
     Target("python/tolvane/events.py", "events", py_event_classes),
+    Target("python/tolvane/__init__.py", "events", py_package_events),
     Target("python/tolvane/client.py", "settings", py_settings_ids),
     Target("python/tolvane/client.py", "properties", py_client_properties),
     Target("python/tolvane/client.py", "methods", py_client_methods),

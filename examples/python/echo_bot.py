@@ -58,7 +58,7 @@ def escape(value: object) -> str:
 
 
 def line(event: tolvane.Event) -> str:
-    values = [getattr(event, f.name) for f in dataclasses.fields(event)]  # type: ignore[arg-type]
+    values = [getattr(event, f.name) for f in dataclasses.fields(event)]
     return "\t".join([event.name] + [escape(v) for v in values])
 
 

@@ -1,3 +1,5 @@
+# The event names between BEGIN GENERATED and END GENERATED lines are written
+# by surface/generate.py from surface/surface.toml.
 """Tolvane for Python: the OSCAR instant-messaging client engine.
 
 >>> import asyncio, tolvane
@@ -23,12 +25,34 @@ from .buddies import Buddy, BuddyList, Group, normalize
 from .client import Client, Loop, Settings, Text, TextEncoding
 from .errors import (AdminFailed, InvalidArgument, ListError, LoginFailed, OutOfRange, RequestFailed, RuntimeFailure,
                      StateError, TolvaneClosed, TolvaneError, TransferFailed)
-from .events import *  # noqa: F401,F403  (every event class)
 from .events import Event, Presence
 from .server import Server
 
 __all__ = ["AsyncClient", "Client", "Loop", "Server", "Settings", "Text", "TextEncoding", "Profile", "Room",
            "Buddy", "BuddyList", "Group", "normalize", "Event", "Presence", "events",
            "TolvaneError", "InvalidArgument", "OutOfRange", "StateError", "RuntimeFailure", "TolvaneClosed",
-           "LoginFailed", "RequestFailed", "AdminFailed", "ListError", "TransferFailed", "Unsupported"] + \
-    list(events.EVENT_TYPES)
+           "LoginFailed", "RequestFailed", "AdminFailed", "ListError", "TransferFailed", "Unsupported"]
+
+# Every event class.
+# BEGIN GENERATED events (from surface/surface.toml)
+from .events import (LoggedIn, LoggedOff, IncomingIM, Error, LoginError, ChatJoined, ChatUpdate, ChatLeft,
+                     ConnectionEstablished, ConnectionClosed, AdminResult, IncomingPacket,
+                     IncomingUserNamesOnEmail, IncomingWarning, IncomingProfile, IncomingCapabilities,
+                     IncomingBuddyList, BuddyUpdate, RateLimitChange, IncomingChatMessage, IncomingBuddyIcon,
+                     IncomingDirectoryInfo, IncomingRendevousRequest, IncomingNoIcon, IncomingAccountInfo,
+                     IncomingUsersFound, IncomingNoUsersFound, IncomingDCRequest, DCEstablished, DCRejected,
+                     IncomingDCFile, IncomingDCMessage, IncomingFileTransfer, IncomingTransferComplete,
+                     IncomingFileDirectoryBlocked, IncomingFileTransferProgress, FileTransferComplete,
+                     FileTransferRejected, FileTransferProgress, FileTransferConnectionEstablished,
+                     DataDropped, ListChangeResult)
+__all__ += ["LoggedIn", "LoggedOff", "IncomingIM", "Error", "LoginError", "ChatJoined", "ChatUpdate",
+            "ChatLeft", "ConnectionEstablished", "ConnectionClosed", "AdminResult", "IncomingPacket",
+            "IncomingUserNamesOnEmail", "IncomingWarning", "IncomingProfile", "IncomingCapabilities",
+            "IncomingBuddyList", "BuddyUpdate", "RateLimitChange", "IncomingChatMessage", "IncomingBuddyIcon",
+            "IncomingDirectoryInfo", "IncomingRendevousRequest", "IncomingNoIcon", "IncomingAccountInfo",
+            "IncomingUsersFound", "IncomingNoUsersFound", "IncomingDCRequest", "DCEstablished", "DCRejected",
+            "IncomingDCFile", "IncomingDCMessage", "IncomingFileTransfer", "IncomingTransferComplete",
+            "IncomingFileDirectoryBlocked", "IncomingFileTransferProgress", "FileTransferComplete",
+            "FileTransferRejected", "FileTransferProgress", "FileTransferConnectionEstablished",
+            "DataDropped", "ListChangeResult"]
+# END GENERATED events

@@ -12,7 +12,7 @@ from __future__ import annotations
 import ctypes
 import os
 from ctypes import CFUNCTYPE, POINTER, Structure, c_char, c_char_p, c_int, c_int32, c_size_t, c_uint16, c_uint32, c_uint64, c_void_p
-from typing import Optional
+from typing import Any, Dict, Optional
 
 try:
     from . import _paths
@@ -269,7 +269,7 @@ _LOOPBACK_PROTOTYPES = {
 }
 
 
-def _declare(lib: ctypes.CDLL, prototypes: dict) -> None:
+def _declare(lib: ctypes.CDLL, prototypes: Dict[str, Any]) -> None:
     for name, spec in prototypes.items():
         fn = getattr(lib, name)
         if isinstance(spec, tuple):

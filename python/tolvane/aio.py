@@ -431,16 +431,16 @@ class AsyncClient:
             self.user_name = event.user_name
         elif isinstance(event, ev.LoggedOff):
             self.buddy_list.forget_presence()
-            for room in self.rooms.values():
-                room.joined = False
+            for each in self.rooms.values():
+                each.joined = False
             self.rooms.clear()
         elif isinstance(event, ev.IncomingBuddyList):
             self.buddy_list.load(event)
         elif isinstance(event, ev.BuddyUpdate):
             self.buddy_list.update(event)
         elif isinstance(event, ev.ChatJoined):
-            room = self.rooms.get(event.room_id)
-            if room is None or normalize(room.name) != normalize(event.room_name):
+            known = self.rooms.get(event.room_id)
+            if known is None or normalize(known.name) != normalize(event.room_name):
                 self.rooms[event.room_id] = Room(self, event.room_name, event.room_exchange, event.room_id)
         elif isinstance(event, ev.ChatUpdate):
             room = self.rooms.get(event.room_id)
@@ -567,14 +567,14 @@ class AsyncClient:
         service refuses."""
         check = self._user_check(user_name, ev.IncomingProfile,
                                  lambda e: Profile(e.user_name, e.profile, e.away_message, e.online_time))
-        profile: Profile = await self._request("get_profile", check, lambda c: c.get_profile(user_name, 1), timeout,
+        profile: Profile = await self._request("get_profile", check, lambda c: c.get_full_info(user_name), timeout,
                                                _refused("get_profile"))
         return profile
 
     async def get_away_message(self, user_name: Text, *, timeout: Optional[float] = None) -> str:
         """Another user's away message ("" when he is not away)."""
         check = self._user_check(user_name, ev.IncomingProfile, lambda e: e.away_message)
-        message: str = await self._request("get_away_message", check, lambda c: c.get_profile(user_name, 3),
+        message: str = await self._request("get_away_message", check, lambda c: c.get_full_info(user_name),
                                            timeout, _refused("get_away_message"))
         return message
 
@@ -583,7 +583,7 @@ class AsyncClient:
         ... and the unknown ones as their GUIDs in hexadecimal)."""
         check = self._user_check(user_name, ev.IncomingCapabilities,
                                  lambda e: [c for c in e.capabilities.split(", ") if c])
-        found: List[str] = await self._request("get_capabilities", check, lambda c: c.get_profile(user_name, 1),
+        found: List[str] = await self._request("get_capabilities", check, lambda c: c.get_full_info(user_name),
                                                timeout, _refused("get_capabilities"))
         return found
 
@@ -748,15 +748,15 @@ class AsyncClient:
         called as it goes; the time-out counts from the last progress.
         Raises :class:`tolvane.TransferFailed` when the peer refuses or the
         transfer breaks off."""
-        path = os.fspath(path)
-        size = os.path.getsize(path)
-        name = file_name if file_name is not None else os.path.basename(path)
+        where = os.fspath(path)
+        size = os.path.getsize(where)
+        name = file_name if file_name is not None else os.path.basename(where)
         if ip is None:
             ip = await self._engine(lambda c: c.main_local_address())
         address = ip
         check = self._transfer_check(ev.FileTransferProgress, progress, size)
         sent: int = await self._request("send_file", check,
-                                        lambda c: c.send_file(user_name, path, name, message, size, address),
+                                        lambda c: c.send_file(user_name, where, name, message, size, address),
                                         timeout, idle_timeout=True)
         return sent
 
@@ -764,9 +764,9 @@ class AsyncClient:
                           timeout: Optional[float] = None) -> str:
         """Accepts the file offered (``IncomingFileTransfer``), saving it at
         ``path``; returns ``path`` once it is all in."""
-        path = os.fspath(path)
-        check = self._transfer_check(ev.IncomingFileTransferProgress, progress, path)
-        saved: str = await self._request("accept_file", check, lambda c: c.accept_file(path), timeout,
+        where = os.fspath(path)
+        check = self._transfer_check(ev.IncomingFileTransferProgress, progress, where)
+        saved: str = await self._request("accept_file", check, lambda c: c.accept_file(where), timeout,
                                          idle_timeout=True)
         return saved
 
@@ -795,8 +795,8 @@ class AsyncClient:
     async def add_group(self, group: str, *, timeout: Optional[float] = None) -> None:
         """Adds a group to the stored list (nothing when it is there)."""
         if await self._engine(lambda c: c.get_group_flag(group)):
-            self.buddy_list.added_group(self.buddy_list.group(group).name if self.buddy_list.group(group)
-                                        else group)
+            known = self.buddy_list.group(group)
+            self.buddy_list.added_group(known.name if known is not None else group)
             return
         await self._list_edit("add_group", group, _GROUP, _ADD, lambda c: getattr(c, "add_group")(group), timeout)
         self.buddy_list.added_group(group)

@@ -126,11 +126,7 @@ class BuddyList:
             kind = Presence(event.update_type)
         except ValueError:
             return
-        key = normalize(event.user_name)
-        if kind == Presence.LEFT:
-            self._presence[key] = kind
-        else:
-            self._presence[key] = kind
+        self._presence[normalize(event.user_name)] = kind
         for group in self.groups.values():
             found = group.find(event.user_name)
             if found is not None:

@@ -105,8 +105,13 @@ def _checked_int(call: str, label: str, value: Any) -> int:
 _ROUTINE = re.compile(r"^(?:[A-Z][A-Za-z0-9]*: )+")
 
 
-def _python_message(call: str, message: str) -> str:
-    return f"{call}(): {_ROUTINE.sub('', message)}"
+def _python_message(call: str, message: str, setting: Optional[str] = None) -> str:
+    text = _ROUTINE.sub("", message)
+    if setting is not None:  # the engine names a setting as C++ does
+        parts = setting.split("_")
+        text = text.replace(parts[0] + "".join(p.title() for p in parts[1:]), setting)
+        return f"{call}: {text}"
+    return f"{call}(): {text}"
 
 
 class Loop:
@@ -380,12 +385,12 @@ class Settings:
         if name in Settings._LIMITS:
             which = Settings._LIMITS[name]
             value = ctypes.c_uint64()
-            client._run(lambda h: _lib.tolvane_get_limit(h, which, ctypes.byref(value)))
+            client._run(lambda h: int(_lib.tolvane_get_limit(h, which, ctypes.byref(value))))
             return value.value
         if name not in Settings._IDS:
             raise AttributeError(f"the engine has no setting {name!r}")
         which = Settings._IDS[name]
-        data = client._run_bytes(lambda h, out, size: _lib.tolvane_get_setting(h, which, out, size))
+        data = client._run_bytes(lambda h, out, size: int(_lib.tolvane_get_setting(h, which, out, size)))
         return data if name in Settings._BYTES else client._codec.decode(data)
 
     def __setattr__(self, name: str, value: Any) -> None:
@@ -403,18 +408,18 @@ class Settings:
                 raise OverflowError(f"{call} = {value} does not fit in 64 bits")
             number = value
             try:
-                client._run(lambda h: _lib.tolvane_set_limit(h, which, number))
+                client._run(lambda h: int(_lib.tolvane_set_limit(h, which, number)))
             except TolvaneError as e:
-                raise type(e)(_python_message(call, e.message), e.status) from None
+                raise type(e)(_python_message(call, e.message, name), e.status) from None
             return
         if name not in Settings._IDS:
             raise AttributeError(f"the engine has no setting {name!r}")
         which = Settings._IDS[name]
         data = _binary(value) if name in Settings._BYTES else client._codec.encode(value)
         try:
-            client._run(lambda h: _lib.tolvane_set_setting(h, which, data, len(data)))
+            client._run(lambda h: int(_lib.tolvane_set_setting(h, which, data, len(data))))
         except TolvaneError as e:
-            raise type(e)(_python_message(call, e.message), e.status) from None
+            raise type(e)(_python_message(call, e.message, name), e.status) from None
 
     def __dir__(self) -> List[str]:
         return list(Settings._IDS) + list(Settings._LIMITS)
@@ -526,7 +531,7 @@ class Client:
         handle, self._handle = self._handle, None
         if handle is not None:
             _lib.tolvane_set_events(handle, None, 0, None)
-            _lib.tolvane_set_diagnostics(handle, _native.DIAGNOSTIC_FN(), None)
+            _lib.tolvane_set_diagnostics(handle, ctypes.cast(0, _native.DIAGNOSTIC_FN), None)
             _lib.tolvane_engine_free(handle)
         self._queue.close()
 

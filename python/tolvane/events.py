@@ -45,7 +45,7 @@ _KINDS = {"str": "t", "bytes": "s", "int": "i", "bool": "b"}
 def argument_kinds(cls: Type[Event]) -> str:
     """The kinds of the engine's arguments for an event class, one letter per
     field in order ("t" text, "s" binary data, "i" integer, "b" boolean)."""
-    return "".join(_KINDS[str(f.type)] for f in fields(cls))  # type: ignore[arg-type]
+    return "".join(_KINDS[str(f.type)] for f in fields(cls))
 
 
 # BEGIN GENERATED events (from surface/surface.toml)

@@ -23,7 +23,7 @@ RAW = tomllib.loads((ROOT / "surface" / "surface.toml").read_text(encoding="utf-
 # The files that hold a list of the events, and of the methods.
 EVENT_FILES = {"include/tolvane/events.hpp", "include/tolvane/event_lines.hpp", "include/tolvane/tolvane.h",
                "src/capi/event_table.hpp", "python/tolvane/_native.py", "python/tolvane/events.py",
-               "apps/README.md"}
+               "apps/README.md", "python/tolvane/__init__.py"}
 METHOD_FILES = {"include/tolvane/tolvane.hpp", "include/tolvane/tolvane.h", "src/capi/methods.cpp",
                 "python/tolvane/_native.py", "python/tolvane/client.py"}
 
