@@ -26,6 +26,7 @@ from .client import Client, Loop, Settings, Text, TextEncoding, _Closed, _event_
 from .errors import (AdminFailed, ListError, LoginFailed, RequestFailed, StateError, TolvaneClosed, TolvaneError,
                      TransferFailed)
 from .events import Event
+from .text import Unsupported
 
 logger = logging.getLogger("tolvane")
 
@@ -44,10 +45,6 @@ SERVICE_ERRORS = frozenset({
     "Sender's warning level is too high", "Reciever's warning level is too high", "User temporarily unavailable",
     "No match", "List overflow", "Request ambiguous", "Server busy", "Not allowed on AOL",
 })
-
-
-class Unsupported(TolvaneError, NotImplementedError):
-    """The engine this package runs on lacks what the call needs."""
 
 
 @dataclass(frozen=True)

@@ -82,3 +82,16 @@ def test_events_and_results_are_plain_classes():
     assert isinstance(failed, tolvane.TolvaneError)
     refused = tolvane.ListError("add_buddy", "bob", 3)
     assert (refused.code, refused.name, refused.reason) == (3, "bob", "the item is already in the list")
+
+
+def test_html_helpers_or_a_clear_refusal():
+    cases = [("<b>caf&eacute;</b><br>\u2713 &lt;ok&gt;", "caf\u00e9\n\u2713 <ok>")]
+    if hasattr(tolvane._native.lib, "tolvane_plain_text"):
+        for html, text in cases:
+            assert tolvane.plain_text(html) == text
+        assert tolvane.html_from_text('a < b & "c"\nd') == "a &lt; b &amp; &quot;c&quot;<br>d"
+    else:
+        with pytest.raises(tolvane.Unsupported, match="plain_text"):
+            tolvane.plain_text(cases[0][0])
+        with pytest.raises(NotImplementedError, match="html_from_text"):
+            tolvane.html_from_text("a")
