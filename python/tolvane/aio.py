@@ -491,10 +491,11 @@ class AsyncClient:
         and ``proxy`` (``socks5://host:port`` or ``http://host:port``) set
         the engine's settings of those names."""
         wanted = {"tls": tls, "tls_ca_file": ca_file, "tls_server_name": server_name, "proxy": proxy}
+        arguments = {"tls": "tls", "tls_ca_file": "ca_file", "tls_server_name": "server_name", "proxy": "proxy"}
         for setting, value in wanted.items():
             if value is not None and not Settings.has(setting):
                 raise Unsupported(f"login(): this engine has no setting {setting!r}, so it cannot take "
-                                  f"{'ca_file' if setting == 'tls_ca_file' else 'server_name' if setting == 'tls_server_name' else setting}=")
+                                  f"{arguments[setting]}=")
         failure: List[int] = []
 
         def check(event: Event) -> Any:
