@@ -45,6 +45,10 @@ SETTING_TYPES = ("text", "size", "number")
 # The C++ type of a number setting (key "cpp") and the largest value C and
 # Python may set (key "max" lowers it).
 NUMBER_TYPES = {"int": 2**31 - 1, "bool": 1, "std::size_t": 2**64 - 1, "std::uint32_t": 2**32 - 1}
+# A number setting may instead choose one of a few: its cpp names an enum of
+# include/tolvane/ (written there by hand) and its key "values" lists the
+# enum's values in order, which C and Python set as 0, 1, ...
+ENUM_VALUE = re.compile(r"^[A-Z][A-Za-z0-9]*$")
 ARG = re.compile(r"^(?P<kind>\S+) (?P<cpp>[A-Za-z_]\w*) (?P<c>[a-z_][a-z0-9_]*)(?: = (?P<default>.+))?$")
 IDENT = re.compile(r"^[A-Z][A-Za-z0-9]*$")
 SNAKE = re.compile(r"^[a-z][a-z0-9_]*$")
@@ -66,6 +70,7 @@ class Event:
     c: str
     c_doc: Optional[str] = None
     py_bytes: List[str] = field(default_factory=list)  # texts that stay bytes in Python
+    own_line: bool = False  # its event line is written by hand (src/engine/event_lines.cpp)
 
     @property
     def mutable(self) -> bool:
@@ -115,6 +120,11 @@ class Setting:
     cpp: str = "std::size_t"  # the C++ type of a size or number setting
     max: int = 2**64 - 1      # the largest value C and Python may set
     py_bytes: bool = False    # a text setting that stays bytes in Python
+    values: List[str] = field(default_factory=list)  # an enum's values, 0 upwards
+
+    @property
+    def enum(self) -> bool:
+        return bool(self.values)
 
     @property
     def numeric(self) -> bool:
@@ -232,7 +242,7 @@ def parse(raw: dict) -> Surface:
         where = f"event {i}"
         name = _name(where, entry)
         where = f"event {i} ({name})"
-        _keys(where, entry, ("name", "doc", "args"), ("c", "c_doc", "py_bytes"))
+        _keys(where, entry, ("name", "doc", "args"), ("c", "c_doc", "py_bytes", "own_line"))
         args = _args(where, entry["args"], EVENT_KINDS)
         if any(a.kind.endswith("&") for a in args):
             # The C face hands such an event a tolvane_packet, which holds
@@ -241,8 +251,11 @@ def parse(raw: dict) -> Surface:
                 raise SurfaceError(f"{where}: changeable arguments (&) are a frame: int& then text&")
             if any(e.mutable for e in events):
                 raise SurfaceError(f"{where}: only one event has changeable arguments (&)")
+        own_line = entry.get("own_line", False)
+        if not isinstance(own_line, bool):
+            raise SurfaceError(f"{where}: own_line must be true or false")
         events.append(Event(name, _text(where, entry, "doc") or "", args, entry.get("c", snake(name)),
-                            _text(where, entry, "c_doc"), _py_bytes(where, entry, args, False)))
+                            _text(where, entry, "c_doc"), _py_bytes(where, entry, args, False), own_line))
 
     properties: List[Property] = []
     for i, entry in enumerate(raw["property"], 1):
@@ -289,7 +302,7 @@ def parse(raw: dict) -> Surface:
             raise SurfaceError(f"setting {i}: the name {name!r} is not a member name in camel case")
         where = f"setting {i} ({name})"
         _keys(where, entry, ("name", "type", "code", "doc"),
-              ("default", "c_doc", "refuse_empty", "cpp", "max", "py_bytes"))
+              ("default", "c_doc", "refuse_empty", "cpp", "max", "py_bytes", "values"))
         kind = entry["type"]
         if kind not in SETTING_TYPES:
             raise SurfaceError(f"{where}: the type {kind!r} is not one of {', '.join(SETTING_TYPES)}")
@@ -304,18 +317,28 @@ def parse(raw: dict) -> Surface:
         else:
             constant = "TOLVANE_SETTING_" + snake(name).upper()
         cpp = entry.get("cpp", "int" if kind == "number" else "std::size_t")
-        if kind == "number" and cpp not in NUMBER_TYPES:
-            raise SurfaceError(f"{where}: the C++ type {cpp!r} is not one of {', '.join(NUMBER_TYPES)}")
-        if kind != "number" and ("cpp" in entry or "max" in entry):
-            raise SurfaceError(f"{where}: only a number setting has cpp and max")
-        top = NUMBER_TYPES.get(cpp, 2**64 - 1)
+        values = entry.get("values", [])
+        if kind != "number" and ("cpp" in entry or "max" in entry or "values" in entry):
+            raise SurfaceError(f"{where}: only a number setting has cpp, max and values")
+        if "values" in entry:
+            if not isinstance(values, list) or len(values) < 2 or not all(
+                    isinstance(v, str) and ENUM_VALUE.match(v) for v in values) or len(set(values)) != len(values):
+                raise SurfaceError(f"{where}: values must be two or more names in mixed case, each once")
+            if not isinstance(cpp, str) or not IDENT.match(cpp) or cpp in NUMBER_TYPES:
+                raise SurfaceError(f"{where}: a setting with values has the C++ enum that holds them as cpp")
+            if "max" in entry:
+                raise SurfaceError(f"{where}: a setting with values has no max (its last value is)")
+        elif kind == "number" and cpp not in NUMBER_TYPES:
+            raise SurfaceError(f"{where}: the C++ type {cpp!r} is not one of {', '.join(NUMBER_TYPES)}"
+                               " (or an enum with values)")
+        top = len(values) - 1 if values else NUMBER_TYPES.get(cpp, 2**64 - 1)
         most = entry.get("max", top)
         if not isinstance(most, int) or isinstance(most, bool) or not 0 <= most <= top:
             raise SurfaceError(f"{where}: max must be a number from 0 to {top}")
         settings.append(Setting(name, kind, entry["code"], _text(where, entry, "doc") or "", snake(name), constant,
                                 entry.get("default"), _text(where, entry, "c_doc"),
                                 _text(where, entry, "refuse_empty"), cpp, most,
-                                _py_bytes_flag(where, entry, kind == "text")))
+                                _py_bytes_flag(where, entry, kind == "text"), list(values)))
 
     surface = Surface(events, properties, sections, settings)
     _check_names(surface)
@@ -531,6 +554,9 @@ def event_names_hpp(s: Surface) -> str:
 def event_writer_hpp(s: Surface) -> str:
     out: List[str] = []
     for e in s.events:
+        if e.own_line:
+            out.append(f"  // {e.name}: declared below, written by hand.")
+            continue
         params = [cpp_param(a) for a in e.args]
         call = f'Write("{e.name}", {{' + ", ".join(a.cpp for a in e.args) + "});"
         if e.mutable:
@@ -585,6 +611,17 @@ def c_setting_codes(s: Surface) -> str:
 def c_limit_codes(s: Surface) -> str:
     return "\n".join(_enum([(x.constant, x.code, x.c_doc) for x in sorted(s.settings, key=lambda x: x.code)
                             if x.numeric])) + "\n"
+
+
+def _enum_constant(x: Setting, value: str) -> str:
+    return f"TOLVANE_{snake(x.name).upper()}_{snake(value).upper()}"
+
+
+def c_setting_values(s: Surface) -> str:
+    entries = [(_enum_constant(x, v), i, None) for x in s.settings if x.enum for i, v in enumerate(x.values)]
+    if not entries:
+        return ""
+    return "\n".join(["enum {"] + _enum(entries) + ["};"]) + "\n"
 
 
 def c_property_prototypes(s: Surface) -> str:
@@ -671,6 +708,12 @@ def capi_methods_cpp(s: Surface) -> str:
     for x in s.settings:
         if x.numeric:
             out += [f"    case {x.constant}:"]
+            if x.enum:
+                choices = ", ".join(f"{i} ({v})" for i, v in enumerate(x.values))
+                out += [f'      if (value > {x.max}u) throw std::out_of_range("{x.name} is one of {choices}");',
+                        f"      s.{x.name} = static_cast<tolvane::{x.cpp}>(value);",
+                        "      return;"]
+                continue
             if x.max < 2**64 - 1:
                 out += [f'      if (value > {x.max}u) throw std::out_of_range("{x.name} above {x.max}");']
             out += [
@@ -979,6 +1022,7 @@ TARGETS: List[Target] = [
     Target("include/tolvane/tolvane.h", "events", c_event_fields),
     Target("include/tolvane/tolvane.h", "setting-codes", c_setting_codes),
     Target("include/tolvane/tolvane.h", "limit-codes", c_limit_codes),
+    Target("include/tolvane/tolvane.h", "setting-values", c_setting_values),
     Target("include/tolvane/tolvane.h", "properties", c_property_prototypes),
     Target("include/tolvane/tolvane.h", "methods", c_method_prototypes),
     Target("src/capi/methods.cpp", None, capi_methods_cpp),

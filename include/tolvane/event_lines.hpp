@@ -5,10 +5,19 @@
 // argument, separated by one TAB.  Booleans are written true/false, numbers
 // in decimal, and every byte outside printable ASCII (TAB, CR and LF
 // included) as \xHH with two upper-case hex digits; the backslash itself is
-// written \\.  Handy for logs, gateways and test rigs.
+// written \\.  A writer for UTF-8 texts writes every well-formed UTF-8
+// character as it is instead, and escapes only control characters (C0, DEL,
+// C1), the backslash and the bytes that are not well-formed UTF-8.  Handy
+// for logs, gateways and test rigs.
+//
+// IncomingMessage's line is IncomingMessage NAME PLAIN-TEXT CHARSET FLAGS:
+// the body is left out, CHARSET is the charset word in decimal and FLAGS a
+// comma list of auto (an automatic reply), typing (typing notifications
+// wanted) and time=SECONDS (the server's time stamp), in that order, or -.
 #pragma once
 
 #include <tolvane/events.hpp>
+#include <tolvane/settings.hpp>
 
 #include <array>
 #include <functional>
@@ -21,7 +30,7 @@ namespace tolvane {
 
 namespace detail {
 // BEGIN GENERATED event-names (from surface/surface.toml)
-inline constexpr std::array<std::string_view, 42> kEventNames = {"LoggedIn", "LoggedOff", "IncomingIM",
+inline constexpr std::array<std::string_view, 43> kEventNames = {"LoggedIn", "LoggedOff", "IncomingIM",
     "Error", "LoginError", "ChatJoined", "ChatUpdate", "ChatLeft", "ConnectionEstablished",
     "ConnectionClosed", "AdminResult", "IncomingPacket", "IncomingUserNamesOnEmail", "IncomingWarning",
     "IncomingProfile", "IncomingCapabilities", "IncomingBuddyList", "BuddyUpdate", "RateLimitChange",
@@ -30,12 +39,15 @@ inline constexpr std::array<std::string_view, 42> kEventNames = {"LoggedIn", "Lo
     "IncomingDCRequest", "DCEstablished", "DCRejected", "IncomingDCFile", "IncomingDCMessage",
     "IncomingFileTransfer", "IncomingTransferComplete", "IncomingFileDirectoryBlocked",
     "IncomingFileTransferProgress", "FileTransferComplete", "FileTransferRejected", "FileTransferProgress",
-    "FileTransferConnectionEstablished", "DataDropped", "ListChangeResult"};
+    "FileTransferConnectionEstablished", "DataDropped", "ListChangeResult", "IncomingMessage"};
 // END GENERATED event-names
 }  // namespace detail
 
 // The escaped form of a byte string.
 std::string EscapeBytes(std::string_view bytes);
+// The escaped form of a UTF-8 text: well-formed characters as they are but
+// the control characters, the backslash and ill-formed bytes, as above.
+std::string EscapeText(std::string_view text);
 
 // The names the lines start with, one per event, in the order of
 // TolvaneEvents (an event's number is its position plus one).
@@ -46,8 +58,9 @@ bool IsEventName(std::string_view name);
 class EventLineWriter : public TolvaneEvents {
  public:
   using Sink = std::function<void(const std::string& line)>;
-  // IncomingPacket is written only when withPackets is true.
-  explicit EventLineWriter(Sink sink, bool withPackets = false);
+  // IncomingPacket is written only when withPackets is true; text Utf8
+  // writes texts as EscapeText does, Bytes as EscapeBytes.
+  explicit EventLineWriter(Sink sink, bool withPackets = false, TextEncoding text = TextEncoding::Bytes);
 
   // BEGIN GENERATED event-writer (from surface/surface.toml)
   void LoggedIn(const std::string& strUserName) override { Write("LoggedIn", {strUserName}); }
@@ -162,7 +175,11 @@ class EventLineWriter : public TolvaneEvents {
                         int intCode) override {
     Write("ListChangeResult", {strItemName, intItemType, intChange, intCode});
   }
+  // IncomingMessage: declared below, written by hand.
   // END GENERATED event-writer
+  void IncomingMessage(const std::string& strUserName, const std::string& strText, const std::string& strHtml,
+                       int intCharset, bool blnAutoResponse, bool blnTypingWanted,
+                       std::int32_t lngTimestamp) override;
 
  private:
   // One argument of a line: a byte string, a number or a boolean.
@@ -171,7 +188,7 @@ class EventLineWriter : public TolvaneEvents {
     Field(const std::string& text) : text_(text) {}
     Field(int number) : kind_(Kind::kNumber), number_(number) {}
     Field(bool flag) : kind_(Kind::kFlag), number_(flag ? 1 : 0) {}
-    void AppendTo(std::string& line) const;
+    void AppendTo(std::string& line, bool utf8) const;
 
    private:
     enum class Kind { kText, kNumber, kFlag };
@@ -185,6 +202,7 @@ class EventLineWriter : public TolvaneEvents {
 
   Sink sink_;
   bool withPackets_;
+  bool utf8_;
 };
 
 }  // namespace tolvane

@@ -24,6 +24,12 @@ struct Diagnostic {
   std::string reason;  // the failure's text; "unknown exception" when it had none
 };
 
+// How the texts of messages, chat messages, away messages, profiles and
+// direct IMs pass between the host and the engine (TolvaneSettings::
+// textEncoding): Utf8, every such text UTF-8 and charsets handled by the
+// engine; Bytes, every byte as it is on the wire.
+enum class TextEncoding { Utf8, Bytes };
+
 struct TolvaneSettings {
   // BEGIN GENERATED settings (from surface/surface.toml)
   // The service's web host name.  An administration error reply that names it
@@ -40,7 +46,8 @@ struct TolvaneSettings {
   // The table the roasted sign-on XORs the password with (16 bytes); the
   // service prescribes this value.
   std::string roastingTable = std::string("\xF3\x26\x81\xC4\x39\x86\xDB\x92\x71\xA3\xB9\xE6\x53\x7A\x95\x7C", 16);
-  // The profile published at sign-on.
+  // The profile published at sign-on (in the Utf8 text mode, one that is not
+  // UTF-8 goes as it is, labelled ASCII).
   std::string defaultProfile = "<center><font face=verdana color=#004080>Tolvane</font></center>";
   // The largest direct-IM frame payload taken or sent; a peer that announces
   // a larger one is disconnected with an Error.
@@ -67,6 +74,13 @@ struct TolvaneSettings {
   // Seconds a GetBuddyIcon web fetch may take, from the connect to the last
   // byte of the reply, before it fails with "BART ERROR:".  0: at once.
   int iconFetchSeconds = 15;
+  // How the texts of messages, chat messages, away messages, profiles and
+  // direct IMs pass between host and engine.  Utf8: the host's texts are UTF-8
+  // (invalid UTF-8 is refused with std::invalid_argument), sent in the smallest
+  // charset that holds them, and every text received is decoded to UTF-8 by
+  // its charset.  Bytes: every byte passes unchanged and texts go out labelled
+  // ASCII.  Screen names and room names are bytes either way.
+  TextEncoding textEncoding = TextEncoding::Utf8;
   // END GENERATED settings
   // Receives every Diagnostic, on the engine's thread; empty (off) by default.
   // It must not throw.

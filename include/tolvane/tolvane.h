@@ -13,7 +13,11 @@
  *
  * Byte strings.  Text goes in and out as pointer + length; every byte from
  * 0x00 to 0xFF passes unchanged in both directions.  A null pointer with
- * length 0 is the empty string.  Strings the engine hands to a callback are
+ * length 0 is the empty string.  The texts of messages, chat messages, away
+ * messages, profiles and direct IMs are UTF-8 in the default text mode
+ * (setting TOLVANE_LIMIT_TEXT_ENCODING = TOLVANE_TEXT_ENCODING_UTF8; a text
+ * that is not UTF-8 is refused with TOLVANE_E_INVALID_ARGUMENT) and bytes as
+ * they are on the wire in TOLVANE_TEXT_ENCODING_BYTES.  Strings the engine hands to a callback are
  * valid until the callback returns.  Strings a function returns through
  * `char** out, size_t* out_len` (and tolvane_last_error) are allocated for
  * the caller, carry a terminating 0x00 after their last byte, and are freed
@@ -140,6 +144,7 @@ typedef struct tolvane_events {
   void (*file_transfer_connection_established)(void* user);
   void (*data_dropped)(void* user, int index, const char* data, size_t data_len);
   void (*list_change_result)(void* user, const char* item_name, size_t item_name_len, int item_type, int change, int code);
+  void (*incoming_message)(void* user, const char* user_name, size_t user_name_len, const char* text, size_t text_len, const char* html, size_t html_len, int charset, int auto_response, int typing_wanted, int32_t timestamp);
   /* END GENERATED events */
 } tolvane_events;
 
@@ -191,12 +196,29 @@ typedef enum tolvane_limit {
   TOLVANE_LIMIT_PEER_HANDSHAKE_SECONDS = 4,    /* seconds a peer connection has for its first frame (10) */
   TOLVANE_LIMIT_TRANSFER_IDLE_SECONDS = 5,     /* seconds a file transfer may go without a byte (60) */
   TOLVANE_LIMIT_PROPOSAL_LIFETIME_SECONDS = 6, /* seconds a proposal waits for its answer (120) */
-  TOLVANE_LIMIT_ICON_FETCH_SECONDS = 7         /* seconds a web icon fetch may take in all (15) */
+  TOLVANE_LIMIT_ICON_FETCH_SECONDS = 7,        /* seconds a web icon fetch may take in all (15) */
+  TOLVANE_LIMIT_TEXT_ENCODING = 20             /* TOLVANE_TEXT_ENCODING_UTF8 (0, the default) or TOLVANE_TEXT_ENCODING_BYTES (1) */
   /* END GENERATED limit-codes */
 } tolvane_limit;
+/* The values of the number settings that choose one of a few. */
+/* BEGIN GENERATED setting-values (from surface/surface.toml) */
+enum {
+  TOLVANE_TEXT_ENCODING_UTF8 = 0,
+  TOLVANE_TEXT_ENCODING_BYTES = 1
+};
+/* END GENERATED setting-values */
 /* limit: one of tolvane_limit; an unknown one gives TOLVANE_E_INVALID_ARGUMENT. */
 TOLVANE_API int tolvane_get_limit(const tolvane_engine* engine, int limit, uint64_t* out);
 TOLVANE_API int tolvane_set_limit(tolvane_engine* engine, int limit, uint64_t value);
+
+/* ---- text helpers -------------------------------------------------------- */
+/* The readable text of an HTML body (tags removed; <br>, </p> and </div> as
+ * line breaks; entities decoded to UTF-8), and a text made safe to send as
+ * HTML (< > & " ' escaped, line breaks as <br>): tolvane::PlainText and
+ * tolvane::HtmlFromText.  No engine is needed; *out is freed with
+ * tolvane_free, out_len may be NULL. */
+TOLVANE_API int tolvane_plain_text(const char* html, size_t html_len, char** out, size_t* out_len);
+TOLVANE_API int tolvane_html_from_text(const char* text, size_t text_len, char** out, size_t* out_len);
 
 /* ---- properties ---------------------------------------------------------- */
 /* BEGIN GENERATED properties (from surface/surface.toml) */

@@ -81,6 +81,7 @@ class Events(Structure):
     ("file_transfer_connection_established", CFUNCTYPE(None, c_void_p)),
     ("data_dropped", CFUNCTYPE(None, c_void_p, c_int, c_void_p, c_size_t)),
     ("list_change_result", CFUNCTYPE(None, c_void_p, c_void_p, c_size_t, c_int, c_int, c_int)),
+    ("incoming_message", CFUNCTYPE(None, c_void_p, c_void_p, c_size_t, c_void_p, c_size_t, c_void_p, c_size_t, c_int, c_int, c_int, c_int32)),
     # END GENERATED event-fields
     ]
 
@@ -132,6 +133,7 @@ EVENT_ORDER = [
     ("FileTransferConnectionEstablished", "file_transfer_connection_established"),
     ("DataDropped", "data_dropped"),
     ("ListChangeResult", "list_change_result"),
+    ("IncomingMessage", "incoming_message"),
     # END GENERATED event-order
 ]
 

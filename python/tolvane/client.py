@@ -368,7 +368,7 @@ class Settings:
             "default_profile": 4}
     _LIMITS = {"icon_reply_limit": 0, "direct_im_payload_limit": 1, "keep_alive_seconds": 2,
                "connect_timeout_seconds": 3, "peer_handshake_seconds": 4, "transfer_idle_seconds": 5,
-               "proposal_lifetime_seconds": 6, "icon_fetch_seconds": 7}
+               "proposal_lifetime_seconds": 6, "icon_fetch_seconds": 7, "text_encoding": 20}
     _BYTES: FrozenSet[str] = frozenset({"roasting_table"})
     # END GENERATED settings
 

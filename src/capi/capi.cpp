@@ -5,6 +5,8 @@
 #include "capi/capi_internal.hpp"
 #include "capi/event_table.hpp"
 
+#include <tolvane/text.hpp>
+
 #include <boost/asio/post.hpp>
 
 #include <chrono>
@@ -235,6 +237,17 @@ int tolvane_set_diagnostics(tolvane_engine* engine, tolvane_diagnostic_fn fn, vo
       fn(user, d.index, d.source.data(), d.source.size(), d.reason.data(), d.reason.size());
     };
   });
+}
+
+// --- text helpers -------------------------------------------------------------
+
+int tolvane_plain_text(const char* html, size_t html_len, char** out, size_t* out_len) {
+  return Guard([&] { tolvane::capi::Store(tolvane::PlainText(tolvane::capi::Bytes(html, html_len)), out, out_len); });
+}
+
+int tolvane_html_from_text(const char* text, size_t text_len, char** out, size_t* out_len) {
+  return Guard(
+      [&] { tolvane::capi::Store(tolvane::HtmlFromText(tolvane::capi::Bytes(text, text_len)), out, out_len); });
 }
 
 // --- flow control -------------------------------------------------------------

@@ -37,6 +37,7 @@ std::uint64_t NumberOf(const tolvane::TolvaneSettings& s, int limit) {
     case TOLVANE_LIMIT_TRANSFER_IDLE_SECONDS: return static_cast<std::uint64_t>(s.transferIdleSeconds);
     case TOLVANE_LIMIT_PROPOSAL_LIFETIME_SECONDS: return static_cast<std::uint64_t>(s.proposalLifetimeSeconds);
     case TOLVANE_LIMIT_ICON_FETCH_SECONDS: return static_cast<std::uint64_t>(s.iconFetchSeconds);
+    case TOLVANE_LIMIT_TEXT_ENCODING: return static_cast<std::uint64_t>(s.textEncoding);
   }
   throw std::invalid_argument("unknown limit " + std::to_string(limit));
 }
@@ -72,6 +73,10 @@ void SetNumber(tolvane::TolvaneSettings& s, int limit, std::uint64_t value) {
     case TOLVANE_LIMIT_ICON_FETCH_SECONDS:
       if (value > 3600u) throw std::out_of_range("iconFetchSeconds above 3600");
       s.iconFetchSeconds = static_cast<int>(value);
+      return;
+    case TOLVANE_LIMIT_TEXT_ENCODING:
+      if (value > 1u) throw std::out_of_range("textEncoding is one of 0 (Utf8), 1 (Bytes)");
+      s.textEncoding = static_cast<tolvane::TextEncoding>(value);
       return;
   }
   throw std::invalid_argument("unknown limit " + std::to_string(limit));

@@ -6,6 +6,7 @@
 #include "chat/handlers.hpp"
 #include "core/rows.hpp"
 #include "core/service_requests.hpp"
+#include "core/text_mode.hpp"
 #include "signon/service_setup.hpp"
 
 #include <stdexcept>
@@ -33,7 +34,8 @@ void LeaveChat(const ChatContext& ctx, int roomId) {
 }
 
 void SendChatMessage(const ChatContext& ctx, int roomId, const std::string& message) {
-  ctx.net.SendPacket(roomId, 2, BuildChatMessage(codec::NewMessageCookie(), message));
+  const codec::EncodedText text = core::OutgoingText(ctx.settings.textEncoding, message, "message");
+  ctx.net.SendPacket(roomId, 2, BuildChatMessage(codec::NewMessageCookie(), text.bytes, text.charset));
 }
 
 int GetChatID(const ChatRooms& rooms, const std::string& roomName) { return rooms.FindRoomId(roomName); }

@@ -1,6 +1,7 @@
 #include "chat/chat_packets.hpp"
 
 #include "codec/bytes.hpp"
+#include "codec/charset.hpp"
 #include "codec/snac.hpp"
 #include "codec/tlv.hpp"
 
@@ -39,9 +40,9 @@ std::string BuildRoomServiceRequest(const ChatRoomRef& room) {
   return out;
 }
 
-std::string BuildChatMessage(std::string_view cookie, std::string_view text) {
+std::string BuildChatMessage(std::string_view cookie, std::string_view text, std::uint16_t charset) {
   if (cookie.size() != 8) throw std::out_of_range("a message cookie has 8 bytes");
-  std::string info = codec::MakeTLV(kTlvMessageCharset, "us-ascii");
+  std::string info = codec::MakeTLV(kTlvMessageCharset, codec::ChatCharsetName(charset));
   info += codec::MakeTLV(kTlvMessageLanguage, "en");
   info += codec::MakeTLV(kTlvMessageText, text);
   std::string out = SnacHeader(snac::kSendChatMessage, 0, 0x00000000);

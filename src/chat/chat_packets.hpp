@@ -47,8 +47,10 @@ std::string BuildCreateRoom(std::string_view roomName, int exchange);
 // 01,04 on the main service connection for the chat service of one room
 // (request id 00 04 00 04, TLV 0x0001 holding exchange, cookie, instance).
 std::string BuildRoomServiceRequest(const ChatRoomRef& room);
-// 0E,05: a message to the room, with the given 8-byte message cookie.
-std::string BuildChatMessage(std::string_view cookie, std::string_view text);
+// 0E,05: a message to the room, with the given 8-byte message cookie; its
+// charset TLV names the charset of the word ("us-ascii" for 0x0000,
+// "iso-8859-1", "unicode-2-0").
+std::string BuildChatMessage(std::string_view cookie, std::string_view text, std::uint16_t charset = 0x0000);
 
 // The room cookie text a client can build itself ("!aol://2719:10-4-Lobby");
 // only for a creation reply that names no room.

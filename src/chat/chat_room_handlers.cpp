@@ -5,6 +5,7 @@
 #include "codec/snac.hpp"
 #include "codec/tlv.hpp"
 #include "codec/userinfo.hpp"
+#include "core/text_mode.hpp"
 #include "chat/handlers.hpp"
 #include "chat/chat_packets.hpp"
 
@@ -38,8 +39,9 @@ struct RoomMessage {
 // Message cookie (8), channel word, then TLVs: 0x0003 the sender's user info
 // block, 0x0001 flags, 0x0005 message information (TLVs 0x0001 text, 0x0002
 // charset, 0x0003 language, in any order).  No sender: nullopt.  No text:
-// empty text.
-std::optional<RoomMessage> ReadRoomMessage(std::string_view body) {
+// empty text.  The text in the text mode: in Utf8 decoded by the charset
+// the TLV names (none or an unknown one: ASCII).
+std::optional<RoomMessage> ReadRoomMessage(std::string_view body, TextEncoding mode) {
   codec::ByteReader r(body);
   r.Skip(8);  // cookie
   r.U16();    // channel
@@ -57,8 +59,11 @@ std::optional<RoomMessage> ReadRoomMessage(std::string_view body) {
     codec::ByteReader sender(*senderInfo);
     message.sender = codec::ReadUserInfo(sender).screenName;
   }
-  if (const std::optional<std::string_view> info = tlvs.Find(kTlvMessageInfo))
-    message.text = codec::TlvChain::Read(*info, codec::TlvRule::kLenient).Value(kTlvMessageText);
+  if (const std::optional<std::string_view> info = tlvs.Find(kTlvMessageInfo)) {
+    const codec::TlvChain fields = codec::TlvChain::Read(*info, codec::TlvRule::kLenient);
+    message.text = core::IncomingText(mode, fields.Find(kTlvMessageText).value_or(""),
+                                      codec::CharsetFromName(fields.Find(kTlvMessageCharset).value_or("")));
+  }
   return message;
 }
 
@@ -73,7 +78,7 @@ void OnUsersLeft(const ChatContext& ctx, int index, const codec::SnacView& snac)
 }
 
 void OnRoomMessage(const ChatContext& ctx, int index, const codec::SnacView& snac) {
-  if (const std::optional<RoomMessage> m = ReadRoomMessage(snac.body))
+  if (const std::optional<RoomMessage> m = ReadRoomMessage(snac.body, ctx.settings.textEncoding))
     ctx.events->IncomingChatMessage(index, m->sender, m->text);
 }
 

@@ -8,6 +8,8 @@
 #include "net/connections.hpp"
 #include "signon/signon_state.hpp"
 
+#include <tolvane/settings.hpp>
+
 namespace tolvane::chat {
 
 struct ChatContext {
@@ -16,6 +18,7 @@ struct ChatContext {
   core::ServiceRequests& requests;
   ChatRooms& rooms;
   const signon::SignonState& signon;
+  const TolvaneSettings& settings;  // the text mode
 };
 ChatContext ContextOf(detail::Instance& inst, detail::Tag<ChatContext>);
 

@@ -185,6 +185,12 @@ std::optional<std::size_t> InvalidUtf8Offset(std::string_view text) noexcept {
   return std::nullopt;
 }
 
+std::size_t ReadUtf8(std::string_view text, char32_t& codePoint) noexcept {
+  if (text.empty()) return 0;
+  const int n = ScanUtf8(text.data(), text.data() + text.size(), codePoint);
+  return n > 0 ? static_cast<std::size_t>(n) : 0;
+}
+
 void RequireValidUtf8(std::string_view text, std::string_view what) {
   if (const auto at = InvalidUtf8Offset(text))
     throw std::invalid_argument(std::string(what) + ": invalid UTF-8 at byte " + std::to_string(*at));

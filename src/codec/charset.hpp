@@ -42,6 +42,10 @@ enum class TextCharset : std::uint8_t { Ascii, Latin1, Ucs2, Utf8 };
 std::optional<std::size_t> InvalidUtf8Offset(std::string_view text) noexcept;
 inline bool IsValidUtf8(std::string_view text) noexcept { return !InvalidUtf8Offset(text); }
 
+// The length (1 to 4) of the well-formed UTF-8 sequence text starts with,
+// its value in codePoint; 0 when text is empty or starts ill-formed.
+std::size_t ReadUtf8(std::string_view text, char32_t& codePoint) noexcept;
+
 // Throws std::invalid_argument("WHAT: invalid UTF-8 at byte N") when text
 // is not well-formed UTF-8; what names the argument ("text", "message"...).
 void RequireValidUtf8(std::string_view text, std::string_view what);

@@ -32,14 +32,15 @@ std::optional<std::string> MessageText(std::string_view block) {
   return std::string(*text);
 }
 
-std::string BuildMessageBlock(std::string_view text) {
+std::string BuildMessageBlock(std::string_view text, std::uint16_t charset) {
   if (text.size() > 65535 - 4) {
     throw std::out_of_range("BuildMessageBlock: text of " + std::to_string(text.size()) +
                             " bytes does not fit a fragment");
   }
   std::string out("\x05\x01\x00\x03\x01\x01\x02\x01\x01", 9);
   out += IntToWord(static_cast<long long>(4 + text.size()));
-  out.append(4, '\0');
+  out += IntToWord(charset);
+  out.append(2, '\0');
   out.append(text);
   return out;
 }

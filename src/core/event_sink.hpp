@@ -6,6 +6,7 @@
 
 #include <tolvane/events.hpp>
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -21,39 +22,65 @@ class EventSink {
   void Set(TolvaneEvents* receiver) { receiver_ = receiver ? receiver : &Silent(); }
   TolvaneEvents* operator->() const { return receiver_; }
 
-  // Calls raise with text as a std::string kept from event to event, so a
-  // steady stream of messages allocates nothing for their text.  An event
-  // raised from inside another's handler gets a string of its own (the outer
-  // one is still in use); a long text's storage is not kept.
+  // A string kept from event to event, lent for one event's text: a steady
+  // stream of messages allocates nothing for their texts.  Borrowed while
+  // every kept one is in use (an event raised from inside another's
+  // handler), it is a string of its own; a long text's storage is not kept.
+  class Text {
+   public:
+    Text(const Text&) = delete;
+    Text& operator=(const Text&) = delete;
+    ~Text() {
+      if (slot_ == nullptr) return;
+      slot_->inUse = false;
+      if (slot_->text.capacity() > kKeptTextBytes) std::string().swap(slot_->text);
+    }
+    std::string& operator*() { return slot_ ? slot_->text : own_; }
+    std::string* operator->() { return &**this; }
+
+   private:
+    friend class EventSink;
+    struct Slot {
+      std::string text;
+      bool inUse = false;
+    };
+    explicit Text(Slot* slot) : slot_(slot) {
+      if (slot_ != nullptr) {
+        slot_->inUse = true;
+        slot_->text.clear();
+      }
+    }
+    Slot* slot_;
+    std::string own_;
+  };
+
+  // An empty string to fill for an event.
+  Text Borrow() {
+    for (Text::Slot& slot : slots_)
+      if (!slot.inUse) return Text(&slot);
+    return Text(nullptr);
+  }
+
+  // Calls raise with text as a borrowed string.
   template <class Raise>
   void WithText(std::string_view text, Raise&& raise) {
-    if (textInUse_) {
-      const std::string own(text);
-      raise(own);
-      return;
-    }
-    struct Release {
-      EventSink& sink;
-      ~Release() {
-        sink.textInUse_ = false;
-        if (sink.text_.capacity() > kKeptTextBytes) std::string().swap(sink.text_);
-      }
-    } release{*this};
-    textInUse_ = true;
-    text_.assign(text.data(), text.size());
-    raise(static_cast<const std::string&>(text_));
+    Text kept = Borrow();
+    kept->assign(text.data(), text.size());
+    raise(static_cast<const std::string&>(*kept));
   }
 
  private:
   static constexpr std::size_t kKeptTextBytes = 4096;
+  // A message's text and its plain text, and one more for an event raised
+  // from inside a handler of theirs.
+  static constexpr std::size_t kKeptTexts = 3;
 
   static TolvaneEvents& Silent() {
     static TolvaneEvents silent;
     return silent;
   }
   TolvaneEvents* receiver_ = nullptr;
-  std::string text_;
-  bool textInUse_ = false;
+  Text::Slot slots_[kKeptTexts];
 };
 
 }  // namespace tolvane::core

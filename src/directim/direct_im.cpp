@@ -15,12 +15,15 @@
 #include "codec/files.hpp"
 #include "codec/names.hpp"
 #include "codec/random.hpp"
+#include "core/text_mode.hpp"
 #include "directim/odc2_packets.hpp"
 #include "net/connection_table.hpp"
 #include "rendezvous/capabilities.hpp"
 #include "rendezvous/listener.hpp"
 #include "rendezvous/rendezvous_packets.hpp"
 #include "rendezvous/waits.hpp"
+
+#include <tolvane/text.hpp>
 
 #include <filesystem>
 #include <memory>
@@ -186,14 +189,20 @@ void OnCandidateWaitOver(const DirectImContext& ctx, int index, TimerId id) {
 
 // --- frames -----------------------------------------------------------------------
 
+// A message's text in the text mode (Utf8: decoded by the header's
+// encoding word); IncomingMessage follows IncomingDCMessage.  An embedded
+// file's bytes stay as they are.
 void Deliver(const DirectImContext& ctx, const std::string& sender, const std::string& frame) {
   const Odc2View v = ReadOdc2Frame(frame);
   if (v.payload.empty()) return;  // typing and greeting frames
   if (std::optional<DirectImFile> file = ParseEmbeddedFile(v.payload)) {
     ctx.events->IncomingDCFile(sender, file->name, file->data);
-  } else {
-    ctx.events->IncomingDCMessage(sender, std::string(v.payload));
+    return;
   }
+  const std::string text =
+      core::IncomingText(ctx.settings.textEncoding, v.payload, codec::CharsetFromWord(v.encoding));
+  ctx.events->IncomingDCMessage(sender, text);
+  ctx.events->IncomingMessage(sender, PlainText(text), text, v.encoding, false, false, 0);
 }
 
 // Every whole frame of the connection's inbox, in order, each once.
@@ -272,9 +281,10 @@ void SendODC2Packet(const DirectImContext& ctx, const std::string& userName, con
 
 void SendDCMessage(const DirectImContext& ctx, const std::string& userName, const std::string& message) {
   const PeerEntry& e = Entry(ctx, userName);
-  if (message.size() > ctx.settings.directImPayloadLimit)
+  const codec::EncodedText text = core::OutgoingText(ctx.settings.textEncoding, message, "message");
+  if (text.bytes.size() > ctx.settings.directImPayloadLimit)
     throw std::length_error("a direct IM is over the frame limit");
-  SendODC2Packet(ctx, userName, BuildMessageFrame(e.cookie, userName, message));
+  SendODC2Packet(ctx, userName, BuildMessageFrame(e.cookie, userName, text.bytes, text.charset));
 }
 
 void SetDCTyping(const DirectImContext& ctx, const std::string& userName, int status) {

@@ -9,13 +9,14 @@
 namespace tolvane::directim {
 
 std::string BuildOdc2Body(std::string_view cookie, std::string_view name, std::uint16_t flags,
-                          std::string_view payload) {
+                          std::string_view payload, std::uint16_t encoding) {
   if (cookie.size() != 8) throw std::out_of_range("a direct-IM cookie is 8 bytes");
   std::string s = codec::IntToWord(0x0001) + codec::IntToWord(0x0006) + codec::IntToWord(0);
   s += cookie;
   s += std::string(8, '\0');
   s += codec::NumToDWord(static_cast<long long>(payload.size()));
-  s += std::string(6, '\0');
+  s += codec::IntToWord(encoding);
+  s += std::string(4, '\0');
   s += codec::IntToWord(flags);
   s += std::string(4, '\0');
   s += codec::PadWithNuls(name, 32);
@@ -29,8 +30,9 @@ std::string BuildOdc2Frame(std::string_view body) {
   return s;
 }
 
-std::string BuildMessageFrame(std::string_view cookie, std::string_view name, std::string_view message) {
-  return BuildOdc2Body(cookie, name, kOdc2MessageFlags, message);
+std::string BuildMessageFrame(std::string_view cookie, std::string_view name, std::string_view message,
+                              std::uint16_t encoding) {
+  return BuildOdc2Body(cookie, name, kOdc2MessageFlags, message, encoding);
 }
 
 std::string BuildGreetingFrame(std::string_view cookie, std::string_view name) {
@@ -78,7 +80,8 @@ Odc2View ReadOdc2Frame(std::string_view frame) {
   v.cookie = r.Bytes(8);
   r.Skip(8);
   const std::size_t payload = r.U32();
-  r.Skip(6);
+  v.encoding = r.U16();
+  r.Skip(4);
   v.flags = r.U16();
   r.Skip(headerLength - 40);
   v.payload = r.Bytes(payload);

@@ -16,15 +16,17 @@ inline constexpr std::size_t kOdc2HeaderLength = 76;
 inline constexpr std::uint16_t kOdc2MessageFlags = 0x0060;  // message and greeting frames
 
 // Type 0001, subtype 0006, zero word, cookie, 8 zero bytes, payload length,
-// 6 zero bytes, flags, 4 zero bytes, the name padded with zero bytes to 32,
-// the payload.  Throws std::out_of_range for a name over 32 bytes or a
-// cookie other than 8 bytes long.
+// the payload's charset word (encoding, header offset 32), 4 zero bytes,
+// flags, 4 zero bytes, the name padded with zero bytes to 32, the payload.
+// Throws std::out_of_range for a name over 32 bytes or a cookie other than 8
+// bytes long.
 std::string BuildOdc2Body(std::string_view cookie, std::string_view name, std::uint16_t flags,
-                          std::string_view payload);
+                          std::string_view payload, std::uint16_t encoding = 0x0000);
 // "ODC2", 00 4C, then body.
 std::string BuildOdc2Frame(std::string_view body);
 
-std::string BuildMessageFrame(std::string_view cookie, std::string_view name, std::string_view message);
+std::string BuildMessageFrame(std::string_view cookie, std::string_view name, std::string_view message,
+                              std::uint16_t encoding = 0x0000);
 std::string BuildGreetingFrame(std::string_view cookie, std::string_view name);
 // status 0..3 gives the flags 0062, 0066, 006A, 0072; any other value
 // throws std::out_of_range.
@@ -41,6 +43,7 @@ std::optional<std::size_t> Odc2FrameSize(std::string_view bytes, std::size_t pay
 
 struct Odc2View {
   std::string_view cookie;   // header offset 12, 8 bytes
+  std::uint16_t encoding = 0;  // header offset 32: the payload's charset word
   std::uint16_t flags = 0;   // header offset 38
   std::string_view payload;  // behind the header (its length as the header says)
 };

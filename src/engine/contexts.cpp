@@ -25,8 +25,8 @@ SignonContext ContextOf(Instance& i, Tag<SignonContext>) {
 }  // namespace signon
 
 namespace messaging {
-MessagingContext ContextOf(Instance& i, Tag<MessagingContext>) { return {i.net, i.props}; }
-ReportContext ContextOf(Instance& i, Tag<ReportContext>) { return {i.events}; }
+MessagingContext ContextOf(Instance& i, Tag<MessagingContext>) { return {i.net, i.props, i.settings}; }
+ReportContext ContextOf(Instance& i, Tag<ReportContext>) { return {i.events, i.settings}; }
 // The buddy icons keep the hash each buddy's presence names; a departure
 // also drops the proposals the user left waiting for our answer (direct IM,
 // a file offer).
@@ -54,7 +54,9 @@ AdminContext ContextOf(Instance& i, Tag<AdminContext>) { return {i.net, i.events
 }  // namespace admin
 
 namespace chat {
-ChatContext ContextOf(Instance& i, Tag<ChatContext>) { return {i.net, i.events, i.requests, i.chat, i.signon}; }
+ChatContext ContextOf(Instance& i, Tag<ChatContext>) {
+  return {i.net, i.events, i.requests, i.chat, i.signon, i.settings};
+}
 }  // namespace chat
 
 namespace rendezvous {

@@ -1,5 +1,7 @@
 #include <tolvane/event_lines.hpp>
 
+#include "codec/charset.hpp"
+
 #include <algorithm>
 #include <cstdint>
 #include <string>
@@ -16,30 +18,86 @@ bool IsEventName(std::string_view name) {
   return std::find(detail::kEventNames.begin(), detail::kEventNames.end(), name) != detail::kEventNames.end();
 }
 
-std::string EscapeBytes(std::string_view bytes) {
+namespace {
+
+void AppendEscapedByte(unsigned char b, std::string& out) {
   static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  out.reserve(bytes.size());
-  for (const char ch : bytes) {
-    const auto b = static_cast<unsigned char>(ch);
-    if (b == '\\') {
-      out += "\\\\";
-    } else if (b >= 0x20 && b < 0x7F) {
-      out += ch;
+  if (b == '\\') {
+    out += "\\\\";
+  } else if (b >= 0x20 && b < 0x7F) {
+    out += static_cast<char>(b);
+  } else {
+    out += "\\x";
+    out += kHex[b >> 4];
+    out += kHex[b & 0x0F];
+  }
+}
+
+void AppendEscapedBytes(std::string_view bytes, std::string& out) {
+  for (const char ch : bytes) AppendEscapedByte(static_cast<unsigned char>(ch), out);
+}
+
+void AppendEscapedText(std::string_view text, std::string& out) {
+  std::size_t i = 0;
+  while (i < text.size()) {
+    char32_t cp = 0;
+    const std::size_t n = codec::ReadUtf8(text.substr(i), cp);
+    // Printable ASCII and every character from U+00A0 up as it is; the
+    // control characters (C0, DEL, C1), the backslash and what is not
+    // well-formed byte by byte.
+    if (n > 1 && cp >= 0xA0) {
+      out.append(text.data() + i, n);
+      i += n;
+    } else if (n == 1) {
+      AppendEscapedByte(static_cast<unsigned char>(text[i++]), out);
     } else {
-      out += "\\x";
-      out += kHex[b >> 4];
-      out += kHex[b & 0x0F];
+      const std::size_t bytes = n == 0 ? 1 : n;
+      AppendEscapedBytes(text.substr(i, bytes), out);
+      i += bytes;
     }
   }
+}
+
+}  // namespace
+
+std::string EscapeBytes(std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size());
+  AppendEscapedBytes(bytes, out);
   return out;
 }
 
-EventLineWriter::EventLineWriter(Sink sink, bool withPackets) : sink_(std::move(sink)), withPackets_(withPackets) {}
+std::string EscapeText(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  AppendEscapedText(text, out);
+  return out;
+}
 
-void EventLineWriter::Field::AppendTo(std::string& line) const {
+EventLineWriter::EventLineWriter(Sink sink, bool withPackets, TextEncoding text)
+    : sink_(std::move(sink)), withPackets_(withPackets), utf8_(text == TextEncoding::Utf8) {}
+
+void EventLineWriter::IncomingMessage(const std::string& strUserName, const std::string& strText,
+                                      const std::string&, int intCharset, bool blnAutoResponse,
+                                      bool blnTypingWanted, std::int32_t lngTimestamp) {
+  std::string flags;
+  const auto add = [&flags](std::string_view flag) {
+    if (!flags.empty()) flags += ',';
+    flags += flag;
+  };
+  if (blnAutoResponse) add("auto");
+  if (blnTypingWanted) add("typing");
+  if (lngTimestamp != 0) add("time=" + std::to_string(lngTimestamp));
+  if (flags.empty()) flags = "-";
+  Write("IncomingMessage", {strUserName, strText, intCharset, flags});
+}
+
+void EventLineWriter::Field::AppendTo(std::string& line, bool utf8) const {
   switch (kind_) {
-    case Kind::kText: line += EscapeBytes(text_); break;
+    case Kind::kText:
+      if (utf8) AppendEscapedText(text_, line);
+      else AppendEscapedBytes(text_, line);
+      break;
     case Kind::kNumber: line += std::to_string(number_); break;
     case Kind::kFlag: line += number_ != 0 ? "true" : "false"; break;
   }
@@ -49,7 +107,7 @@ void EventLineWriter::Write(std::string_view name, std::initializer_list<Field> 
   std::string line(name);
   for (const Field& field : fields) {
     line += '\t';
-    field.AppendTo(line);
+    field.AppendTo(line, utf8_);
   }
   sink_(line);
 }

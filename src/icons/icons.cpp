@@ -7,6 +7,7 @@
 #include "codec/snac_ids.hpp"
 #include "core/rows.hpp"
 #include "core/service_requests.hpp"
+#include "core/text_mode.hpp"
 #include "icons/icon_packets.hpp"
 #include "messaging/messaging_packets.hpp"
 #include "net/connection_table.hpp"
@@ -205,8 +206,9 @@ void BARTSend(const IconContext& ctx, std::int32_t type, const std::string& valu
 }
 
 void SendIconRequest(const IconContext& ctx, const std::string& userName, const std::string& message) {
+  const codec::EncodedText text = core::OutgoingText(ctx.settings.textEncoding, message, "message");
   ctx.icons.ExpectIconFrom(userName);
-  SendOnMain(ctx, messaging::BuildIconRequest(codec::NewMessageCookie(), userName, message));
+  SendOnMain(ctx, messaging::BuildIconRequest(codec::NewMessageCookie(), userName, text.bytes, text.charset));
 }
 
 void GetBuddyIcon(const IconContext& ctx, const std::string& userName, const std::string& host, int port) {

@@ -7,6 +7,8 @@
 #include "core/properties.hpp"
 #include "net/connections.hpp"
 
+#include <tolvane/settings.hpp>
+
 #include <string>
 
 namespace tolvane::messaging {
@@ -15,12 +17,14 @@ namespace tolvane::messaging {
 struct MessagingContext {
   net::Connections& net;
   const core::Properties& props;
+  const TolvaneSettings& settings;  // the text mode
 };
 MessagingContext ContextOf(detail::Instance& inst, detail::Tag<MessagingContext>);
 
 // Handlers that read a SNAC and raise events, nothing else.
 struct ReportContext {
   core::EventSink& events;
+  const TolvaneSettings& settings;  // the text mode
 };
 ReportContext ContextOf(detail::Instance& inst, detail::Tag<ReportContext>);
 

@@ -1,6 +1,7 @@
 #include "messaging/messaging_packets.hpp"
 
 #include "codec/bytes.hpp"
+#include "codec/charset.hpp"
 #include "codec/fragments.hpp"
 #include "codec/snac.hpp"
 #include "codec/tlv.hpp"
@@ -22,7 +23,7 @@ constexpr std::uint32_t kMessageRequestId = 0x11470006;
 // carries after its header.  Written straight into `out` (which the caller has
 // sized); the checks are those of the piecewise builders.
 void AppendChannelOneBody(std::string& out, std::string_view cookie, std::string_view userName,
-                          std::string_view message) {
+                          std::string_view message, std::uint16_t charset) {
   if (userName.size() > 255) {
     throw std::out_of_range("PrefixByteLen: " + std::to_string(userName.size()) + " bytes exceed 255");
   }
@@ -55,8 +56,8 @@ void AppendChannelOneBody(std::string& out, std::string_view cookie, std::string
                        0x01,
                        static_cast<char>((textLen >> 8) & 0xFF),
                        static_cast<char>(textLen & 0xFF),
-                       0x00,
-                       0x00,
+                       static_cast<char>(charset >> 8),
+                       static_cast<char>(charset & 0xFF),
                        0x00,
                        0x00};
   out.append(head, sizeof head);
@@ -83,10 +84,11 @@ void AppendSendHeader(std::string& out, std::uint32_t requestId) {
   out.append(head, sizeof head);
 }
 
-std::string ChannelOneBody(std::string_view cookie, std::string_view userName, std::string_view message) {
+std::string ChannelOneBody(std::string_view cookie, std::string_view userName, std::string_view message,
+                           std::uint16_t charset) {
   std::string out;
   out.reserve(ChannelOneBodySize(cookie, userName, message));
-  AppendChannelOneBody(out, cookie, userName, message);
+  AppendChannelOneBody(out, cookie, userName, message, charset);
   return out;
 }
 
@@ -94,25 +96,27 @@ std::string EmptyTlv(std::uint16_t type) { return codec::MakeTLV(type, {}); }
 
 }  // namespace
 
-std::string BuildInstantMessage(std::string_view cookie, std::string_view userName, std::string_view message) {
+std::string BuildInstantMessage(std::string_view cookie, std::string_view userName, std::string_view message,
+                                std::uint16_t charset) {
   std::string out;
   out.reserve(codec::kSnacHeaderSize + ChannelOneBodySize(cookie, userName, message));
   AppendSendHeader(out, kMessageRequestId);
-  AppendChannelOneBody(out, cookie, userName, message);
+  AppendChannelOneBody(out, cookie, userName, message, charset);
   return out;
 }
 
-std::string BuildIconRequest(std::string_view cookie, std::string_view userName, std::string_view message) {
-  return SnacHeader(snac::kSendMessage, 0, 0x00000000) + ChannelOneBody(cookie, userName, message) +
+std::string BuildIconRequest(std::string_view cookie, std::string_view userName, std::string_view message,
+                             std::uint16_t charset) {
+  return SnacHeader(snac::kSendMessage, 0, 0x00000000) + ChannelOneBody(cookie, userName, message, charset) +
          EmptyTlv(kTlvIconRequest);
 }
 
 std::string BuildAimExpression(std::string_view cookie, std::string_view userName, std::string_view expression,
-                               std::string_view message) {
+                               std::string_view message, std::uint16_t charset) {
   const std::string value = "\x05" + std::string(expression);
   const std::string inner = codec::MakeTLV(kTlvExpressionItem01, value) + codec::MakeTLV(kTlvExpressionItem80, value) +
                             codec::MakeTLV(kTlvExpressionItem82, value);
-  return SnacHeader(snac::kSendMessage, 0, kMessageRequestId) + ChannelOneBody(cookie, userName, message) +
+  return SnacHeader(snac::kSendMessage, 0, kMessageRequestId) + ChannelOneBody(cookie, userName, message, charset) +
          codec::MakeTLV(kTlvExpressionSet, inner) +
          EmptyTlv(kTlvIconRequest);
 }
@@ -148,15 +152,14 @@ std::string BuildTyping(std::string_view userName, int status) {
          codec::PrefixByteLen(userName) + codec::IntToWord(status);
 }
 
-std::string BuildAway(std::string_view message) {
-  return SnacHeader(snac::kSetUserInfo, 0, 0x00000004) +
-         codec::MakeTLV(kTlvAwayType, "text/aolrtf; charset=" + codec::QuoteString("us-ascii")) +
+std::string BuildAway(std::string_view message, std::uint16_t charset) {
+  return SnacHeader(snac::kSetUserInfo, 0, 0x00000004) + codec::MakeTLV(kTlvAwayType, codec::AwayTypeText(charset)) +
          codec::MakeTLV(kTlvAwayMessage, message);
 }
 
-std::string BuildProfile(std::string_view profile, bool secureId) {
+std::string BuildProfile(std::string_view profile, bool secureId, std::uint16_t charset) {
   return SnacHeader(snac::kSetUserInfo, 0, 0x00000004) +
-         codec::MakeTLV(kTlvProfileType, "text/x-aolrtf; charset=" + codec::QuoteString("us-ascii")) +
+         codec::MakeTLV(kTlvProfileType, codec::ProfileTypeText(charset)) +
          codec::MakeTLV(kTlvProfile, profile) +
          codec::MakeTLV(kTlvLocationCapabilities, rendezvous::OwnCapabilityBlock(secureId));
 }

@@ -1,9 +1,12 @@
 // 02,06: the user info block (its TLV 0x000D lists the capabilities), then
 // the location TLVs (profile 0x0002, away message 0x0004, and the
 // capabilities the user published with the location information, 0x0005).
+// In the Utf8 text mode the profile and the away message are decoded by the
+// charsets their type texts (0x0001, 0x0003) name.
 #include "codec/reader.hpp"
 #include "codec/tlv.hpp"
 #include "codec/userinfo.hpp"
+#include "core/text_mode.hpp"
 #include "messaging/online_time.hpp"
 #include "messaging/handlers.hpp"
 #include "messaging/messaging_packets.hpp"
@@ -31,8 +34,12 @@ void OnUserInformation(const ReportContext& ctx, int, const codec::SnacView& sna
   if (!capabilities || capabilities->empty()) capabilities = location.Find(kTlvLocationCapabilities);
   const std::string capabilityText = capabilities ? rendezvous::CapabilityListText(*capabilities) : std::string();
 
-  ctx.events->IncomingProfile(user.screenName, location.Value(kTlvProfile), location.Value(kTlvAwayMessage),
-                                OnlineTime(user, NowSeconds()));
+  const auto text = [&](std::uint16_t type, std::uint16_t value) {
+    const codec::TextCharset charset = codec::CharsetFromTypeText(location.Find(type).value_or(""));
+    return core::IncomingText(ctx.settings.textEncoding, location.Find(value).value_or(""), charset);
+  };
+  ctx.events->IncomingProfile(user.screenName, text(kTlvProfileType, kTlvProfile),
+                              text(kTlvAwayType, kTlvAwayMessage), OnlineTime(user, NowSeconds()));
   if (!capabilityText.empty()) ctx.events->IncomingCapabilities(user.screenName, capabilityText);
 }
 

@@ -1,4 +1,5 @@
 // The main service connection from the server's first SNAC to LoggedIn.
+#include "codec/charset.hpp"
 #include "codec/reader.hpp"
 #include "messaging/messaging_packets.hpp"
 #include "signon/handlers.hpp"
@@ -7,6 +8,18 @@
 namespace tolvane::signon {
 namespace {
 void Send(const SignonContext& ctx, int index, const std::string& snac) { ctx.net.SendPacket(index, 2, snac); }
+
+// The profile of the settings in the text mode; one that is not UTF-8 in
+// the Utf8 mode goes as it is (labelled ASCII), since the sign-on has no
+// caller to refuse it to.
+std::string DefaultProfile(const SignonContext& ctx) {
+  const std::string& profile = ctx.settings.defaultProfile;
+  if (ctx.settings.textEncoding == TextEncoding::Utf8 && codec::IsValidUtf8(profile)) {
+    const codec::EncodedText text = codec::EncodeText(profile);
+    return messaging::BuildProfile(text.bytes, ctx.props.secureId, text.charset);
+  }
+  return messaging::BuildProfile(profile, ctx.props.secureId);
+}
 }  // namespace
 
 void OnMainServerReady(const SignonContext& ctx, int index, const codec::SnacView&) {
@@ -26,7 +39,7 @@ void OnMainRateInformation(const SignonContext& ctx, int index, const codec::Sna
 
 void OnLocationRights(const SignonContext& ctx, int index, const codec::SnacView&) {
   Send(ctx, index, BuildMessageParameters());
-  Send(ctx, index, messaging::BuildProfile(ctx.settings.defaultProfile, ctx.props.secureId));
+  Send(ctx, index, DefaultProfile(ctx));
   Send(ctx, index, BuildOwnNameQuery(ctx.signon.OwnScreenName()));
   if (ctx.props.ghost) Send(ctx, index, messaging::BuildGhostStatus(true));
   Send(ctx, index, BuildMainClientReady());

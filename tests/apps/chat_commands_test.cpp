@@ -201,9 +201,9 @@ TEST(CommandLine, WaitForKnowsTheNameOfEveryEventLine) {
   w.IncomingDCMessage(s, s); w.IncomingFileTransfer(s, s, 1); w.IncomingTransferComplete(s);
   w.IncomingFileDirectoryBlocked(s); w.IncomingFileTransferProgress(1, 1); w.FileTransferComplete();
   w.FileTransferRejected(s); w.FileTransferProgress(1, 1); w.FileTransferConnectionEstablished();
-  w.DataDropped(1, s); w.ListChangeResult(s, 0, 1, 0);
+  w.DataDropped(1, s); w.ListChangeResult(s, 0, 1, 0); w.IncomingMessage(s, s, s, 0, false, false, 0);
 
-  ASSERT_EQ(written.size(), 42u);
+  ASSERT_EQ(written.size(), 43u);
   std::vector<std::string> known(EventNames().begin(), EventNames().end());
   // Called above in the order of TolvaneEvents, which the names keep.
   EXPECT_EQ(written, known);

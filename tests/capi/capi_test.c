@@ -1,6 +1,8 @@
 /* The C interface, compiled as C: two engines on the loopback server sign
- * on, exchange instant messages (bytes 0x00 and 0xFF included) and a chat
- * message; a frame is rewritten from inside incoming_packet; the
+ * on, exchange instant messages (bytes 0x00 and 0xFF included, in the Bytes
+ * text mode; UTF-8 texts beyond ASCII in the UTF-8 mode, with their
+ * incoming_message) and a chat message; the text helpers; a frame is
+ * rewritten from inside incoming_packet; the
  * diagnostics hook reports a frame it broke; failed calls return their
  * status and message; work posted from another thread runs on the loop;
  * the event table's layout and the codes keep the numbers hosts rely on. */
@@ -50,6 +52,12 @@ typedef struct {
   int diagnostics;
   char diagnostic_source[32];
   int rewritten;
+  int messages; /* incoming_message */
+  char message_text[128];
+  size_t message_text_len;
+  char message_html[128];
+  size_t message_html_len;
+  int message_charset;
 } State;
 
 static void copy_bytes(char* dst, size_t cap, size_t* out_len, const char* src, size_t len) {
@@ -73,6 +81,17 @@ static void on_im(void* user, const char* from, size_t from_len, const char* tex
   copy_bytes(s->im_from, sizeof s->im_from - 1, NULL, from, from_len);
   copy_bytes(s->im, sizeof s->im, &s->im_len, text, text_len);
   ++s->ims;
+}
+
+static void on_message(void* user, const char* from, size_t from_len, const char* text, size_t text_len,
+                       const char* html, size_t html_len, int charset, int auto_response, int typing_wanted,
+                       int32_t timestamp) {
+  State* s = (State*)user;
+  (void)from, (void)from_len, (void)auto_response, (void)typing_wanted, (void)timestamp;
+  copy_bytes(s->message_text, sizeof s->message_text, &s->message_text_len, text, text_len);
+  copy_bytes(s->message_html, sizeof s->message_html, &s->message_html_len, html, html_len);
+  s->message_charset = charset;
+  ++s->messages;
 }
 
 static void on_chat_joined(void* user, const char* room, size_t room_len, int exchange, int id) {
@@ -148,6 +167,7 @@ static tolvane_engine* make_engine(tolvane_loop* loop, State* state) {
   table.chat_update = on_chat_update;
   table.incoming_chat_message = on_chat_message;
   table.incoming_packet = on_packet;
+  table.incoming_message = on_message;
   REQUIRE(tolvane_engine_new(loop, &e) == TOLVANE_OK && e != NULL);
   REQUIRE(tolvane_set_events(e, &table, sizeof table, state) == TOLVANE_OK);
   REQUIRE(tolvane_set_diagnostics(e, on_diagnostic, state) == TOLVANE_OK);
@@ -258,15 +278,54 @@ static void abi_unchanged(void) {
   CHECK_SLOT(file_transfer_progress, 38);
   CHECK_SLOT(file_transfer_connection_established, 39);
   CHECK_SLOT(data_dropped, 40);
-  CHECK(sizeof(tolvane_events) >= 41 * sizeof(void (*)(void)));
+  CHECK_SLOT(list_change_result, 41);
+  CHECK_SLOT(incoming_message, 42);
+  CHECK(sizeof(tolvane_events) >= 43 * sizeof(void (*)(void)));
   CHECK(TOLVANE_OK == 0 && TOLVANE_E_INVALID_ARGUMENT == 1 && TOLVANE_E_OUT_OF_RANGE == 2);
   CHECK(TOLVANE_E_LOGIC == 4 && TOLVANE_E_RUNTIME == 5 && TOLVANE_E_NO_MEMORY == 6 && TOLVANE_E_UNKNOWN == 7);
   CHECK(TOLVANE_SETTING_SERVICE_WEB_HOST == 0 && TOLVANE_SETTING_ICON_WEB_HOST == 1);
   CHECK(TOLVANE_SETTING_TALK_ADDRESS == 2 && TOLVANE_SETTING_ROASTING_TABLE == 3);
   CHECK(TOLVANE_SETTING_DEFAULT_PROFILE == 4);
   CHECK(TOLVANE_LIMIT_ICON_REPLY == 0 && TOLVANE_LIMIT_DIRECT_IM_PAYLOAD == 1);
+  CHECK(TOLVANE_LIMIT_TEXT_ENCODING == 20);
+  CHECK(TOLVANE_TEXT_ENCODING_UTF8 == 0 && TOLVANE_TEXT_ENCODING_BYTES == 1);
 }
 #undef CHECK_SLOT
+
+/* The text helpers: byte strings in and out, no engine needed. */
+static void text_helpers(void) {
+  static const struct {
+    int plain; /* 1: tolvane_plain_text, 0: tolvane_html_from_text */
+    const char* in;
+    size_t in_len;
+    const char* out;
+    size_t out_len;
+  } cases[] = {
+      {1, "<b>caf&eacute;</b> &amp; <i>t&#233;</i><br>&#x1F600;", 52, "caf&eacute; & t\xC3\xA9\n\xF0\x9F\x98\x80", 22},
+      {1, "a\0b</p>", 7, "a\0b\n", 4},
+      {0, "<a href=\"x\">'\xC3\xA9'\r\nb", 19, "&lt;a href=&quot;x&quot;&gt;&#39;\xC3\xA9&#39;<br>b", 45},
+      {0, "", 0, "", 0},
+  };
+  size_t i;
+  for (i = 0; i < sizeof cases / sizeof cases[0]; ++i) {
+    char* out = NULL;
+    size_t len = 99;
+    const int status = cases[i].plain ? tolvane_plain_text(cases[i].in, cases[i].in_len, &out, &len)
+                                      : tolvane_html_from_text(cases[i].in, cases[i].in_len, &out, &len);
+    const int same = out != NULL && len == cases[i].out_len && memcmp(out, cases[i].out, len) == 0;
+    CHECK(status == TOLVANE_OK);
+    CHECK(same && out[len] == '\0');
+    if (!same) fprintf(stderr, "text helper case %u gave \"%s\"\n", (unsigned)i, out ? out : "(null)");
+    tolvane_free(out);
+  }
+  {
+    char* out = NULL;
+    CHECK(tolvane_plain_text("x", 1, &out, NULL) == TOLVANE_OK && out != NULL && strcmp(out, "x") == 0);
+    tolvane_free(out);
+  }
+  CHECK(expect_failure(tolvane_plain_text(NULL, 3, NULL, NULL), TOLVANE_E_INVALID_ARGUMENT, "null"));
+  CHECK(expect_failure(tolvane_html_from_text("x", 1, NULL, NULL), TOLVANE_E_INVALID_ARGUMENT, "null"));
+}
 
 static void settings_and_properties(tolvane_engine* e) {
   static const char table[4] = {'\0', '\xFF', '\x01', '\x80'};
@@ -283,6 +342,14 @@ static void settings_and_properties(tolvane_engine* e) {
     CHECK(tolvane_set_limit(e, TOLVANE_LIMIT_ICON_REPLY, 4096) == TOLVANE_OK);
     CHECK(tolvane_get_limit(e, TOLVANE_LIMIT_ICON_REPLY, &limit) == TOLVANE_OK && limit == 4096);
     CHECK(expect_failure(tolvane_get_limit(e, 9, &limit), TOLVANE_E_INVALID_ARGUMENT, "unknown limit"));
+    /* The text mode: UTF-8 by default; 2 is no mode. */
+    CHECK(tolvane_get_limit(e, TOLVANE_LIMIT_TEXT_ENCODING, &limit) == TOLVANE_OK &&
+          limit == TOLVANE_TEXT_ENCODING_UTF8);
+    CHECK(expect_failure(tolvane_set_limit(e, TOLVANE_LIMIT_TEXT_ENCODING, 2), TOLVANE_E_OUT_OF_RANGE,
+                         "textEncoding"));
+    CHECK(tolvane_set_limit(e, TOLVANE_LIMIT_TEXT_ENCODING, TOLVANE_TEXT_ENCODING_BYTES) == TOLVANE_OK);
+    CHECK(tolvane_get_limit(e, TOLVANE_LIMIT_TEXT_ENCODING, &limit) == TOLVANE_OK &&
+          limit == TOLVANE_TEXT_ENCODING_BYTES);
   }
   CHECK(tolvane_main_local_address(e, &out, &len) == TOLVANE_OK && len == 0); /* not signed on */
   tolvane_free(out);
@@ -344,6 +411,7 @@ int main(void) {
   mallory = make_engine(loop, &m);
   error_paths(alice);
   abi_unchanged();
+  text_helpers();
   settings_and_properties(mallory);
   CHECK(tolvane_set_setting(bob, TOLVANE_SETTING_ROASTING_TABLE, "", 0) == TOLVANE_E_INVALID_ARGUMENT);
 
@@ -359,7 +427,9 @@ int main(void) {
   CHECK(tolvane_server_is_online(server, "bob", 3) == 1);
   CHECK(tolvane_server_is_online(server, "nobody", 6) == 0);
 
-  /* Every byte value, 0x00 and 0xFF included, both ways. */
+  /* Every byte value, 0x00 and 0xFF included, both ways: the Bytes mode. */
+  CHECK(tolvane_set_limit(alice, TOLVANE_LIMIT_TEXT_ENCODING, TOLVANE_TEXT_ENCODING_BYTES) == TOLVANE_OK);
+  CHECK(tolvane_set_limit(bob, TOLVANE_LIMIT_TEXT_ENCODING, TOLVANE_TEXT_ENCODING_BYTES) == TOLVANE_OK);
   memcpy(text, all_bytes_head, sizeof all_bytes_head);
   for (i = 0; i < 256; ++i) text[sizeof all_bytes_head + i] = (char)i;
   CHECK(tolvane_send_icbm_message(alice, "bob", 3, text, sizeof text) == TOLVANE_OK);
@@ -391,6 +461,28 @@ int main(void) {
   CHECK(run_until(loop, &b.ims, 3));
   CHECK(handoff.ran_on_loop == 1 && handoff.status == TOLVANE_OK);
   CHECK(b.im_len == 6 && memcmp(b.im, "posted", 6) == 0);
+
+  /* The UTF-8 mode: a text beyond Latin-1 arrives as it was written (it
+   * went as UCS-2BE), incoming_message after incoming_im; a text that is
+   * not UTF-8 is refused and nothing goes out. */
+  CHECK(tolvane_set_limit(alice, TOLVANE_LIMIT_TEXT_ENCODING, TOLVANE_TEXT_ENCODING_UTF8) == TOLVANE_OK);
+  CHECK(tolvane_set_limit(bob, TOLVANE_LIMIT_TEXT_ENCODING, TOLVANE_TEXT_ENCODING_UTF8) == TOLVANE_OK);
+  CHECK(expect_failure(tolvane_send_icbm_message(alice, "bob", 3, "caf\xE9", 4), TOLVANE_E_INVALID_ARGUMENT,
+                       "invalid UTF-8"));
+  {
+    static const char utf8[] = "<b>h\xC3\xA9llo</b> \xE2\x9C\x93 \xF0\x9F\x98\x80";
+    static const char plain[] = "h\xC3\xA9llo \xE2\x9C\x93 \xF0\x9F\x98\x80";
+    const int before = b.messages;
+    CHECK(tolvane_send_icbm_message(alice, "bob", 3, utf8, sizeof utf8 - 1) == TOLVANE_OK);
+    CHECK(run_until(loop, &b.ims, 4));
+    CHECK(b.im_len == sizeof utf8 - 1 && memcmp(b.im, utf8, sizeof utf8 - 1) == 0);
+    CHECK(run_until(loop, &b.messages, before + 1));
+    CHECK(b.message_charset == 2);
+    CHECK(b.message_text_len == sizeof plain - 1 && memcmp(b.message_text, plain, sizeof plain - 1) == 0);
+    CHECK(b.message_html_len == sizeof utf8 - 1 && memcmp(b.message_html, utf8, sizeof utf8 - 1) == 0);
+  }
+  CHECK(tolvane_set_limit(alice, TOLVANE_LIMIT_TEXT_ENCODING, TOLVANE_TEXT_ENCODING_BYTES) == TOLVANE_OK);
+  CHECK(tolvane_set_limit(bob, TOLVANE_LIMIT_TEXT_ENCODING, TOLVANE_TEXT_ENCODING_BYTES) == TOLVANE_OK);
 
   /* A chat room: both join, alice speaks, bob hears. */
   CHECK(tolvane_join_chat(alice, "c room", 6, 4) == TOLVANE_OK);

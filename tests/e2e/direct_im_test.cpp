@@ -61,8 +61,10 @@ TEST_P(DirectImEndToEnd, ProposalStrangerAcceptMessagesFileCloseRejectCancel) {
   User alice(io), bob(io);
   ProposalTap tap(bob);
   bob.engine.SetEvents(&tap);
-  for (User* u : {&alice, &bob})
+  for (User* u : {&alice, &bob}) {
     u->engine.Settings().diagnostics = [u](const Diagnostic& d) { u->events.push_back("diag " + d.source + " " + d.reason); };
+    u->engine.Settings().textEncoding = TextEncoding::Bytes;  // every byte value goes through as it is
+  }
   SignOn(alice, "alice", "secret1", "alice");
   SignOn(bob, "bob", "secret2", "bob");
   ASSERT_TRUE(RunUntil([&] { return Online("alice") && Online("bob"); }));

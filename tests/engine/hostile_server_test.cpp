@@ -43,11 +43,11 @@ TEST(HostileServer, SenderBlockOfTheNameAloneStillDeliversTheMessage) {
   const std::vector<Case> cases = {
       {"04,07: the whole block", 1,
        Snac(codec::snac::kIncomingMessage, cookie + Hex("00 01") + FullUserBlock("bob") + MakeTLV(2, MessageBlock("hi"))),
-       {"IncomingIM\tbob\thi"}},
+       {"IncomingIM\tbob\thi", "IncomingMessage\tbob\thi\t0\t-"}},
       {"04,07: the name alone, the message TLVs right after it", 1,
        Snac(codec::snac::kIncomingMessage,
             cookie + Hex("00 01") + codec::PrefixByteLen("bob") + MakeTLV(2, MessageBlock("hi"))),
-       {"IncomingIM\tbob\thi"}},
+       {"IncomingIM\tbob\thi", "IncomingMessage\tbob\thi\t0\t-"}},
       {"04,07: the name alone and nothing else", 1,
        Snac(codec::snac::kIncomingMessage, cookie + Hex("00 01") + codec::PrefixByteLen("bob")), {}},
       {"0E,06: the whole block", 3,

@@ -36,7 +36,7 @@ class RealServerPresence : public ::testing::Test {
 TEST_F(RealServerPresence, ChannelOneMessage) {
   // The sender's block holds a status TLV of four zero bytes.
   EXPECT_EQ(Deliver(FindFrame("bos:bob", "alice sends bob a channel-1 message", codec::snac::kIncomingMessage)),
-            Lines{"IncomingIM\talice\t<HTML>hello bob</HTML>"});
+            (Lines{"IncomingIM\talice\t<HTML>hello bob</HTML>", "IncomingMessage\talice\thello bob\t0\ttyping"}));
 }
 
 TEST_F(RealServerPresence, BuddyUpdates) {

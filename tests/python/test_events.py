@@ -73,6 +73,7 @@ def test_blocking_iterator_and_next_event(sign_on):
             if len(got) == 3:
                 break
     assert got == ["a", "b", "c"]
+    assert bob.next_event(timeout=5).name == "IncomingMessage"  # the last one's, after its IncomingIM
     with pytest.raises(TimeoutError):
         bob.next_event(timeout=0.05)
 
@@ -169,8 +170,11 @@ def test_closing_with_events_pending(server, sign_on):
     bob.close()
     assert bob.closed
     left = list(bob)  # what was queued is still there; then the iterator ends
-    assert 2 <= len(left) <= 5
-    assert [e.message for e in left] == ["pending %d" % i for i in range(len(left))]
+    assert 2 <= len(left) <= 10
+    # Each message is an IncomingIM, then an IncomingMessage.
+    assert [e.name for e in left] == ["IncomingIM", "IncomingMessage"] * (len(left) // 2) + ["IncomingIM"] * (len(left) % 2)
+    ims = [e.message for e in left if isinstance(e, tolvane.IncomingIM)]
+    assert ims == ["pending %d" % i for i in range(len(ims))]
     with pytest.raises(tolvane.TolvaneClosed):
         bob.next_event(timeout=1)
     with pytest.raises(tolvane.TolvaneClosed):

@@ -4,6 +4,7 @@ entry, and a new entry at the end of the table reaches every list."""
 from __future__ import annotations
 
 import copy
+import re
 import shutil
 import subprocess
 import sys
@@ -254,3 +255,56 @@ def test_texts_are_str_in_python_and_binary_data_stays_bytes() -> None:
     assert "    def get_group_flag(self, name: Text) -> bytes:" in client
     assert '_lib.tolvane_join_chat, "si", ("room_name", "exchange"), room_name, exchange)' in client
     assert '_BYTES: FrozenSet[str] = frozenset({"roasting_table"})' in client
+
+
+def test_a_number_setting_that_chooses_one_of_an_enum_s_values() -> None:
+    raw = raw_table()
+    code = max(x["code"] for x in raw["setting"] if x["type"] != "text") + 1
+    raw["setting"].append({"name": "nudgeStyle", "type": "number", "cpp": "NudgeStyle", "code": code,
+                           "values": ["Quiet", "Loud", "Shake"], "default": "NudgeStyle::Loud",
+                           "doc": "How nudges are shown."})
+    wanted = {name: new for name, (_, new) in generate.expected(generate.parse(raw), ROOT).items()}
+    assert "NudgeStyle nudgeStyle = NudgeStyle::Loud;" in wanted["include/tolvane/settings.hpp"]
+    methods = wanted["src/capi/methods.cpp"]
+    # C and Python set it by the value's number, and nothing beyond the last.
+    assert ('if (value > 2u) throw std::out_of_range("nudgeStyle is one of 0 (Quiet), 1 (Loud), 2 (Shake)");\n'
+            "      s.nudgeStyle = static_cast<tolvane::NudgeStyle>(value);") in methods
+    assert "case TOLVANE_LIMIT_NUDGE_STYLE: return static_cast<std::uint64_t>(s.nudgeStyle);" in methods
+    header = wanted["include/tolvane/tolvane.h"]
+    assert f"TOLVANE_LIMIT_NUDGE_STYLE = {code}" in header
+    values = header[header.index("BEGIN GENERATED setting-values"):header.index("END GENERATED setting-values")]
+    assert "TOLVANE_TEXT_ENCODING_UTF8 = 0,\n  TOLVANE_TEXT_ENCODING_BYTES = 1,\n" in values
+    assert "TOLVANE_NUDGE_STYLE_QUIET = 0,\n  TOLVANE_NUDGE_STYLE_LOUD = 1,\n  TOLVANE_NUDGE_STYLE_SHAKE = 2\n};" in values
+    assert f'"nudge_style": {code}}}' in wanted["python/tolvane/client.py"]
+    for bad, message in (({"values": ["Quiet"]}, "two or more names"),
+                         ({"values": ["Quiet", "Quiet"]}, "each once"),
+                         ({"values": ["quiet", "Loud"]}, "mixed case"),
+                         ({"cpp": "int"}, "the C++ enum"),
+                         ({"max": 1}, "no max")):
+        broken = raw_table()
+        broken["setting"].append({"name": "nudgeStyle", "type": "number", "cpp": "NudgeStyle", "code": code,
+                                  "values": ["Quiet", "Loud"], "doc": "x", **bad})
+        with pytest.raises(generate.SurfaceError, match="nudgeStyle.*" + re.escape(message)):
+            generate.parse(broken)
+    broken = raw_table()
+    broken["setting"].append({"name": "nudgeText", "type": "text", "code": 99, "values": ["A", "B"], "doc": "x"})
+    with pytest.raises(generate.SurfaceError, match="only a number setting"):
+        generate.parse(broken)
+
+
+def test_an_event_with_a_line_of_its_own_is_left_to_the_hand_written_writer() -> None:
+    raw = raw_table()
+    raw["event"].append({"name": "IncomingNudge", "doc": "A buddy nudged the user.", "own_line": True,
+                         "args": ["text strUserName user_name"]})
+    wanted = {name: new for name, (_, new) in generate.expected(generate.parse(raw), ROOT).items()}
+    lines = wanted["include/tolvane/event_lines.hpp"]
+    writer = lines[lines.index("BEGIN GENERATED event-writer"):lines.index("END GENERATED event-writer")]
+    assert "  // IncomingNudge: declared below, written by hand.\n" in writer
+    assert 'Write("IncomingNudge"' not in writer
+    # Every other list has it as any event.
+    assert '"IncomingNudge"}' in lines
+    assert "virtual void IncomingNudge(const std::string& strUserName)" in wanted["include/tolvane/events.hpp"]
+    assert "void (*incoming_nudge)(void* user" in wanted["include/tolvane/tolvane.h"]
+    raw["event"][-1]["own_line"] = "yes"
+    with pytest.raises(generate.SurfaceError, match="IncomingNudge.*own_line must be true or false"):
+        generate.parse(raw)
