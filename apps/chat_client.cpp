@@ -23,8 +23,8 @@ std::string EventName(const std::string& line) { return line.substr(0, line.find
 
 // --- events -----------------------------------------------------------------
 
-ChatSession::Events::Events(ChatSession& session, bool packets)
-    : EventLineWriter([&session](const std::string& line) { session.OnEventLine(line); }, packets),
+ChatSession::Events::Events(ChatSession& session, bool packets, TextEncoding text)
+    : EventLineWriter([&session](const std::string& line) { session.OnEventLine(line); }, packets, text),
       session_(session) {}
 
 void ChatSession::Events::LoggedIn(const std::string& strUserName) {
@@ -111,7 +111,7 @@ void ChatSession::Events::IncomingNoIcon(const std::string& strUserName) {
 ChatSession::ChatSession(const ChatOptions& options, std::string password)
     : options_(options),
       password_(std::move(password)),
-      events_(*this, options.packets),
+      events_(*this, options.packets, options.text),
       engine_(WatchSocketErrors(MakeAsioSocketArray(io_),
                                 [this](int index, const std::string& d) { OnSocketError(index, d); }),
               &events_),
@@ -123,6 +123,7 @@ ChatSession::ChatSession(const ChatOptions& options, std::string password)
   // What the engine drops is printed with --verbose.  A command whose packet
   // goes out later, once its service connection is ready, can fail only
   // then: that failure is printed with the command in any case.
+  engine_.Settings().textEncoding = options_.text;
   auto printer = options_.verbose ? DiagnosticPrinter(stderr) : std::function<void(const Diagnostic&)>();
   engine_.Settings().diagnostics = [this, printer](const Diagnostic& d) {
     if (printer) printer(d);

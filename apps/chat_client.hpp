@@ -8,6 +8,8 @@
 
 #include "apps/cli_values.hpp"
 
+#include <tolvane/settings.hpp>
+
 #include <string>
 
 namespace tolvane::app {
@@ -22,6 +24,10 @@ struct ChatOptions {
   bool packets = false;  // print IncomingPacket too
   bool verbose = false;  // print the engine's diagnostics on standard error
   double signOnSeconds = 20;
+  // The engine's text mode, and how event lines write texts: Utf8 prints
+  // well-formed UTF-8 as it is (escaping controls, backslashes and
+  // ill-formed bytes), Bytes escapes everything outside printable ASCII.
+  TextEncoding text = TextEncoding::Utf8;
   // The IPv4 address /sendfile proposes for the receiver to connect to;
   // empty: the local address this host reaches the server from.
   std::string fileAddress;

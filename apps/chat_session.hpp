@@ -63,7 +63,7 @@ class ChatSession {
   // to the few that steer it.
   class Events : public EventLineWriter {
    public:
-    Events(ChatSession& session, bool packets);
+    Events(ChatSession& session, bool packets, TextEncoding text);
     void LoggedIn(const std::string& strUserName) override;
     void LoginError(int intErrorCode) override;
     void ChatJoined(const std::string& strRoomName, int intRoomExchange, int intRoomID) override;

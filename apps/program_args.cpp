@@ -1,6 +1,7 @@
 #include "apps/program_args.hpp"
 
 #include "apps/exit_codes.hpp"
+#include "apps/text_locale.hpp"
 
 #include <CLI/CLI.hpp>
 
@@ -71,6 +72,14 @@ ProgramArgs ParseProgramArgs(int argc, const char* const* argv, std::ostream& ou
   chatCmd->add_flag("--ghost", chat.ghost, "sign on invisible");
   chatCmd->add_flag("--secure-id", chat.secureId, "announce the SecurID capability");
   chatCmd->add_flag("--packets", chat.packets, "print IncomingPacket lines too");
+  std::string text = LocaleCharsetIsUtf8() ? "utf8" : "bytes";
+  chatCmd
+      ->add_option("--text", text,
+                   "texts are UTF-8 (utf8) or bytes as they are on the wire (bytes); default: utf8 when the "
+                   "locale's charset is UTF-8")
+      ->type_name("utf8|bytes")
+      ->capture_default_str()
+      ->check(CLI::IsMember({"utf8", "bytes"}));
   chatCmd->add_option("--file-address", chat.fileAddress,
                       "IPv4 address a /sendfile receiver connects to (default: the local address that reaches the server)")
       ->type_name("ADDR");
@@ -110,6 +119,7 @@ ProgramArgs ParseProgramArgs(int argc, const char* const* argv, std::ostream& ou
   } else if (*chatCmd) {
     args.subcommand = ProgramArgs::Subcommand::Chat;
     chat.server = *ParseServer(server).value;
+    chat.text = text == "bytes" ? TextEncoding::Bytes : TextEncoding::Utf8;
   }
   return args;
 }
