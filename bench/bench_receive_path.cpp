@@ -20,7 +20,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
-#include <optional>
 #include <new>
 #include <string>
 
@@ -104,37 +103,37 @@ std::string ImStream(int frames, std::size_t textBytes, bool ucs2 = false) {
   return out;
 }
 
-// With a charset set, each text is also turned into UTF-8 into a string
-// kept from message to message: the work the UTF-8 text mode adds.
+// Both events of every message are taken: IncomingIM and IncomingMessage
+// (whose plain text the engine works out in every text mode).
 class ImEvents : public tolvane::TolvaneEvents {
  public:
   long long messages = 0;
-  std::optional<tolvane::codec::TextCharset> charset;
-  std::string text;
+  long long plain = 0;
   void IncomingIM(const std::string&, const std::string& message) override {
     ++messages;
-    if (charset) {
-      text.clear();
-      tolvane::codec::DecodeTextAppend(message, *charset, text);
-      benchmark::DoNotOptimize(text.data());
-    }
+    benchmark::DoNotOptimize(message.data());
+  }
+  void IncomingMessage(const std::string&, const std::string& text, const std::string&, int, bool, bool,
+                       std::int32_t) override {
+    plain += static_cast<long long>(text.size());
   }
 };
 
-// The argument is the text's length: a short text fits the string's own
-// storage, a long one the storage the engine keeps for event texts.
-// Arguments: the text's length; 0 for the bytes as they are, 1 for an
-// ASCII text turned into UTF-8, 2 for a UCS-2BE text turned into UTF-8.
+// Arguments: the text's length (a short text fits the string's own
+// storage, a long one the storage the engine keeps for event texts), and
+// the engine's text mode with the charset of the text: 0 Bytes on ASCII
+// (the text copied as it is), 1 Utf8 on ASCII (validated as it is copied),
+// 2 Utf8 on UCS-2BE (decoded), 3 Bytes on UCS-2BE.
 void BM_IncomingIM(benchmark::State& state) {
   const int frames = 1000;
   const int mode = static_cast<int>(state.range(1));
-  const std::string stream = ImStream(frames, static_cast<std::size_t>(state.range(0)), mode == 2);
+  const bool ucs2 = mode == 2 || mode == 3;
+  const std::string stream = ImStream(frames, static_cast<std::size_t>(state.range(0)), ucs2);
   auto owned = tolvane::MakeMemorySocketArray();
   tolvane::MemorySocketArray& net = *owned;
   ImEvents events;
-  if (mode == 1) events.charset = tolvane::codec::TextCharset::Ascii;
-  if (mode == 2) events.charset = tolvane::codec::TextCharset::Ucs2;
   tolvane::Tolvane engine(std::move(owned), &events);
+  engine.Settings().textEncoding = (mode == 1 || mode == 2) ? tolvane::TextEncoding::Utf8 : tolvane::TextEncoding::Bytes;
   net.At(1)->Connect("bench.test", 5190);
   net.CompleteConnect(1);
   net.Deliver(1, stream);  // warm-up: buffers reach their size
@@ -150,7 +149,14 @@ void BM_IncomingIM(benchmark::State& state) {
   state.counters["frame bytes"] = static_cast<double>(stream.size() / frames);
   if (events.messages != static_cast<long long>(state.iterations() + 1) * frames) state.SkipWithError("messages lost");
 }
-BENCHMARK(BM_IncomingIM)->ArgNames({"text", "utf8"})->Args({10, 0})->Args({10, 1})->Args({200, 0})->Args({200, 1})->Args({200, 2});
+BENCHMARK(BM_IncomingIM)
+    ->ArgNames({"text", "mode"})
+    ->Args({10, 0})
+    ->Args({10, 1})
+    ->Args({200, 0})
+    ->Args({200, 1})
+    ->Args({200, 2})
+    ->Args({200, 3});
 
 // The same bytes walked by their FLAP length fields only: the ceiling.
 void BM_BareFlapWalk(benchmark::State& state) {
@@ -196,14 +202,17 @@ int main(int argc, char** argv) {
     auto it = reporter.rates.find(name);
     return it == reporter.rates.end() ? 0.0 : it->second;
   };
-  const double bytes10 = rate("BM_IncomingIM/text:10/utf8:0");
-  const double bytes200 = rate("BM_IncomingIM/text:200/utf8:0");
-  std::printf("\nIncoming IMs, texts turned into UTF-8 / bytes as they are (frames/s):\n");
-  if (bytes10 > 0) std::printf("  10-byte ASCII          ratio %.2f\n", rate("BM_IncomingIM/text:10/utf8:1") / bytes10);
+  const double bytes10 = rate("BM_IncomingIM/text:10/mode:0");
+  const double bytes200 = rate("BM_IncomingIM/text:200/mode:0");
+  const double bytesUcs2 = rate("BM_IncomingIM/text:200/mode:3");
+  std::printf("\nIncoming IMs, the Utf8 text mode / the Bytes mode (frames/s; target for ASCII: 0.80 or more):\n");
+  if (bytes10 > 0) std::printf("  10-byte ASCII          ratio %.2f\n", rate("BM_IncomingIM/text:10/mode:1") / bytes10);
   if (bytes200 > 0) {
-    std::printf("  200-byte ASCII         ratio %.2f\n", rate("BM_IncomingIM/text:200/utf8:1") / bytes200);
-    std::printf("  200-character UCS-2BE  ratio %.2f (against 200 ASCII bytes as they are)\n",
-                rate("BM_IncomingIM/text:200/utf8:2") / bytes200);
+    std::printf("  200-byte ASCII         ratio %.2f\n", rate("BM_IncomingIM/text:200/mode:1") / bytes200);
+    std::printf("  200-character UCS-2BE  ratio %.2f against 200 ASCII bytes in the Bytes mode",
+                rate("BM_IncomingIM/text:200/mode:2") / bytes200);
+    if (bytesUcs2 > 0) std::printf(", %.2f against the same frames", rate("BM_IncomingIM/text:200/mode:2") / bytesUcs2);
+    std::printf("\n");
   }
   return 0;
 }

@@ -1,8 +1,10 @@
 // Every shared parser on arbitrary bytes: it either returns a value or throws
 // a standard exception; nothing else may happen.
 #include "codec/bytes.hpp"
+#include "codec/charset.hpp"
 #include "codec/flap.hpp"
 #include "codec/fragments.hpp"
+#include "codec/html.hpp"
 #include "codec/reader.hpp"
 #include "codec/snac.hpp"
 #include "codec/text.hpp"
@@ -16,9 +18,13 @@
 #include "rendezvous/rendezvous_block.hpp"
 #include "signon/rate_classes.hpp"
 
+#include <tolvane/event_lines.hpp>
+#include <tolvane/text.hpp>
+
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <exception>
 #include <string>
 
@@ -49,6 +55,32 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     (void)info.OnlineSeconds();
   });
   attempt([&] { (void)codec::MessageText(bytes); });
+  // The text decoders never throw and always give UTF-8; what they give
+  // goes out in its smallest charset and reads back the same; the HTML
+  // helpers keep UTF-8 UTF-8.
+  {
+    using codec::TextCharset;
+    for (const TextCharset charset : {TextCharset::Ascii, TextCharset::Latin1, TextCharset::Ucs2, TextCharset::Utf8}) {
+      std::string text;
+      codec::DecodeTextAppend(bytes, charset, text);
+      if (!codec::IsValidUtf8(text)) std::abort();
+      const codec::EncodedText wire = codec::EncodeText(text);
+      if (codec::DecodeText(wire.bytes, wire.charset) != text) std::abort();
+      if (!codec::IsValidUtf8(PlainText(text)) || !codec::IsValidUtf8(HtmlFromText(text))) std::abort();
+      if (!codec::IsValidUtf8(EscapeText(text))) std::abort();
+    }
+    (void)codec::CharsetFromTypeText(bytes);
+    (void)PlainText(bytes);
+    (void)HtmlFromText(bytes);
+    (void)EscapeText(bytes);
+  }
+  attempt([&] {
+    std::string text;
+    (void)codec::ForEachMessageText(bytes, [&](std::uint16_t word, std::string_view fragment) {
+      codec::DecodeTextAppend(fragment, word, text);
+    });
+    if (!codec::IsValidUtf8(text)) std::abort();
+  });
   attempt([&] { (void)codec::ParseSnac(bytes); });
   attempt([&] { (void)codec::ParseFlap(bytes); });
   attempt([&] { (void)codec::HexToBin(bytes); });

@@ -4,6 +4,7 @@
 
 #include "codec/charset.hpp"
 
+#include <cstdint>
 #include <cstring>
 
 namespace tolvane::codec {
@@ -19,6 +20,25 @@ bool EqualNoCase(std::string_view a, std::string_view b) {
   for (std::size_t i = 0; i < a.size(); ++i)
     if (Fold(a[i]) != Fold(b[i])) return false;
   return true;
+}
+
+// The position of the first '<' or '&' at or after i (n when none): eight
+// bytes at a time (a byte of w equal to c makes (w ^ c...) hold a zero
+// byte, which the borrow trick finds), then one by one.
+std::size_t NextMarkup(const char* p, std::size_t i, std::size_t n) noexcept {
+  constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+  constexpr std::uint64_t kHigh = 0x8080808080808080ULL;
+  constexpr std::uint64_t kLess = kOnes * static_cast<unsigned char>('<');
+  constexpr std::uint64_t kAmp = kOnes * static_cast<unsigned char>('&');
+  for (; i + 8 <= n; i += 8) {
+    std::uint64_t w;
+    std::memcpy(&w, p + i, 8);
+    const std::uint64_t a = w ^ kLess;
+    const std::uint64_t b = w ^ kAmp;
+    if ((((a - kOnes) & ~a) | ((b - kOnes) & ~b)) & kHigh) break;
+  }
+  while (i < n && p[i] != '<' && p[i] != '&') ++i;
+  return i;
 }
 
 int HexValue(char c) {
@@ -79,8 +99,7 @@ void AppendPlainText(std::string_view html, std::string& out) {
   bool noCommentEnd = false;
   std::size_t i = 0;
   while (i < n) {
-    std::size_t run = i;
-    while (run < n && html[run] != '<' && html[run] != '&') ++run;
+    const std::size_t run = NextMarkup(html.data(), i, n);
     out.append(html.data() + i, run - i);
     i = run;
     if (i >= n) break;
