@@ -121,7 +121,8 @@ void ChatSession::ListRooms() const {
     return;
   }
   for (const auto& room : rooms_)
-    PrintLine("Room\t" + (options_.text == TextEncoding::Utf8 ? EscapeText(room.name) : EscapeBytes(room.name)) + "\t" + std::to_string(room.exchange) + "\t" +
+    PrintLine("Room\t" + (options_.text == TextEncoding::Utf8 ? EscapeText(room.name) : EscapeBytes(room.name)) +
+              "\t" + std::to_string(room.exchange) + "\t" +
               std::to_string(room.id));
 }
 

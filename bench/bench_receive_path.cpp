@@ -133,7 +133,8 @@ void BM_IncomingIM(benchmark::State& state) {
   tolvane::MemorySocketArray& net = *owned;
   ImEvents events;
   tolvane::Tolvane engine(std::move(owned), &events);
-  engine.Settings().textEncoding = (mode == 1 || mode == 2) ? tolvane::TextEncoding::Utf8 : tolvane::TextEncoding::Bytes;
+  engine.Settings().textEncoding =
+      (mode == 1 || mode == 2) ? tolvane::TextEncoding::Utf8 : tolvane::TextEncoding::Bytes;
   net.At(1)->Connect("bench.test", 5190);
   net.CompleteConnect(1);
   net.Deliver(1, stream);  // warm-up: buffers reach their size

@@ -41,6 +41,11 @@ TEST(ChatPackets, ExactBytes) {
        Hex("00 0E 00 05 00 00 00 00 00 00 01 02 03 04 05 06 00 00 00 03 00 01 00 00 00 06 00 00"
            "00 05 00 1D 00 02 00 08") +
            kUsAscii + Hex("00 03 00 02") + "en" + Hex("00 01 00 07") + "hi room"},
+      {"chat message in UCS-2BE: its charset TLV names it",
+       BuildChatMessage(Hex("01 02 03 04 05 06 00 00"), Hex("27 13"), 0x0002),
+       Hex("00 0E 00 05 00 00 00 00 00 00 01 02 03 04 05 06 00 00 00 03 00 01 00 00 00 06 00 00"
+           "00 05 00 1B 00 02 00 0B") +
+           "unicode-2-0" + Hex("00 03 00 02") + "en" + Hex("00 01 00 02 27 13")},
       {"chat message with no text", BuildChatMessage(std::string(8, '\xAA'), ""),
        Hex("00 0E 00 05 00 00 00 00 00 00 AA AA AA AA AA AA AA AA 00 03 00 01 00 00 00 06 00 00"
            "00 05 00 16 00 02 00 08") +

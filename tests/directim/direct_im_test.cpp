@@ -77,7 +77,8 @@ TEST_F(DirectIm, TheListenerAcceptsOnlyTheCookieOfItsProposal) {
   h.Deliver(peer, greeting.substr(0, 16));  // split inside the cookie
   EXPECT_EQ(h.TakeEvents(), Lines{});
   h.Deliver(peer, greeting.substr(16) + Frame("hi"));
-  EXPECT_EQ(h.TakeEvents(), (Lines{"DCEstablished\tBob", "IncomingDCMessage\tBob\thi", "IncomingMessage\tBob\thi\t0\t-"}));
+  EXPECT_EQ(h.TakeEvents(),
+            (Lines{"DCEstablished\tBob", "IncomingDCMessage\tBob\thi", "IncomingMessage\tBob\thi\t0\t-"}));
   EXPECT_EQ(h.net().At(2), nullptr);  // the listener is closed once the peer is in
 }
 
@@ -86,16 +87,19 @@ TEST_F(DirectIm, FramesAreCutByTheirHeader) {
   // One frame in 1-byte pieces.
   const std::string one = Frame("piecewise");
   for (char c : one) h.Deliver(peer, std::string(1, c));
-  EXPECT_EQ(h.TakeEvents(), (Lines{"IncomingDCMessage\tBob\tpiecewise", "IncomingMessage\tBob\tpiecewise\t0\t-"}));
+  EXPECT_EQ(h.TakeEvents(),
+            (Lines{"IncomingDCMessage\tBob\tpiecewise", "IncomingMessage\tBob\tpiecewise\t0\t-"}));
   // Three frames in one read (a typing frame among them raises nothing).
   h.Deliver(peer, Frame("a") + BuildOdc2Frame(BuildTypingFrame(cookie, "bob", 1)) + Frame("bc"));
-  EXPECT_EQ(h.TakeEvents(), (Lines{"IncomingDCMessage\tBob\ta", "IncomingMessage\tBob\ta\t0\t-", "IncomingDCMessage\tBob\tbc", "IncomingMessage\tBob\tbc\t0\t-"}));
+  EXPECT_EQ(h.TakeEvents(), (Lines{"IncomingDCMessage\tBob\ta", "IncomingMessage\tBob\ta\t0\t-",
+                                   "IncomingDCMessage\tBob\tbc", "IncomingMessage\tBob\tbc\t0\t-"}));
   // A frame split inside its header, the rest with the start of the next.
   const std::string two = Frame("first") + Frame("second");
   h.Deliver(peer, two.substr(0, 30));
   h.Deliver(peer, two.substr(30, 60));
   h.Deliver(peer, two.substr(90));
-  EXPECT_EQ(h.TakeEvents(), (Lines{"IncomingDCMessage\tBob\tfirst", "IncomingMessage\tBob\tfirst\t0\t-", "IncomingDCMessage\tBob\tsecond", "IncomingMessage\tBob\tsecond\t0\t-"}));
+  EXPECT_EQ(h.TakeEvents(), (Lines{"IncomingDCMessage\tBob\tfirst", "IncomingMessage\tBob\tfirst\t0\t-",
+                                   "IncomingDCMessage\tBob\tsecond", "IncomingMessage\tBob\tsecond\t0\t-"}));
   // A longer header than 76 is skipped by its length.
   std::string longer = Frame("x");
   longer.replace(4, 2, Hex("00 50"));

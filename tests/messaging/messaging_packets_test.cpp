@@ -35,6 +35,12 @@ TEST(MessagingPackets, ExactBytes) {
       {"name sent as given", BuildInstantMessage(kCookie, "Al Ice", "x"),
        Hex("00 04 00 06 00 00 11 47 00 06") + kCookie + Hex("00 01 06") + "Al Ice" +
            Hex("00 02 00 10 05 01 00 03 01 01 02 01 01 00 05 00 00 00 00") + "x"},
+      {"message in UCS-2BE: the fragment's charset word", BuildInstantMessage(kCookie, "bob", Hex("00 E9"), 0x0002),
+       Hex("00 04 00 06 00 00 11 47 00 06") + kCookie + Hex("00 01 03") + "bob" +
+           Hex("00 02 00 11 05 01 00 03 01 01 02 01 01 00 06 00 02 00 00 00 E9")},
+      {"icon request in ISO-8859-1", BuildIconRequest(kCookie, "bob", Hex("E9"), 0x0003),
+       Hex("00 04 00 06 00 00 00 00 00 00") + kCookie + Hex("00 01 03") + "bob" +
+           Hex("00 02 00 10 05 01 00 03 01 01 02 01 01 00 05 00 03 00 00 E9 00 09 00 00")},
       {"icon request without message", BuildIconRequest(kCookie, "bob", ""),
        Hex("00 04 00 06 00 00 00 00 00 00") + kCookie + Hex("00 01 03") + "bob" +
            Hex("00 02 00 0F 05 01 00 03 01 01 02 01 01 00 04 00 00 00 00 00 09 00 00")},
@@ -64,6 +70,12 @@ TEST(MessagingPackets, ExactBytes) {
       {"away", BuildAway("gone"),
        Hex("00 02 00 04 00 00 00 00 00 04 00 03 00 1F") + "text/aolrtf; charset=\"us-ascii\"" + Hex("00 04 00 04") +
            "gone"},
+      {"away in ISO-8859-1", BuildAway(Hex("E9"), 0x0003),
+       Hex("00 02 00 04 00 00 00 00 00 04 00 03 00 21") + "text/aolrtf; charset=\"iso-8859-1\"" +
+           Hex("00 04 00 01 E9")},
+      {"profile in UCS-2BE", BuildProfile(Hex("27 13"), false, 0x0002),
+       Hex("00 02 00 04 00 00 00 00 00 04 00 01 00 24") + "text/x-aolrtf; charset=\"unicode-2-0\"" +
+           Hex("00 02 00 02 27 13 00 05 00 C0") + Capabilities(false)},
       {"back from away", BuildAway(""),
        Hex("00 02 00 04 00 00 00 00 00 04 00 03 00 1F") + "text/aolrtf; charset=\"us-ascii\"" + Hex("00 04 00 00")},
       {"profile", BuildProfile("<b>x</b>", false),

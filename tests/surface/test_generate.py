@@ -274,7 +274,8 @@ def test_a_number_setting_that_chooses_one_of_an_enum_s_values() -> None:
     assert f"TOLVANE_LIMIT_NUDGE_STYLE = {code}" in header
     values = header[header.index("BEGIN GENERATED setting-values"):header.index("END GENERATED setting-values")]
     assert "TOLVANE_TEXT_ENCODING_UTF8 = 0,\n  TOLVANE_TEXT_ENCODING_BYTES = 1,\n" in values
-    assert "TOLVANE_NUDGE_STYLE_QUIET = 0,\n  TOLVANE_NUDGE_STYLE_LOUD = 1,\n  TOLVANE_NUDGE_STYLE_SHAKE = 2\n};" in values
+    assert ("TOLVANE_NUDGE_STYLE_QUIET = 0,\n  TOLVANE_NUDGE_STYLE_LOUD = 1,\n"
+            "  TOLVANE_NUDGE_STYLE_SHAKE = 2\n};") in values
     assert f'"nudge_style": {code}}}' in wanted["python/tolvane/client.py"]
     for bad, message in (({"values": ["Quiet"]}, "two or more names"),
                          ({"values": ["Quiet", "Quiet"]}, "each once"),
