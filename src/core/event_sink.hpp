@@ -8,7 +8,6 @@
 
 #include <cstddef>
 #include <string>
-#include <string_view>
 
 namespace tolvane::core {
 
@@ -59,14 +58,6 @@ class EventSink {
     for (Text::Slot& slot : slots_)
       if (!slot.inUse) return Text(&slot);
     return Text(nullptr);
-  }
-
-  // Calls raise with text as a borrowed string.
-  template <class Raise>
-  void WithText(std::string_view text, Raise&& raise) {
-    Text kept = Borrow();
-    kept->assign(text.data(), text.size());
-    raise(static_cast<const std::string&>(*kept));
   }
 
  private:

@@ -145,6 +145,36 @@ TEST(IncomingMessageText, ANestedMessageLeavesTheOuterTextIntact) {
   EXPECT_THAT(events.seen, ::testing::ElementsAre("carol:300:i", "bob:500:o", "dave:6000:l", "erin:20:s"));
 }
 
+// The same inside IncomingMessage, which holds two texts (plain and body).
+TEST(IncomingMessageText, AMessageNestedInIncomingMessageLeavesBothTextsIntact) {
+  struct Events : TolvaneEvents {
+    MemorySocketArray* net = nullptr;
+    std::string nested;
+    std::vector<std::string> seen;
+    void IncomingMessage(const std::string& from, const std::string& text, const std::string& html, int, bool, bool,
+                         std::int32_t) override {
+      const std::string before = text + "|" + html;
+      if (!nested.empty()) net->Deliver(1, std::exchange(nested, {}));
+      EXPECT_EQ(text + "|" + html, before) << "the texts of " << from << " changed under its handler";
+      seen.push_back(from + ":" + text + "|" + html);
+    }
+  } events;
+  auto owned = MakeMemorySocketArray();
+  MemorySocketArray& net = *owned;
+  Tolvane engine(std::move(owned), &events);
+  net.At(1)->Connect("server.test", 5190);
+  net.CompleteConnect(1);
+  events.net = &net;
+  int sequence = 0;
+  const auto frame = [&](const std::string& from, const std::string& html) {
+    return codec::BuildFlap(2, ++sequence, ChannelOne(UserBlock(from, {}), MakeTLV(2, MessageBlock(html))));
+  };
+  events.nested = frame("carol", "<i>in</i>");
+  net.Deliver(1, frame("bob", "<b>out</b>"));
+  net.Deliver(1, frame("dave", "after"));
+  EXPECT_THAT(events.seen, ::testing::ElementsAre("carol:in|<i>in</i>", "bob:out|<b>out</b>", "dave:after|after"));
+}
+
 TEST_F(Presence, BuddyArrivalByUserClassWhereverItStands) {
   struct Case {
     const char* what;
