@@ -49,13 +49,17 @@ def test_texts_are_utf8_str_both_ways(sign_on):
     alice.send_im("bob", text)
     got = bob.wait_for(events.IncomingIM)
     assert (got.user_name, got.message) == ("alice", text)
-    # Bytes still go as they are; those that are not UTF-8 come back as the
-    # same bytes when a received text is passed on.
-    alice.send_im("bob", b"caf\xe9")
-    odd = bob.wait_for(events.IncomingIM).message
-    assert odd.encode("utf-8", "surrogateescape") == b"caf\xe9"
-    bob.send_im("alice", odd)
-    assert alice.wait_for(events.IncomingIM).message == odd
+    # Bytes that are not UTF-8 are refused in the UTF-8 mode, and nothing
+    # goes out; a client in the bytes mode sends them as they are, labelled
+    # ASCII, and the UTF-8 one reads them as senders mean them (Windows-1252).
+    with pytest.raises(tolvane.InvalidArgument, match="invalid UTF-8"):
+        alice.send_im("bob", b"caf\xe9")
+    carol = sign_on("carol", text_encoding="bytes")
+    carol.send_im("bob", b"caf\xe9")
+    odd = bob.wait_for(events.IncomingIM, where=lambda e: e.user_name == "carol").message
+    assert odd == "caf\u00e9"
+    bob.send_im("carol", odd)  # goes as ISO-8859-1: one byte a character in the bytes mode
+    assert carol.wait_for(events.IncomingIM).message == "caf\u00e9"
 
 
 def test_presence_arrival_away_and_departure(server, sign_on):

@@ -47,11 +47,13 @@ def test_echo_bot_answers_greets_and_stops_on_sigint(server, sign_on):
     try:
         expect_line(lines, "LoggedIn\tcarol")
         expect_line(lines, "ChatJoined\tbot room\t4\t")
-        alice = sign_on("alice")
+        # alice in the bytes mode: 0xFF goes under the ASCII label, the bot
+        # reads it as Windows-1252 (U+00FF) and answers in ISO-8859-1.
+        alice = sign_on("alice", text_encoding="bytes")
         alice.send_im("carol", b"ping \x00\xff\\")
         echoed = alice.wait_for("IncomingIM", where=lambda e: e.user_name == "carol")
-        assert echoed.message.encode("utf-8", "surrogateescape") == b"ping \x00\xff\\"
-        assert expect_line(lines, "IncomingIM\t") == "IncomingIM\talice\tping \\x00\\xFF\\\\"
+        assert echoed.message.encode("latin-1") == b"ping \x00\xff\\"
+        assert expect_line(lines, "IncomingIM\t") == "IncomingIM\talice\tping \\x00\u00ff\\\\"
 
         alice.join_chat("bot room", 4)
         greeting = alice.wait_for("IncomingChatMessage")

@@ -79,7 +79,7 @@ def test_blocking_iterator_and_next_event(sign_on):
 
 
 def test_async_for(sign_on):
-    alice, bob = sign_on("alice"), sign_on("bob")
+    alice, bob = sign_on("alice", text_encoding="bytes"), sign_on("bob")
 
     async def main():
         async def collect():
@@ -97,7 +97,8 @@ def test_async_for(sign_on):
         alice.send_im("bob", b"\xffio")
         return await asyncio.wait_for(task, 10)
 
-    assert asyncio.run(main()) == ["\x00async", "\udcffio"]
+    # 0xFF under the ASCII label reads as Windows-1252.
+    assert asyncio.run(main()) == ["\x00async", "\u00ffio"]
 
 
 def test_incoming_packet_frame_is_writable_and_diagnostics_reach_logging(sign_on, caplog):
@@ -155,7 +156,12 @@ def test_queue_bound_pauses_reading_and_loses_nothing(sign_on):
     assert wait_until(lambda: bob.reading_paused())
     time.sleep(0.3)  # what a reader that did not pause would have taken by now
     assert bound <= bob.queued <= bound + 1
-    got = [bob.wait_for("IncomingIM").message for _ in range(count)]
+    got = []
+    for _ in range(count):  # each IncomingIM, then its IncomingMessage, in order
+        im, message = bob.next_event(timeout=10), bob.next_event(timeout=10)
+        assert (im.name, message.name) == ("IncomingIM", "IncomingMessage")
+        assert message.text == im.message
+        got.append(im.message)
     assert got == ["m%02d" % i for i in range(count)]
     assert wait_until(lambda: not bob.reading_paused())
 

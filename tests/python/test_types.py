@@ -85,7 +85,7 @@ def test_events_and_results_are_plain_classes():
 
 
 def test_html_helpers_or_a_clear_refusal():
-    cases = [("<b>caf&eacute;</b><br>\u2713 &lt;ok&gt;", "caf\u00e9\n\u2713 <ok>")]
+    cases = [("<b>caf&#233;</b><br>\u2713 &lt;ok&gt;", "caf\u00e9\n\u2713 <ok>")]
     if hasattr(tolvane._native.lib, "tolvane_plain_text"):
         for html, text in cases:
             assert tolvane.plain_text(html) == text
