@@ -189,10 +189,10 @@ class TolvaneEvents {
   // stamp in seconds since 1970 (TLV 0x0016; 0: none).  Its event line is
   // IncomingMessage NAME PLAIN-TEXT CHARSET FLAGS, FLAGS being a comma list of
   // auto, typing and time=SECONDS, or - when none holds.
-  virtual void IncomingMessage(const std::string& strUserName, const std::string& strText,
+  virtual void IncomingMessage(const std::string& strSender, const std::string& strText,
                                const std::string& strHtml, int intCharset, bool blnAutoResponse,
                                bool blnTypingWanted, std::int32_t lngTimestamp) {
-    (void)strUserName, (void)strText, (void)strHtml, (void)intCharset, (void)blnAutoResponse,
+    (void)strSender, (void)strText, (void)strHtml, (void)intCharset, (void)blnAutoResponse,
     (void)blnTypingWanted, (void)lngTimestamp;
   }
   // END GENERATED events

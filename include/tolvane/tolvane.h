@@ -144,7 +144,7 @@ typedef struct tolvane_events {
   void (*file_transfer_connection_established)(void* user);
   void (*data_dropped)(void* user, int index, const char* data, size_t data_len);
   void (*list_change_result)(void* user, const char* item_name, size_t item_name_len, int item_type, int change, int code);
-  void (*incoming_message)(void* user, const char* user_name, size_t user_name_len, const char* text, size_t text_len, const char* html, size_t html_len, int charset, int auto_response, int typing_wanted, int32_t timestamp);
+  void (*incoming_message)(void* user, const char* sender, size_t sender_len, const char* text, size_t text_len, const char* html, size_t html_len, int charset, int auto_response, int typing_wanted, int32_t timestamp);
   /* END GENERATED events */
 } tolvane_events;
 

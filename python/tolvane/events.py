@@ -349,7 +349,7 @@ class ListChangeResult(Event):
 @dataclass(frozen=True)
 class IncomingMessage(Event):
     """43. An instant message (channel 1) or a direct-IM message, raised after IncomingIM or IncomingDCMessage: the sender; the plain text (PlainText of the body); the body as the host gets it (the text of IncomingIM); the charset word the wire carried (0x0000 ASCII, 0x0002 UCS-2BE, 0x0003 ISO-8859-1); whether it is an automatic reply (TLV 0x0004), whether the sender wants typing notifications (TLV 0x000B), and the server's time stamp in seconds since 1970 (TLV 0x0016; 0: none).  Its event line is IncomingMessage NAME PLAIN-TEXT CHARSET FLAGS, FLAGS being a comma list of auto, typing and time=SECONDS, or - when none holds."""
-    user_name: str
+    sender: str
     text: str
     html: str
     charset: int

@@ -148,8 +148,8 @@ class TableEvents final : public TolvaneEvents {
   void ListChangeResult(const std::string& item_name, int item_type, int change, int code) override {
     if (table_.list_change_result) table_.list_change_result(user_, item_name.data(), item_name.size(), item_type, change, code);
   }
-  void IncomingMessage(const std::string& user_name, const std::string& text, const std::string& html, int charset, bool auto_response, bool typing_wanted, std::int32_t timestamp) override {
-    if (table_.incoming_message) table_.incoming_message(user_, user_name.data(), user_name.size(), text.data(), text.size(), html.data(), html.size(), charset, auto_response ? 1 : 0, typing_wanted ? 1 : 0, timestamp);
+  void IncomingMessage(const std::string& sender, const std::string& text, const std::string& html, int charset, bool auto_response, bool typing_wanted, std::int32_t timestamp) override {
+    if (table_.incoming_message) table_.incoming_message(user_, sender.data(), sender.size(), text.data(), text.size(), html.data(), html.size(), charset, auto_response ? 1 : 0, typing_wanted ? 1 : 0, timestamp);
   }
 
  private:

@@ -77,7 +77,7 @@ std::string EscapeText(std::string_view text) {
 EventLineWriter::EventLineWriter(Sink sink, bool withPackets, TextEncoding text)
     : sink_(std::move(sink)), withPackets_(withPackets), utf8_(text == TextEncoding::Utf8) {}
 
-void EventLineWriter::IncomingMessage(const std::string& strUserName, const std::string& strText,
+void EventLineWriter::IncomingMessage(const std::string& strSender, const std::string& strText,
                                       const std::string&, int intCharset, bool blnAutoResponse,
                                       bool blnTypingWanted, std::int32_t lngTimestamp) {
   std::string flags;
@@ -89,7 +89,7 @@ void EventLineWriter::IncomingMessage(const std::string& strUserName, const std:
   if (blnTypingWanted) add("typing");
   if (lngTimestamp != 0) add("time=" + std::to_string(lngTimestamp));
   if (flags.empty()) flags = "-";
-  Write("IncomingMessage", {strUserName, strText, intCharset, flags});
+  Write("IncomingMessage", {strSender, strText, intCharset, flags});
 }
 
 void EventLineWriter::Field::AppendTo(std::string& line, bool utf8) const {
