@@ -4,7 +4,8 @@
     TOLVANE_PASSWORD=secret echo_bot.py --server HOST[:PORT] --user NAME [--md5] [--room ROOM]
 
 Signs on (the password comes from TOLVANE_PASSWORD), answers every instant
-message with the same text, joins ROOM (on exchange 4) when given and greets
+message with its text (as HTML that shows it as it is; automatic replies
+get no answer), joins ROOM (on exchange 4) when given and greets
 everyone who enters it.  Each event it handles is printed as one line on
 standard output: the event's name and its fields separated by TAB, control
 characters, backslashes and bytes that are not UTF-8 written as \\xHH and
@@ -68,10 +69,11 @@ async def run(args: argparse.Namespace, password: str) -> int:
         done = asyncio.Event()
         asyncio.get_running_loop().add_signal_handler(signal.SIGINT, done.set)
 
-        @client.on(tolvane.IncomingIM)
-        async def echo(event: tolvane.IncomingIM) -> None:
+        @client.on(tolvane.IncomingMessage)
+        async def echo(event: tolvane.IncomingMessage) -> None:
             print(line(event), flush=True)
-            await client.send_im(event.user_name, event.message)
+            if not event.auto_response:  # never answer an automatic reply
+                await client.send_im(event.sender, tolvane.html_from_text(event.text))
 
         @client.on(tolvane.ChatUpdate)
         async def greet(event: tolvane.ChatUpdate) -> None:

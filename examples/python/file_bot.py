@@ -29,20 +29,22 @@ async def run(args: argparse.Namespace, password: str) -> int:
         asyncio.get_running_loop().add_signal_handler(signal.SIGINT, done.set)
         busy = asyncio.Lock()  # the engine carries one transfer at a time
 
-        @client.on(tolvane.IncomingIM)
-        async def on_message(event: tolvane.IncomingIM) -> None:
-            if event.message.strip().lower() != "send":
-                await client.send_im(event.user_name, 'Send me "send" for the file, or offer me one.')
+        @client.on(tolvane.IncomingMessage)
+        async def on_message(event: tolvane.IncomingMessage) -> None:
+            if event.auto_response:
+                return
+            if event.text.strip().lower() != "send":
+                await client.send_im(event.sender, 'Send me "send" for the file, or offer me one.')
                 return
             async with busy:
                 try:
-                    size = await client.send_file(event.user_name, args.share, message="here it is")
+                    size = await client.send_file(event.sender, args.share, message="here it is")
                 except (tolvane.TransferFailed, TimeoutError) as failed:
-                    print(f"failed {event.user_name}: {failed}", flush=True)
+                    print(f"failed {event.sender}: {failed}", flush=True)
                     return
             name = os.path.basename(args.share)
-            print(f"sent {name} to {event.user_name}", flush=True)
-            await client.send_im(event.user_name, f"sent {name} ({size} bytes)")
+            print(f"sent {name} to {event.sender}", flush=True)
+            await client.send_im(event.sender, f"sent {name} ({size} bytes)")
 
         @client.on(tolvane.IncomingFileTransfer)
         async def on_offer(event: tolvane.IncomingFileTransfer) -> None:

@@ -53,7 +53,8 @@ def test_echo_bot_answers_greets_and_stops_on_sigint(server, sign_on):
         alice.send_im("carol", b"ping \x00\xff\\")
         echoed = alice.wait_for("IncomingIM", where=lambda e: e.user_name == "carol")
         assert echoed.message.encode("latin-1") == b"ping \x00\xff\\"
-        assert expect_line(lines, "IncomingIM\t") == "IncomingIM\talice\tping \\x00\u00ff\\\\"
+        assert expect_line(lines, "IncomingMessage\t") == "IncomingMessage\talice\tping \\x00\u00ff\\\\\t" \
+            "ping \\x00\u00ff\\\\\t0\tfalse\ttrue\t0"  # the engine asks for typing notifications
 
         alice.join_chat("bot room", 4)
         greeting = alice.wait_for("IncomingChatMessage")

@@ -84,14 +84,19 @@ def test_events_and_results_are_plain_classes():
     assert (refused.code, refused.name, refused.reason) == (3, "bob", "the item is already in the list")
 
 
-def test_html_helpers_or_a_clear_refusal():
-    cases = [("<b>caf&#233;</b><br>\u2713 &lt;ok&gt;", "caf\u00e9\n\u2713 <ok>")]
-    if hasattr(tolvane._native.lib, "tolvane_plain_text"):
-        for html, text in cases:
-            assert tolvane.plain_text(html) == text
-        assert tolvane.html_from_text('a < b & "c"\nd') == "a &lt; b &amp; &quot;c&quot;<br>d"
-    else:
-        with pytest.raises(tolvane.Unsupported, match="plain_text"):
-            tolvane.plain_text(cases[0][0])
-        with pytest.raises(NotImplementedError, match="html_from_text"):
-            tolvane.html_from_text("a")
+def test_html_helpers_are_the_engines():
+    cases = [  # (html, plain text)
+        ("<b>caf&#233;</b><br>\u2713 &lt;ok&gt;", "caf\u00e9\n\u2713 <ok>"),
+        ("<p>para</p><div>block</div>end", "para\nblock\nend"),
+        ("&#150;&#x80; &apos;&nbsp;", "\u2013\u20ac '\u00a0"),
+        ("x <b>bold</b> <i unterminated &amp; more", "x bold <i unterminated & more"),
+        (b"<i>h\xc3\xa9</i>", "h\u00e9"),
+    ]
+    for html, text in cases:
+        assert tolvane.plain_text(html) == text
+    assert tolvane.html_from_text("a < b & \"c\" 'd'\r\ne\n\U0001F600") == \
+        "a &lt; b &amp; &quot;c&quot; &#39;d&#39;<br>e<br>\U0001F600"
+    for text in ["<script>alert('x')</script>", "one\ntwo", "&amp;", "h\u00e9 \U0001F600"]:
+        assert tolvane.plain_text(tolvane.html_from_text(text)) == text
+    with pytest.raises(TypeError, match="plain_text"):
+        tolvane.plain_text(3)  # type: ignore[arg-type]
