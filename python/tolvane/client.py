@@ -244,11 +244,12 @@ _CLOSED = _Closed()
 
 class _EventQueue:
     """A bounded queue of events between the loop's thread and consumers
-    (threads or asyncio tasks).  At ``bound`` events the engine pauses its
-    reading until half of them have been taken.  While a consumer waits for
-    one kind of event (``get`` with ``where``) reading goes on, since what it
-    waits for may be behind the others; then at twice the bound the oldest
-    events are let go (a warning tells so)."""
+    (threads or asyncio tasks); no event is ever let go.  At ``bound`` events
+    the engine pauses its reading until half of them have been taken.  While
+    a consumer waits for one kind of event (``get`` with ``where``) reading
+    goes on up to twice the bound, since what it waits for may be behind the
+    others; there reading pauses again (a warning tells so) until events are
+    taken or the wait ends."""
 
     def __init__(self, bound: int, on_full: Callable[[], None], on_drained: Callable[[], None]) -> None:
         self._items: Deque[Event] = collections.deque()
@@ -259,26 +260,31 @@ class _EventQueue:
         self._paused = False
         self._closed = False
         self._searching = 0
-        self._let_go = 0  # events let go from the front so far
+        self._warned = False  # of a full queue during the present search
+        self._taken = 0  # events taken so far (they shift the indices)
         self._waiters: List[Tuple[asyncio.AbstractEventLoop, "asyncio.Future[None]"]] = []
 
     def __len__(self) -> int:
         with self._cond:
             return len(self._items)
 
+    def _limit(self) -> int:
+        return 2 * self._bound if self._searching else self._bound
+
     def put(self, event: Event) -> None:
         with self._cond:
             if self._closed:
                 return
             self._items.append(event)
-            full = len(self._items) >= self._bound and not self._paused and not self._searching
+            # Paused again at every event over the limit: a resume posted
+            # before may still be on its way to the loop.
+            full = len(self._items) >= self._limit()
             if full:
                 self._paused = True
-            if self._searching and len(self._items) > 2 * self._bound:
-                dropped = self._items.popleft()
-                self._let_go += 1
-                logger.warning("the event queue holds %d events while wait_for looks for another kind: "
-                               "%s was let go", len(self._items), dropped.name)
+                if self._searching and not self._warned:
+                    self._warned = True
+                    logger.warning("the event queue holds %d events while wait_for looks for another kind: "
+                                   "reading pauses until events are taken", len(self._items))
             self._cond.notify_all()
             self._wake_async()
         if full:
@@ -295,7 +301,8 @@ class _EventQueue:
     def _take(self, at: int) -> Event:
         event = self._items[at]
         del self._items[at]
-        if self._paused and len(self._items) <= self._bound // 2:
+        self._taken += 1
+        if self._paused and len(self._items) <= self._limit() // 2:
             self._paused = False
             self._on_drained()
         return event
@@ -307,7 +314,7 @@ class _EventQueue:
         seen = 0
         counted = False
         with self._cond:
-            let_go = self._let_go
+            taken = self._taken
             try:
                 while True:
                     for at in range(seen, len(self._items)):
@@ -322,15 +329,17 @@ class _EventQueue:
                     if where is not None and not counted:
                         counted = True
                         self._searching += 1
-                        if self._paused:
+                        if self._paused and len(self._items) < self._limit():
                             self._paused = False
                             self._on_drained()
                     self._cond.wait(left)
-                    seen = max(0, seen - (self._let_go - let_go))  # those let go were seen
-                    let_go = self._let_go
+                    if self._taken != taken:  # others took events: the indices moved
+                        seen, taken = 0, self._taken
             finally:
                 if counted:
                     self._searching -= 1
+                    if not self._searching:
+                        self._warned = False
 
     async def aget(self) -> Union[Event, _Closed]:
         aloop = asyncio.get_running_loop()
@@ -700,8 +709,9 @@ class Client:
         """Takes the first queued event of that kind (and matching ``where``)
         out of the queue, waiting for it, and returns it; every other event
         stays queued, in order.  Raises ``TimeoutError`` after ``timeout``
-        seconds (the events passed over fill the queue meanwhile: take them
-        too, or the engine pauses once ``max_queued`` wait)."""
+        seconds.  While it waits reading goes on until twice ``max_queued``
+        events are queued, then pauses until others take events (nothing is
+        ever dropped): an event further behind than that is not reached."""
         name = _event_name(event)
         got = self._queue.get(timeout, lambda e: e.name == name and (where is None or where(e)))
         if isinstance(got, _Closed):

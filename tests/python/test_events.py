@@ -166,6 +166,38 @@ def test_queue_bound_pauses_reading_and_loses_nothing(sign_on):
     assert wait_until(lambda: not bob.reading_paused())
 
 
+def test_wait_for_keeps_every_other_event_and_pauses_at_twice_the_bound(sign_on, caplog):
+    bound = 3
+    alice = sign_on("alice")
+    bob = sign_on("bob", max_queued=bound)
+    drain(bob)
+    count = 7  # 14 events: beyond twice the bound
+    for i in range(count):
+        alice.send_im("bob", b"m%02d" % i)
+    assert wait_until(lambda: bob.reading_paused())
+    # m02 is the fifth event: reading goes on past the bound to reach it.
+    assert bob.wait_for(tolvane.IncomingIM, where=lambda e: e.message == "m02", timeout=10).message == "m02"
+    # What never comes: reading stops again at twice the bound, nothing is let go.
+    with caplog.at_level(logging.WARNING, logger="tolvane"):
+        with pytest.raises(TimeoutError):
+            bob.wait_for("IncomingIM", where=lambda e: e.message == "never", timeout=1.5)
+    assert any("wait_for" in r.getMessage() and "pauses" in r.getMessage() for r in caplog.records)
+    assert not any("let go" in r.getMessage() for r in caplog.records)
+    assert 2 * bound <= bob.queued <= 2 * bound + 1
+    assert bob.reading_paused()
+    time.sleep(0.3)  # a reader that did not pause would have taken more by now
+    assert bob.queued <= 2 * bound + 1
+    left = []
+    while len(left) < 2 * count - 1:
+        left.append(bob.next_event(timeout=10))
+    expected = []
+    for i in range(count):
+        expected += [] if i == 2 else [("IncomingIM", "m%02d" % i)]
+        expected += [("IncomingMessage", "m%02d" % i)]
+    assert [(e.name, e.message if isinstance(e, tolvane.IncomingIM) else e.text) for e in left] == expected
+    assert wait_until(lambda: not bob.reading_paused())
+
+
 def test_closing_with_events_pending(server, sign_on):
     alice = sign_on("alice")
     bob = sign_on("bob", max_queued=2)
