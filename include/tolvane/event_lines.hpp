@@ -30,7 +30,7 @@ namespace tolvane {
 
 namespace detail {
 // BEGIN GENERATED event-names (from surface/surface.toml)
-inline constexpr std::array<std::string_view, 43> kEventNames = {"LoggedIn", "LoggedOff", "IncomingIM",
+inline constexpr std::array<std::string_view, 44> kEventNames = {"LoggedIn", "LoggedOff", "IncomingIM",
     "Error", "LoginError", "ChatJoined", "ChatUpdate", "ChatLeft", "ConnectionEstablished",
     "ConnectionClosed", "AdminResult", "IncomingPacket", "IncomingUserNamesOnEmail", "IncomingWarning",
     "IncomingProfile", "IncomingCapabilities", "IncomingBuddyList", "BuddyUpdate", "RateLimitChange",
@@ -39,7 +39,8 @@ inline constexpr std::array<std::string_view, 43> kEventNames = {"LoggedIn", "Lo
     "IncomingDCRequest", "DCEstablished", "DCRejected", "IncomingDCFile", "IncomingDCMessage",
     "IncomingFileTransfer", "IncomingTransferComplete", "IncomingFileDirectoryBlocked",
     "IncomingFileTransferProgress", "FileTransferComplete", "FileTransferRejected", "FileTransferProgress",
-    "FileTransferConnectionEstablished", "DataDropped", "ListChangeResult", "IncomingMessage"};
+    "FileTransferConnectionEstablished", "DataDropped", "ListChangeResult", "IncomingMessage",
+    "BuddyPresence"};
 // END GENERATED event-names
 }  // namespace detail
 
@@ -176,6 +177,10 @@ class EventLineWriter : public TolvaneEvents {
     Write("ListChangeResult", {strItemName, intItemType, intChange, intCode});
   }
   // IncomingMessage: declared below, written by hand.
+  void BuddyPresence(const std::string& strUserName, int intUpdateType, std::int32_t lngIdleMinutes,
+                     const std::string& strIconHash) override {
+    Write("BuddyPresence", {strUserName, intUpdateType, lngIdleMinutes, strIconHash});
+  }
   // END GENERATED event-writer
   void IncomingMessage(const std::string& strUserName, const std::string& strText, const std::string& strHtml,
                        int intCharset, bool blnAutoResponse, bool blnTypingWanted,

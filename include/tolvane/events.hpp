@@ -195,6 +195,14 @@ class TolvaneEvents {
     (void)strSender, (void)strText, (void)strHtml, (void)intCharset, (void)blnAutoResponse,
     (void)blnTypingWanted, (void)lngTimestamp;
   }
+  // 44. The details of a buddy's arrival or change of state (03,0B), raised after
+  // its BuddyUpdate: the name, the same type (1 online, 3 away, 4 another
+  // class), the minutes idle (TLV 0x0004 of the user info block; 0: not idle)
+  // and the hash of the buddy icon the block names (TLV 0x001D; empty: none).
+  virtual void BuddyPresence(const std::string& strUserName, int intUpdateType,
+                             std::int32_t lngIdleMinutes, const std::string& strIconHash) {
+    (void)strUserName, (void)intUpdateType, (void)lngIdleMinutes, (void)strIconHash;
+  }
   // END GENERATED events
 };
 

@@ -145,6 +145,7 @@ typedef struct tolvane_events {
   void (*data_dropped)(void* user, int index, const char* data, size_t data_len);
   void (*list_change_result)(void* user, const char* item_name, size_t item_name_len, int item_type, int change, int code);
   void (*incoming_message)(void* user, const char* sender, size_t sender_len, const char* text, size_t text_len, const char* html, size_t html_len, int charset, int auto_response, int typing_wanted, int32_t timestamp);
+  void (*buddy_presence)(void* user, const char* user_name, size_t user_name_len, int update_type, int32_t idle_minutes, const char* icon_hash, size_t icon_hash_len);
   /* END GENERATED events */
 } tolvane_events;
 

@@ -46,7 +46,7 @@ from .events import (LoggedIn, LoggedOff, IncomingIM, Error, LoginError, ChatJoi
                      IncomingDCFile, IncomingDCMessage, IncomingFileTransfer, IncomingTransferComplete,
                      IncomingFileDirectoryBlocked, IncomingFileTransferProgress, FileTransferComplete,
                      FileTransferRejected, FileTransferProgress, FileTransferConnectionEstablished,
-                     DataDropped, ListChangeResult, IncomingMessage)
+                     DataDropped, ListChangeResult, IncomingMessage, BuddyPresence)
 __all__ += ["LoggedIn", "LoggedOff", "IncomingIM", "Error", "LoginError", "ChatJoined", "ChatUpdate",
             "ChatLeft", "ConnectionEstablished", "ConnectionClosed", "AdminResult", "IncomingPacket",
             "IncomingUserNamesOnEmail", "IncomingWarning", "IncomingProfile", "IncomingCapabilities",
@@ -56,5 +56,5 @@ __all__ += ["LoggedIn", "LoggedOff", "IncomingIM", "Error", "LoginError", "ChatJ
             "IncomingDCFile", "IncomingDCMessage", "IncomingFileTransfer", "IncomingTransferComplete",
             "IncomingFileDirectoryBlocked", "IncomingFileTransferProgress", "FileTransferComplete",
             "FileTransferRejected", "FileTransferProgress", "FileTransferConnectionEstablished",
-            "DataDropped", "ListChangeResult", "IncomingMessage"]
+            "DataDropped", "ListChangeResult", "IncomingMessage", "BuddyPresence"]
 # END GENERATED events

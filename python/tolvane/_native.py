@@ -82,6 +82,7 @@ class Events(Structure):
     ("data_dropped", CFUNCTYPE(None, c_void_p, c_int, c_void_p, c_size_t)),
     ("list_change_result", CFUNCTYPE(None, c_void_p, c_void_p, c_size_t, c_int, c_int, c_int)),
     ("incoming_message", CFUNCTYPE(None, c_void_p, c_void_p, c_size_t, c_void_p, c_size_t, c_void_p, c_size_t, c_int, c_int, c_int, c_int32)),
+    ("buddy_presence", CFUNCTYPE(None, c_void_p, c_void_p, c_size_t, c_int, c_int32, c_void_p, c_size_t)),
     # END GENERATED event-fields
     ]
 
@@ -134,6 +135,7 @@ EVENT_ORDER = [
     ("DataDropped", "data_dropped"),
     ("ListChangeResult", "list_change_result"),
     ("IncomingMessage", "incoming_message"),
+    ("BuddyPresence", "buddy_presence"),
     # END GENERATED event-order
 ]
 

@@ -356,6 +356,15 @@ class IncomingMessage(Event):
     auto_response: bool
     typing_wanted: bool
     timestamp: int
+
+
+@dataclass(frozen=True)
+class BuddyPresence(Event):
+    """44. The details of a buddy's arrival or change of state (03,0B), raised after its BuddyUpdate: the name, the same type (1 online, 3 away, 4 another class), the minutes idle (TLV 0x0004 of the user info block; 0: not idle) and the hash of the buddy icon the block names (TLV 0x001D; empty: none)."""
+    user_name: str
+    update_type: int
+    idle_minutes: int
+    icon_hash: bytes
 # END GENERATED events
 
 

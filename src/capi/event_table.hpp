@@ -151,6 +151,9 @@ class TableEvents final : public TolvaneEvents {
   void IncomingMessage(const std::string& sender, const std::string& text, const std::string& html, int charset, bool auto_response, bool typing_wanted, std::int32_t timestamp) override {
     if (table_.incoming_message) table_.incoming_message(user_, sender.data(), sender.size(), text.data(), text.size(), html.data(), html.size(), charset, auto_response ? 1 : 0, typing_wanted ? 1 : 0, timestamp);
   }
+  void BuddyPresence(const std::string& user_name, int update_type, std::int32_t idle_minutes, const std::string& icon_hash) override {
+    if (table_.buddy_presence) table_.buddy_presence(user_, user_name.data(), user_name.size(), update_type, idle_minutes, icon_hash.data(), icon_hash.size());
+  }
 
  private:
   tolvane_events table_{};

@@ -20,6 +20,12 @@ std::optional<std::uint16_t> UserInfo::UserClass() const {
   return static_cast<std::uint16_t>(*n);
 }
 
+std::optional<std::uint16_t> UserInfo::IdleMinutes() const {
+  auto n = Number(tlvs, kTlvIdleMinutes, 2);
+  if (!n) return std::nullopt;
+  return static_cast<std::uint16_t>(*n);
+}
+
 std::optional<std::uint32_t> UserInfo::SignonTime() const { return Number(tlvs, kTlvSignonTime, 4); }
 
 std::optional<std::uint32_t> UserInfo::OnlineSeconds() const { return Number(tlvs, kTlvOnlineSeconds, 4); }

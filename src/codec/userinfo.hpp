@@ -15,6 +15,7 @@ namespace tolvane::codec {
 // TLVs of the user info block, whichever SNAC carries it.
 inline constexpr std::uint16_t kTlvUserClass = 0x0001;      // user class word
 inline constexpr std::uint16_t kTlvSignonTime = 0x0003;     // sign-on time, seconds since the epoch
+inline constexpr std::uint16_t kTlvIdleMinutes = 0x0004;    // minutes idle (absent or 0: not idle)
 inline constexpr std::uint16_t kTlvStatus = 0x0006;         // status flags (also what 01,1E sets)
 inline constexpr std::uint16_t kTlvCapabilities = 0x000D;   // the user's capability GUIDs
 inline constexpr std::uint16_t kTlvOnlineSeconds = 0x000F;  // seconds online
@@ -29,6 +30,8 @@ struct UserInfo {
   std::optional<std::uint16_t> UserClass() const;
   // TLV 0x0003 (sign-on time, seconds since the epoch).
   std::optional<std::uint32_t> SignonTime() const;
+  // TLV 0x0004 (minutes idle).
+  std::optional<std::uint16_t> IdleMinutes() const;
   // TLV 0x000F (online seconds).
   std::optional<std::uint32_t> OnlineSeconds() const;
 };

@@ -34,7 +34,7 @@ PresenceContext ContextOf(Instance& i, Tag<PresenceContext>) {
   return {i.events,
           {&i,
            [](void* inst, const codec::UserInfo& user) {
-             icons::NoteArrival(static_cast<Instance*>(inst)->icons, user);
+             return icons::NoteArrival(static_cast<Instance*>(inst)->icons, user);
            },
            [](void* inst, const std::string& userName) {
              Instance& in = *static_cast<Instance*>(inst);

@@ -336,10 +336,13 @@ void StopIconWaits(const IconContext& ctx) noexcept {
   ctx.icons.SetPacingTimer(0);
 }
 
-void NoteArrival(IconState& icons, const codec::UserInfo& user) {
-  const std::optional<std::string_view> ids = user.tlvs.Find(0x001D);
-  if (!ids) return;
-  if (std::optional<std::string> hash = IconHashOf(*ids)) icons.RememberHash(user.screenName, std::move(*hash));
+std::string NoteArrival(IconState& icons, const codec::UserInfo& user) {
+  const std::optional<std::string_view> ids = user.tlvs.Find(codec::kTlvIconIds);
+  if (!ids) return {};
+  std::optional<std::string> hash = IconHashOf(*ids);
+  if (!hash) return {};
+  icons.RememberHash(user.screenName, *hash);
+  return std::move(*hash);
 }
 
 void NoteDeparture(IconState& icons, const std::string& userName) { icons.ForgetHash(userName); }

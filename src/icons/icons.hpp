@@ -71,7 +71,7 @@ void OnDownloadReply(const IconContext& ctx, int index, const codec::SnacView& s
 void OnServiceError(const IconContext& ctx, int index, const codec::SnacView& snac);
 
 // Presence: a buddy's hash (TLV 0x001D) is kept until he departs.
-void NoteArrival(IconState& icons, const codec::UserInfo& user);
+std::string NoteArrival(IconState& icons, const codec::UserInfo& user);  // the hash (empty: none)
 void NoteDeparture(IconState& icons, const std::string& userName);
 
 // Sign-off: the web fetch's time limit and the download pacing stop.

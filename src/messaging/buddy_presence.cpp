@@ -26,30 +26,34 @@ int ArrivalType(const codec::UserInfo& user) {
   }
 }
 
-template <typename TypeOf, typename Note>
-void ReportEachBlock(const PresenceContext& ctx, const codec::SnacView& snac, TypeOf typeOf, Note note) {
+// Each block is read whole before anything of it is reported, so a block
+// cut short reports nothing.
+template <typename Report>
+void ReportEachBlock(const codec::SnacView& snac, Report report) {
   codec::ByteReader r(snac.body);
   do {
-    const codec::UserInfo user = codec::ReadUserInfo(r);
-    note(user);
-    ctx.events->BuddyUpdate(user.screenName, typeOf(user));
+    report(codec::ReadUserInfo(r));
   } while (!r.AtEnd());
 }
 
 }  // namespace
 
+// BuddyUpdate, then BuddyPresence with the block's details.
 void OnBuddyArrived(const PresenceContext& ctx, int, const codec::SnacView& snac) {
-  ReportEachBlock(ctx, snac, ArrivalType, [&](const codec::UserInfo& user) {
-    if (ctx.observer.arrived) ctx.observer.arrived(ctx.observer.owner, user);
+  ReportEachBlock(snac, [&](const codec::UserInfo& user) {
+    std::string iconHash;
+    if (ctx.observer.arrived) iconHash = ctx.observer.arrived(ctx.observer.owner, user);
+    const int type = ArrivalType(user);
+    ctx.events->BuddyUpdate(user.screenName, type);
+    ctx.events->BuddyPresence(user.screenName, type, user.IdleMinutes().value_or(0), iconHash);
   });
 }
 
 void OnBuddyDeparted(const PresenceContext& ctx, int, const codec::SnacView& snac) {
-  ReportEachBlock(
-      ctx, snac, [](const codec::UserInfo&) { return kDeparted; },
-      [&](const codec::UserInfo& user) {
-        if (ctx.observer.departed) ctx.observer.departed(ctx.observer.owner, user.screenName);
-      });
+  ReportEachBlock(snac, [&](const codec::UserInfo& user) {
+    if (ctx.observer.departed) ctx.observer.departed(ctx.observer.owner, user.screenName);
+    ctx.events->BuddyUpdate(user.screenName, kDeparted);
+  });
 }
 
 }  // namespace tolvane::messaging

@@ -30,10 +30,11 @@ ReportContext ContextOf(detail::Instance& inst, detail::Tag<ReportContext>);
 
 // Told of each user block of a presence report before it is reported, so a
 // feature above can keep what it needs of it (the buddy icons keep each
-// buddy's icon hash).  Either may be null.
+// buddy's icon hash and give it back for BuddyPresence: empty when the block
+// names none).  Either may be null.
 struct PresenceObserver {
   void* owner = nullptr;
-  void (*arrived)(void* owner, const codec::UserInfo& user) = nullptr;
+  std::string (*arrived)(void* owner, const codec::UserInfo& user) = nullptr;
   void (*departed)(void* owner, const std::string& userName) = nullptr;
 };
 

@@ -202,8 +202,9 @@ TEST(CommandLine, WaitForKnowsTheNameOfEveryEventLine) {
   w.IncomingFileDirectoryBlocked(s); w.IncomingFileTransferProgress(1, 1); w.FileTransferComplete();
   w.FileTransferRejected(s); w.FileTransferProgress(1, 1); w.FileTransferConnectionEstablished();
   w.DataDropped(1, s); w.ListChangeResult(s, 0, 1, 0); w.IncomingMessage(s, s, s, 0, false, false, 0);
+  w.BuddyPresence(s, 1, 0, s);
 
-  ASSERT_EQ(written.size(), 43u);
+  ASSERT_EQ(written.size(), 44u);
   std::vector<std::string> known(EventNames().begin(), EventNames().end());
   // Called above in the order of TolvaneEvents, which the names keep.
   EXPECT_EQ(written, known);

@@ -196,7 +196,7 @@ TEST(DiagnosticsTest, FramesHandledWithoutFailureReportNothing) {
   h.Connect(1);
   h.Deliver(1, UserNotOnline(1) + ServerFrame(2, Snac(codec::snac::kBuddyArrived, Hex("03 62 6f 62 00 00 00 00")), 2));
   EXPECT_THAT(h.seen, IsEmpty());
-  EXPECT_THAT(h.TakeEvents(), ElementsAre("Error\tUser Not Online", "BuddyUpdate\tbob\t1"));
+  EXPECT_THAT(h.TakeEvents(), ElementsAre("Error\tUser Not Online", "BuddyUpdate\tbob\t1", "BuddyPresence\tbob\t1\t0\t"));
 }
 
 }  // namespace

@@ -142,7 +142,8 @@ TEST_F(Icons, DownloadByTheHashOfTheBuddysArrival) {
     EngineHarness e;
     testing::SignOnToMain(e);
     e.Deliver(1, Frame(file, "bos:bob", "bob sees her arrive with her icon", snac::kBuddyArrived));
-    EXPECT_EQ(e.TakeEvents(), Events{"BuddyUpdate\talice\t1"});
+    EXPECT_EQ(e.TakeEvents(),
+              (Events{"BuddyUpdate\talice\t1", "BuddyPresence\talice\t1\t0\t" + EscapeText(CapturedGifHash())}));
     e.engine().GetBuddyIcon("Alice");
     e.engine().GetBuddyIcon("alice");  // the same icon: asked once
     EXPECT_EQ(e.TakeSnacs(1), Snacs{signon::BuildServiceRequest(0x0010)});

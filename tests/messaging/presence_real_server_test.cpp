@@ -43,15 +43,17 @@ TEST_F(RealServerPresence, BuddyUpdates) {
   struct Case {
     const char* context;
     codec::SnacId snac;
-    const char* event;
+    Lines events;
   } cases[] = {
-      {"bob signs on: alice sees him arrive", codec::snac::kBuddyArrived, "BuddyUpdate\tbob\t1"},
-      {"bob sets an away message", codec::snac::kBuddyArrived, "BuddyUpdate\tbob\t3"},
-      {"alice warns bob", codec::snac::kBuddyArrived, "BuddyUpdate\tbob\t3"},
-      {"bob signs off", codec::snac::kBuddyDeparted, "BuddyUpdate\tbob\t2"},
+      {"bob signs on: alice sees him arrive", codec::snac::kBuddyArrived,
+       {"BuddyUpdate\tbob\t1", "BuddyPresence\tbob\t1\t0\t"}},
+      {"bob sets an away message", codec::snac::kBuddyArrived,
+       {"BuddyUpdate\tbob\t3", "BuddyPresence\tbob\t3\t0\t"}},
+      {"alice warns bob", codec::snac::kBuddyArrived, {"BuddyUpdate\tbob\t3", "BuddyPresence\tbob\t3\t0\t"}},
+      {"bob signs off", codec::snac::kBuddyDeparted, {"BuddyUpdate\tbob\t2"}},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(Deliver(FindFrame("bos:alice", c.context, c.snac)), Lines{c.event}) << c.context;
+    EXPECT_EQ(Deliver(FindFrame("bos:alice", c.context, c.snac)), c.events) << c.context;
 }
 
 TEST_F(RealServerPresence, UserInformationReplies) {

@@ -193,22 +193,49 @@ TEST_F(Presence, BuddyArrivalByUserClassWhereverItStands) {
   };
   for (const Case& c : cases)
     EXPECT_EQ(Deliver(Snac(codec::snac::kBuddyArrived, UserBlock("bob", c.tlvs))),
-              Lines{"BuddyUpdate\tbob\t" + std::to_string(c.type)})
+              (Lines{"BuddyUpdate\tbob\t" + std::to_string(c.type),
+                     "BuddyPresence\tbob\t" + std::to_string(c.type) + "\t0\t"}))
         << c.what;
+}
+
+// BuddyPresence carries the idle minutes (TLV 0x0004) and the buddy icon's
+// hash (TLV 0x001D, the id of type 0001), wherever they stand.
+TEST_F(Presence, ArrivalDetailsIdleMinutesAndIconHash) {
+  const std::string iconIds = Hex("00 00 01 05 68 61 73 68 30") /* type 0000: not the icon */ +
+                              Hex("00 01 01 05 68 61 73 68 31");
+  const struct Case {
+    const char* what;
+    std::vector<std::string> tlvs;
+    const char* presence;
+  } cases[] = {
+      {"idle 42, away", {MakeTLV(4, Hex("00 2A")), Class("00 30")}, "BuddyPresence\tbob\t3\t42\t"},
+      {"idle 65535", {Class("00 11"), MakeTLV(4, Hex("FF FF"))}, "BuddyPresence\tbob\t1\t65535\t"},
+      {"an idle TLV cut short counts as none", {MakeTLV(4, Hex("01"))}, "BuddyPresence\tbob\t1\t0\t"},
+      {"the icon's hash after another id", {MakeTLV(0x1D, iconIds), MakeTLV(4, Hex("00 03"))},
+       "BuddyPresence\tbob\t1\t3\thash1"},
+      {"an id list without the icon", {MakeTLV(0x1D, Hex("00 00 01 05 68 61 73 68 30"))},
+       "BuddyPresence\tbob\t1\t0\t"},
+  };
+  for (const Case& c : cases) {
+    const Lines got = Deliver(Snac(codec::snac::kBuddyArrived, UserBlock("bob", c.tlvs)));
+    ASSERT_EQ(got.size(), 2u) << c.what;
+    EXPECT_EQ(got[1], c.presence) << c.what;
+  }
 }
 
 TEST_F(Presence, EveryUserBlockIsReportedInOrder) {
   const std::string blocks = UserBlock("bob", {Class("00 31")}) + UserBlock("carol", {Class("00 11")}, 50) +
                              UserBlock("dave", {MakeTLV(0x0D, std::string(32, 'g')), Class("00 10")});
   EXPECT_EQ(Deliver(Snac(codec::snac::kBuddyArrived, blocks)),
-            (Lines{"BuddyUpdate\tbob\t3", "BuddyUpdate\tcarol\t1", "BuddyUpdate\tdave\t4"}));
+            (Lines{"BuddyUpdate\tbob\t3", "BuddyPresence\tbob\t3\t0\t", "BuddyUpdate\tcarol\t1",
+                   "BuddyPresence\tcarol\t1\t0\t", "BuddyUpdate\tdave\t4", "BuddyPresence\tdave\t4\t0\t"}));
   EXPECT_EQ(Deliver(Snac(codec::snac::kBuddyDeparted, blocks)),
             (Lines{"BuddyUpdate\tbob\t2", "BuddyUpdate\tcarol\t2", "BuddyUpdate\tdave\t2"}));
   EXPECT_EQ(Deliver(Snac(codec::snac::kBuddyDeparted, UserBlock("bob", {Class("00 30")}))),
             Lines{"BuddyUpdate\tbob\t2"});
   // A block cut short ends the report; the blocks before it are kept.
   EXPECT_EQ(Deliver(Snac(codec::snac::kBuddyArrived, UserBlock("bob", {Class("00 11")}) + Hex("05 63 61"))),
-            Lines{"BuddyUpdate\tbob\t1"});
+            (Lines{"BuddyUpdate\tbob\t1", "BuddyPresence\tbob\t1\t0\t"}));
   EXPECT_TRUE(Deliver(Snac(codec::snac::kBuddyArrived)).empty());
 }
 
