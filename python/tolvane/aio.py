@@ -435,6 +435,8 @@ class AsyncClient:
             self.buddy_list.load(event)
         elif isinstance(event, ev.BuddyUpdate):
             self.buddy_list.update(event)
+        elif isinstance(event, ev.BuddyPresence):
+            self.buddy_list.details(event)
         elif isinstance(event, ev.ChatJoined):
             known = self.rooms.get(event.room_id)
             if known is None or normalize(known.name) != normalize(event.room_name):

@@ -1,12 +1,12 @@
 """The server-stored buddy list as objects: ``BuddyList`` holds ``Group``s
 of ``Buddy``s, filled from ``IncomingBuddyList`` and kept current by
-``BuddyUpdate``.  ``AsyncClient.buddy_list`` is one."""
+``BuddyUpdate`` and ``BuddyPresence``.  ``AsyncClient.buddy_list`` is one."""
 from __future__ import annotations
 
 from dataclasses import dataclass, field
 from typing import Dict, Iterator, List, Optional, Set, Tuple
 
-from .events import BuddyUpdate, IncomingBuddyList, Presence
+from .events import BuddyPresence, BuddyUpdate, IncomingBuddyList, Presence
 
 
 def normalize(name: str) -> str:
@@ -22,6 +22,11 @@ class Buddy:
     name: str
     #: The last presence kind the service reported (None: none yet).
     presence: Optional[Presence] = None
+    #: Minutes idle when last reported (0: not idle, or offline).
+    idle: int = 0
+    #: The hash of his buddy icon when last reported (None: none named);
+    #: ``AsyncClient.get_buddy_icon`` fetches the icon itself.
+    icon_hash: Optional[bytes] = None
 
     @property
     def online(self) -> bool:
@@ -74,6 +79,7 @@ class BuddyList:
         self.groups: Dict[str, Group] = {}
         self.blocked: Set[str] = set()
         self._presence: Dict[str, Presence] = {}
+        self._details: Dict[str, Tuple[int, Optional[bytes]]] = {}  # idle minutes, icon hash
         #: Whether the service sent the list (after sign-on).
         self.received = False
 
@@ -110,7 +116,7 @@ class BuddyList:
         for group_name, members in parse_buddy_list(event.buddy_list):
             group = groups.setdefault(group_name, Group(group_name))
             for member in members:
-                group.buddies[member] = Buddy(member, self._presence.get(normalize(member)))
+                group.buddies[member] = self._heard_of(member)
         # Groups made this login that have no member yet are not in the
         # service's report: keep them.
         for name, group in self.groups.items():
@@ -126,23 +132,43 @@ class BuddyList:
             kind = Presence(event.update_type)
         except ValueError:
             return
-        self._presence[normalize(event.user_name)] = kind
+        key = normalize(event.user_name)
+        self._presence[key] = kind
+        if kind == Presence.LEFT:
+            self._details.pop(key, None)
         for group in self.groups.values():
             found = group.find(event.user_name)
             if found is not None:
                 found.presence = kind
+                if kind == Presence.LEFT:
+                    found.idle, found.icon_hash = 0, None
+
+    def details(self, event: BuddyPresence) -> None:
+        """Takes an arrival's details (idle minutes, icon hash)."""
+        idle, icon_hash = max(0, event.idle_minutes), event.icon_hash or None
+        self._details[normalize(event.user_name)] = (idle, icon_hash)
+        for group in self.groups.values():
+            found = group.find(event.user_name)
+            if found is not None:
+                found.idle, found.icon_hash = idle, icon_hash
 
     def forget_presence(self) -> None:
         """Signed off: nobody's presence is known any more."""
         self._presence.clear()
+        self._details.clear()
         for buddy in self:
-            buddy.presence = None
+            buddy.presence, buddy.idle, buddy.icon_hash = None, 0, None
+
+    def _heard_of(self, name: str) -> Buddy:
+        """A buddy that takes on what was last heard of him."""
+        idle, icon_hash = self._details.get(normalize(name), (0, None))
+        return Buddy(name, self._presence.get(normalize(name)), idle, icon_hash)
 
     def added_group(self, name: str) -> Group:
         return self.groups.setdefault(name, Group(name))
 
     def added(self, group: str, name: str) -> Buddy:
-        buddy = Buddy(name, self._presence.get(normalize(name)))
+        buddy = self._heard_of(name)
         self.added_group(group).buddies[name] = buddy
         return buddy
 

@@ -1,9 +1,10 @@
 """The buddy list as objects: the stored list at sign-on, presence kept
-current, a group made on demand, removing, blocking, and the server's
+current (idle minutes and icon hash too), a group made on demand, removing, blocking, and the server's
 refusals raised as ListError with its code."""
 from __future__ import annotations
 
 import asyncio
+import hashlib
 from typing import Awaitable, Callable, TypeVar
 
 import pytest
@@ -47,6 +48,31 @@ def test_the_stored_list_and_presence(server):
         await other.log_off()
         await until(lambda: not bob.online)
         assert bob.presence is Presence.LEFT
+
+    with_clients(server, body)
+
+
+def test_a_buddy_shows_his_idle_minutes_and_icon_hash(server):
+    server.add_stored_buddy("alice", "Buddies", "bob")
+    icon = b"GIF89a\x01\x00\x01\x00\x00\x00\x00;"
+
+    async def body(c: Clients) -> None:
+        alice = await c.sign_on("alice")
+        bob = alice.buddy_list.find("bob")
+        assert bob is not None and (bob.idle, bob.icon_hash) == (0, None)
+        other = await c.sign_on("bob")
+        await until(lambda: bob.online)
+        assert (bob.idle, bob.icon_hash) == (0, None)
+        await other.call(lambda e: e.set_idle(42))
+        await until(lambda: bob.idle >= 42)
+        assert bob.idle < 45 and bob.online
+        await other.call(lambda e: e.update_buddy_icon(icon, False))
+        await until(lambda: bob.icon_hash is not None)
+        assert bob.icon_hash == hashlib.md5(icon).digest()
+        assert bob.idle >= 42  # still idle
+        await other.log_off()
+        await until(lambda: not bob.online)
+        assert (bob.idle, bob.icon_hash) == (0, None)
 
     with_clients(server, body)
 
