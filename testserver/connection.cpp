@@ -7,6 +7,7 @@
 #include <boost/asio/post.hpp>
 #include <boost/asio/read.hpp>
 #include <boost/asio/write.hpp>
+#include <openssl/ssl.h>
 
 #include <algorithm>
 #include <atomic>
@@ -58,6 +59,12 @@ void Connection::WriteAll(const Buffers& buffers, Done&& done) {
 
 Connection::~Connection() = default;
 
+std::string Connection::TlsCipher() const {
+  if (!tls_ || !handshakeDone_) return {};
+  const char* name = SSL_get_cipher_name(tls_->native_handle());
+  return name != nullptr ? name : "";
+}
+
 namespace {
 
 constexpr std::size_t kFirstReadSize = 1024;
@@ -91,6 +98,7 @@ void Connection::Start() {
                             self->Shutdown();
                             return;
                           }
+                          self->handshakeDone_ = true;
                           self->Begin();
                         });
 }

@@ -88,6 +88,9 @@ class Connection : public std::enable_shared_from_this<Connection> {
   void Abort();
   // Over TLS.
   bool Secure() const { return tls_ != nullptr; }
+  // The cipher suite once the TLS handshake is done; empty before and in
+  // the clear.
+  std::string TlsCipher() const;
   // False (and the connection aborted) when a frame of that much data would
   // take the queue past its cap.
   bool Admits(std::size_t dataLength);
@@ -152,6 +155,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
 
   boost::asio::ip::tcp::socket socket_;
   std::unique_ptr<boost::asio::ssl::stream<boost::asio::ip::tcp::socket&>> tls_;
+  bool handshakeDone_ = false;
   std::unique_ptr<Handler> handler_;
   std::function<void(Connection&)> closeListener_;
   // Bytes read and not yet delivered start at inHead_; a read appends at

@@ -4,7 +4,7 @@
 #include "apps/child_process.hpp"
 #include "net/asio_test_support.hpp"
 #include "net/socket_recorder.hpp"
-#include "net/tls_support.hpp"
+#include "support/tls_support.hpp"
 
 #include <tolvane/sockets.hpp>
 

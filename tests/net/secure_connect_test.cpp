@@ -3,7 +3,7 @@
 // time-outs and the numbered failures.
 #include "net/asio_fixture.hpp"
 #include "net/asio_socket.hpp"
-#include "net/tls_support.hpp"
+#include "support/tls_support.hpp"
 
 #include <tolvane/memory_sockets.hpp>
 #include <tolvane/sockets.hpp>
