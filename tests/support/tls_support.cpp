@@ -48,7 +48,11 @@ struct EchoServer::Impl : std::enable_shared_from_this<Impl> {
                                          return;
                                        }
                                        ++self->owner->handshakes;
-                                       self->owner->cipher = SSL_get_cipher_name(session->tls.native_handle());
+                                       SSL* ssl = session->tls.native_handle();
+                                       self->owner->cipher = SSL_get_cipher_name(ssl);
+                                       if (SSL_session_reused(ssl) == 1) ++self->owner->resumed;
+                                       const char* group = SSL_group_to_name(ssl, SSL_get_negotiated_group(ssl));
+                                       self->owner->group = group != nullptr ? group : "";
                                        self->Started(session);
                                      });
       }

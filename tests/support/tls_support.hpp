@@ -31,7 +31,9 @@ class EchoServer {
   std::string received;
   int handshakes = 0;
   int failedHandshakes = 0;
+  int resumed = 0;     // handshakes that resumed an earlier session
   std::string cipher;  // of the last handshake
+  std::string group;   // its key exchange group ("x25519", "secp384r1", ...)
 
  private:
   struct Impl;
