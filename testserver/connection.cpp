@@ -379,6 +379,7 @@ void Connection::Shutdown() {
   auto self = shared_from_this();  // the close listener may drop the last other owner
   open_ = false;
   signOnTimer_.cancel();
+  if (tls_) tls_->Drop();
   boost::system::error_code ignored;
   socket_.shutdown(boost::asio::ip::tcp::socket::shutdown_both, ignored);
   socket_.close(ignored);

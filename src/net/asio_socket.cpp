@@ -116,6 +116,7 @@ struct AsioSocket::Link {
 
   void Shutdown() {
     error_code ignored;
+    if (tls) tls->Drop();
     resolver.cancel();
     deadline.cancel();
     socket.close(ignored);

@@ -111,6 +111,13 @@ void TlsChannel::PutOutput(const char* data, int size) { outgoing_.append(data, 
 
 TlsChannel::~TlsChannel() { SSL_free(ssl_); }
 
+void TlsChannel::Drop() {
+  dropped_ = true;
+  handshakeDone_ = nullptr;
+  readDone_ = nullptr;
+  waitingForSend_.clear();
+}
+
 void TlsChannel::SetReadSize(std::size_t bytes) {
   if (inputAt_ == inputEnd_) readRoom_.resize(std::max<std::size_t>(bytes, 1));
 }
@@ -134,6 +141,7 @@ error_code TlsChannel::ErrorOf(int result) {
 // --- the outgoing records ----------------------------------------------------------
 
 void TlsChannel::Flush(Done sent) {
+  if (dropped_) return;
   const auto self = shared_from_this();
   if (writeError_ || (!writing_ && outgoing_.empty())) {
     if (sent) asio::post(socket_.get_executor(), [sent = std::move(sent), ec = writeError_] { sent(ec); });
@@ -149,6 +157,7 @@ void TlsChannel::Flush(Done sent) {
 
 void TlsChannel::OnWritten(const error_code& ec, std::size_t) {
   writing_ = false;
+  if (dropped_) return;  // the socket may be gone
   sending_.clear();
   if (ec) writeError_ = ec;
   if (!ec && !outgoing_.empty()) {
@@ -182,6 +191,7 @@ void TlsChannel::ReadSocket(Done next) {
   }
   socket_.async_read_some(asio::buffer(readRoom_.data() + inputEnd_, readRoom_.size() - inputEnd_),
                           [self, next = std::move(next)](const error_code& ec, std::size_t n) {
+                            if (self->dropped_) return;  // the socket and the reader's buffer may be gone
                             if (!ec) self->inputEnd_ += n;
                             // The peer closed the TCP connection while the TLS
                             // stream goes on: cut short.
@@ -192,6 +202,7 @@ void TlsChannel::ReadSocket(Done next) {
 // --- the handshake -----------------------------------------------------------------
 
 void TlsChannel::AsyncHandshake(Done done) {
+  if (dropped_) return;
   handshakeDone_ = std::move(done);
   StepHandshake();
 }
@@ -228,6 +239,7 @@ void TlsChannel::StepHandshake() {
 // --- reading -----------------------------------------------------------------------
 
 void TlsChannel::AsyncReadSome(asio::mutable_buffer buffer, Moved done) {
+  if (dropped_) return;
   readBuffer_ = buffer;
   readDone_ = std::move(done);
   StepRead();
@@ -273,6 +285,7 @@ void TlsChannel::StepRead() {
 // --- writing -----------------------------------------------------------------------
 
 void TlsChannel::AsyncWriteSome(std::span<const asio::const_buffer> buffers, Moved done) {
+  if (dropped_) return;
   std::size_t taken = 0;
   error_code failure;
   ERR_clear_error();
@@ -294,7 +307,7 @@ void TlsChannel::AsyncWriteSome(std::span<const asio::const_buffer> buffers, Mov
 }
 
 std::size_t TlsChannel::WriteNow(asio::const_buffer buffer, error_code& ec) {
-  if (writing_) {
+  if (writing_ || dropped_) {
     ec = asio::error::would_block;
     return 0;
   }

@@ -57,6 +57,12 @@ class TlsChannel : public std::enable_shared_from_this<TlsChannel> {
   // What the kernel takes at once of buffer, encrypted, on a non-blocking
   // socket (a last effort before a close); the plaintext bytes taken.
   std::size_t WriteNow(boost::asio::const_buffer buffer, boost::system::error_code& ec);
+  // Forgets the handlers of the operations under way, which will not run,
+  // and ends the channel: nothing touches the socket or a read's buffer
+  // again, whatever completes afterwards.  For an owner that is about to
+  // close the socket (its handlers often hold the owner, which holds the
+  // channel).
+  void Drop();
 
   // For OpenSSL's input and output: the received bytes not yet read (at
   // most size copied to data; the count), and records to send.
@@ -92,6 +98,7 @@ class TlsChannel : public std::enable_shared_from_this<TlsChannel> {
   bool writing_ = false;
   std::vector<Done> waitingForSend_;
   boost::system::error_code writeError_;
+  bool dropped_ = false;  // Drop was called: nothing more touches the socket
   Done handshakeDone_;
   boost::asio::mutable_buffer readBuffer_;
   Moved readDone_;
