@@ -154,7 +154,7 @@ def test_failed_calls_raise_with_the_engines_message(make_client):
 
 def test_secure_transport_settings(server, make_client):
     c = make_client()
-    assert (c.settings.tls, c.settings.proxy, c.settings.tls_ca_file) == (0, b"", b"")
+    assert (c.settings.tls, c.settings.proxy, c.settings.tls_ca_file) == (0, "", "")
     # A proxy that is no URL: login raises, without the URL's password.
     c.settings.proxy = "socks5://eve:s3cretpw@"
     with pytest.raises(tolvane.InvalidArgument) as raised:
@@ -163,10 +163,10 @@ def test_secure_transport_settings(server, make_client):
     c.settings.proxy = ""
     c.settings.tls = True
     c.settings.tls_server_name = "localhost"
-    assert (c.settings.tls, c.settings.tls_server_name) == (1, b"localhost")
+    assert (c.settings.tls, c.settings.tls_server_name) == (1, "localhost")
     with pytest.raises(tolvane.OutOfRange):
         c.settings.tls = 2
     # With tls on, the plain loopback server is refused: no sign-on in the clear.
     c.login("alice", "secret1", "127.0.0.1", server.port)
     assert c.wait_for("LoginError").error_code == 1003
-    assert b"TLS with 127.0.0.1:" in c.wait_for("Error").description
+    assert "TLS with 127.0.0.1:" in c.wait_for("Error").description
