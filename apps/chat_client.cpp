@@ -163,6 +163,10 @@ void ChatSession::StartSignOn() {
   engine_.HashedPass(options_.hashed);
   engine_.Ghost(options_.ghost);
   engine_.SecureID(options_.secureId);
+  engine_.Settings().tls = options_.tls;
+  engine_.Settings().tlsCaFile = options_.caFile;
+  engine_.Settings().tlsServerName = options_.tlsName;
+  engine_.Settings().proxy = options_.proxy;
   signOnTimer_.expires_after(SecondsFrom(options_.signOnSeconds));
   signOnTimer_.async_wait([this](const boost::system::error_code& ec) {
     if (!ec) OnSignOnDeadline();

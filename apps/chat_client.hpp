@@ -31,6 +31,12 @@ struct ChatOptions {
   // The IPv4 address /sendfile proposes for the receiver to connect to;
   // empty: the local address this host reaches the server from.
   std::string fileAddress;
+  // The engine's tls, tlsCaFile, tlsServerName and proxy settings.  The
+  // proxy URL may hold credentials: it is never printed.
+  bool tls = false;
+  std::string caFile;
+  std::string tlsName;
+  std::string proxy;
 };
 
 // Returns the exit status (exit_codes.hpp).

@@ -6,6 +6,8 @@
 
 #include <tolvane/event_lines.hpp>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -39,8 +41,20 @@ bool HexBytes(std::string_view hex, std::string& out) {
 
 void Join(S& s, const A& a) { s.Engine().JoinChat(a.name, Int16(a.number)); }
 
+// An icon web host written as a URL (http:// or https://, any case): the
+// engine takes it whole.
+bool IsWebUrl(std::string_view text) {
+  const auto startsWith = [&](std::string_view scheme) {
+    return text.size() > scheme.size() && std::equal(scheme.begin(), scheme.end(), text.begin(), [](char x, char y) {
+             return x == std::tolower(static_cast<unsigned char>(y));
+           });
+  };
+  return startsWith("http://") || startsWith("https://");
+}
+
 // NAME [--file FILE] [--host HOST[:PORT]]: text the file, host and number
-// the web host and its port (80 by default).
+// the web host and its port (80 by default); a host written as a URL
+// (https://HOST[:PORT]) names its own.
 bool IconFetch(ArgWords& w, A& a, std::string& error) {
   constexpr std::uint16_t kWebPort = 80;
   a.name = std::string(w.Word());
@@ -52,6 +66,8 @@ bool IconFetch(ArgWords& w, A& a, std::string& error) {
     if (value.empty()) return false;
     if (option == "--file" && a.text.empty()) {
       a.text = std::string(value);
+    } else if (option == "--host" && a.host.empty() && IsWebUrl(value)) {
+      a.host = std::string(value);
     } else if (option == "--host" && a.host.empty()) {
       const Parsed<Endpoint> where = ParseEndpoint(value, kWebPort, false);
       if (!where) {
@@ -123,7 +139,9 @@ const std::vector<ChatCommand> kCommands = {
     {"icon", "PATH", "publish the icon in a file", TextRequired,
      [](S& s, const A& a) { s.Engine().UpdateBuddyIcon(a.text, true); }},
     {"geticon", "NAME [--file FILE] [--host HOST[:PORT]]",
-     "fetch a buddy's icon (from the buddy-art service, or a web host); with --file write it there", IconFetch,
+     "fetch a buddy's icon (from the buddy-art service, or a web host, https://HOST[:PORT] over TLS); with --file "
+     "write it there",
+     IconFetch,
      [](S& s, const A& a) { s.GetIcon(a.name, a.text, a.host, static_cast<int>(a.number)); }},
 
     // script control

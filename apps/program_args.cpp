@@ -3,10 +3,13 @@
 #include "apps/exit_codes.hpp"
 #include "apps/text_locale.hpp"
 
+#include <tolvane/sockets.hpp>
+
 #include <CLI/CLI.hpp>
 
 #include <charconv>
 #include <cmath>
+#include <sstream>
 #include <system_error>
 #include <vector>
 
@@ -28,6 +31,17 @@ Parsed<Endpoint> ParseServer(std::string_view text) { return ParseEndpoint(text,
 Parsed<Endpoint> ParseListen(std::string_view text) { return ParseEndpoint(text, kDefaultPort, true); }
 
 }  // namespace
+
+std::string WithoutCredentials(std::string text) {
+  for (std::size_t at = text.find("://"); at != std::string::npos; at = text.find("://", at + 3)) {
+    const std::size_t start = at + 3;
+    const std::size_t end = text.find_first_of(" \t\r\n", start);
+    const std::size_t mark = text.rfind('@', end == std::string::npos ? std::string::npos : end - 1);
+    if (mark == std::string::npos || mark < start) continue;
+    text.replace(start, mark - start, "***");
+  }
+  return text;
+}
 
 ProgramArgs ParseProgramArgs(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
   ProgramArgs args;
@@ -85,6 +99,25 @@ ProgramArgs ParseProgramArgs(int argc, const char* const* argv, std::ostream& ou
       ->type_name("ADDR");
   chatCmd->add_flag("--verbose", chat.verbose,
                     "print every frame, peer piece or socket notification the engine drops on standard error");
+  chatCmd->add_flag("--tls", chat.tls, "TLS to every server, the certificate verified (peers stay direct)");
+  chatCmd->add_option("--ca-file", chat.caFile, "PEM file of the CAs trusted with --tls (default: the system's)")
+      ->type_name("FILE");
+  chatCmd->add_option("--tls-name", chat.tlsName,
+                      "the name the servers' certificates must carry (default: the name the server gives, or the host)")
+      ->type_name("NAME");
+  // The URL may hold a password: the check's message never repeats it.
+  chatCmd->add_option("--proxy", chat.proxy, "socks5://[USER:PASSWORD@]HOST:PORT or http://... (HTTP CONNECT) for every server")
+      ->type_name("URL")
+      ->check(CLI::Validator(
+          [](const std::string& url) -> std::string {
+            try {
+              ParseProxyUrl(url);
+              return std::string();
+            } catch (const std::invalid_argument& e) {
+              return e.what();
+            }
+          },
+          ""));
   chatCmd->add_option("--password-file", args.passwordFile, "read the password from the first line of this file")
       ->type_name("PATH");
   chatCmd->add_option("--timeout", chat.signOnSeconds, "seconds the sign-on may take (1 to 3600)")
@@ -107,7 +140,11 @@ ProgramArgs ParseProgramArgs(int argc, const char* const* argv, std::ostream& ou
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
-    const int code = app.exit(e, out, err);
+    // The parser's messages may repeat arguments (those it did not expect):
+    // a proxy URL's credentials are masked first.
+    std::ostringstream message;
+    const int code = app.exit(e, out, message);
+    err << WithoutCredentials(message.str());
     args.exitStatus = code == 0 ? kExitOk : kExitUsage;
     return args;
   }

@@ -24,7 +24,11 @@ struct ProgramArgs {
   std::optional<int> exitStatus;
 };
 
-// Help goes to out, errors to err.
+// text with the user information of every URL in it ("scheme://USER:PASSWORD@")
+// written "***": what the program prints never holds a proxy's password.
+std::string WithoutCredentials(std::string text);
+
+// Help goes to out, errors to err (credentials masked).
 ProgramArgs ParseProgramArgs(int argc, const char* const* argv, std::ostream& out = std::cout,
                              std::ostream& err = std::cerr);
 

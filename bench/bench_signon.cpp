@@ -1,10 +1,14 @@
 // One sign-on to the loopback server over loopback TCP, repeated: the time
-// from Login to LoggedIn, median and worst; then `tolvane demo --quiet`
-// timed as a whole process (the program next to this one, in ../bin).
+// from Login to LoggedIn, median and worst; the same over TLS (the server
+// serving TLS, the engine verifying it; both the authorization and the main
+// connection make a handshake), with the ratio of the medians and the
+// cipher suite; then `tolvane demo --quiet` timed as a whole process (the
+// program next to this one, in ../bin).
 //
 //   bench_signon [ROUNDS] [PATH-TO-tolvane]
 #include <tolvane/tolvane.hpp>
 
+#include "support/test_pki.hpp"
 #include "testserver/server.hpp"
 
 #include <boost/asio/io_context.hpp>
@@ -19,6 +23,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -37,10 +42,49 @@ struct Events : tolvane::TolvaneEvents {
 
 double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
-void Report(const char* what, std::vector<double> ms) {
+// The median.
+double Report(const char* what, std::vector<double> ms) {
   std::sort(ms.begin(), ms.end());
   std::printf("%-28s rounds %zu  median %.2f ms  worst %.2f ms  best %.2f ms\n", what, ms.size(),
               ms[ms.size() / 2], ms.back(), ms.front());
+  return ms[ms.size() / 2];
+}
+
+// rounds sign-ons, each from Login to LoggedIn, then signed off; empty when
+// one did not complete.  caFile: with TLS, verified against it.  again: one
+// engine signs on every round (with TLS it keeps its context and resumes
+// the server's sessions); otherwise a fresh engine each round.
+std::vector<double> SignOns(const tolvane::testserver::ServerThread& server, int rounds, const std::string& caFile,
+                            bool again) {
+  std::vector<double> signOns;
+  boost::asio::io_context io;
+  Events events;
+  std::unique_ptr<tolvane::Tolvane> engine;
+  for (int i = 0; i < rounds; ++i) {
+    if (!engine || !again) {
+      engine = std::make_unique<tolvane::Tolvane>(io, &events);
+      if (!caFile.empty()) {
+        engine->Settings().tls = true;
+        engine->Settings().tlsCaFile = caFile;
+      }
+    }
+    events.in = events.failed = false;
+    const auto start = Clock::now();
+    engine->Login("alice", "secret1", server.Address(), server.AuthPort());
+    const auto deadline = start + std::chrono::seconds(10);
+    while (!events.in && !events.failed && Clock::now() < deadline) {
+      io.restart();
+      io.run_one_for(std::chrono::milliseconds(100));
+    }
+    if (!events.in) {
+      std::fprintf(stderr, "sign-on %d did not complete\n", i);
+      return {};
+    }
+    signOns.push_back(Ms(Clock::now() - start));
+    engine->LogOff();
+    io.poll();
+  }
+  return signOns;
 }
 
 }  // namespace
@@ -51,25 +95,39 @@ int main(int argc, char** argv) {
   options.accounts = {{"alice", "secret1", "alice@example.com"}};
   options.enforceRates = false;  // the benchmark sends faster than a client may
   tolvane::testserver::ServerThread server(options);
+  const tolvane::test::TestPki& pki = tolvane::test::TestPki::Get();
+  tolvane::testserver::ServerOptions secureOptions = options;
+  secureOptions.tlsCert = pki.serverCert;
+  secureOptions.tlsKey = pki.serverKey;
+  tolvane::testserver::ServerThread secureServer(secureOptions);
 
-  std::vector<double> signOns;
-  for (int i = 0; i < rounds; ++i) {
+  double plain = 0, secure = 0, plainAgain = 0, secureAgain = 0;
+  for (const bool again : {false, true}) {
+    const std::vector<double> signOns = SignOns(server, rounds, {}, again);
+    const std::vector<double> secureSignOns = SignOns(secureServer, rounds, pki.caCert, again);
+    if (signOns.empty() || secureSignOns.empty()) return 1;
+    (again ? plainAgain : plain) = Report(again ? "sign-on again, one engine" : "sign-on (Login->LoggedIn)", signOns);
+    (again ? secureAgain : secure) = Report(again ? "  over TLS (resumed)" : "  over TLS", secureSignOns);
+  }
+  // The suite, from a connection left open for the purpose.
+  std::string cipher;
+  {
     boost::asio::io_context io;
     Events events;
     tolvane::Tolvane engine(io, &events);
-    const auto start = Clock::now();
-    engine.Login("alice", "secret1", server.Address(), server.AuthPort());
-    const auto deadline = start + std::chrono::seconds(10);
+    engine.Settings().tls = true;
+    engine.Settings().tlsCaFile = pki.caCert;
+    engine.Login("alice", "secret1", secureServer.Address(), secureServer.AuthPort());
+    const auto deadline = Clock::now() + std::chrono::seconds(10);
     while (!events.in && !events.failed && Clock::now() < deadline) io.run_one_for(std::chrono::milliseconds(100));
-    if (!events.in) {
-      std::fprintf(stderr, "sign-on %d did not complete\n", i);
-      return 1;
-    }
-    signOns.push_back(Ms(Clock::now() - start));
+    secureServer.Run([&](tolvane::testserver::Server& s) { cipher = s.TlsCipher(); });
     engine.LogOff();
     io.poll();
   }
-  Report("sign-on (Login->LoggedIn)", signOns);
+  std::printf("TLS / plain sign-on median  %.2f  (a fresh engine: TLS context made, full handshake, then a resumed one)\n",
+              secure / plain);
+  std::printf("                            %.2f  (one engine signing on again: both handshakes resumed)   target <= 2; cipher %s\n",
+              secureAgain / plainAgain, cipher.c_str());
 
   std::string program = argc > 2 ? argv[2]
                                  : (std::filesystem::path(argv[0]).parent_path() / ".." / "bin" / "tolvane").string();

@@ -1,11 +1,15 @@
 // Instant messages over loopback TCP, engine -> loopback server -> engine,
 // beside the same number of frames of the same size through a plain
 // two-hop relay (a child process that forwards bytes from one socket to
-// another), in the same run: messages/s of each and their ratio.
+// another), in the same run: messages/s of each and their ratio.  Then the
+// same engine run over TLS (engines and loopback server both TLS, the
+// certificates made at start): its messages/s, the ratio to the plain run
+// and the cipher suite used.
 //
 //   bench_tcp_relay [MESSAGES]
 #include <tolvane/tolvane.hpp>
 
+#include "support/test_pki.hpp"
 #include "testserver/server.hpp"
 
 #include <boost/asio/io_context.hpp>
@@ -59,11 +63,23 @@ constexpr std::size_t kTextBytes = 200;
 // each have a thread of their own, the sending engine, the loopback server
 // and the receiving engine each run on their own thread: every engine on its
 // own io_context, as a host with one user per thread runs them.
-double EngineRun(long long count, std::size_t& frameBytes) {
+// tls: the server serves TLS and both engines connect with it, verified;
+// cipher then names the suite the server negotiated.
+double EngineRun(long long count, std::size_t& frameBytes, bool tls = false, std::string* cipher = nullptr) {
   tolvane::testserver::ServerOptions options;
   options.accounts = {{"alice", "secret1", ""}, {"bob", "secret2", ""}};
   options.enforceRates = false;  // the benchmark sends faster than a client may
   options.maxQueuedBytes = 0;    // and lets a receiver fall behind without being cut off
+  const tolvane::test::TestPki* pki = tls ? &tolvane::test::TestPki::Get() : nullptr;
+  if (pki != nullptr) {
+    options.tlsCert = pki->serverCert;
+    options.tlsKey = pki->serverKey;
+  }
+  const auto secure = [&](tolvane::Tolvane& engine) {
+    if (pki == nullptr) return;
+    engine.Settings().tls = true;
+    engine.Settings().tlsCaFile = pki->caCert;
+  };
   tolvane::testserver::ServerThread server(options);
   Sender aliceEvents;
   Receiver bobEvents;
@@ -73,6 +89,7 @@ double EngineRun(long long count, std::size_t& frameBytes) {
   std::thread receiver([&] {
     boost::asio::io_context io;
     tolvane::Tolvane bob(io, &bobEvents);
+    secure(bob);
     bobEvents.until = count + 1;  // the first one measures the frame
     bobEvents.io = &io;
     bob.Login("bob", "secret2", server.Address(), server.AuthPort());
@@ -86,6 +103,7 @@ double EngineRun(long long count, std::size_t& frameBytes) {
 
   boost::asio::io_context io;
   tolvane::Tolvane alice(io, &aliceEvents);
+  secure(alice);
   alice.Login("alice", "secret1", server.Address(), server.AuthPort());
   const auto deadline = Clock::now() + std::chrono::seconds(10);
   while (!(aliceEvents.in && bobEvents.in) && Clock::now() < deadline) io.run_one_for(std::chrono::milliseconds(50));
@@ -111,6 +129,7 @@ double EngineRun(long long count, std::size_t& frameBytes) {
     return -1;
   }
   frameBytes = bobEvents.lastFrameBytes;
+  if (cipher != nullptr) server.Run([&](tolvane::testserver::Server& s) { *cipher = s.TlsCipher(); });
   // Messages sent and not yet received, at most: about 4.8 MB in flight,
   // less than the plain relay's sender has in its own and the relay's socket
   // buffers (which loopback TCP lets grow to 4 MB for sending and 32 MB for
@@ -232,9 +251,18 @@ int main(int argc, char** argv) {
     return 1;
   }
   const double relay = RelayRun(count, frameBytes);
+  std::size_t tlsFrameBytes = 0;
+  std::string cipher;
+  const double secure = EngineRun(count, tlsFrameBytes, true, &cipher);
+  if (secure < 0) {
+    std::fprintf(stderr, "sign-on over TLS failed\n");
+    return 1;
+  }
   std::printf("frames of %zu bytes (the relayed 04,07 as received), %lld of them\n", frameBytes, count);
   std::printf("engine -> server -> engine  %12.0f messages/s\n", engine);
   std::printf("plain two-hop relay         %12.0f frames/s\n", relay);
   std::printf("ratio                       %12.3f   (target >= 0.5)\n", engine / relay);
+  std::printf("the same over TLS           %12.0f messages/s   (cipher %s)\n", secure, cipher.c_str());
+  std::printf("TLS / plain engine run      %12.3f   (target >= 0.5)\n", secure / engine);
   return 0;
 }

@@ -4,7 +4,7 @@ set -euo pipefail
 packages=(cmake ninja-build g++ clang libclang-rt-14-dev pkg-config libboost-dev libssl-dev
           libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev python3 python3-pytest
           openssl stunnel4 microsocks tinyproxy mypy python3-pip python3-venv python3-setuptools python3-wheel)
-# libssl-dev: TLS for the server connections (Boost.Asio's SSL streams).
+# libssl-dev: TLS for the server connections (OpenSSL, through Boost.Asio).
 # openssl, stunnel4 (a standard TLS terminator), microsocks (SOCKS5) and
 # tinyproxy (HTTP CONNECT): real counterparts the socket tests start on
 # 127.0.0.1.

@@ -3,10 +3,12 @@
 #include "codec/bytes.hpp"
 #include "codec/random.hpp"
 #include "codec/snac.hpp"
+#include "net/tls_channel.hpp"
 
 #include <boost/asio/post.hpp>
 #include <boost/asio/read.hpp>
 #include <boost/asio/write.hpp>
+#include <openssl/ssl.h>
 
 #include <algorithm>
 #include <atomic>
@@ -35,28 +37,54 @@ Connection::Connection(boost::asio::ip::tcp::socket socket, std::unique_ptr<Hand
       handler_(std::move(handler)),
       signOnTimer_(socket_.get_executor()),
       sequence_(FirstSequence()) {
-  if (tls != nullptr) tls_ = std::make_unique<boost::asio::ssl::stream<boost::asio::ip::tcp::socket&>>(socket_, *tls);
+  if (tls != nullptr) tls_ = std::make_shared<net::TlsChannel>(socket_, tls->native_handle(), /*server=*/true);
 }
 
-template <class Buffers, class Done>
-void Connection::ReadSome(const Buffers& buffers, Done&& done) {
+template <class Done>
+void Connection::ReadSome(boost::asio::mutable_buffer buffer, Done&& done) {
   if (tls_) {
-    tls_->async_read_some(buffers, std::forward<Done>(done));
+    tls_->AsyncReadSome(buffer, std::forward<Done>(done));
   } else {
-    socket_.async_read_some(buffers, std::forward<Done>(done));
+    socket_.async_read_some(buffer, std::forward<Done>(done));
   }
 }
 
-template <class Buffers, class Done>
-void Connection::WriteAll(const Buffers& buffers, Done&& done) {
+namespace {
+
+// Writes the whole of buffer through TLS, one channel write after the
+// other; done(ec, bytes) once all is out or one failed.
+void WriteAllTls(const std::shared_ptr<net::TlsChannel>& tls, boost::asio::const_buffer buffer, std::size_t written,
+                 std::function<void(const boost::system::error_code&, std::size_t)> done) {
+  const boost::asio::const_buffer rest = buffer + written;
+  tls->AsyncWriteSome(std::span<const boost::asio::const_buffer>(&rest, 1),
+                      [tls, buffer, written, done = std::move(done)](const boost::system::error_code& ec,
+                                                                     std::size_t n) mutable {
+                        if (ec || written + n >= buffer.size()) {
+                          done(ec, written + n);
+                          return;
+                        }
+                        WriteAllTls(tls, buffer, written + n, std::move(done));
+                      });
+}
+
+}  // namespace
+
+template <class Done>
+void Connection::WriteAll(boost::asio::const_buffer buffer, Done&& done) {
   if (tls_) {
-    boost::asio::async_write(*tls_, buffers, std::forward<Done>(done));
+    WriteAllTls(tls_, buffer, 0, std::forward<Done>(done));
   } else {
-    boost::asio::async_write(socket_, buffers, std::forward<Done>(done));
+    boost::asio::async_write(socket_, buffer, std::forward<Done>(done));
   }
 }
 
 Connection::~Connection() = default;
+
+std::string Connection::TlsCipher() const {
+  if (!tls_ || !handshakeDone_) return {};
+  const char* name = SSL_get_cipher_name(tls_->native_handle());
+  return name != nullptr ? name : "";
+}
 
 namespace {
 
@@ -84,13 +112,13 @@ void Connection::Start() {
     return;
   }
   // The sign-on time limit covers the handshake too.
-  tls_->async_handshake(boost::asio::ssl::stream_base::server,
-                        [self = shared_from_this()](const boost::system::error_code& ec) {
+  tls_->AsyncHandshake([self = shared_from_this()](const boost::system::error_code& ec) {
                           if (!self->open_) return;
                           if (ec) {
                             self->Shutdown();
                             return;
                           }
+                          self->handshakeDone_ = true;
                           self->Begin();
                         });
 }
@@ -351,6 +379,7 @@ void Connection::Shutdown() {
   auto self = shared_from_this();  // the close listener may drop the last other owner
   open_ = false;
   signOnTimer_.cancel();
+  if (tls_) tls_->Drop();
   boost::system::error_code ignored;
   socket_.shutdown(boost::asio::ip::tcp::socket::shutdown_both, ignored);
   socket_.close(ignored);

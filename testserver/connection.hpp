@@ -7,10 +7,10 @@
 
 #include "codec/flap.hpp"
 #include "codec/snac_ids.hpp"
+#include "net/tls_channel.hpp"
 
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/ssl/context.hpp>
-#include <boost/asio/ssl/stream.hpp>
 #include <boost/asio/steady_timer.hpp>
 
 #include <any>
@@ -88,6 +88,9 @@ class Connection : public std::enable_shared_from_this<Connection> {
   void Abort();
   // Over TLS.
   bool Secure() const { return tls_ != nullptr; }
+  // The cipher suite once the TLS handshake is done; empty before and in
+  // the clear.
+  std::string TlsCipher() const;
   // False (and the connection aborted) when a frame of that much data would
   // take the queue past its cap.
   bool Admits(std::size_t dataLength);
@@ -136,10 +139,10 @@ class Connection : public std::enable_shared_from_this<Connection> {
   // filled in and the write scheduled, or the frame taken back.
   void FinishBuiltSnac(std::size_t start);
   void Begin();  // after the TLS handshake, if any
-  template <class Buffers, class Done>
-  void ReadSome(const Buffers& buffers, Done&& done);
-  template <class Buffers, class Done>
-  void WriteAll(const Buffers& buffers, Done&& done);
+  template <class Done>
+  void ReadSome(boost::asio::mutable_buffer buffer, Done&& done);
+  template <class Done>
+  void WriteAll(boost::asio::const_buffer buffer, Done&& done);
   void ReadMore();
   // Hands every whole frame in the input buffer to the handler.
   void Deliver();
@@ -151,7 +154,8 @@ class Connection : public std::enable_shared_from_this<Connection> {
   void Shutdown();
 
   boost::asio::ip::tcp::socket socket_;
-  std::unique_ptr<boost::asio::ssl::stream<boost::asio::ip::tcp::socket&>> tls_;
+  std::shared_ptr<net::TlsChannel> tls_;
+  bool handshakeDone_ = false;
   std::unique_ptr<Handler> handler_;
   std::function<void(Connection&)> closeListener_;
   // Bytes read and not yet delivered start at inHead_; a read appends at

@@ -25,7 +25,8 @@ struct Server::Impl {
   Impl(boost::asio::io_context& io, ServerOptions options)
       : io(io), options(std::move(options)), world(registry) {
     RegisterServices(registry);
-    world.SetAddress(this->options.address);
+    world.SetAddress(this->options.advertisedAddress.empty() ? this->options.address
+                                                              : this->options.advertisedAddress);
     world.SetRelayStyle(this->options.rendezvousRelay);
     world.EnforceRates(this->options.enforceRates);
     world.SetRateScale(this->options.rateScale);
@@ -114,6 +115,20 @@ std::uint16_t Server::BosPort() const { return impl_->bos ? impl_->bos->Port() :
 std::uint16_t Server::ServicePort(std::uint16_t family) const {
   auto it = impl_->services.find(family);
   return it == impl_->services.end() ? 0 : it->second->Port();
+}
+
+std::vector<std::uint16_t> Server::ListenerPorts() const {
+  std::vector<std::uint16_t> ports{AuthPort(), BosPort()};
+  for (const auto& [family, listener] : impl_->services) ports.push_back(listener->Port());
+  return ports;
+}
+
+std::string Server::TlsCipher() const {
+  for (const auto& [key, c] : impl_->connections) {
+    const std::string cipher = c->TlsCipher();
+    if (!cipher.empty()) return cipher;
+  }
+  return {};
 }
 
 void Server::AddAccount(Account account) { impl_->world.AddAccount(std::move(account)); }

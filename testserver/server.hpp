@@ -73,6 +73,10 @@ struct ServerOptions {
   std::string tlsCert = {};
   std::string tlsKey = {};
   std::string tlsName = {};
+  // The address the sign-on replies and redirects name instead of address:
+  // where a TLS terminator (stunnel) listens on the same ports, in front of
+  // the plain listeners.  Empty: address.
+  std::string advertisedAddress = {};
 };
 
 class World;
@@ -98,6 +102,11 @@ class Server {
   std::uint16_t BosPort() const;
   // The listener port of a service family; 0 when it has none.
   std::uint16_t ServicePort(std::uint16_t family) const;
+  // Every listener's port: authorization, BOS, then the services.
+  std::vector<std::uint16_t> ListenerPorts() const;
+  // The cipher suite of an open connection that has completed its TLS
+  // handshake; empty when there is none.
+  std::string TlsCipher() const;
 
   void AddAccount(Account account);
   // Signed on to BOS and past the client's 01,02.

@@ -81,6 +81,27 @@ struct TolvaneSettings {
   // its charset.  Bytes: every byte passes unchanged and texts go out labelled
   // ASCII.  Screen names and room names are bytes either way.
   TextEncoding textEncoding = TextEncoding::Utf8;
+  // Every server connection (authorization, main, every service connection,
+  // the buddy-art connection) runs TLS 1.2 or later, the server's certificate
+  // verified against tlsCaFile and its name against tlsServerName; a failure
+  // is an error, never a plain connection.  The sign-on and the service
+  // requests then ask for SSL endpoints (TLV 0x008C).  Peer connections stay
+  // direct and plain.  Read at each connect.
+  bool tls = false;
+  // A PEM file of the certificates trusted to sign the servers' certificates
+  // (with tls, and for an https:// icon web host); empty: the system's store.
+  std::string tlsCaFile;
+  // The name every server certificate must carry (a DNS name or an IP
+  // address); empty: the certificate name a sign-on reply or redirect names
+  // (TLV 0x008D), or else the host connected to.
+  std::string tlsServerName;
+  // Every server connection and the icon web fetch go through this proxy:
+  // socks5://[user:password@]host:port (SOCKS5) or
+  // http://[user:password@]host:port (HTTP CONNECT); empty: direct.  TLS runs
+  // inside the tunnel.  Peer connections (direct IM, file transfer) go direct.
+  // Login throws std::invalid_argument for a text that is no such URL; the
+  // credentials are never part of an error text.
+  std::string proxy;
   // END GENERATED settings
   // Receives every Diagnostic, on the engine's thread; empty (off) by default.
   // It must not throw.

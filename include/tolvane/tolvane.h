@@ -179,7 +179,10 @@ typedef enum tolvane_setting {
   TOLVANE_SETTING_ICON_WEB_HOST = 1,
   TOLVANE_SETTING_TALK_ADDRESS = 2,
   TOLVANE_SETTING_ROASTING_TABLE = 3,
-  TOLVANE_SETTING_DEFAULT_PROFILE = 4
+  TOLVANE_SETTING_DEFAULT_PROFILE = 4,
+  TOLVANE_SETTING_TLS_CA_FILE = 10,
+  TOLVANE_SETTING_TLS_SERVER_NAME = 11,
+  TOLVANE_SETTING_PROXY = 12
   /* END GENERATED setting-codes */
 } tolvane_setting;
 /* setting: one of tolvane_setting (an int, so any value a caller passes is
@@ -198,7 +201,8 @@ typedef enum tolvane_limit {
   TOLVANE_LIMIT_TRANSFER_IDLE_SECONDS = 5,     /* seconds a file transfer may go without a byte (60) */
   TOLVANE_LIMIT_PROPOSAL_LIFETIME_SECONDS = 6, /* seconds a proposal waits for its answer (120) */
   TOLVANE_LIMIT_ICON_FETCH_SECONDS = 7,        /* seconds a web icon fetch may take in all (15) */
-  TOLVANE_LIMIT_TEXT_ENCODING = 20             /* TOLVANE_TEXT_ENCODING_UTF8 (0, the default) or TOLVANE_TEXT_ENCODING_BYTES (1) */
+  TOLVANE_LIMIT_TEXT_ENCODING = 20,            /* TOLVANE_TEXT_ENCODING_UTF8 (0, the default) or TOLVANE_TEXT_ENCODING_BYTES (1) */
+  TOLVANE_LIMIT_TLS = 30                       /* 1: every server connection is TLS, verified (0: plain, the default) */
   /* END GENERATED limit-codes */
 } tolvane_limit;
 /* The values of the number settings that choose one of a few. */

@@ -374,10 +374,10 @@ class Settings:
 
     # BEGIN GENERATED settings (from surface/surface.toml)
     _IDS = {"service_web_host": 0, "icon_web_host": 1, "talk_address": 2, "roasting_table": 3,
-            "default_profile": 4}
+            "default_profile": 4, "tls_ca_file": 10, "tls_server_name": 11, "proxy": 12}
     _LIMITS = {"icon_reply_limit": 0, "direct_im_payload_limit": 1, "keep_alive_seconds": 2,
                "connect_timeout_seconds": 3, "peer_handshake_seconds": 4, "transfer_idle_seconds": 5,
-               "proposal_lifetime_seconds": 6, "icon_fetch_seconds": 7, "text_encoding": 20}
+               "proposal_lifetime_seconds": 6, "icon_fetch_seconds": 7, "text_encoding": 20, "tls": 30}
     _BYTES: FrozenSet[str] = frozenset({"roasting_table"})
     # END GENERATED settings
 

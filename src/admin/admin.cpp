@@ -26,7 +26,7 @@ void SendOnMain(const AdminContext& ctx, const std::string& snac) {
 // connection is up.
 template <auto Ready, typename Request>
 void RequestAdmin(const AdminContext& ctx, Request request) {
-  signon::RequestService(ctx.net, codec::family::kAdmin);
+  signon::RequestService(ctx.net, ctx.settings, codec::family::kAdmin);
   core::RegisterServiceRequest(ctx.net, ctx.requests, {core::Run<Ready>, false, std::move(request)});
 }
 
@@ -134,7 +134,7 @@ void FindByInterest(const AdminContext& ctx, const std::string& interest) {
     return;
   }
   core::RegisterServiceRequest(ctx.net, ctx.requests, {core::Run<SendInterestSearch>, false, InterestSearch{interest}});
-  signon::RequestService(ctx.net, codec::family::kDirectory);
+  signon::RequestService(ctx.net, ctx.settings, codec::family::kDirectory);
 }
 
 void FindByInformation(const AdminContext& ctx, const DirectoryFields& fields) {
@@ -143,7 +143,7 @@ void FindByInformation(const AdminContext& ctx, const DirectoryFields& fields) {
     SendOnService(ctx, *index, BuildInformationSearch(fields));
     return;
   }
-  signon::RequestService(ctx.net, codec::family::kDirectory);
+  signon::RequestService(ctx.net, ctx.settings, codec::family::kDirectory);
   core::RegisterServiceRequest(ctx.net, ctx.requests,
                                {core::Run<SendInformationSearch>, false, InformationSearch{fields}});
 }

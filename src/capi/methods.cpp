@@ -23,6 +23,9 @@ auto& SettingOf(Settings& s, int setting) {
     case TOLVANE_SETTING_TALK_ADDRESS: return s.talkAddress;
     case TOLVANE_SETTING_ROASTING_TABLE: return s.roastingTable;
     case TOLVANE_SETTING_DEFAULT_PROFILE: return s.defaultProfile;
+    case TOLVANE_SETTING_TLS_CA_FILE: return s.tlsCaFile;
+    case TOLVANE_SETTING_TLS_SERVER_NAME: return s.tlsServerName;
+    case TOLVANE_SETTING_PROXY: return s.proxy;
   }
   throw std::invalid_argument("unknown setting " + std::to_string(setting));
 }
@@ -38,6 +41,7 @@ std::uint64_t NumberOf(const tolvane::TolvaneSettings& s, int limit) {
     case TOLVANE_LIMIT_PROPOSAL_LIFETIME_SECONDS: return static_cast<std::uint64_t>(s.proposalLifetimeSeconds);
     case TOLVANE_LIMIT_ICON_FETCH_SECONDS: return static_cast<std::uint64_t>(s.iconFetchSeconds);
     case TOLVANE_LIMIT_TEXT_ENCODING: return static_cast<std::uint64_t>(s.textEncoding);
+    case TOLVANE_LIMIT_TLS: return static_cast<std::uint64_t>(s.tls);
   }
   throw std::invalid_argument("unknown limit " + std::to_string(limit));
 }
@@ -77,6 +81,10 @@ void SetNumber(tolvane::TolvaneSettings& s, int limit, std::uint64_t value) {
     case TOLVANE_LIMIT_TEXT_ENCODING:
       if (value > 1u) throw std::out_of_range("textEncoding is one of 0 (Utf8), 1 (Bytes)");
       s.textEncoding = static_cast<tolvane::TextEncoding>(value);
+      return;
+    case TOLVANE_LIMIT_TLS:
+      if (value > 1u) throw std::out_of_range("tls above 1");
+      s.tls = value != 0;
       return;
   }
   throw std::invalid_argument("unknown limit " + std::to_string(limit));

@@ -23,7 +23,7 @@ void JoinChat(const ChatContext& ctx, const std::string& roomName, int exchange)
     throw std::length_error("the room name does not fit in one frame");
   // The navigation connection sends its client ready after its rights.
   core::RegisterServiceRequest(ctx.net, ctx.requests, {core::Run<OnNavigationReady>, true, RoomJoin{roomName, exchange}});
-  signon::RequestService(ctx.net, codec::family::kChatNav);
+  signon::RequestService(ctx.net, ctx.settings, codec::family::kChatNav);
 }
 
 void LeaveChat(const ChatContext& ctx, int roomId) {

@@ -13,6 +13,7 @@
 #include "codec/snac_ids.hpp"
 #include "chat/chat_packets.hpp"
 #include "net/connection_table.hpp"
+#include "signon/service_setup.hpp"
 
 #include <optional>
 #include <stdexcept>
@@ -60,12 +61,13 @@ void OnNavigationInfo(const ChatContext& ctx, int index, const codec::SnacView& 
   }
   const ChatRoomRef room =
       ReadCreatedRoom(snac.body).value_or(ChatRoomRef{join->exchange, RoomCookieText(join->exchange, join->room), 0});
-  const std::string request = BuildRoomServiceRequest(room);
+  const bool tls = ctx.settings.tls;
+  const std::string request = BuildRoomServiceRequest(room, tls);
   // The room connection opens at the next index.
   core::RegisterServiceRequest(ctx.net, ctx.requests,
                                {core::Run<OnRoomReady>, false, RoomConnection{join->room, join->exchange, room.cookie}});
-  ctx.net.SendPacket(net::kMainIndex, 2, request);
-  ctx.net.NoteServiceAsked(codec::family::kChat);
+  signon::SendServiceRequest(ctx.net, codec::family::kChat, request,
+                             tls ? BuildRoomServiceRequest(room, false) : std::string());
 }
 
 void OnRoomReady(const ChatContext& ctx, int index) {

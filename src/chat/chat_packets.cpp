@@ -4,6 +4,7 @@
 #include "codec/charset.hpp"
 #include "codec/snac.hpp"
 #include "codec/tlv.hpp"
+#include "signon/login_packets.hpp"
 
 #include <stdexcept>
 
@@ -30,13 +31,14 @@ std::string BuildCreateRoom(std::string_view roomName, int exchange) {
   return out;
 }
 
-std::string BuildRoomServiceRequest(const ChatRoomRef& room) {
+std::string BuildRoomServiceRequest(const ChatRoomRef& room, bool askSsl) {
   std::string value = codec::IntToWord(room.exchange);
   value += codec::PrefixByteLen(room.cookie);
   value += codec::IntToWord(room.instance);
   std::string out = SnacHeader(snac::kServiceRequest, 0, 0x00040004);
   out += codec::IntToWord(kChatFamily);
   out += codec::MakeTLV(kTlvRoom, value);
+  if (askSsl) out += codec::MakeTLV(signon::kTlvSslRequest, {});
   return out;
 }
 

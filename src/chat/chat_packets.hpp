@@ -45,8 +45,9 @@ std::string BuildChatNavClientReady();
 // 0D,08: create (or find) the room on an exchange.
 std::string BuildCreateRoom(std::string_view roomName, int exchange);
 // 01,04 on the main service connection for the chat service of one room
-// (request id 00 04 00 04, TLV 0x0001 holding exchange, cookie, instance).
-std::string BuildRoomServiceRequest(const ChatRoomRef& room);
+// (request id 00 04 00 04, TLV 0x0001 holding exchange, cookie, instance);
+// with askSsl it asks for an SSL endpoint.
+std::string BuildRoomServiceRequest(const ChatRoomRef& room, bool askSsl = false);
 // 0E,05: a message to the room, with the given 8-byte message cookie; its
 // charset TLV names the charset of the word ("us-ascii" for 0x0000,
 // "iso-8859-1", "unicode-2-0").

@@ -18,7 +18,7 @@ struct ChatContext {
   core::ServiceRequests& requests;
   ChatRooms& rooms;
   const signon::SignonState& signon;
-  const TolvaneSettings& settings;  // the text mode
+  const TolvaneSettings& settings;  // the text mode, TLS
 };
 ChatContext ContextOf(detail::Instance& inst, detail::Tag<ChatContext>);
 

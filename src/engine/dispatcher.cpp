@@ -2,6 +2,7 @@
 
 #include "codec/flap.hpp"
 #include "codec/snac.hpp"
+#include "codec/snac_ids.hpp"
 #include "core/context.hpp"
 #include "engine/handler_map.hpp"
 #include "engine/instance.hpp"
@@ -29,6 +30,10 @@ void DispatchFrame(detail::Instance& inst, int index, std::string& frame) {
   const std::string_view data = flap.data;
   if (data.size() < codec::kSnacHeaderSize) return;
   const codec::SnacView snac = codec::ParseSnac(data);
+  // A service request that asked for SSL and is refused goes out once more
+  // without: neither the host nor the feature that asked hears of it.
+  if (cls == core::ConnectionClass::Main && snac.Id() == codec::snac::kGenericError && signon::OnServiceRefusal(inst.net, snac))
+    return;
   if (snac.subtype == 0x0001 && snac.family != 0x0000 && snac.body.size() >= 2)
     ReportSnacError(inst.events, static_cast<unsigned char>(snac.body[1]));
 

@@ -14,7 +14,7 @@ Instance::Instance(std::unique_ptr<SocketArray> socketArray, TolvaneEvents* sink
 
 void Instance::Login(const std::string& userName, const std::string& password, const std::string& server,
                      int port) {
-  signon::CheckLoginPort(port);
+  signon::CheckLogin(settings, port);
   // The stored list is gathered afresh for every login, and the requests and
   // rooms of an earlier session are gone, as LogOff leaves them.
   buddies.Reset();

@@ -4,6 +4,10 @@
 #include "codec/reader.hpp"
 #include "codec/snac.hpp"
 #include "codec/tlv.hpp"
+#include "signon/host_port.hpp"
+
+#include <algorithm>
+#include <cctype>
 
 #include <stdexcept>
 
@@ -95,6 +99,40 @@ std::string BuildWebRequest(std::string_view connectedHost, std::string_view ico
          "Accept-Charset: ISO-8859-1,utf-8;q=0.7,*;q=0.7" + crlf +                               //
          "Connection: Keep-Alive" + crlf +                                                       //
          crlf;
+}
+
+WebHost ParseWebHost(std::string_view text, std::uint16_t port) {
+  const auto startsWith = [&](std::string_view scheme) {
+    return text.size() >= scheme.size() &&
+           std::equal(scheme.begin(), scheme.end(), text.begin(),
+                      [](char a, char b) { return a == std::tolower(static_cast<unsigned char>(b)); });
+  };
+  WebHost out;
+  if (startsWith("https://")) {
+    out.tls = true;
+    out.port = 443;
+    text.remove_prefix(8);
+  } else if (startsWith("http://")) {
+    out.port = 80;
+    text.remove_prefix(7);
+  } else {
+    out.host = std::string(text);
+    out.port = port;
+    return out;
+  }
+  if (!text.empty() && text.back() == '/') text.remove_suffix(1);
+  if (text.find('/') != std::string_view::npos) throw std::invalid_argument("an icon web host names no path");
+  signon::HostPort where;
+  try {
+    where = signon::ParseHostPort(text);
+  } catch (const std::exception&) {
+    throw std::invalid_argument("the icon web host's port is no number from 1 to 65535");
+  }
+  if (where.host.empty()) throw std::invalid_argument("the icon web host's URL names no host");
+  if (where.port && *where.port == 0) throw std::invalid_argument("the icon web host's port is no number from 1 to 65535");
+  out.host = std::move(where.host);
+  if (where.port) out.port = *where.port;
+  return out;
 }
 
 std::optional<std::string> IconHashOf(std::string_view bartIds) {

@@ -36,6 +36,20 @@ std::string PercentEncode(std::string_view s);
 std::string BuildWebRequest(std::string_view connectedHost, std::string_view iconWebHost,
                             std::string_view userName);
 
+// Where an icon web fetch goes, as a host or the settings name it: a bare
+// host (plain HTTP on the port given with it), or "http://HOST[:PORT]"
+// (port 80 when none is named) or "https://HOST[:PORT]" (TLS, port 443),
+// the scheme in any case, a trailing "/" allowed, an IPv6 address in
+// brackets.
+struct WebHost {
+  bool tls = false;
+  std::string host;
+  std::uint16_t port = 80;
+};
+// Throws std::invalid_argument for a URL without a host or with a path, and
+// for a port that is no number from 1 to 65535.
+WebHost ParseWebHost(std::string_view text, std::uint16_t port);
+
 // One buddy-art id: type, flags, and its data (the hash).
 struct BartId {
   std::uint16_t type = 0;

@@ -64,9 +64,10 @@ std::vector<Download> IconState::DropService() {
   return dropped;
 }
 
-WebReply& IconState::StartFetch(std::size_t bodyLimit, std::string userName) {
+WebReply& IconState::StartFetch(std::size_t bodyLimit, std::string userName, bool secure) {
   fetch_ = std::make_unique<WebReply>(bodyLimit);
   fetchUser_ = std::move(userName);
+  fetchSecure_ = secure;
   return *fetch_;
 }
 

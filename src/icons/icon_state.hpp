@@ -127,8 +127,9 @@ class IconState {
   void ExpectIconFrom(std::string userName) { iconUser_ = std::move(userName); }
   const std::string& IconUser() const { return iconUser_; }
   // A fresh reply parser for a new fetch of userName's icon; the old one is
-  // dropped.
-  WebReply& StartFetch(std::size_t bodyLimit, std::string userName);
+  // dropped.  secure: the fetch runs over TLS (an https:// host).
+  WebReply& StartFetch(std::size_t bodyLimit, std::string userName, bool secure = false);
+  bool FetchSecure() const { return fetchSecure_; }
   WebReply* Fetch() { return fetch_.get(); }
   // The user whose icon the fetch under way asks for.
   const std::string& FetchUser() const { return fetchUser_; }
@@ -162,6 +163,7 @@ class IconState {
   std::unique_ptr<WebReply> fetch_;
   std::string fetchUser_;
   TimerId fetchTimer_ = 0;
+  bool fetchSecure_ = false;
 };
 
 }  // namespace tolvane::icons

@@ -11,6 +11,7 @@
 #include "icons/icon_packets.hpp"
 #include "messaging/messaging_packets.hpp"
 #include "net/connection_table.hpp"
+#include "signon/connect_options.hpp"
 #include "signon/service_setup.hpp"
 
 #include "codec/tlv.hpp"
@@ -146,7 +147,7 @@ void UseService(const IconContext& ctx) {
   if (s.Service() == ServiceStep::Ready) s.ServiceLost();
   const int index = core::RegisterServiceRequest(ctx.net, ctx.requests, BuddyArtService(BuddyArtRequest{}));
   s.ServiceOpening(index);
-  signon::RequestService(ctx.net, codec::family::kBart);
+  signon::RequestService(ctx.net, ctx.settings, codec::family::kBart);
 }
 
 void FetchFromService(const IconContext& ctx, const std::string& userName) {
@@ -213,16 +214,20 @@ void SendIconRequest(const IconContext& ctx, const std::string& userName, const 
 
 void GetBuddyIcon(const IconContext& ctx, const std::string& userName, const std::string& host, int port) {
   const std::string& where = host.empty() ? ctx.settings.iconWebHost : host;
-  ctx.icons.ExpectIconFrom(userName);
   if (where.empty()) {
+    ctx.icons.ExpectIconFrom(userName);
     FetchFromService(ctx, userName);
     return;
   }
   if (port < 1 || port > 65535) throw std::out_of_range("GetBuddyIcon: port out of range");
+  // An https:// host is fetched over TLS; every fetch goes through the proxy.
+  const WebHost web = ParseWebHost(where, static_cast<std::uint16_t>(port));
+  const ConnectOptions options = signon::WebConnectOptions(ctx.settings, web.tls);
+  ctx.icons.ExpectIconFrom(userName);
   StopFetchTimer(ctx);
-  ctx.icons.StartFetch(ctx.settings.iconReplyLimit, userName);
+  ctx.icons.StartFetch(ctx.settings.iconReplyLimit, userName, web.tls);
   try {
-    ctx.net.ConnectIcon(where, static_cast<std::uint16_t>(port));
+    ctx.net.ConnectIcon(web.host, web.port, options);
   } catch (...) {
     ctx.icons.EndFetch();  // no fetch is left waiting for a connect that was never made
     throw;
@@ -349,7 +354,17 @@ void NoteDeparture(IconState& icons, const std::string& userName) { icons.Forget
 
 void OnIconSocketConnected(const IconContext& ctx) {
   if (ctx.icons.Fetch() == nullptr) return;
-  ctx.net.SendIcon(BuildWebRequest(ctx.net.IconRemoteHost(), ctx.settings.iconWebHost, ctx.icons.FetchUser()));
+  // Over TLS the request goes to the host itself (origin form); in the
+  // clear to a host other than the icon web host, as to an HTTP proxy.
+  std::string webHost;
+  if (!ctx.icons.FetchSecure()) {
+    try {
+      webHost = ParseWebHost(ctx.settings.iconWebHost, 80).host;
+    } catch (const std::invalid_argument&) {
+      webHost = ctx.settings.iconWebHost;
+    }
+  }
+  ctx.net.SendIcon(BuildWebRequest(ctx.net.IconRemoteHost(), webHost, ctx.icons.FetchUser()));
 }
 
 void OnIconSocketData(const IconContext& ctx, std::string_view chunk) {

@@ -1,9 +1,12 @@
 // State shared by every socket of one Asio socket array: the listener that
-// receives all notifications, and the incoming connections that listening
-// sockets have accepted and that wait for Accept.  A waiting connection
+// receives all notifications, the incoming connections that listening
+// sockets have accepted and that wait for Accept, and the TLS client
+// contexts with their sessions.  A waiting connection
 // belongs to the array, not to the listening socket, because the engine
 // closes the listening socket before it accepts the request on it.
 #pragma once
+
+#include "net/tls_client.hpp"
 
 #include <tolvane/sockets.hpp>
 
@@ -23,6 +26,7 @@ class AsioHub {
   static constexpr std::size_t kMaxPending = 64;
 
   SocketListener* listener = nullptr;
+  TlsClient tls;
 
   RequestId AddPending(boost::asio::ip::tcp::socket socket) {
     if (pending_.size() >= kMaxPending) {

@@ -1,14 +1,13 @@
 #include "net/asio_socket.hpp"
 
 #include "net/proxy.hpp"
+#include "net/tls_channel.hpp"
 
 #include <boost/asio/connect.hpp>
 #include <boost/asio/ip/v6_only.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/read.hpp>
 #include <boost/asio/ssl/error.hpp>
-#include <boost/asio/ssl/host_name_verification.hpp>
-#include <boost/asio/ssl/stream.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/write.hpp>
 
@@ -117,6 +116,7 @@ struct AsioSocket::Link {
 
   void Shutdown() {
     error_code ignored;
+    if (tls) tls->Drop();
     resolver.cancel();
     deadline.cancel();
     socket.close(ignored);
@@ -125,20 +125,18 @@ struct AsioSocket::Link {
 
   // Reads and writes go through TLS once it is set up, straight to the
   // socket otherwise.
-  template <class Buffers, class Handler>
-  void ReadSome(const Buffers& buffers, Handler&& handler) {
+  template <class Handler>
+  void ReadSome(const asio::mutable_buffer& buffer, Handler&& handler) {
     if (tls) {
-      tls->async_read_some(buffers, std::forward<Handler>(handler));
+      tls->AsyncReadSome(buffer, std::forward<Handler>(handler));
     } else {
-      socket.async_read_some(buffers, std::forward<Handler>(handler));
+      socket.async_read_some(buffer, std::forward<Handler>(handler));
     }
   }
-  template <class Buffers, class Handler>
-  void WriteSome(const Buffers& buffers, Handler&& handler) {
+  template <class Handler>
+  void WriteSome(std::span<const asio::const_buffer> buffers, Handler&& handler) {
     if (tls) {
-      // The TLS stream takes one buffer per write (a record at a time);
-      // what it did not take goes in the next write.
-      tls->async_write_some(buffers, std::forward<Handler>(handler));
+      tls->AsyncWriteSome(buffers, std::forward<Handler>(handler));
     } else {
       socket.async_write_some(buffers, std::forward<Handler>(handler));
     }
@@ -221,10 +219,9 @@ struct AsioSocket::Link {
   tcp::acceptor acceptor;
   // Bounds the whole of a Connect (resolve, connect, proxy, TLS).
   asio::steady_timer deadline;
-  // TLS over the socket once a Connect asked for it (the context outlives
-  // the stream; the stream is destroyed before the socket).
-  std::unique_ptr<asio::ssl::context> tls_context;
-  std::unique_ptr<asio::ssl::stream<tcp::socket&>> tls;
+  // TLS over the socket once a Connect asked for it.
+  std::shared_ptr<asio::ssl::context> tls_context;
+  std::shared_ptr<TlsChannel> tls;
   // The proxy exchange under way and the bytes of its current reply.
   std::unique_ptr<proxy::Handshake> handshake;
   std::string proxy_out;
@@ -326,18 +323,6 @@ void SetKeepAlive(tcp::socket& socket, int idleSeconds, error_code& ec) {
   }
 }
 
-std::unique_ptr<asio::ssl::context> MakeClientTlsContext(const std::string& caFile) {
-  auto context = std::make_unique<asio::ssl::context>(asio::ssl::context::tls_client);
-  SSL_CTX_set_min_proto_version(context->native_handle(), TLS1_2_VERSION);
-  context->set_verify_mode(asio::ssl::verify_peer);
-  if (caFile.empty()) {
-    context->set_default_verify_paths();
-  } else {
-    context->load_verify_file(caFile);
-  }
-  return context;
-}
-
 std::string AsioSocket::ConnectTarget() const {
   std::string text = HostPort(remote_host_, remote_port_);
   if (options_.proxy.kind != ProxyConfig::Kind::None) {
@@ -379,7 +364,7 @@ void AsioSocket::Connect(const std::string& host, std::uint16_t port, const Conn
   auto link = NewLink();
   if (options.tls) {
     try {
-      link->tls_context = MakeClientTlsContext(options.caFile);
+      link->tls_context = hub_->tls.Context(options.caFile);
     } catch (const boost::system::system_error& e) {
       PostError(kSocketErrorTls, "TLS with " + ConnectTarget() + " failed: cannot use the CA file " +
                                      options.caFile + ": " + e.code().message());
@@ -548,26 +533,30 @@ void AsioSocket::AfterTunnel(const std::shared_ptr<Link>& link) {
 void AsioSocket::StartTls(const std::shared_ptr<Link>& link) {
   std::string name = options_.serverName.empty() ? remote_host_ : options_.serverName;
   if (name.size() >= 2 && name.front() == '[' && name.back() == ']') name = name.substr(1, name.size() - 2);
-  link->tls = std::make_unique<asio::ssl::stream<tcp::socket&>>(link->socket, *link->tls_context);
+  try {
+    link->tls = std::make_shared<TlsChannel>(link->socket, link->tls_context->native_handle(), /*server=*/false);
+  } catch (const std::bad_alloc&) {
+    FailConnect(kSocketErrorTls, "OpenSSL could not make the connection");
+    return;
+  }
+  link->tls->SetReadSize(read_size_);
   SSL* ssl = link->tls->native_handle();
   const bool address = IsAddress(name);
   // SNI only for names: RFC 6066 forbids an address there.
   if (!address) SSL_set_tlsext_host_name(ssl, name.c_str());
-  // The chain is verified by OpenSSL; the name at the end of it here.  A
-  // mismatch is recorded as the verification result, so the failure names
-  // it.
-  link->tls->set_verify_callback(
-      [check = asio::ssl::host_name_verification(name), address](bool preverified, asio::ssl::verify_context& ctx) {
-        if (!preverified) return false;
-        if (check(preverified, ctx)) return true;
-        X509_STORE_CTX_set_error(ctx.native_handle(),
-                                 address ? X509_V_ERR_IP_ADDRESS_MISMATCH : X509_V_ERR_HOSTNAME_MISMATCH);
-        return false;
-      });
-  link->tls->async_handshake(asio::ssl::stream_base::client,
-                             [weak = weak_from_this(), link, gen = generation_](const error_code& ec) {
-                               if (auto self = Current(weak, gen)) self->OnHandshake(link, gen, ec);
-                             });
+  TlsClient::Prepare(ssl, name);
+  // OpenSSL verifies the chain and the name at its end (a DNS name against
+  // the certificate's DNS names, an address against its addresses); a
+  // mismatch is the verification result, so the failure names it.
+  if (address) {
+    X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(ssl), name.c_str());
+  } else {
+    SSL_set1_host(ssl, name.c_str());
+  }
+  SSL_set_verify(ssl, SSL_VERIFY_PEER, nullptr);
+  link->tls->AsyncHandshake([weak = weak_from_this(), link, gen = generation_](const error_code& ec) {
+    if (auto self = Current(weak, gen)) self->OnHandshake(link, gen, ec);
+  });
 }
 
 void AsioSocket::OnHandshake(const std::shared_ptr<Link>& link, Generation gen, const error_code& ec) {
@@ -715,7 +704,7 @@ void AsioSocket::FlushNow(Link& link) {
     // without waiting.
     for (std::size_t i = 0; i < count && !ec; ++i) {
       asio::const_buffer piece = link.gather[i];
-      while (piece.size() > 0 && !ec) piece += link.tls->write_some(piece, ec);
+      while (piece.size() > 0 && !ec) piece += link.tls->WriteNow(piece, ec);
     }
     return;
   }

@@ -30,11 +30,6 @@ namespace tolvane::net {
 // kKeepAliveProbes probes kKeepAliveIntervalSeconds apart) or, for 0, off.
 void SetKeepAlive(boost::asio::ip::tcp::socket& socket, int idleSeconds, boost::system::error_code& ec);
 
-// A TLS client context: TLS 1.2 at least, peer verification on, trust
-// anchors from caFile (empty = the system store).  Throws
-// boost::system::system_error when the file cannot be used.
-std::unique_ptr<boost::asio::ssl::context> MakeClientTlsContext(const std::string& caFile);
-
 class AsioSocket final : public Socket, public std::enable_shared_from_this<AsioSocket> {
  public:
   // Reading pauses while this many bytes are buffered unread and resumes

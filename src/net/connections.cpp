@@ -1,6 +1,7 @@
 #include "net/connections.hpp"
 
 #include "codec/flap.hpp"
+#include "codec/snac.hpp"
 #include "net/guard.hpp"
 #include "net/receive_path.hpp"
 
@@ -303,6 +304,16 @@ void Connections::Connect(int index, const std::string& host, std::uint16_t port
   s.Connect(host, port);
 }
 
+void Connections::Connect(int index, const std::string& host, std::uint16_t port, const ConnectOptions& options,
+                          const void* owner) {
+  Socket* existing = Slot(index);
+  Socket& s = existing ? *existing : sockets_->Create(index);
+  ForgetPacing(index);
+  s.Close();
+  SetOwner(index, owner);
+  s.Connect(host, port, options);
+}
+
 void Connections::SetOwner(int index, const void* owner) {
   if (owner != nullptr)
     owners_[index] = owner;
@@ -325,6 +336,12 @@ void Connections::ConnectIcon(const std::string& host, std::uint16_t port) {
   Socket& s = sockets_->IconSocket();
   s.Close();
   s.Connect(host, port);
+}
+
+void Connections::ConnectIcon(const std::string& host, std::uint16_t port, const ConnectOptions& options) {
+  Socket& s = sockets_->IconSocket();
+  s.Close();
+  s.Connect(host, port, options);
 }
 
 void Connections::SendIcon(const std::string& bytes) { sockets_->IconSocket().SendData(bytes); }
@@ -386,16 +403,35 @@ std::string Connections::LocalAddressOf(int index) const {
 void Connections::Reset() noexcept {
   for (int index = 0; index < kSlotCount; ++index) ForgetPacing(index);
   sequence_.Reset();
-  serviceAsks_.clear();
+  ClearServiceAsks();
 }
 
-void Connections::NoteServiceAsked(std::uint16_t family) { ++serviceAsks_[family]; }
+void Connections::NoteServiceAsked(std::uint16_t family, std::string fallback) {
+  ++serviceAsks_[family];
+  if (fallback.empty()) return;
+  if (fallbacks_.size() == kMaxFallbacks) fallbacks_.pop_front();
+  fallbacks_.emplace_back(family, std::move(fallback));
+}
 
 bool Connections::TakeServiceAsk(std::optional<std::uint16_t> family) {
   auto it = family ? serviceAsks_.find(*family) : serviceAsks_.begin();
   if (it == serviceAsks_.end()) return false;
+  const std::uint16_t taken = it->first;
   if (--it->second == 0) serviceAsks_.erase(it);
+  const auto fallback =
+      std::find_if(fallbacks_.begin(), fallbacks_.end(), [&](const auto& f) { return f.first == taken; });
+  if (fallback != fallbacks_.end()) fallbacks_.erase(fallback);
   return true;
+}
+
+std::optional<std::string> Connections::TakeRefusedAsk(std::uint32_t requestId) {
+  const auto found = std::find_if(fallbacks_.begin(), fallbacks_.end(), [&](const auto& f) {
+    return f.second.size() >= codec::kSnacHeaderSize && codec::ParseSnac(f.second).requestId == requestId;
+  });
+  if (found == fallbacks_.end()) return std::nullopt;
+  std::string fallback = std::move(found->second);
+  fallbacks_.erase(found);
+  return fallback;
 }
 
 void Connections::PauseReading(bool paused) {

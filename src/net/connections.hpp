@@ -64,6 +64,10 @@ class Connections final : private SocketListener {
   // connects it; completion comes as OnConnected.  owner is recorded with
   // the slot (see OwnerOf); null: a server connection.
   void Connect(int index, const std::string& host, std::uint16_t port, const void* owner = nullptr);
+  // The same with connect options (TLS, proxy, time-out, keep-alive; see
+  // Socket::Connect).
+  void Connect(int index, const std::string& host, std::uint16_t port, const ConnectOptions& options,
+               const void* owner = nullptr);
   // Closes the socket at index, if there is one.
   void Close(int index);
   // Closes the socket at index and removes its slot (above 1), sending
@@ -89,6 +93,7 @@ class Connections final : private SocketListener {
   // The icon web socket: connect (closing it first), send raw bytes, close,
   // and the host text of its last connect.
   void ConnectIcon(const std::string& host, std::uint16_t port);
+  void ConnectIcon(const std::string& host, std::uint16_t port, const ConnectOptions& options);
   void SendIcon(const std::string& bytes);
   void CloseIcon();
   std::string IconRemoteHost() const;
@@ -147,11 +152,22 @@ class Connections final : private SocketListener {
 
   // The services asked for on the main connection (01,04) and not given yet:
   // each ask lets one redirect (01,05) for that family be followed.
-  void NoteServiceAsked(std::uint16_t family);
-  // Takes one ask for family (any family when none is named); false when
-  // none is waiting.
+  // fallback, when not empty, is the request to send once in place of this
+  // one should the server refuse it (TakeRefusedAsk).
+  void NoteServiceAsked(std::uint16_t family, std::string fallback = {});
+  // Takes one ask for family (any family when none is named), and the
+  // oldest fallback of that family with it; false when none is waiting.
   bool TakeServiceAsk(std::optional<std::uint16_t> family);
-  void ClearServiceAsks() noexcept { serviceAsks_.clear(); }
+  // The server refused a request with this request id (its 01,01 carries
+  // it): the fallback of the oldest ask whose fallback has that id, now
+  // taken (the ask itself stays); nullopt when none has.
+  std::optional<std::string> TakeRefusedAsk(std::uint32_t requestId);
+  void ClearServiceAsks() noexcept {
+    serviceAsks_.clear();
+    fallbacks_.clear();
+  }
+  // The most fallbacks kept; the oldest goes beyond it.
+  static constexpr std::size_t kMaxFallbacks = 64;
   // Paused: arrivals are left in the socket buffers (between two frames).
   // Unpausing delivers what every socket holds, as if it had just arrived.
   void PauseReading(bool paused);
@@ -212,6 +228,7 @@ class Connections final : private SocketListener {
   std::map<int, const void*> owners_;  // by index, for the slots that have an owner
   ConnectionTable sequence_;
   std::map<std::uint16_t, std::size_t> serviceAsks_;  // family -> asks waiting
+  std::deque<std::pair<std::uint16_t, std::string>> fallbacks_;  // family, fallback; oldest first
   bool paused_ = false;
   std::string frameBuffer_;  // the frame being handled, its storage reused
   std::string sendBuffer_;   // the frame being sent, its storage reused

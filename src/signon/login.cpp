@@ -7,6 +7,7 @@
 #include "codec/snac_ids.hpp"
 #include "codec/tlv.hpp"
 #include "net/connection_table.hpp"
+#include "signon/connect_options.hpp"
 #include "signon/host_port.hpp"
 #include "signon/login_packets.hpp"
 
@@ -17,11 +18,15 @@ namespace {
 
 constexpr std::uint16_t kDefaultServicePort = 5190;
 
+void CheckPort(int port) {
+  if (port < 0 || port > 65535) throw std::out_of_range("port outside 0..65535");
+}
+
 void AnswerGreeting(const SignonContext& ctx) {
   const SignonState& st = ctx.signon;
   if (!ctx.props.md5Login) {
     ctx.net.SendPacket(net::kAuthorizationIndex, 1,
-                       BuildPlainLoginFrame(st.LoginName(), st.Password(), ctx.settings.roastingTable));
+                       BuildPlainLoginFrame(st.LoginName(), st.Password(), ctx.settings.roastingTable, ctx.settings.tls));
     return;
   }
   ctx.net.SendPacket(net::kAuthorizationIndex, 1, BuildFlapVersion());
@@ -34,7 +39,8 @@ void AnswerKey(const SignonContext& ctx, std::string_view body) {
   const std::string_view key = r.Rest();
   const SignonState& st = ctx.signon;
   ctx.net.SendPacket(net::kAuthorizationIndex, 2,
-                     BuildLoginRequest(st.LoginName(), LoginDigest(key, st.Password(), ctx.props.hashedPass)));
+                     BuildLoginRequest(st.LoginName(), LoginDigest(key, st.Password(), ctx.props.hashedPass),
+                                       ctx.settings.tls));
 }
 
 // The reply's TLVs, read from where they start: the channel-4 data or the
@@ -47,11 +53,14 @@ void HandleAuthorizationReply(const SignonContext& ctx, const codec::TlvChain& r
   }
   const HostPort where = ParseHostPort(address);
   const int port = where.port.value_or(kDefaultServicePort);
+  // With TLS the main connection is verified against the certificate name
+  // the reply gives its SSL endpoint, if it names one.
+  const ConnectOptions options = ServerConnectOptions(ctx.settings, SslCertificateName(reply));
   ctx.signon.HandOff(reply.Value(kTlvScreenName), where.host, port, reply.Value(kTlvCookie));
 
   ctx.net.Close(net::kAuthorizationIndex);
   ctx.signon.ConnectionOpened(net::kMainIndex);
-  ctx.net.Connect(net::kMainIndex, where.host, static_cast<std::uint16_t>(port));
+  ctx.net.Connect(net::kMainIndex, where.host, static_cast<std::uint16_t>(port), options);
 }
 
 }  // namespace
@@ -65,16 +74,18 @@ void OnServerConnectionError(const SignonContext& ctx, int index, int number, co
   ctx.events->Error(description);
 }
 
-void CheckLoginPort(int port) {
-  if (port < 0 || port > 65535) throw std::out_of_range("port outside 0..65535");
+void CheckLogin(const TolvaneSettings& settings, int port) {
+  CheckPort(port);
+  ServerConnectOptions(settings);
 }
 
 void Login(const SignonContext& ctx, const std::string& userName, const std::string& password,
            const std::string& server, int port) {
-  CheckLoginPort(port);
+  CheckPort(port);
+  const ConnectOptions options = ServerConnectOptions(ctx.settings);
   ctx.signon.Begin(userName, password);
   ctx.signon.ConnectionOpened(net::kAuthorizationIndex);
-  ctx.net.Connect(net::kAuthorizationIndex, server, static_cast<std::uint16_t>(port));
+  ctx.net.Connect(net::kAuthorizationIndex, server, static_cast<std::uint16_t>(port), options);
 }
 
 void OnAuthorizationFrame(const SignonContext& ctx, const std::string& frame) {

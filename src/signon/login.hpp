@@ -7,9 +7,9 @@
 
 namespace tolvane::signon {
 
-// Throws std::out_of_range for a port outside 0..65535, before anything
-// changes.
-void CheckLoginPort(int port);
+// Throws before anything changes: std::out_of_range for a port outside
+// 0..65535, std::invalid_argument for a proxy setting that is no proxy URL.
+void CheckLogin(const TolvaneSettings& settings, int port);
 // Stores the name and password and connects index 0 to the authorization
 // server; the server's replies drive the rest.
 void Login(const SignonContext& ctx, const std::string& userName, const std::string& password,

@@ -23,13 +23,18 @@ std::string ClientIdentification() {
   return out;
 }
 
+// The empty TLV that asks for an SSL endpoint, when asked.
+std::string SslRequest(bool askSsl) { return askSsl ? codec::MakeTLV(kTlvSslRequest, {}) : std::string(); }
+
 }  // namespace
 
 std::string BuildFlapVersion() { return codec::HexToBin("00 00 00 01"); }
 
-std::string BuildPlainLoginFrame(std::string_view loginName, std::string_view password, std::string_view roastingTable) {
+std::string BuildPlainLoginFrame(std::string_view loginName, std::string_view password, std::string_view roastingTable,
+                                 bool askSsl) {
   return BuildFlapVersion() + codec::MakeTLV(kTlvScreenName, loginName) +
-         codec::MakeTLV(kTlvRoastedPassword, codec::RoastPassword(password, roastingTable)) + ClientIdentification();
+         codec::MakeTLV(kTlvRoastedPassword, codec::RoastPassword(password, roastingTable)) + ClientIdentification() +
+         SslRequest(askSsl);
 }
 
 std::string BuildKeyRequest(std::string_view loginName) {
@@ -37,16 +42,22 @@ std::string BuildKeyRequest(std::string_view loginName) {
          codec::HexToBin("00 4B 00 00 00 5A 00 00");
 }
 
-std::string BuildLoginRequest(std::string_view loginName, std::string_view digest) {
+std::string BuildLoginRequest(std::string_view loginName, std::string_view digest, bool askSsl) {
   return codec::SnacHeader(codec::snac::kLoginRequest, 0, 0x00000000) + codec::MakeTLV(kTlvScreenName, loginName) +
          codec::MakeTLV(kTlvPasswordDigest, digest) + codec::MakeTLV(kTlvPasswordHashed, {}) + ClientIdentification() +
-         codec::HexToBin("00 4A 00 01 01");
+         codec::HexToBin("00 4A 00 01 01") + SslRequest(askSsl);
 }
 
 std::string LoginDigest(std::string_view key, std::string_view password, bool hashedPass) {
   const std::string passwordDigest =
       hashedPass ? codec::Base64Decode(password).substr(0, 16) : codec::Md5Digest(password);
   return codec::SignonDigest(key, passwordDigest);
+}
+
+std::string SslCertificateName(const codec::TlvChain& tlvs) {
+  const std::optional<std::string_view> state = tlvs.Find(kTlvSslState);
+  if (!state || state->size() != 1 || ((*state)[0] != 1 && (*state)[0] != 2)) return {};
+  return tlvs.Value(kTlvSslCertificateName);
 }
 
 }  // namespace tolvane::signon

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "codec/digest.hpp"
+#include "codec/tlv.hpp"
 
 #include <cstdint>
 #include <string>
@@ -29,19 +30,30 @@ inline constexpr std::uint16_t kTlvPasswordHashed = 0x004C;      // empty: the p
 inline constexpr std::uint16_t kTlvServerAddress = 0x0005;  // host[:port] of the next server
 inline constexpr std::uint16_t kTlvCookie = 0x0006;         // cookie to show that server
 inline constexpr std::uint16_t kTlvErrorCode = 0x0008;      // why the login was refused (word)
+// The SSL endpoints of the newest servers.  A login request or a service
+// request (01,04) that carries kTlvSslRequest asks for one; the reply or
+// redirect then says whether the server it names speaks SSL and which name
+// its certificate carries.
+inline constexpr std::uint16_t kTlvSslRequest = 0x008C;          // empty: "use SSL"
+inline constexpr std::uint16_t kTlvSslCertificateName = 0x008D;  // the certificate's name
+inline constexpr std::uint16_t kTlvSslState = 0x008E;            // one byte: 0 plain, 1 or 2 SSL
 
 // FLAP channel-1 data of the roasted login: FLAP version, login name, roasted
-// password, client identification.
+// password, client identification, and with askSsl the SSL request.
 std::string BuildPlainLoginFrame(std::string_view loginName, std::string_view password,
-                            std::string_view roastingTable = codec::DefaultRoastingTable());
+                                 std::string_view roastingTable = codec::DefaultRoastingTable(), bool askSsl = false);
 // The 4-byte FLAP version that opens the MD5 login on channel 1.
 std::string BuildFlapVersion();
 // SNAC 17,06: asks for the key of the MD5 login.
 std::string BuildKeyRequest(std::string_view loginName);
-// SNAC 17,02 carrying the 16-byte digest.
-std::string BuildLoginRequest(std::string_view loginName, std::string_view digest);
+// SNAC 17,02 carrying the 16-byte digest, and with askSsl the SSL request.
+std::string BuildLoginRequest(std::string_view loginName, std::string_view digest, bool askSsl = false);
 // The digest of the MD5 login.  With hashedPass the password already is the
 // Base64 text of its MD5 digest; its first 16 decoded bytes stand in for it.
 std::string LoginDigest(std::string_view key, std::string_view password, bool hashedPass);
+// The certificate name of the SSL endpoint a sign-on reply or a redirect
+// names: its kTlvSslCertificateName when kTlvSslState says SSL (1 or 2);
+// empty otherwise.
+std::string SslCertificateName(const codec::TlvChain& tlvs);
 
 }  // namespace tolvane::signon

@@ -1,9 +1,12 @@
 // Main and service connection set-up after the hand-off.
 #pragma once
 
+#include "codec/snac.hpp"
 #include "signon/context.hpp"
 
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 namespace tolvane::signon {
 
@@ -11,7 +14,18 @@ namespace tolvane::signon {
 // connection (the main-service cookie on index 1, the pending service
 // redirect's cookie elsewhere).
 void SendCookieGreeting(const SignonContext& ctx, int index);
-// Asks the main service connection for a service family (01,04).
-void RequestService(net::Connections& net, std::uint16_t family);
+// Asks the main service connection for a service family (01,04); with tls
+// on, for an SSL endpoint.
+void RequestService(net::Connections& net, const TolvaneSettings& settings, std::uint16_t family);
+// Sends a service request the caller built (asked, for family) on the main
+// connection.  plain, when not empty, is the same request without the SSL
+// request: should the server refuse asked (01,01), plain is sent once in
+// its place (see OnServiceRefusal).
+void SendServiceRequest(net::Connections& net, std::uint16_t family, std::string_view asked, std::string plain = {});
+// A 01,01 on the main connection (error): when it answers a service
+// request that asked for SSL (the same request id), that request goes out
+// once more without the SSL request and true is returned (the refusal is
+// not the host's concern); false for any other.
+bool OnServiceRefusal(net::Connections& net, const codec::SnacView& error);
 
 }  // namespace tolvane::signon

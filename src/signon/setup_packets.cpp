@@ -65,8 +65,10 @@ std::string BuildServiceClientReady() {
          codec::HexToBin("00 01 00 04 00 10 08 E5 00 07 00 01 00 10 08 E5");
 }
 
-std::string BuildServiceRequest(std::uint16_t family) {
-  return SnacHeader(snac::kServiceRequest, 0, 0x00000000) + codec::IntToWord(family);
+std::string BuildServiceRequest(std::uint16_t family, bool askSsl) {
+  std::string out = SnacHeader(snac::kServiceRequest, 0, 0x00000000) + codec::IntToWord(family);
+  if (askSsl) out += codec::MakeTLV(kTlvSslRequest, {});
+  return out;
 }
 
 }  // namespace tolvane::signon

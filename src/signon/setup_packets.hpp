@@ -33,7 +33,7 @@ std::string BuildOwnNameQuery(std::string_view ownScreenName);
 // 01,02 on the main service connection and on a service connection.
 std::string BuildMainClientReady();
 std::string BuildServiceClientReady();
-// 01,04 for a service family.
-std::string BuildServiceRequest(std::uint16_t family);
+// 01,04 for a service family; with askSsl it asks for an SSL endpoint.
+std::string BuildServiceRequest(std::uint16_t family, bool askSsl = false);
 
 }  // namespace tolvane::signon

@@ -59,6 +59,34 @@ TEST(ProgramArgs, ChatTakesVerboseWithItsOtherOptions) {
   EXPECT_EQ(verbose.args.passwordFile, "pw.txt");
 }
 
+TEST(ProgramArgs, ChatTakesTheSecureTransportOptions) {
+  const Parsing secure = Parse({"chat", "--server", "login.test:443", "--user", "alice", "--tls", "--ca-file",
+                                "/ca.pem", "--tls-name", "login.test", "--proxy", "socks5://eve:pw@10.0.0.1:1080"});
+  ASSERT_FALSE(secure.args.exitStatus) << secure.err;
+  EXPECT_TRUE(secure.args.chat.tls);
+  EXPECT_EQ(secure.args.chat.caFile, "/ca.pem");
+  EXPECT_EQ(secure.args.chat.tlsName, "login.test");
+  EXPECT_EQ(secure.args.chat.proxy, "socks5://eve:pw@10.0.0.1:1080");
+  const Parsing plain = Parse({"chat", "--server", "login.test", "--user", "alice"});
+  EXPECT_FALSE(plain.args.chat.tls);
+  EXPECT_EQ(plain.args.chat.proxy, "");
+}
+
+TEST(ProgramArgs, MessagesMaskTheCredentialsOfUrls) {
+  struct Case {
+    const char* in;
+    const char* out;
+  } cases[] = {
+      {"not expected: socks5://eve:s3cret@h:1 --proxy", "not expected: socks5://***@h:1 --proxy"},
+      {"http://u@h:1 and http://v:w@k:2\n", "http://***@h:1 and http://***@k:2\n"},
+      {"socks5://h:1080 has none", "socks5://h:1080 has none"},
+      {"a mail@example.net, no URL", "a mail@example.net, no URL"},
+      {"x://@", "x://***@"},
+      {"trailing ://", "trailing ://"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(WithoutCredentials(c.in), c.out) << c.in;
+}
+
 TEST(ProgramArgs, PicksTheSubcommand) {
   const Parsing none = Parse({});
   ASSERT_FALSE(none.args.exitStatus) << none.err;

@@ -1,13 +1,17 @@
 // `tolvane serve --tls-cert FILE --tls-key FILE`: the program's loopback
 // server on TLS, reached by the engine's sockets with the certificate
-// verified.
+// verified; `tolvane chat --tls --ca-file --tls-name --proxy` signing on
+// over TLS and through a proxy, its refusals told, and a proxy's password
+// printed nowhere.
 #include "apps/child_process.hpp"
+#include "apps/program_rig.hpp"
 #include "net/asio_test_support.hpp"
 #include "net/socket_recorder.hpp"
-#include "net/tls_support.hpp"
+#include "support/tls_support.hpp"
 
 #include <tolvane/sockets.hpp>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -55,6 +59,81 @@ TEST(ServeProgram, TlsCertificateWithoutKeyIsAUsageError) {
   ASSERT_TRUE(status.has_value());
   EXPECT_NE(*status, 0);
   EXPECT_NE(serve.Stderr().find("--tls-key"), std::string::npos) << serve.Stderr();
+}
+
+testserver::ServerOptions TlsAccounts() {
+  testserver::ServerOptions options = TwoAccounts();
+  options.tlsCert = test::TestPki::Get().serverCert;
+  options.tlsKey = test::TestPki::Get().serverKey;
+  return options;
+}
+
+TEST(ChatProgram, SignsOnOverTlsAndTellsWhyACertificateIsRefused) {
+  using ::testing::HasSubstr;
+  testserver::ServerThread server(TlsAccounts());
+  const std::string ca = test::TestPki::Get().caCert;
+  ChildProcess alice(TOLVANE_PROGRAM, ChatArgs(server, "alice", {"--md5", "--tls", "--ca-file", ca}),
+                     {{"TOLVANE_PASSWORD", "Wonder1and"}});
+  alice.Write("/waitfor LoggedIn\n/quit\n");
+  ASSERT_TRUE(alice.ReadUntil("LoggedIn\talice", kLineTimeout)) << alice.Stderr();
+  EXPECT_EQ(alice.WaitExit(kExitTimeout), 0) << alice.Stderr();
+
+  struct Case {
+    const char* what;
+    std::vector<std::string> options;
+    const char* text;
+  };
+  const std::vector<Case> cases = {
+      {"a name the certificate lacks", {"--tls", "--ca-file", ca, "--tls-name", "elsewhere.test"},
+       "certificate does not name elsewhere.test"},
+      {"another CA", {"--tls", "--ca-file", test::TestPki::Get().otherCaCert}, "certificate"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ChildProcess refused(TOLVANE_PROGRAM, ChatArgs(server, "alice", c.options), {{"TOLVANE_PASSWORD", "Wonder1and"}});
+    refused.Write("/msg bob never sent\n");
+    EXPECT_EQ(refused.WaitExit(kExitTimeout), 1) << refused.Stderr();
+    EXPECT_THAT(refused.Stderr(), HasSubstr(c.text));
+    EXPECT_THAT(refused.AllOutput(), ::testing::Not(HasSubstr("LoggedIn")));
+  }
+}
+
+TEST(ChatProgram, SignsOnThroughAProxyAndNeverPrintsItsPassword) {
+  using ::testing::HasSubstr;
+  using ::testing::Not;
+  testserver::ServerThread server(TwoAccounts());
+  const std::uint16_t port = test::UnusedPort();
+  test::Daemon microsocks("microsocks", {"-i", "127.0.0.1", "-p", std::to_string(port), "-u", "eve", "-P", "s3cretpw"},
+                          port);
+  ASSERT_EQ(microsocks.Error(), "");
+  const std::string proxy = "127.0.0.1:" + std::to_string(port);
+  ChildProcess alice(TOLVANE_PROGRAM, ChatArgs(server, "alice", {"--proxy", "socks5://eve:s3cretpw@" + proxy}),
+                     {{"TOLVANE_PASSWORD", "Wonder1and"}});
+  alice.Write("/waitfor LoggedIn\n/quit\n");
+  ASSERT_TRUE(alice.ReadUntil("LoggedIn\talice", kLineTimeout)) << alice.Stderr();
+  EXPECT_EQ(alice.WaitExit(kExitTimeout), 0) << alice.Stderr();
+  EXPECT_THAT(alice.AllOutput() + alice.Stderr(), Not(HasSubstr("s3cretpw")));
+
+  // Refused by the proxy: the proxy's answer, not the password.
+  ChildProcess refused(TOLVANE_PROGRAM,
+                       ChatArgs(server, "alice", {"--verbose", "--proxy", "socks5://eve:wr0ngpw@" + proxy}),
+                       {{"TOLVANE_PASSWORD", "Wonder1and"}});
+  EXPECT_EQ(refused.WaitExit(kExitTimeout), 1) << refused.Stderr();
+  EXPECT_THAT(refused.Stderr(), HasSubstr("refused"));
+  EXPECT_THAT(refused.Stderr(), HasSubstr(proxy));
+  EXPECT_THAT(refused.AllOutput(), HasSubstr("LoginError\t1004"));
+  EXPECT_THAT(refused.AllOutput() + refused.Stderr(), Not(HasSubstr("wr0ngpw")));
+
+  // A URL that is none, or options the parser did not expect: usage errors
+  // that mask the credentials.
+  for (const std::vector<std::string>& args :
+       {ChatArgs(server, "alice", {"--proxy", "socks5://eve:s3cretpw@" + std::string("nohost")}),
+        std::vector<std::string>{"--proxy", "socks5://eve:s3cretpw@" + proxy, "chat", "--server", proxy, "--user", "a"}}) {
+    ChildProcess usage(TOLVANE_PROGRAM, args, {{"TOLVANE_PASSWORD", "Wonder1and"}});
+    EXPECT_EQ(usage.WaitExit(kExitTimeout), 2) << usage.Stderr();
+    EXPECT_THAT(usage.Stderr(), HasSubstr("--proxy"));
+    EXPECT_THAT(usage.AllOutput() + usage.Stderr(), Not(HasSubstr("s3cretpw")));
+  }
 }
 
 }  // namespace

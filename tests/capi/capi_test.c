@@ -289,6 +289,8 @@ static void abi_unchanged(void) {
   CHECK(TOLVANE_LIMIT_ICON_REPLY == 0 && TOLVANE_LIMIT_DIRECT_IM_PAYLOAD == 1);
   CHECK(TOLVANE_LIMIT_TEXT_ENCODING == 20);
   CHECK(TOLVANE_TEXT_ENCODING_UTF8 == 0 && TOLVANE_TEXT_ENCODING_BYTES == 1);
+  CHECK(TOLVANE_SETTING_TLS_CA_FILE == 10 && TOLVANE_SETTING_TLS_SERVER_NAME == 11 && TOLVANE_SETTING_PROXY == 12);
+  CHECK(TOLVANE_LIMIT_TLS == 30);
 }
 #undef CHECK_SLOT
 
@@ -325,6 +327,44 @@ static void text_helpers(void) {
   }
   CHECK(expect_failure(tolvane_plain_text(NULL, 3, NULL, NULL), TOLVANE_E_INVALID_ARGUMENT, "null"));
   CHECK(expect_failure(tolvane_html_from_text("x", 1, NULL, NULL), TOLVANE_E_INVALID_ARGUMENT, "null"));
+}
+
+/* The secure transport's settings reach the engine: a proxy that is no URL
+ * fails the login with a message that keeps its password to itself, and
+ * with tls on the plain loopback server is refused (a plain server on a
+ * TLS port) with LoginError 1003. */
+static void secure_settings(tolvane_loop* loop, tolvane_server* server) {
+  State s;
+  tolvane_engine* e;
+  char* out = NULL;
+  size_t len = 0;
+  uint64_t tls = 7;
+  memset(&s, 0, sizeof s);
+  e = make_engine(loop, &s);
+  CHECK(tolvane_get_limit(e, TOLVANE_LIMIT_TLS, &tls) == TOLVANE_OK && tls == 0);
+  CHECK(expect_failure(tolvane_set_limit(e, TOLVANE_LIMIT_TLS, 2), TOLVANE_E_OUT_OF_RANGE, "tls"));
+  CHECK(tolvane_set_limit(e, TOLVANE_LIMIT_TLS, 1) == TOLVANE_OK);
+  CHECK(tolvane_get_limit(e, TOLVANE_LIMIT_TLS, &tls) == TOLVANE_OK && tls == 1);
+  CHECK(tolvane_set_setting(e, TOLVANE_SETTING_TLS_CA_FILE, "/nonexistent/ca.pem", 19) == TOLVANE_OK);
+  CHECK(tolvane_set_setting(e, TOLVANE_SETTING_TLS_SERVER_NAME, "localhost", 9) == TOLVANE_OK);
+  CHECK(tolvane_get_setting(e, TOLVANE_SETTING_TLS_SERVER_NAME, &out, &len) == TOLVANE_OK);
+  CHECK(len == 9 && memcmp(out, "localhost", 9) == 0);
+  tolvane_free(out);
+  CHECK(tolvane_set_setting(e, TOLVANE_SETTING_PROXY, "socks5://eve:s3cretpw@", 22) == TOLVANE_OK);
+  CHECK(expect_failure(tolvane_login(e, "alice", 5, "secret1", 7, "127.0.0.1", 9, tolvane_server_port(server)),
+                       TOLVANE_E_INVALID_ARGUMENT, "proxy URL"));
+  {
+    /* Nothing of the URL's password in that message. */
+    CHECK(tolvane_login(e, "alice", 5, "secret1", 7, "127.0.0.1", 9, tolvane_server_port(server)) != TOLVANE_OK);
+    out = tolvane_last_error(&len);
+    CHECK(out != NULL && strstr(out, "s3cret") == NULL);
+    tolvane_free(out);
+  }
+  CHECK(tolvane_set_setting(e, TOLVANE_SETTING_PROXY, "", 0) == TOLVANE_OK);
+  CHECK(tolvane_set_setting(e, TOLVANE_SETTING_TLS_CA_FILE, "", 0) == TOLVANE_OK); /* the system's store */
+  CHECK(tolvane_login(e, "alice", 5, "secret1", 7, "127.0.0.1", 9, tolvane_server_port(server)) == TOLVANE_OK);
+  CHECK(run_until(loop, &s.login_error, 1) && s.login_error == 1003 && s.logged_in == 0);
+  tolvane_engine_free(e);
 }
 
 static void settings_and_properties(tolvane_engine* e) {
@@ -413,6 +453,7 @@ int main(void) {
   abi_unchanged();
   text_helpers();
   settings_and_properties(mallory);
+  secure_settings(loop, server);
   CHECK(tolvane_set_setting(bob, TOLVANE_SETTING_ROASTING_TABLE, "", 0) == TOLVANE_E_INVALID_ARGUMENT);
 
   CHECK(tolvane_set_md5_login(bob, 1) == TOLVANE_OK);

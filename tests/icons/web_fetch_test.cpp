@@ -105,6 +105,78 @@ TEST_F(WebFetch, ASocketFailureIsReported) {
   EXPECT_THROW(h.engine().GetBuddyIcon("bob", "icons.test", 0), std::out_of_range);
 }
 
+TEST(WebHostText, NamesTheSchemeHostAndPort) {
+  struct Case {
+    const char* text;
+    bool tls;
+    const char* host;
+    std::uint16_t port;
+  } cases[] = {
+      {"icons.test", false, "icons.test", 8080},  // a bare host takes the port given
+      {"https://icons.test", true, "icons.test", 443},
+      {"HTTPS://icons.test/", true, "icons.test", 443},
+      {"https://icons.test:8443", true, "icons.test", 8443},
+      {"https://[::1]:4443", true, "::1", 4443},
+      {"https://127.0.0.1", true, "127.0.0.1", 443},
+      {"http://icons.test", false, "icons.test", 80},
+      {"Http://icons.test:81/", false, "icons.test", 81},
+  };
+  for (const Case& c : cases) {
+    const WebHost web = ParseWebHost(c.text, 8080);
+    EXPECT_EQ(web.tls, c.tls) << c.text;
+    EXPECT_EQ(web.host, c.host) << c.text;
+    EXPECT_EQ(web.port, c.port) << c.text;
+  }
+  for (const char* bad : {"https://", "https://:443", "https://icons.test/path", "https://icons.test:0",
+                          "https://icons.test:x", "https://icons.test:70000", "http://h//"}) {
+    EXPECT_THROW(ParseWebHost(bad, 80), std::invalid_argument) << bad;
+  }
+}
+
+TEST_F(WebFetch, AnHttpsHostIsFetchedOverVerifiedTlsThroughTheProxy) {
+  h.engine().Settings().tlsCaFile = "/trust/ca.pem";
+  h.engine().Settings().tlsServerName = "login.test";  // the OSCAR servers' name, not the web host's
+  h.engine().Settings().proxy = "http://proxy.test:3128";
+  h.engine().GetBuddyIcon("bob", "https://icons.test:8443");
+  EXPECT_EQ(h.net().ConnectedHost(kIcon), "icons.test");
+  EXPECT_EQ(h.net().ConnectedPort(kIcon), 8443);
+  const ConnectOptions options = h.net().ConnectedOptions(kIcon);
+  EXPECT_TRUE(options.tls);
+  EXPECT_EQ(options.caFile, "/trust/ca.pem");
+  EXPECT_EQ(options.serverName, "");  // checked against icons.test
+  EXPECT_EQ(options.proxy, ParseProxyUrl("http://proxy.test:3128"));
+  h.net().CompleteConnect(kIcon);
+  // The request goes to the host itself, even when the icon web host set is
+  // another.
+  h.engine().Settings().iconWebHost = "elsewhere.test";
+  EXPECT_EQ(h.net().TakeSent(kIcon), BuildWebRequest("icons.test", "", "bob"));
+  h.Deliver(kIcon, Ok(CapturedGif()));
+  EXPECT_EQ(h.TakeEvents(), Events{"IncomingBuddyIcon\tbob\t" + EscapeBytes(CapturedGif())});
+
+  // The setting as a URL: TLS on 443; a plain host keeps plain HTTP (through
+  // the proxy all the same).
+  h.engine().Settings().iconWebHost = "https://icons.test";
+  h.engine().GetBuddyIcon("bob");
+  EXPECT_EQ(h.net().ConnectedPort(kIcon), 443);
+  EXPECT_TRUE(h.net().ConnectedOptions(kIcon).tls);
+  h.net().CompleteConnect(kIcon);
+  EXPECT_EQ(h.net().TakeSent(kIcon), BuildWebRequest("icons.test", "icons.test", "bob"));
+  h.engine().Settings().tls = true;
+  h.engine().GetBuddyIcon("bob", "icons.test", 80);
+  EXPECT_FALSE(h.net().ConnectedOptions(kIcon).tls);
+  EXPECT_EQ(h.net().ConnectedOptions(kIcon).proxy.kind, ProxyConfig::Kind::Http);
+  // The URL form of a plain host: the request through another host (a plain
+  // HTTP proxy) names it in the absolute form.
+  h.engine().Settings().iconWebHost = "http://icons.test";
+  h.engine().GetBuddyIcon("bob", "cache.test", 3128);
+  h.net().CompleteConnect(kIcon);
+  EXPECT_EQ(h.net().TakeSent(kIcon), BuildWebRequest("cache.test", "icons.test", "bob"));
+  // A URL that is none throws, and nothing connects.
+  const int connects = h.net().CloseCount(kIcon);
+  EXPECT_THROW(h.engine().GetBuddyIcon("bob", "https://icons.test/x"), std::invalid_argument);
+  EXPECT_EQ(h.net().CloseCount(kIcon), connects);
+}
+
 }  // namespace
 }  // namespace tolvane::icons
 

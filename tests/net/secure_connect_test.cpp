@@ -3,13 +3,14 @@
 // time-outs and the numbered failures.
 #include "net/asio_fixture.hpp"
 #include "net/asio_socket.hpp"
-#include "net/tls_support.hpp"
+#include "support/tls_support.hpp"
 
 #include <tolvane/memory_sockets.hpp>
 #include <tolvane/sockets.hpp>
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <list>
 #include <netinet/tcp.h>
@@ -117,6 +118,41 @@ TEST_F(SecureConnect, TlsBulkSendsArriveWholeAndInOrder) {
   }));
   EXPECT_TRUE(back == expected);
   EXPECT_EQ(server.received.size(), expected.size());
+}
+
+// The second connection to a server verified for the same name with the
+// same trust anchors resumes the first one's session; another name or
+// another CA file makes a full handshake, verified.
+TEST_F(SecureConnect, ASessionIsResumedForTheSameNameAndTrustOnly) {
+  EchoServer server(io, pki.serverCert, pki.serverKey, kHello);
+  const std::string caCopy = (pki.dir / "ca-copy.pem").string();
+  std::filesystem::copy_file(pki.caCert, caCopy, std::filesystem::copy_options::overwrite_existing);
+  struct Step {
+    const char* what;
+    const char* host;
+    std::string caFile;
+    int resumedAfter;
+  };
+  const std::vector<Step> steps = {
+      {"first", "127.0.0.1", pki.caCert, 0},
+      {"again: resumed", "127.0.0.1", pki.caCert, 1},
+      {"another name", "localhost", pki.caCert, 1},
+      {"that name again: resumed", "localhost", pki.caCert, 2},
+      {"other trust anchors", "127.0.0.1", caCopy, 2},
+      {"the first again: resumed", "127.0.0.1", pki.caCert, 3},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    server.received.clear();
+    ASSERT_TRUE(ConnectAndWait(step.host, server.Port(), Tls(step.caFile)));
+    ExpectTalk(kHello, server, true);  // the session ticket comes with the data
+    S().Close();
+    EXPECT_EQ(server.resumed, step.resumedAfter);
+  }
+  EXPECT_EQ(server.handshakes, 6);
+  // The key exchange is X25519, whatever a system-wide configuration
+  // prefers.
+  EXPECT_EQ(server.group, "x25519");
 }
 
 TEST_F(SecureConnect, TlsRefusesUntrustedExpiredAndMisnamedCertificatesWithoutSendingAByte) {

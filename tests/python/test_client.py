@@ -150,3 +150,23 @@ def test_failed_calls_raise_with_the_engines_message(make_client):
     c.close()
     with pytest.raises(tolvane.TolvaneClosed):
         c.send_im("bob", "late")
+
+
+def test_secure_transport_settings(server, make_client):
+    c = make_client()
+    assert (c.settings.tls, c.settings.proxy, c.settings.tls_ca_file) == (0, "", "")
+    # A proxy that is no URL: login raises, without the URL's password.
+    c.settings.proxy = "socks5://eve:s3cretpw@"
+    with pytest.raises(tolvane.InvalidArgument) as raised:
+        c.login("alice", "secret1", "127.0.0.1", server.port)
+    assert "proxy URL" in str(raised.value) and "s3cret" not in str(raised.value)
+    c.settings.proxy = ""
+    c.settings.tls = True
+    c.settings.tls_server_name = "localhost"
+    assert (c.settings.tls, c.settings.tls_server_name) == (1, "localhost")
+    with pytest.raises(tolvane.OutOfRange):
+        c.settings.tls = 2
+    # With tls on, the plain loopback server is refused: no sign-on in the clear.
+    c.login("alice", "secret1", "127.0.0.1", server.port)
+    assert c.wait_for("LoginError").error_code == 1003
+    assert "TLS with 127.0.0.1:" in c.wait_for("Error").description

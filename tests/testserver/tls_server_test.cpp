@@ -6,7 +6,7 @@
 #include "codec/snac_ids.hpp"
 #include "codec/tlv.hpp"
 #include "net/socket_recorder.hpp"
-#include "net/tls_support.hpp"
+#include "support/tls_support.hpp"
 #include "steps.hpp"
 
 #include <tolvane/sockets.hpp>

@@ -1,10 +1,12 @@
 // What the TLS and proxy tests need around the socket under test:
-// certificates made at run time with OpenSSL, a TLS echo server, a tap that
-// records the raw bytes a client sends, and real daemons (stunnel,
-// microsocks, tinyproxy) run as child processes on 127.0.0.1.
+// certificates made at run time with OpenSSL (support/test_pki.hpp), a TLS
+// echo server, a tap that records the raw bytes a client sends, and real
+// daemons (stunnel, microsocks, tinyproxy) run as child processes on
+// 127.0.0.1.
 #pragma once
 
 #include "net/asio_test_support.hpp"
+#include "support/test_pki.hpp"
 
 #include <boost/asio/ssl.hpp>
 
@@ -15,19 +17,6 @@
 #include <vector>
 
 namespace tolvane::test {
-
-// A test PKI in a temporary folder, made once per test process and removed
-// at its end.  The server certificates name 127.0.0.1, ::1 and localhost.
-struct TestPki {
-  std::filesystem::path dir;
-  std::string caCert;        // the CA that signed server and expired
-  std::string otherCaCert;   // a second CA that signed nothing here
-  std::string serverCert, serverKey;
-  std::string expiredCert, expiredKey;  // signed by the CA, expired a day ago
-  std::string otherNameCert, otherNameKey;  // signed by the CA, names only "elsewhere.test"
-
-  static const TestPki& Get();
-};
 
 // A TLS server on 127.0.0.1 that echoes what it receives, after sending
 // greeting once the handshake is done; it serves one connection after the
@@ -42,7 +31,9 @@ class EchoServer {
   std::string received;
   int handshakes = 0;
   int failedHandshakes = 0;
+  int resumed = 0;     // handshakes that resumed an earlier session
   std::string cipher;  // of the last handshake
+  std::string group;   // its key exchange group ("x25519", "secp384r1", ...)
 
  private:
   struct Impl;
@@ -65,11 +56,12 @@ class Tap {
 
 // A program from the system run in the background until destroyed.
 // Construct and then check Error(): empty when the program runs and its
-// port accepts connections; otherwise what went wrong (missing program,
-// exit, no port within 5 s).
+// port (on host, an IPv4 loopback address) accepts connections; otherwise
+// what went wrong (missing program, exit, no port within 5 s).
 class Daemon {
  public:
-  Daemon(const std::string& program, const std::vector<std::string>& args, std::uint16_t port);
+  Daemon(const std::string& program, const std::vector<std::string>& args, std::uint16_t port,
+         const std::string& host = "127.0.0.1");
   ~Daemon();
   Daemon(const Daemon&) = delete;
   Daemon& operator=(const Daemon&) = delete;
@@ -82,16 +74,5 @@ class Daemon {
 
 // The program's full path from PATH (and /usr/sbin), or empty.
 std::string FindProgram(const std::string& name);
-
-// A folder of its own in the temporary folder, removed with the object.
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  const std::filesystem::path& Path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
 
 }  // namespace tolvane::test
