@@ -142,6 +142,10 @@ def test_time_outs_and_cancellation_leave_the_engine_working(server):
             await alice.get_profile("bob", timeout=0.3)
         alice.engine.pause_reading(False)
         assert (await alice.get_profile("bob")).user_name == "bob"
+        # The answer to the request that timed out answered that one; the
+        # second answer is let in before reading stops again (answers are
+        # matched by their kind, not by request).
+        await asyncio.sleep(0.5)
 
         alice.engine.pause_reading(True)
         task = asyncio.ensure_future(alice.get_profile("bob"))
