@@ -2,6 +2,8 @@
 // on real files in a folder of their own.
 #include "codec/files.hpp"
 
+#include "support/file_bytes.hpp"
+
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -19,17 +21,10 @@
 namespace tolvane::codec {
 namespace {
 
+using testing::ReadAll;
+using testing::WriteAll;
+
 namespace fs = std::filesystem;
-
-std::string ReadAll(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void WriteAll(const fs::path& p, const std::string& bytes) {
-  std::ofstream out(p, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
 
 class SafeFiles : public ::testing::Test {
  protected:

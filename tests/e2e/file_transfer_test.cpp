@@ -12,6 +12,8 @@
 #include <boost/asio/read.hpp>
 #include <boost/asio/write.hpp>
 
+#include "support/file_bytes.hpp"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -22,18 +24,11 @@
 namespace tolvane {
 namespace {
 
+using testing::ReadAll;
+using testing::WriteAll;
+
 namespace fs = std::filesystem;
 using User = testing::E2eUser;
-
-std::string ReadAll(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void WriteAll(const fs::path& p, const std::string& bytes) {
-  std::ofstream out(p, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
 
 // Every event of a user still goes to its lines; a test hooks the few it
 // needs to act on at once.

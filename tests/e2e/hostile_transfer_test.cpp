@@ -9,6 +9,8 @@
 #include "rendezvous/capabilities.hpp"
 #include "rendezvous/rendezvous_packets.hpp"
 
+#include "support/file_bytes.hpp"
+
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -36,14 +38,6 @@ constexpr auto kIdle = 60s;       // transferIdleSeconds by default
 
 const std::string kCookie = Hex("F1 F2 F3 F4 F5 F6 00 00");
 
-std::string ReadAll(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-void WriteAll(const fs::path& p, const std::string& bytes) {
-  std::ofstream out(p, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
 bool HasPrefix(const Lines& lines, const std::string& prefix) {
   for (const std::string& l : lines)
     if (l.rfind(prefix, 0) == 0) return true;

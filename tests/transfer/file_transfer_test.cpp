@@ -16,6 +16,8 @@
 #include "codec/snac_ids.hpp"
 
 #include <gmock/gmock.h>
+#include "support/file_bytes.hpp"
+
 #include <gtest/gtest.h>
 
 #include <deque>
@@ -42,16 +44,6 @@ using transfer::oft2::BuildPromptHeader;
 using transfer::oft2::BuildReplyHeader;
 
 const std::string kCookie = codec::HexToBin("A1 B2 C3 D4 E5 F6 00 00");
-
-std::string ReadAll(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void WriteAll(const fs::path& p, const std::string& bytes) {
-  std::ofstream out(p, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
 
 std::uint32_t SumOf(const std::string& bytes) {
   Checksum c;
