@@ -16,6 +16,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "rate_reporter.hpp"
+
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -179,36 +181,12 @@ void BM_BareFlapWalk(benchmark::State& state) {
 }
 BENCHMARK(BM_BareFlapWalk);
 
-// Keeps each run's frames/s for the ratios printed at the end.
-// With --benchmark_repetitions the ratios are those of the medians.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  std::map<std::string, double> rates;
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) {
-      auto it = run.counters.find("frames/s");
-      if (it == run.counters.end()) continue;
-      const std::string name = run.run_name.str();
-      if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
-        rates[name] = it->second;
-        medians_.insert(name);
-      } else if (run.run_type == Run::RT_Iteration && medians_.count(name) == 0) {
-        rates[name] = it->second;
-      }
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-
- private:
-  std::set<std::string> medians_;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  RatioReporter reporter;
+  RateReporter reporter("frames/s");
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
   auto rate = [&](const char* name) {
