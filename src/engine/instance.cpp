@@ -7,6 +7,9 @@
 #include "transfer/file_transfer.hpp"
 #include "signon/login.hpp"
 
+#include <algorithm>
+#include <chrono>
+
 namespace tolvane::detail {
 
 Instance::Instance(std::unique_ptr<SocketArray> socketArray, TolvaneEvents* sink)
@@ -21,7 +24,14 @@ void Instance::Login(const std::string& userName, const std::string& password, c
   requests.Reset();
   chat.Reset();
   net.ClearServiceAsks();
+  ApplyConnectionSettings();
   signon::Login(ContextOf<signon::SignonContext>(*this), userName, password, server, port);
+}
+
+void Instance::ApplyConnectionSettings() {
+  net.SetMaxQueuedSnacs(settings.maxQueuedSnacs);
+  net.SetPacing(settings.pacing);
+  net.SetKeepAlive(std::chrono::seconds(std::max(0, settings.keepAliveSeconds)));
 }
 
 void Instance::LogOff() noexcept {

@@ -35,11 +35,14 @@ struct Instance {
   // The event receiver; null installs a do-nothing one.
   void SetEvents(TolvaneEvents* sink) { events.Set(sink); }
 
-  // Empties the stored list of the last login, then signs on.
+  // Empties the stored list of the last login, hands the connection
+  // settings (queue bound, pacing, keep-alive) to the connections, then
+  // signs on.
   void Login(const std::string& userName, const std::string& password, const std::string& server, int port);
   // Raises LoggedOff, resets every owner and closes every connection.  Each
   // step is attempted; a failure is reported as a Diagnostic.
   void LogOff() noexcept;
+  void ApplyConnectionSettings();
 
   core::EventSink events;
   TolvaneSettings settings;

@@ -81,6 +81,7 @@ void Tolvane::SendPacket(int intIndex, int intChannel, const std::string& strDat
 }
 void Tolvane::KillConnection(int intConIndex) { inst_->net.Kill(intConIndex); }
 std::string Tolvane::MainLocalAddress() const { return inst_->net.LocalAddressOf(net::kMainIndex); }
+int Tolvane::QueuedSnacs(int intIndex) const { return static_cast<int>(inst_->net.QueuedSnacs(intIndex)); }
 
 void Tolvane::Login(const std::string& strUserName, const std::string& strPassword, const std::string& strServer,
                     int intPort) {

@@ -406,6 +406,10 @@ void Connections::Reset() noexcept {
   ClearServiceAsks();
 }
 
+void Connections::Report(int index, const char* source, std::string reason) noexcept {
+  net::Report(upstream_, index, source, std::move(reason));
+}
+
 void Connections::NoteServiceAsked(std::uint16_t family, std::string fallback) {
   ++serviceAsks_[family];
   if (fallback.empty()) return;

@@ -150,6 +150,9 @@ class Connections final : private SocketListener {
   void SetKeepAlive(std::chrono::milliseconds idle);
   std::chrono::milliseconds KeepAlive() const { return keepAlive_; }
 
+  // Reports something dropped or left undone as a Diagnostic (net/guard.hpp).
+  void Report(int index, const char* source, std::string reason) noexcept;
+
   // The services asked for on the main connection (01,04) and not given yet:
   // each ask lets one redirect (01,05) for that family be followed.
   // fallback, when not empty, is the request to send once in place of this

@@ -20,6 +20,7 @@ inline constexpr core::HandlerRow kRows[] = {
     // Service connections.
     {core::kService, codec::snac::kServerReady, core::Call<OnServiceServerReady>},
     {core::kService, codec::snac::kVersionsReply, core::Call<OnRateTrigger>},
+    {core::kService, codec::snac::kRateChange, core::Call<OnServiceRateChange>},
 };
 
 }  // namespace tolvane::signon
