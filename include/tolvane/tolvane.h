@@ -146,6 +146,9 @@ typedef struct tolvane_events {
   void (*list_change_result)(void* user, const char* item_name, size_t item_name_len, int item_type, int change, int code);
   void (*incoming_message)(void* user, const char* sender, size_t sender_len, const char* text, size_t text_len, const char* html, size_t html_len, int charset, int auto_response, int typing_wanted, int32_t timestamp);
   void (*buddy_presence)(void* user, const char* user_name, size_t user_name_len, int update_type, int32_t idle_minutes, const char* icon_hash, size_t icon_hash_len);
+  void (*session_ended)(void* user, int code, const char* reason, size_t reason_len);
+  void (*reconnecting)(void* user, int attempt, int delay_ms, const char* reason, size_t reason_len);
+  void (*reconnected)(void* user, int attempt);
   /* END GENERATED events */
 } tolvane_events;
 

@@ -26,6 +26,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tolvane::net {
 
@@ -47,7 +48,11 @@ class Connections final : private SocketListener {
   // sequence number is taken when it leaves).  A SNAC that would make the
   // queue longer than MaxQueuedSnacs throws std::length_error and nothing
   // is sent.  Frames of other channels never wait.
+  // While the connection is held (see Hold), a SNAC waits in the held queue
+  // instead, whatever the socket's state.
   void SendPacket(int index, int channel, std::string_view data);
+  // SendPacket past a hold: a frame of the connection's own set-up.
+  void SendSetupPacket(int index, int channel, std::string_view data);
   // Raw bytes on a connection (peer protocols), or OnDataDropped.
   void SendRaw(int index, const std::string& bytes);
   void SendRaw(int index, std::string&& bytes);  // the socket takes the bytes over
@@ -112,9 +117,9 @@ class Connections final : private SocketListener {
   TimerId StartTimer(int index, std::chrono::milliseconds delay, std::function<void()> step);
   void CancelTimer(TimerId id) noexcept;
 
-  // Every sequence number back to 0, no service asked for, and no rate
-  // classes on any connection (what was queued is reported as unsent):
-  // sign-off.
+  // Every sequence number back to 0, no service asked for, nothing held and
+  // no rate classes on any connection (what was queued or held is reported
+  // as unsent): sign-off.
   void Reset() noexcept;
 
   // --- pacing ----------------------------------------------------------------
@@ -139,6 +144,24 @@ class Connections final : private SocketListener {
   // The bound of each connection's queue (1,000 by default).
   void SetMaxQueuedSnacs(std::size_t max) { maxQueued_ = max; }
   std::size_t MaxQueuedSnacs() const { return maxQueued_; }
+
+  // --- holding ---------------------------------------------------------------
+  // While a connection is held (a new session is being set up on it), every
+  // SNAC sent on it but those of SendSetupPacket waits in a queue of its own,
+  // in order, whatever the socket's state, bounded as the pacing queue is
+  // (std::length_error).  Holding an index already held changes nothing.
+  void Hold(int index);
+  bool IsHeld(int index) const;
+  // The SNACs waiting in the held queue (0 where none is held).
+  std::size_t HeldSnacs(int index) const;
+  // Puts SNACs (FLAP data, in order) back at the head of a held queue: what
+  // waited in the pacing queue when the connection went.  Ignored where the
+  // index is not held.
+  void HoldBack(int index, std::vector<std::string>&& snacs);
+  // Ends the hold and hands back what waited, in order, unsent.
+  std::vector<std::string> TakeHeld(int index);
+  // Ends the hold; what waited is reported through OnUnsent.
+  void DropHeld(int index) noexcept;
 
   // --- keep-alive ------------------------------------------------------------
   // Every server connection (Frames traffic) that has sent nothing for at
@@ -246,6 +269,7 @@ class Connections final : private SocketListener {
   Idle* IdleAt(int index) {
     return static_cast<std::size_t>(index) < idle_.size() ? &idle_[static_cast<std::size_t>(index)] : nullptr;
   }
+  std::map<int, std::deque<std::string>> held_;  // the held indices and their SNACs (FLAP data)
   bool enforce_ = true;
   std::size_t maxQueued_ = 1000;
   std::chrono::milliseconds keepAlive_{0};

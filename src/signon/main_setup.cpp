@@ -8,7 +8,8 @@
 
 namespace tolvane::signon {
 namespace {
-void Send(const SignonContext& ctx, int index, const std::string& snac) { ctx.net.SendPacket(index, 2, snac); }
+// The set-up is never held: it is what a held main connection waits for.
+void Send(const SignonContext& ctx, int index, const std::string& snac) { ctx.net.SendSetupPacket(index, 2, snac); }
 
 // The profile of the settings in the text mode; one that is not UTF-8 in
 // the Utf8 mode goes as it is (labelled ASCII), since the sign-on has no
