@@ -275,6 +275,9 @@ TEST(EngineKeepAlive, AnIdleServerConnectionSendsAnEmptyChannelFiveFrame) {
     h.net().CompleteConnect(2);
     h.TakeFrames(1);
     h.TakeFrames(2);
+    // The sockets probe a silent link as long (TCP keep-alive).
+    EXPECT_EQ(h.net().ConnectedOptions(0).keepAliveSeconds, c.seconds);
+    EXPECT_EQ(h.net().ConnectedOptions(2).keepAliveSeconds, c.seconds);
     if (c.firstAfterMs == 0) {
       h.net().AdvanceClock(std::chrono::minutes(10));
       EXPECT_EQ(keepAlives(h, 1), 0);
