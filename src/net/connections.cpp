@@ -134,6 +134,7 @@ void Connections::Drain(int index) {
     p->pacer.Sent(next.command, now);
     Frame(index, *s, kSnacChannel, next.data);
   }
+  if (p->killWhenSent) Kill(index);
 }
 
 void Connections::ForgetPacing(int index) noexcept {
@@ -341,6 +342,15 @@ void Connections::Kill(int index) noexcept {
       owners_.erase(index);
     }
   });
+}
+
+void Connections::KillWhenSent(int index) noexcept {
+  Paced* p = PacedAt(index);
+  if (p == nullptr || p->queue.empty()) {
+    Kill(index);
+    return;
+  }
+  p->killWhenSent = true;
 }
 
 void Connections::KillAll() noexcept {

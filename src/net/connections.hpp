@@ -62,6 +62,9 @@ class Connections final : private SocketListener {
   // removes the slot (above 1).  Each step is attempted; a failure is
   // reported as a Diagnostic.  Nothing happens where no socket exists.
   void Kill(int index) noexcept;
+  // Kill once every SNAC waiting on index has left (at once when none
+  // waits): what was sent before the close is not lost to the pacing.
+  void KillWhenSent(int index) noexcept;
   // Kill for every index from 0 to the highest, then closes the icon socket.
   void KillAll() noexcept;
 
@@ -223,6 +226,7 @@ class Connections final : private SocketListener {
     Pacer pacer;
     std::deque<Waiting> queue;
     TimerId timer = 0;
+    bool killWhenSent = false;  // KillWhenSent: Kill once the queue is empty
   };
   // Per slot: when the connection last sent (kept while keep-alive is on)
   // and its keep-alive timer.

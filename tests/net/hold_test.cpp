@@ -10,7 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -93,6 +95,37 @@ TEST(Hold, TheBoundThrowsAndDroppingReportsWhatWaited) {
   ASSERT_EQ(r.up.unsent.size(), 2u) << "sign-off drops the hold";
   EXPECT_EQ(r.up.unsent[1], std::vector<std::string>{Snac(4)});
   EXPECT_FALSE(r.net->IsHeld(1));
+}
+
+// A connection closed once what waits for its rate class has left: the
+// SNACs go at their times, then the closing frame, then the close; with
+// nothing waiting it closes at once.
+TEST(KillWhenSent, WhatWaitsLeavesBeforeTheClose) {
+  Rig r;
+  r.net->Connect(2, "room.test", 5190);
+  r.mem->CompleteConnect(2);
+  // Window 4, alert 800, level 1000: the first SNAC waits 200 ms, the next 800.
+  const net::RateClassLevels tight{1, 4, 1000, 800, 500, 100, 1000, 2000};
+  r.net->SetRateClasses(2, std::span(&tight, 1), {});
+  r.net->SendPacket(2, 2, Snac(1));
+  r.net->SendPacket(2, 2, Snac(2));
+  r.net->KillWhenSent(2);
+  EXPECT_TRUE(r.mem->TakeSends(2).empty());
+  EXPECT_NE(r.mem->At(2), nullptr);
+  r.mem->AdvanceClock(std::chrono::milliseconds(200));
+  EXPECT_EQ(r.mem->TakeSends(2).size(), 1u);
+  r.mem->AdvanceClock(std::chrono::milliseconds(800));
+  const std::vector<std::string> last = r.mem->TakeSends(2);
+  ASSERT_EQ(last.size(), 2u);
+  EXPECT_EQ(last[0].substr(6), Snac(2));
+  EXPECT_EQ(last[1].substr(0, 2), Hex("2a 04")) << "then the closing frame";
+  EXPECT_EQ(r.mem->At(2), nullptr) << "and the slot is gone";
+  EXPECT_TRUE(r.up.unsent.empty());
+
+  r.net->Connect(3, "room.test", 5190);
+  r.mem->CompleteConnect(3);
+  r.net->KillWhenSent(3);
+  EXPECT_EQ(r.mem->At(3), nullptr) << "nothing waited: at once";
 }
 
 }  // namespace
