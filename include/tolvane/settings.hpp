@@ -19,7 +19,9 @@ struct Diagnostic {
   // What was dropped: "frame" (an incoming FLAP frame), "peer" (a piece of a
   // direct-IM connection), "transfer" (a piece of the file transfer), "icon"
   // (bytes of the icon fetch), "socket" (any other socket notification),
-  // "close" (a step of closing a connection), "logoff" (a step of LogOff).
+  // "close" (a step of closing a connection), "logoff" (a step of LogOff),
+  // "timer" (a step run by a timer), "session" (a step of sending again
+  // what the host had set, after a reconnection).
   std::string source;
   std::string reason;  // the failure's text; "unknown exception" when it had none
 };
