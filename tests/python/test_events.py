@@ -168,7 +168,7 @@ def test_queue_bound_pauses_reading_and_loses_nothing(sign_on):
 
 def test_wait_for_keeps_every_other_event_and_pauses_at_twice_the_bound(sign_on, caplog):
     bound = 3
-    alice = sign_on("alice")
+    alice = sign_on("alice", pacing=False)  # the receiver's queue is under test, not the sender's pacing
     bob = sign_on("bob", max_queued=bound)
     drain(bob)
     count = 7  # 14 events: beyond twice the bound
