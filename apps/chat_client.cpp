@@ -101,6 +101,20 @@ void ChatSession::Events::IncomingBuddyIcon(const std::string& strUserName, cons
   EventLineWriter::IncomingBuddyIcon(strUserName, std::to_string(strIconData.size()) + " bytes in " + path);
 }
 
+void ChatSession::Events::Reconnecting(int intAttempt, int intDelayMs, const std::string& strReason) {
+  EventLineWriter::Reconnecting(intAttempt, intDelayMs, strReason);
+  ++session_.reconnectings_;
+  session_.reconnecting_ = true;
+  // The rooms of the lost session are gone; those joined again come back
+  // with ChatJoined.
+  session_.rooms_.clear();
+}
+
+void ChatSession::Events::Reconnected(int intAttempt) {
+  EventLineWriter::Reconnected(intAttempt);
+  session_.reconnecting_ = false;
+}
+
 void ChatSession::Events::IncomingNoIcon(const std::string& strUserName) {
   session_.iconFiles_.erase(codec::NormalizeName(strUserName));
   EventLineWriter::IncomingNoIcon(strUserName);
@@ -167,6 +181,8 @@ void ChatSession::StartSignOn() {
   engine_.Settings().tlsCaFile = options_.caFile;
   engine_.Settings().tlsServerName = options_.tlsName;
   engine_.Settings().proxy = options_.proxy;
+  engine_.Settings().reconnect = options_.reconnect;
+  engine_.Settings().keepAliveSeconds = options_.keepAliveSeconds;
   signOnTimer_.expires_after(SecondsFrom(options_.signOnSeconds));
   signOnTimer_.async_wait([this](const boost::system::error_code& ec) {
     if (!ec) OnSignOnDeadline();
@@ -214,7 +230,14 @@ void ChatSession::OnLoggedIn() {
 void ChatSession::OnLoginError(int code) {
   // A connection that could not be made (codes from 1000) is told, with its
   // cause, by the socket's error that comes with it.
-  if (phase_ != Phase::SigningOn || code >= kSocketErrorRefused) return;
+  if (code >= kSocketErrorRefused) return;
+  if (phase_ == Phase::Ready && reconnecting_) {
+    // The engine tries again unless the refusal is for good.
+    EndUnlessReconnecting("the server refused the sign-on of " + options_.user + " (error code " +
+                          std::to_string(code) + ")");
+    return;
+  }
+  if (phase_ != Phase::SigningOn) return;
   Finish(kExitFailure, "the server refused the sign-on of " + options_.user + " (error code " +
                            std::to_string(code) + ")",
          false);
@@ -223,7 +246,9 @@ void ChatSession::OnLoginError(int code) {
 void ChatSession::OnConnectionClosed(int index) {
   if (phase_ == Phase::Done) return;
   std::erase_if(rooms_, [&](const Room& r) { return r.id == index; });
-  if (index == 1) {
+  if (index == 1 && phase_ == Phase::Ready && options_.reconnect) {
+    EndUnlessReconnecting("the server closed the connection");
+  } else if (index == 1) {
     Finish(kExitFailure, "the server closed the connection", false);
   } else if (index == 0 && phase_ == Phase::SigningOn) {
     // The engine closes the authorization connection itself once it has the
@@ -236,8 +261,19 @@ void ChatSession::OnConnectionClosed(int index) {
   }
 }
 
+void ChatSession::EndUnlessReconnecting(const std::string& message) {
+  const int seen = reconnectings_;
+  boost::asio::post(io_, [this, seen, message] {
+    if (phase_ != Phase::Done && reconnectings_ == seen) Finish(kExitFailure, message, false);
+  });
+}
+
 void ChatSession::OnSocketError(int index, const std::string& description) {
   if (phase_ == Phase::Done) return;
+  // Once signed on with --reconnect, a failing main or sign-on connection is
+  // the engine's to retry: its events tell what happens, and a loss that is
+  // not retried ends the program through ConnectionClosed.
+  if (phase_ == Phase::Ready && options_.reconnect && (index == 0 || index == 1)) return;
   const std::string where = FormatEndpoint(options_.server.host, options_.server.port);
   if (phase_ == Phase::SigningOn && index == 0)
     Finish(kExitFailure, "cannot reach " + where + ": " + description, false);

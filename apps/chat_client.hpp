@@ -28,6 +28,12 @@ struct ChatOptions {
   // well-formed UTF-8 as it is (escaping controls, backslashes and
   // ill-formed bytes), Bytes escapes everything outside printable ASCII.
   TextEncoding text = TextEncoding::Utf8;
+  // Sign on again after losing the main connection (the engine's reconnect
+  // setting); the program keeps running meanwhile.
+  bool reconnect = false;
+  // Seconds of silence before a keep-alive on every server connection (the
+  // engine's keepAliveSeconds; 0: off).
+  int keepAliveSeconds = 60;
   // The IPv4 address /sendfile proposes for the receiver to connect to;
   // empty: the local address this host reaches the server from.
   std::string fileAddress;

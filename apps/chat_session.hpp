@@ -78,6 +78,8 @@ class ChatSession {
     void Error(const std::string& strDescription) override;
     void IncomingBuddyIcon(const std::string& strUserName, const std::string& strIconData) override;
     void IncomingNoIcon(const std::string& strUserName) override;
+    void Reconnecting(int intAttempt, int intDelayMs, const std::string& strReason) override;
+    void Reconnected(int intAttempt) override;
 
    private:
     ChatSession& session_;
@@ -99,6 +101,10 @@ class ChatSession {
   void OnLoginError(int code);
   void OnConnectionClosed(int index);
   void OnSocketError(int index, const std::string& description);
+  // With --reconnect: ends the program with message unless the engine
+  // raised Reconnecting since (it does so at once, from the same call,
+  // when it tries again).
+  void EndUnlessReconnecting(const std::string& message);
   void OnInput(std::optional<std::string> line);
   void Pump();
   void SchedulePump();
@@ -137,6 +143,8 @@ class ChatSession {
   TransferProgress progress_;
   std::int64_t offeredBytes_ = 0;  // size of the last incoming proposal
   int exitCode_ = 0;
+  int reconnectings_ = 0;     // Reconnecting events so far
+  bool reconnecting_ = false;  // from Reconnecting to Reconnected
 };
 
 }  // namespace tolvane::app

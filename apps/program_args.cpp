@@ -118,6 +118,13 @@ ProgramArgs ParseProgramArgs(int argc, const char* const* argv, std::ostream& ou
             }
           },
           ""));
+  chatCmd->add_flag("--reconnect", chat.reconnect,
+                    "after losing the main connection, sign on again and go on (1, 2, 4 ... s apart, at most 60 s)");
+  chatCmd->add_option("--keep-alive", chat.keepAliveSeconds,
+                      "seconds of silence before a keep-alive frame on each server connection (0: off)")
+      ->type_name("SECONDS")
+      ->capture_default_str()
+      ->check(CLI::Range(0, 86400).description(""));
   chatCmd->add_option("--password-file", args.passwordFile, "read the password from the first line of this file")
       ->type_name("PATH");
   chatCmd->add_option("--timeout", chat.signOnSeconds, "seconds the sign-on may take (1 to 3600)")

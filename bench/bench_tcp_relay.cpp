@@ -6,6 +6,13 @@
 // certificates made at start): its messages/s, the ratio to the plain run
 // and the cipher suite used.
 //
+// The engines send as fast as the server takes, with pacing enforcement
+// off (the setting pacing; the server enforces no rates either).  What the
+// pacing bookkeeping costs then is measured against the engine as it was
+// before it paced: its connections without a rate-class table (each 01,07
+// is made unreadable in IncomingPacket, so none is handed over) and no
+// keep-alive, in interleaved rounds, best of each, with the ratio.
+//
 //   bench_tcp_relay [MESSAGES]
 #include <tolvane/tolvane.hpp>
 
@@ -35,14 +42,39 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// How the engines are set up.
+enum class Mode {
+  Before,  // no rate-class tables, no keep-alive: the engine before it paced
+  Now,     // tables handed over, pacing enforcement off, keep-alive as by default
+};
+
+// Before: a 01,07 (FLAP header, then 00 01 00 07 ...) cut to its class
+// count, so that the engine cannot read a table from it.
+void StripRates(Mode mode, int index, std::string& frame) {
+  if (mode != Mode::Before || index < 1 || frame.size() < 18 || frame[1] != 2) return;
+  if (frame.compare(6, 4, std::string("\x00\x01\x00\x07", 4)) != 0) return;
+  frame.resize(18);
+  frame[4] = 0;
+  frame[5] = 12;
+}
+
+void SetUp(tolvane::Tolvane& engine, Mode mode) {
+  engine.Settings().pacing = false;
+  if (mode == Mode::Before) engine.Settings().keepAliveSeconds = 0;
+}
+
 struct Receiver : tolvane::TolvaneEvents {
   std::atomic<bool> in{false};
   std::atomic<long long> messages{0};
   long long until = 0;
   boost::asio::io_context* io = nullptr;
+  Mode mode = Mode::Now;
   std::size_t lastFrameBytes = 0;  // the last frame from the server, FLAP header included
   void LoggedIn(const std::string&) override { in = true; }
-  void IncomingPacket(int&, std::string& frame) override { lastFrameBytes = frame.size(); }
+  void IncomingPacket(int& index, std::string& frame) override {
+    StripRates(mode, index, frame);
+    lastFrameBytes = frame.size();
+  }
   void IncomingIM(const std::string&, const std::string&) override {
     const long long n = messages.load(std::memory_order_relaxed) + 1;
     messages.store(n, std::memory_order_release);
@@ -52,7 +84,9 @@ struct Receiver : tolvane::TolvaneEvents {
 
 struct Sender : tolvane::TolvaneEvents {
   std::atomic<bool> in{false};
+  Mode mode = Mode::Now;
   void LoggedIn(const std::string&) override { in = true; }
+  void IncomingPacket(int& index, std::string& frame) override { StripRates(mode, index, frame); }
 };
 
 // The frame the server relays to the receiver: 04,07 with the sender's
@@ -65,7 +99,7 @@ constexpr std::size_t kTextBytes = 200;
 // own io_context, as a host with one user per thread runs them.
 // tls: the server serves TLS and both engines connect with it, verified;
 // cipher then names the suite the server negotiated.
-double EngineRun(long long count, std::size_t& frameBytes, bool tls = false, std::string* cipher = nullptr) {
+double EngineRun(long long count, std::size_t& frameBytes, Mode mode, bool tls = false, std::string* cipher = nullptr) {
   tolvane::testserver::ServerOptions options;
   options.accounts = {{"alice", "secret1", ""}, {"bob", "secret2", ""}};
   options.enforceRates = false;  // the benchmark sends faster than a client may
@@ -83,6 +117,8 @@ double EngineRun(long long count, std::size_t& frameBytes, bool tls = false, std
   tolvane::testserver::ServerThread server(options);
   Sender aliceEvents;
   Receiver bobEvents;
+  aliceEvents.mode = mode;
+  bobEvents.mode = mode;
   std::atomic<bool> go{false}, failed{false};
   Clock::time_point start{}, end{};
 
@@ -90,6 +126,7 @@ double EngineRun(long long count, std::size_t& frameBytes, bool tls = false, std
     boost::asio::io_context io;
     tolvane::Tolvane bob(io, &bobEvents);
     secure(bob);
+    SetUp(bob, mode);
     bobEvents.until = count + 1;  // the first one measures the frame
     bobEvents.io = &io;
     bob.Login("bob", "secret2", server.Address(), server.AuthPort());
@@ -104,6 +141,7 @@ double EngineRun(long long count, std::size_t& frameBytes, bool tls = false, std
   boost::asio::io_context io;
   tolvane::Tolvane alice(io, &aliceEvents);
   secure(alice);
+  SetUp(alice, mode);
   alice.Login("alice", "secret1", server.Address(), server.AuthPort());
   const auto deadline = Clock::now() + std::chrono::seconds(10);
   while (!(aliceEvents.in && bobEvents.in) && Clock::now() < deadline) io.run_one_for(std::chrono::milliseconds(50));
@@ -245,24 +283,37 @@ double RelayRun(long long count, std::size_t frameBytes) {
 int main(int argc, char** argv) {
   const long long count = argc > 1 ? std::max(1000LL, std::atoll(argv[1])) : 200000;
   std::size_t frameBytes = 0;
-  const double engine = EngineRun(count, frameBytes);
-  if (engine < 0) {
-    std::fprintf(stderr, "sign-on failed\n");
-    return 1;
+  // Interleaved rounds, best of each: the machine's load swings.
+  constexpr int kRounds = 9;
+  double before = 0, now = 0;
+  for (int round = 0; round < kRounds; ++round) {
+    const double b = EngineRun(count, frameBytes, Mode::Before);
+    const double n = EngineRun(count, frameBytes, Mode::Now);
+    if (b < 0 || n < 0) {
+      std::fprintf(stderr, "sign-on failed\n");
+      return 1;
+    }
+    before = std::max(before, b);
+    now = std::max(now, n);
   }
   const double relay = RelayRun(count, frameBytes);
   std::size_t tlsFrameBytes = 0;
   std::string cipher;
-  const double secure = EngineRun(count, tlsFrameBytes, true, &cipher);
+  const double secure = EngineRun(count, tlsFrameBytes, Mode::Now, true, &cipher);
   if (secure < 0) {
     std::fprintf(stderr, "sign-on over TLS failed\n");
     return 1;
   }
-  std::printf("frames of %zu bytes (the relayed 04,07 as received), %lld of them\n", frameBytes, count);
-  std::printf("engine -> server -> engine  %12.0f messages/s\n", engine);
+  std::printf("frames of %zu bytes (the relayed 04,07 as received), %lld of them, best of %d rounds\n", frameBytes,
+              count, kRounds);
+  std::printf("engine -> server -> engine  %12.0f messages/s   (pacing enforcement off)\n", now);
+  std::printf("  without the pacing        %12.0f messages/s   (no rate-class table, no keep-alive: as before)\n",
+              before);
+  std::printf("  cost of the bookkeeping   %12.1f %%           (target <= 5; ratio %.3f)\n", (1.0 - now / before) * 100.0,
+              now / before);
   std::printf("plain two-hop relay         %12.0f frames/s\n", relay);
-  std::printf("ratio                       %12.3f   (target >= 0.5)\n", engine / relay);
+  std::printf("ratio                       %12.3f   (target >= 0.5)\n", now / relay);
   std::printf("the same over TLS           %12.0f messages/s   (cipher %s)\n", secure, cipher.c_str());
-  std::printf("TLS / plain engine run      %12.3f   (target >= 0.5)\n", secure / engine);
+  std::printf("TLS / plain engine run      %12.3f   (target >= 0.5)\n", secure / now);
   return 0;
 }

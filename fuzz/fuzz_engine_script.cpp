@@ -96,9 +96,12 @@ std::string Flap(int channel, std::uint16_t sequence, const std::string& data) {
 
 class Driver {
  public:
-  explicit Driver(bool md5) : owned_(tolvane::MakeMemorySocketArray()), net_(*owned_) {
+  Driver(bool md5, bool reconnect) : owned_(tolvane::MakeMemorySocketArray()), net_(*owned_) {
     engine_ = std::make_unique<tolvane::Tolvane>(std::move(owned_), &sink_);
     engine_->MD5Login(md5);
+    // A lost main connection then brings a new sign-on, on the timers the
+    // clock steps run.
+    engine_->Settings().reconnect = reconnect;
   }
 
   void Step(Script& s) {
@@ -284,7 +287,7 @@ class Driver {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
   Script script(data + 1, size - 1);
-  Driver driver((data[0] & 1) != 0);
+  Driver driver((data[0] & 1) != 0, (data[0] & 2) != 0);
   for (int steps = 0; !script.AtEnd() && steps < 4096; ++steps) driver.Step(script);
   return 0;
 }

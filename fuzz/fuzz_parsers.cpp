@@ -16,6 +16,7 @@
 #include "directim/odc2_packets.hpp"
 #include "transfer/oft2.hpp"
 #include "rendezvous/rendezvous_block.hpp"
+#include "net/pacer.hpp"
 #include "signon/rate_classes.hpp"
 
 #include <tolvane/event_lines.hpp>
@@ -26,7 +27,9 @@
 #include <cstdint>
 #include <cstdlib>
 #include <exception>
+#include <span>
 #include <string>
+#include <vector>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string bytes(reinterpret_cast<const char*>(data), size);
@@ -105,17 +108,30 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   attempt([&] { (void)icons::ParseExtendedStatus(bytes); });
   attempt([&] { (void)icons::ParseUploadReply(bytes); });
   attempt([&] { (void)icons::ParseDownloadReply(bytes); });
-  // Rate classes, and a meter of the download class driven by the same bytes.
+  // Rate classes, a pacer driven by them and a 01,0A from the same bytes.
   attempt([&] {
     const signon::RateInformation info = signon::ParseRateInformation(bytes);
-    if (const auto cls = info.ClassOf({0x0010, 0x0004})) {
-      signon::RateMeter meter(*cls, std::chrono::milliseconds(0));
-      std::chrono::milliseconds now(0);
-      for (int i = 0; i < 8; ++i) {
-        now += meter.Wait(now);
-        meter.Sent(now);
-      }
+    std::vector<net::RateClassLevels> classes;
+    for (const signon::RateClass& c : info.classes) classes.push_back(signon::PacingLevels(c));
+    std::vector<net::RateClassMember> members;
+    for (const auto& m : info.members) members.push_back({m.classId, m.command});
+    net::Pacer pacer;
+    pacer.SetClasses(classes, members, std::chrono::milliseconds(0));
+    std::chrono::milliseconds now(0);
+    for (int i = 0; i < 8; ++i) {
+      const codec::SnacId command =
+          info.members.empty() ? codec::SnacId{0x0004, 0x0006} : info.members[static_cast<std::size_t>(i) % info.members.size()].command;
+      now += pacer.WaitFor(command, now);
+      pacer.Sent(command, now);
     }
+  });
+  attempt([&] {
+    const signon::RateNoticeBody notice = signon::ParseRateNotice(bytes);
+    net::Pacer pacer;
+    const net::RateClassLevels levels = signon::PacingLevels(notice.levels);
+    pacer.SetClasses(std::span(&levels, 1), {}, std::chrono::milliseconds(0));
+    pacer.Update(static_cast<net::RateNotice>(notice.code), levels, std::chrono::milliseconds(5));
+    (void)pacer.WaitFor({0x0004, 0x0006}, std::chrono::milliseconds(10));
   });
   // An icon web reply in two pieces, then the close, under a small bound.
   attempt([&] {

@@ -36,6 +36,12 @@ async def answer(client: tolvane.AsyncClient, room: tolvane.Room, text: str, don
         await room.say(f"{profile.user_name}: {profile.away_message or profile.profile or '(no profile)'}")
     elif command == "!bye":
         await room.say("Bye!")
+        # What is said waits for the room's rate class; signing off at once
+        # would drop it.
+        for _ in range(200):  # ten seconds at the most
+            if await client.call(lambda c: c.queued_snacs(room.id)) == 0:
+                break
+            await asyncio.sleep(0.05)
         await room.leave()
         done.set()
 

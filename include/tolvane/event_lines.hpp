@@ -30,7 +30,7 @@ namespace tolvane {
 
 namespace detail {
 // BEGIN GENERATED event-names (from surface/surface.toml)
-inline constexpr std::array<std::string_view, 44> kEventNames = {"LoggedIn", "LoggedOff", "IncomingIM",
+inline constexpr std::array<std::string_view, 47> kEventNames = {"LoggedIn", "LoggedOff", "IncomingIM",
     "Error", "LoginError", "ChatJoined", "ChatUpdate", "ChatLeft", "ConnectionEstablished",
     "ConnectionClosed", "AdminResult", "IncomingPacket", "IncomingUserNamesOnEmail", "IncomingWarning",
     "IncomingProfile", "IncomingCapabilities", "IncomingBuddyList", "BuddyUpdate", "RateLimitChange",
@@ -40,7 +40,7 @@ inline constexpr std::array<std::string_view, 44> kEventNames = {"LoggedIn", "Lo
     "IncomingFileTransfer", "IncomingTransferComplete", "IncomingFileDirectoryBlocked",
     "IncomingFileTransferProgress", "FileTransferComplete", "FileTransferRejected", "FileTransferProgress",
     "FileTransferConnectionEstablished", "DataDropped", "ListChangeResult", "IncomingMessage",
-    "BuddyPresence"};
+    "BuddyPresence", "SessionEnded", "Reconnecting", "Reconnected"};
 // END GENERATED event-names
 }  // namespace detail
 
@@ -181,6 +181,13 @@ class EventLineWriter : public TolvaneEvents {
                      const std::string& strIconHash) override {
     Write("BuddyPresence", {strUserName, intUpdateType, lngIdleMinutes, strIconHash});
   }
+  void SessionEnded(int intCode, const std::string& strReason) override {
+    Write("SessionEnded", {intCode, strReason});
+  }
+  void Reconnecting(int intAttempt, int intDelayMs, const std::string& strReason) override {
+    Write("Reconnecting", {intAttempt, intDelayMs, strReason});
+  }
+  void Reconnected(int intAttempt) override { Write("Reconnected", {intAttempt}); }
   // END GENERATED event-writer
   void IncomingMessage(const std::string& strUserName, const std::string& strText, const std::string& strHtml,
                        int intCharset, bool blnAutoResponse, bool blnTypingWanted,

@@ -203,6 +203,22 @@ class TolvaneEvents {
                              std::int32_t lngIdleMinutes, const std::string& strIconHash) {
     (void)strUserName, (void)intUpdateType, (void)lngIdleMinutes, (void)strIconHash;
   }
+  // 45. The server ended the session and said why (the sign-off of a login that
+  // sent multiConnection), before LoggedOff: its code and a text for it (1:
+  // "signed on from another location"), with the page the server named
+  // appended.
+  virtual void SessionEnded(int intCode, const std::string& strReason) {
+    (void)intCode, (void)strReason;
+  }
+  // 46. The main connection was lost (or a new sign-on failed) and reconnect is
+  // on: the engine signs on again after delayMs; attempt counts from 1, reason
+  // says what happened.
+  virtual void Reconnecting(int intAttempt, int intDelayMs, const std::string& strReason) {
+    (void)intAttempt, (void)intDelayMs, (void)strReason;
+  }
+  // 47. A sign-on made by reconnect completed (after its LoggedIn); what the host
+  // had set has been sent again and the rooms are being joined again.
+  virtual void Reconnected(int intAttempt) { (void)intAttempt; }
   // END GENERATED events
 };
 

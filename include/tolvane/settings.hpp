@@ -19,7 +19,9 @@ struct Diagnostic {
   // What was dropped: "frame" (an incoming FLAP frame), "peer" (a piece of a
   // direct-IM connection), "transfer" (a piece of the file transfer), "icon"
   // (bytes of the icon fetch), "socket" (any other socket notification),
-  // "close" (a step of closing a connection), "logoff" (a step of LogOff).
+  // "close" (a step of closing a connection), "logoff" (a step of LogOff),
+  // "timer" (a step run by a timer), "session" (a step of sending again
+  // what the host had set, after a reconnection).
   std::string source;
   std::string reason;  // the failure's text; "unknown exception" when it had none
 };
@@ -102,6 +104,23 @@ struct TolvaneSettings {
   // Login throws std::invalid_argument for a text that is no such URL; the
   // credentials are never part of an error text.
   std::string proxy;
+  // The most SNACs one server connection keeps waiting for its rate class (and
+  // the main connection while a reconnection is under way); a command that
+  // would queue more throws std::length_error and sends nothing.  Taken at
+  // Login.
+  std::size_t maxQueuedSnacs = 1000;
+  // TLV 0x004A of the sign-on request: 3 (one session at a time, and the
+  // server says why when it ends one: SessionEnded); 0 leaves the TLV out.
+  int multiConnection = 3;
+  // After an unexpected loss of the main connection, sign on again with the
+  // same credentials (Reconnecting, then LoggedIn and Reconnected), restoring
+  // what the host had set; stops for good on a refused password, on
+  // SessionEnded code 1 and on LogOff.
+  bool reconnect = false;
+  // Pace the SNACs of every server connection by the server's rate classes.
+  // Off: every SNAC leaves at once (for benchmarks and servers without rate
+  // limits).  Taken at Login.
+  bool pacing = true;
   // END GENERATED settings
   // Receives every Diagnostic, on the engine's thread; empty (off) by default.
   // It must not throw.

@@ -146,6 +146,9 @@ typedef struct tolvane_events {
   void (*list_change_result)(void* user, const char* item_name, size_t item_name_len, int item_type, int change, int code);
   void (*incoming_message)(void* user, const char* sender, size_t sender_len, const char* text, size_t text_len, const char* html, size_t html_len, int charset, int auto_response, int typing_wanted, int32_t timestamp);
   void (*buddy_presence)(void* user, const char* user_name, size_t user_name_len, int update_type, int32_t idle_minutes, const char* icon_hash, size_t icon_hash_len);
+  void (*session_ended)(void* user, int code, const char* reason, size_t reason_len);
+  void (*reconnecting)(void* user, int attempt, int delay_ms, const char* reason, size_t reason_len);
+  void (*reconnected)(void* user, int attempt);
   /* END GENERATED events */
 } tolvane_events;
 
@@ -201,6 +204,10 @@ typedef enum tolvane_limit {
   TOLVANE_LIMIT_TRANSFER_IDLE_SECONDS = 5,     /* seconds a file transfer may go without a byte (60) */
   TOLVANE_LIMIT_PROPOSAL_LIFETIME_SECONDS = 6, /* seconds a proposal waits for its answer (120) */
   TOLVANE_LIMIT_ICON_FETCH_SECONDS = 7,        /* seconds a web icon fetch may take in all (15) */
+  TOLVANE_LIMIT_MAX_QUEUED_SNACS = 10,         /* the most SNACs waiting per server connection (1000), taken at login */
+  TOLVANE_LIMIT_MULTI_CONNECTION = 11,         /* TLV 0x004A of the sign-on request (3; 0: left out) */
+  TOLVANE_LIMIT_RECONNECT = 12,                /* sign on again after a lost main connection (0: off, the default) */
+  TOLVANE_LIMIT_PACING = 13,                   /* pace SNACs by the server's rate classes (1, the default; 0: off), taken at login */
   TOLVANE_LIMIT_TEXT_ENCODING = 20,            /* TOLVANE_TEXT_ENCODING_UTF8 (0, the default) or TOLVANE_TEXT_ENCODING_BYTES (1) */
   TOLVANE_LIMIT_TLS = 30                       /* 1: every server connection is TLS, verified (0: plain, the default) */
   /* END GENERATED limit-codes */
@@ -257,6 +264,8 @@ TOLVANE_API int tolvane_kill_connection(tolvane_engine* engine, int con_index);
 /* MainLocalAddress: the local address of the main connection while it is up
  * (empty otherwise), the address to propose in SendDirectIMRequest. */
 TOLVANE_API int tolvane_main_local_address(const tolvane_engine* engine, char** out, size_t* out_len);
+/* QueuedSnacs */
+TOLVANE_API int tolvane_queued_snacs(const tolvane_engine* engine, int index, int* out);
 /* Login */
 TOLVANE_API int tolvane_login(tolvane_engine* engine, const char* user_name, size_t user_name_len, const char* password, size_t password_len, const char* server, size_t server_len, int port);
 /* LogOff */

@@ -73,6 +73,10 @@ class Tolvane {
   // Socket::LocalAddress gives it (the address to put in a direct-IM
   // proposal, which the peer connects to); empty otherwise.
   std::string MainLocalAddress() const;
+  // The SNACs waiting on the server connection at that index for its rate
+  // class to allow them (0 for a connection that has none, or no connection
+  // there; see maxQueuedSnacs).
+  int QueuedSnacs(int intIndex) const;
 
   // --- sign-on --------------------------------------------------------------
   void Login(const std::string& strUserName, const std::string& strPassword,

@@ -46,7 +46,8 @@ from .events import (LoggedIn, LoggedOff, IncomingIM, Error, LoginError, ChatJoi
                      IncomingDCFile, IncomingDCMessage, IncomingFileTransfer, IncomingTransferComplete,
                      IncomingFileDirectoryBlocked, IncomingFileTransferProgress, FileTransferComplete,
                      FileTransferRejected, FileTransferProgress, FileTransferConnectionEstablished,
-                     DataDropped, ListChangeResult, IncomingMessage, BuddyPresence)
+                     DataDropped, ListChangeResult, IncomingMessage, BuddyPresence, SessionEnded,
+                     Reconnecting, Reconnected)
 __all__ += ["LoggedIn", "LoggedOff", "IncomingIM", "Error", "LoginError", "ChatJoined", "ChatUpdate",
             "ChatLeft", "ConnectionEstablished", "ConnectionClosed", "AdminResult", "IncomingPacket",
             "IncomingUserNamesOnEmail", "IncomingWarning", "IncomingProfile", "IncomingCapabilities",
@@ -56,5 +57,6 @@ __all__ += ["LoggedIn", "LoggedOff", "IncomingIM", "Error", "LoginError", "ChatJ
             "IncomingDCFile", "IncomingDCMessage", "IncomingFileTransfer", "IncomingTransferComplete",
             "IncomingFileDirectoryBlocked", "IncomingFileTransferProgress", "FileTransferComplete",
             "FileTransferRejected", "FileTransferProgress", "FileTransferConnectionEstablished",
-            "DataDropped", "ListChangeResult", "IncomingMessage", "BuddyPresence"]
+            "DataDropped", "ListChangeResult", "IncomingMessage", "BuddyPresence", "SessionEnded",
+            "Reconnecting", "Reconnected"]
 # END GENERATED events

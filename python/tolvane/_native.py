@@ -83,6 +83,9 @@ class Events(Structure):
     ("list_change_result", CFUNCTYPE(None, c_void_p, c_void_p, c_size_t, c_int, c_int, c_int)),
     ("incoming_message", CFUNCTYPE(None, c_void_p, c_void_p, c_size_t, c_void_p, c_size_t, c_void_p, c_size_t, c_int, c_int, c_int, c_int32)),
     ("buddy_presence", CFUNCTYPE(None, c_void_p, c_void_p, c_size_t, c_int, c_int32, c_void_p, c_size_t)),
+    ("session_ended", CFUNCTYPE(None, c_void_p, c_int, c_void_p, c_size_t)),
+    ("reconnecting", CFUNCTYPE(None, c_void_p, c_int, c_int, c_void_p, c_size_t)),
+    ("reconnected", CFUNCTYPE(None, c_void_p, c_int)),
     # END GENERATED event-fields
     ]
 
@@ -136,6 +139,9 @@ EVENT_ORDER = [
     ("ListChangeResult", "list_change_result"),
     ("IncomingMessage", "incoming_message"),
     ("BuddyPresence", "buddy_presence"),
+    ("SessionEnded", "session_ended"),
+    ("Reconnecting", "reconnecting"),
+    ("Reconnected", "reconnected"),
     # END GENERATED event-order
 ]
 
@@ -192,6 +198,7 @@ _METHODS = {
     "tolvane_send_packet": [_E, c_int, c_int, c_char_p, c_size_t],
     "tolvane_kill_connection": [_E, c_int],
     "tolvane_main_local_address": [_E, POINTER(POINTER(c_char)), POINTER(c_size_t)],
+    "tolvane_queued_snacs": [_E, c_int, POINTER(c_int)],
     "tolvane_login": [_E, c_char_p, c_size_t, c_char_p, c_size_t, c_char_p, c_size_t, c_int],
     "tolvane_log_off": [_E],
     "tolvane_set_profile": [_E, c_char_p, c_size_t],

@@ -377,7 +377,8 @@ class Settings:
             "default_profile": 4, "tls_ca_file": 10, "tls_server_name": 11, "proxy": 12}
     _LIMITS = {"icon_reply_limit": 0, "direct_im_payload_limit": 1, "keep_alive_seconds": 2,
                "connect_timeout_seconds": 3, "peer_handshake_seconds": 4, "transfer_idle_seconds": 5,
-               "proposal_lifetime_seconds": 6, "icon_fetch_seconds": 7, "text_encoding": 20, "tls": 30}
+               "proposal_lifetime_seconds": 6, "icon_fetch_seconds": 7, "max_queued_snacs": 10,
+               "multi_connection": 11, "reconnect": 12, "pacing": 13, "text_encoding": 20, "tls": 30}
     _BYTES: FrozenSet[str] = frozenset({"roasting_table"})
     # END GENERATED settings
 
@@ -901,6 +902,10 @@ class Client:
         otherwise): the address to propose in ``send_direct_im_request``."""
         return self._invoke(self._run_text, "main_local_address", _lib.tolvane_main_local_address, "", ())
 
+    def queued_snacs(self, index: int) -> int:
+        """How many SNACs wait on connection ``index`` for its rate class."""
+        return self._invoke(self._run_int, "queued_snacs", _lib.tolvane_queued_snacs, "i", ("index",), index)
+
     def login(self, user_name: Text, password: Text, server: Text, port: int) -> None:
         """Sign on as ``user_name`` at ``server``:``port`` (the authorization server)."""
         self._invoke(self._run, "login", _lib.tolvane_login, "sssi", ("user_name", "password", "server", "port"), user_name, password, server, port)
@@ -1166,6 +1171,7 @@ class Client:
     SendPacket = send_packet
     KillConnection = kill_connection
     MainLocalAddress = main_local_address
+    QueuedSnacs = queued_snacs
     Login = login
     LogOff = log_off
     SetProfile = set_profile

@@ -365,6 +365,27 @@ class BuddyPresence(Event):
     update_type: int
     idle_minutes: int
     icon_hash: bytes
+
+
+@dataclass(frozen=True)
+class SessionEnded(Event):
+    """45. The server ended the session and said why (the sign-off of a login that sent multiConnection), before LoggedOff: its code and a text for it (1: \"signed on from another location\"), with the page the server named appended."""
+    code: int
+    reason: str
+
+
+@dataclass(frozen=True)
+class Reconnecting(Event):
+    """46. The main connection was lost (or a new sign-on failed) and reconnect is on: the engine signs on again after delayMs; attempt counts from 1, reason says what happened."""
+    attempt: int
+    delay_ms: int
+    reason: str
+
+
+@dataclass(frozen=True)
+class Reconnected(Event):
+    """47. A sign-on made by reconnect completed (after its LoggedIn); what the host had set has been sent again and the rooms are being joined again."""
+    attempt: int
 # END GENERATED events
 
 

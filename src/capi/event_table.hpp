@@ -154,6 +154,15 @@ class TableEvents final : public TolvaneEvents {
   void BuddyPresence(const std::string& user_name, int update_type, std::int32_t idle_minutes, const std::string& icon_hash) override {
     if (table_.buddy_presence) table_.buddy_presence(user_, user_name.data(), user_name.size(), update_type, idle_minutes, icon_hash.data(), icon_hash.size());
   }
+  void SessionEnded(int code, const std::string& reason) override {
+    if (table_.session_ended) table_.session_ended(user_, code, reason.data(), reason.size());
+  }
+  void Reconnecting(int attempt, int delay_ms, const std::string& reason) override {
+    if (table_.reconnecting) table_.reconnecting(user_, attempt, delay_ms, reason.data(), reason.size());
+  }
+  void Reconnected(int attempt) override {
+    if (table_.reconnected) table_.reconnected(user_, attempt);
+  }
 
  private:
   tolvane_events table_{};

@@ -42,6 +42,10 @@ std::uint64_t NumberOf(const tolvane::TolvaneSettings& s, int limit) {
     case TOLVANE_LIMIT_ICON_FETCH_SECONDS: return static_cast<std::uint64_t>(s.iconFetchSeconds);
     case TOLVANE_LIMIT_TEXT_ENCODING: return static_cast<std::uint64_t>(s.textEncoding);
     case TOLVANE_LIMIT_TLS: return static_cast<std::uint64_t>(s.tls);
+    case TOLVANE_LIMIT_MAX_QUEUED_SNACS: return static_cast<std::uint64_t>(s.maxQueuedSnacs);
+    case TOLVANE_LIMIT_MULTI_CONNECTION: return static_cast<std::uint64_t>(s.multiConnection);
+    case TOLVANE_LIMIT_RECONNECT: return static_cast<std::uint64_t>(s.reconnect);
+    case TOLVANE_LIMIT_PACING: return static_cast<std::uint64_t>(s.pacing);
   }
   throw std::invalid_argument("unknown limit " + std::to_string(limit));
 }
@@ -85,6 +89,22 @@ void SetNumber(tolvane::TolvaneSettings& s, int limit, std::uint64_t value) {
     case TOLVANE_LIMIT_TLS:
       if (value > 1u) throw std::out_of_range("tls above 1");
       s.tls = value != 0;
+      return;
+    case TOLVANE_LIMIT_MAX_QUEUED_SNACS:
+      if (value > 1000000u) throw std::out_of_range("maxQueuedSnacs above 1000000");
+      s.maxQueuedSnacs = static_cast<std::size_t>(value);
+      return;
+    case TOLVANE_LIMIT_MULTI_CONNECTION:
+      if (value > 255u) throw std::out_of_range("multiConnection above 255");
+      s.multiConnection = static_cast<int>(value);
+      return;
+    case TOLVANE_LIMIT_RECONNECT:
+      if (value > 1u) throw std::out_of_range("reconnect above 1");
+      s.reconnect = value != 0;
+      return;
+    case TOLVANE_LIMIT_PACING:
+      if (value > 1u) throw std::out_of_range("pacing above 1");
+      s.pacing = value != 0;
       return;
   }
   throw std::invalid_argument("unknown limit " + std::to_string(limit));
@@ -167,6 +187,9 @@ int tolvane_kill_connection(tolvane_engine* engine, int con_index) {
 }
 int tolvane_main_local_address(const tolvane_engine* engine, char** out, size_t* out_len) {
   return Call(engine, [&](auto& e) { Store(e.MainLocalAddress(), out, out_len); });
+}
+int tolvane_queued_snacs(const tolvane_engine* engine, int index, int* out) {
+  return Call(engine, [&](auto& e) { *Required(out) = e.QueuedSnacs(index); });
 }
 int tolvane_login(tolvane_engine* engine, const char* user_name, size_t user_name_len, const char* password, size_t password_len, const char* server, size_t server_len, int port) {
   return Call(engine, [&](auto& e) { e.Login(Bytes(user_name, user_name_len), Bytes(password, password_len), Bytes(server, server_len), port); });

@@ -28,8 +28,9 @@ void JoinChat(const ChatContext& ctx, const std::string& roomName, int exchange)
 
 void LeaveChat(const ChatContext& ctx, int roomId) {
   // Nothing goes to the server: closing the room's connection leaves the
-  // room.  The table entry stays.
-  ctx.net.Kill(roomId);
+  // room, once what was said in it before has left (it may wait for its
+  // rate class).  The table entry stays.
+  ctx.net.KillWhenSent(roomId);
   ctx.events->ChatLeft(roomId, ctx.signon.LoginName());
 }
 

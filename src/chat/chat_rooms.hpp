@@ -55,6 +55,21 @@ class ChatRooms {
     return 0;  // no such name; an empty one finds an empty slot (0)
   }
 
+  // The name of the room recorded last with that room id; empty when none is.
+  std::string NameOf(int roomId) const {
+    const ChatRoomEntry* latest = nullptr;
+    int latestAge = kSlotWrap;
+    for (const auto& [slot, e] : entries_) {
+      if (e.roomId != roomId) continue;
+      const int age = (slotCounter_ - slot + kSlotWrap) % kSlotWrap;  // 0: written last
+      if (age < latestAge) {
+        latest = &e;
+        latestAge = age;
+      }
+    }
+    return latest == nullptr ? std::string() : latest->name;
+  }
+
   // std::out_of_range outside 0..1000.
   const ChatRoomEntry& Entry(int slot) const {
     if (slot < 0 || slot >= kSlots) throw std::out_of_range("chat room slot out of range");

@@ -9,6 +9,7 @@
 #include "lists/context.hpp"
 #include "messaging/context.hpp"
 #include "rendezvous/context.hpp"
+#include "session/context.hpp"
 #include "signon/context.hpp"
 #include "transfer/context.hpp"
 #include "transfer/file_transfer.hpp"
@@ -80,5 +81,11 @@ TransferContext ContextOf(Instance& i, Tag<TransferContext>) {
 namespace icons {
 IconContext ContextOf(Instance& i, Tag<IconContext>) { return {i.net, i.events, i.settings, i.requests, i.icons}; }
 }  // namespace icons
+
+namespace session {
+SessionContext ContextOf(Instance& i, Tag<SessionContext>) {
+  return {i.net, i.events, i.settings, i.props, i.session, i.signon, i, [](Instance& inst) { inst.SignOnAgain(); }};
+}
+}  // namespace session
 
 }  // namespace tolvane

@@ -6,8 +6,12 @@
 #include "core/context.hpp"
 #include "engine/handler_map.hpp"
 #include "engine/instance.hpp"
+#include "session/context.hpp"
+#include "session/session.hpp"
 #include "signon/login.hpp"
 #include "signon/service_setup.hpp"
+
+#include <optional>
 
 namespace tolvane::detail {
 
@@ -20,12 +24,20 @@ void DispatchFrame(detail::Instance& inst, int index, std::string& frame) {
   const core::ConnectionClass cls = core::ClassOf(index);
   if (cls == core::ConnectionClass::Authorization) {
     signon::OnAuthorizationFrame(ContextOf<signon::SignonContext>(inst), frame);
+    if (const std::optional<int> refused = inst.signon.TakeRefusal())
+      session::OnLoginRefused(ContextOf<session::SessionContext>(inst), *refused);
     return;
   }
   if (flap.channel == 1) {
     const signon::SignonContext signon = ContextOf<signon::SignonContext>(inst);
     if (signon.signon.TakeGreeting(index)) signon::SendCookieGreeting(signon, index);
+    return;
   }
+  if (flap.channel == 4) {
+    if (cls == core::ConnectionClass::Main) session::OnSignOffFrame(ContextOf<session::SessionContext>(inst), flap.data);
+    return;
+  }
+  if (flap.channel != 2) return;  // keep-alives and the like carry no SNAC
 
   const std::string_view data = flap.data;
   if (data.size() < codec::kSnacHeaderSize) return;

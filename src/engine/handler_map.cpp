@@ -10,9 +10,11 @@
 #include "directim/rows.hpp"
 #include "engine/instance.hpp"
 #include "icons/rows.hpp"
-#include "lists/rows.hpp"
+#include "lists/handlers.hpp"
 #include "messaging/rows.hpp"
 #include "rendezvous/capabilities.hpp"
+#include "session/context.hpp"
+#include "session/session.hpp"
 #include "signon/rows.hpp"
 #include "transfer/rows.hpp"
 
@@ -76,6 +78,7 @@ void OnServiceRates(Instance& inst, int index, const codec::SnacView& snac) {
   Call<signon::OnServiceRateInformation>(inst, index, snac);
   if (const core::ServiceRequest* request = inst.requests.Find(index); request != nullptr && request->ready)
     request->ready(inst, index, snac);
+  session::OnServiceReady(ContextOf<session::SessionContext>(inst), index);
 }
 
 // 01,05: the buddy-art code sees it first (a redirect for another service
@@ -91,8 +94,25 @@ void OnStoredListAck(Instance& inst, int index, const codec::SnacView& snac) {
   Call<icons::OnStoredListAck>(inst, index, snac);
 }
 
+// 02,03 ends the sign-on (LoggedIn); a reconnection's sign-on then restores
+// what the host had set.
+void OnLocationRights(Instance& inst, int index, const codec::SnacView& snac) {
+  Call<signon::OnLocationRights>(inst, index, snac);
+  if (inst.props.loggedIn) session::OnSignedOn(ContextOf<session::SessionContext>(inst));
+}
+
+// 13,06: the stored list (the lists feature's one handler); once its last
+// part is in, what waited for it (a restored privacy mode) goes out.
+void OnStoredList(Instance& inst, int index, const codec::SnacView& snac) {
+  Call<lists::OnStoredList>(inst, index, snac);
+  constexpr std::uint16_t kMoreFollows = 0x0001;
+  if ((snac.flags & kMoreFollows) == 0) session::OnStoredListComplete(ContextOf<session::SessionContext>(inst));
+}
+
 constexpr HandlerRow kEngineRows[] = {
     {kMain, snac::kStoredListAck, OnStoredListAck},
+    {kMain, snac::kLocationRights, OnLocationRights},
+    {kMain, snac::kStoredList, OnStoredList},
     {kMain, snac::kServiceRedirect, OnServiceRedirect},
     {kMain, snac::kIncomingMessage, OnIncomingMessage},
     {kMain, snac::kClientMessageError, OnClientMessageError},
@@ -107,7 +127,7 @@ constexpr auto Join(const HandlerRow (&... parts)[N]) {
   return rows;
 }
 
-constexpr auto kHandlers = Join(kEngineRows, signon::kRows, messaging::kRows, lists::kRows, admin::kRows,
+constexpr auto kHandlers = Join(kEngineRows, signon::kRows, messaging::kRows, admin::kRows,
                                 chat::kRows, icons::kRows);
 
 // --- lookup ------------------------------------------------------------------

@@ -20,6 +20,7 @@
 #include "transfer/file_transfer_state.hpp"
 #include "directim/peer_table.hpp"
 #include "rendezvous/proposal_table.hpp"
+#include "session/session_state.hpp"
 #include "signon/signon_state.hpp"
 
 #include <memory>
@@ -35,11 +36,20 @@ struct Instance {
   // The event receiver; null installs a do-nothing one.
   void SetEvents(TolvaneEvents* sink) { events.Set(sink); }
 
-  // Empties the stored list of the last login, then signs on.
+  // The host's sign-on: a new session (session/session.hpp), then
+  // BeginSignOn.
   void Login(const std::string& userName, const std::string& password, const std::string& server, int port);
+  // Empties the stored list, the requests and the rooms of the last login,
+  // hands the connection settings (queue bound, pacing, keep-alive) to the
+  // connections, then signs on.
+  void BeginSignOn(const std::string& userName, const std::string& password, const std::string& server, int port);
+  // A reconnection's sign-on: the server connections of the lost session
+  // are closed (quietly), then BeginSignOn with the credentials kept.
+  void SignOnAgain();
   // Raises LoggedOff, resets every owner and closes every connection.  Each
   // step is attempted; a failure is reported as a Diagnostic.
   void LogOff() noexcept;
+  void ApplyConnectionSettings();
 
   core::EventSink events;
   TolvaneSettings settings;
@@ -57,6 +67,7 @@ struct Instance {
   directim::PeerTable peers;
   transfer::FileTransferState transfer;
   icons::IconState icons;
+  session::SessionState session;
 };
 
 }  // namespace tolvane::detail

@@ -5,6 +5,8 @@
 #include "engine/instance.hpp"
 #include "icons/icons.hpp"
 #include "icons/rows.hpp"
+#include "session/context.hpp"
+#include "session/session.hpp"
 #include "signon/login.hpp"
 
 namespace tolvane::detail {
@@ -44,7 +46,8 @@ void SocketRouter::OnConnectionRequest(int index, RequestId request) {
 }
 
 // The loss of the main service connection ends the login for the host, but
-// nothing is torn down: the slots stay until the engine removes them.
+// nothing is torn down: the slots stay until the engine removes them.  With
+// reconnect on, a new sign-on follows (session/session.hpp).
 void SocketRouter::OnRemoteClose(int index) {
   if (const core::ConnectionOwner* owner = OwnerOf(index)) {
     if (owner->closing && owner->closing(inst_, index)) return;
@@ -54,11 +57,21 @@ void SocketRouter::OnRemoteClose(int index) {
   }
   icons::OnServiceConnectionLost(ContextOf<icons::IconContext>(inst_), index);
   if (index == net::kMainIndex) {
-    inst_.props.loggedIn = false;
-    const std::string name = inst_.signon.LoginName();
-    inst_.events->LoggedOff(name);
+    LoseMain("the server closed the connection");
+    return;
   }
   inst_.events->ConnectionClosed(index);
+  if (index == net::kAuthorizationIndex)
+    session::OnSignOnFailed(ContextOf<session::SessionContext>(inst_),
+                            "the authorization server closed the connection");
+}
+
+void SocketRouter::LoseMain(const std::string& reason) {
+  inst_.props.loggedIn = false;
+  const std::string name = inst_.signon.LoginName();
+  inst_.events->LoggedOff(name);
+  inst_.events->ConnectionClosed(net::kMainIndex);
+  session::OnMainLost(ContextOf<session::SessionContext>(inst_), reason);
 }
 
 void SocketRouter::OnSendProgress(int index, std::size_t sent, std::size_t remaining) {
@@ -68,17 +81,35 @@ void SocketRouter::OnSendProgress(int index, std::size_t sent, std::size_t remai
 
 // The owners that handle their socket errors do; a server connection's error
 // is the buddy-art service's loss when it is that connection, a failed
-// sign-on while one runs, and an Error in any case.
+// sign-on while one runs, and an Error in any case.  The main connection
+// failing after LoggedIn (a dead link found by TCP keep-alive, a reset) is
+// its loss.
 void SocketRouter::OnSocketError(int index, int number, const std::string& description) {
   if (const core::ConnectionOwner* owner = OwnerOf(index)) {
     if (owner->error) owner->error(inst_, index, description);
     return;
   }
+  const bool wasSignedOn = index == net::kMainIndex && inst_.props.loggedIn;
   icons::OnServiceConnectionLost(ContextOf<icons::IconContext>(inst_), index);
   signon::OnServerConnectionError(ContextOf<signon::SignonContext>(inst_), index, number, description);
+  if (wasSignedOn)
+    LoseMain(description);
+  else if (index == net::kAuthorizationIndex || index == net::kMainIndex)
+    session::OnSignOnFailed(ContextOf<session::SessionContext>(inst_), description);
 }
 
 void SocketRouter::OnDataDropped(int index, const std::string& data) { inst_.events->DataDropped(index, data); }
+
+// What waited to be sent on the main connection of a session that will be
+// reconnected waits for the new session instead.
+void SocketRouter::OnUnsent(int index, std::vector<std::string>&& snacs) {
+  if (index == net::kMainIndex && session::KeepsWhatWaits(ContextOf<session::SessionContext>(inst_))) {
+    inst_.net.Hold(net::kMainIndex);
+    inst_.net.HoldBack(net::kMainIndex, std::move(snacs));
+    return;
+  }
+  for (const std::string& data : snacs) inst_.events->DataDropped(index, data);
+}
 
 void SocketRouter::OnDiagnostic(const Diagnostic& diagnostic) {
   if (inst_.settings.diagnostics) inst_.settings.diagnostics(diagnostic);

@@ -29,10 +29,14 @@ class SocketRouter final : public net::Upstream {
   void OnSendProgress(int index, std::size_t sent, std::size_t remaining) override;
   void OnSocketError(int index, int number, const std::string& description) override;
   void OnDataDropped(int index, const std::string& data) override;
+  void OnUnsent(int index, std::vector<std::string>&& snacs) override;
   void OnDiagnostic(const Diagnostic& diagnostic) override;
 
  private:
   const core::ConnectionOwner* OwnerOf(int index) const;
+  // The main connection is gone: LoggedOff, ConnectionClosed, then the
+  // session's say.
+  void LoseMain(const std::string& reason);
 
   Instance& inst_;
 };

@@ -12,6 +12,8 @@
 #include "lists/buddy_list.hpp"
 #include "messaging/messaging.hpp"
 #include "rendezvous/proposals.hpp"
+#include "session/context.hpp"
+#include "session/session.hpp"
 #include "transfer/file_transfer.hpp"
 
 namespace tolvane {
@@ -39,6 +41,7 @@ using icons::IconContext;
 using lists::ListContext;
 using messaging::MessagingContext;
 using rendezvous::RendezvousContext;
+using session::SessionContext;
 using transfer::TransferContext;
 }  // namespace
 
@@ -81,6 +84,9 @@ void Tolvane::SendPacket(int intIndex, int intChannel, const std::string& strDat
 }
 void Tolvane::KillConnection(int intConIndex) { inst_->net.Kill(intConIndex); }
 std::string Tolvane::MainLocalAddress() const { return inst_->net.LocalAddressOf(net::kMainIndex); }
+int Tolvane::QueuedSnacs(int intIndex) const {
+  return static_cast<int>(inst_->net.QueuedSnacs(intIndex) + inst_->net.HeldSnacs(intIndex));
+}
 
 void Tolvane::Login(const std::string& strUserName, const std::string& strPassword, const std::string& strServer,
                     int intPort) {
@@ -90,16 +96,26 @@ void Tolvane::LogOff() { inst_->LogOff(); }
 
 void Tolvane::SetProfile(const std::string& strNewProfile) {
   messaging::SetProfile(Of<MessagingContext>(inst_), strNewProfile);
+  session::RememberProfile(Of<SessionContext>(inst_), strNewProfile);
 }
 void Tolvane::SendICBMMessage(const std::string& strUserName, const std::string& strMessage) {
   messaging::SendICBMMessage(Of<MessagingContext>(inst_), strUserName, strMessage);
 }
-void Tolvane::SetIdle(std::int32_t lngMinutes) { messaging::SetIdle(Of<MessagingContext>(inst_), lngMinutes); }
+void Tolvane::SetIdle(std::int32_t lngMinutes) {
+  messaging::SetIdle(Of<MessagingContext>(inst_), lngMinutes);
+  session::RememberIdle(Of<SessionContext>(inst_), lngMinutes);
+}
 void Tolvane::WarnUser(const std::string& strUserName, bool blnAnonymous) {
   messaging::WarnUser(Of<MessagingContext>(inst_), strUserName, blnAnonymous);
 }
-void Tolvane::SetAway(const std::string& strMessage) { messaging::SetAway(Of<MessagingContext>(inst_), strMessage); }
-void Tolvane::ReturnFromAway() { messaging::ReturnFromAway(Of<MessagingContext>(inst_)); }
+void Tolvane::SetAway(const std::string& strMessage) {
+  messaging::SetAway(Of<MessagingContext>(inst_), strMessage);
+  session::RememberAway(Of<SessionContext>(inst_), strMessage);
+}
+void Tolvane::ReturnFromAway() {
+  messaging::ReturnFromAway(Of<MessagingContext>(inst_));
+  session::RememberAway(Of<SessionContext>(inst_), "");
+}
 void Tolvane::SetTyping(const std::string& strUserName, int intStatus) {
   messaging::SetTyping(Of<MessagingContext>(inst_), strUserName, intStatus);
 }
@@ -116,7 +132,10 @@ void Tolvane::GetProfile(const std::string& strUserName, int intRequestType) {
 void Tolvane::GetFullInfo(const std::string& strUserName) {
   messaging::GetFullInfo(Of<MessagingContext>(inst_), strUserName);
 }
-void Tolvane::SetGhostStatus(bool blnGhost) { messaging::SetGhostStatus(Of<MessagingContext>(inst_), blnGhost); }
+void Tolvane::SetGhostStatus(bool blnGhost) {
+  messaging::SetGhostStatus(Of<MessagingContext>(inst_), blnGhost);
+  session::RememberGhost(Of<SessionContext>(inst_), blnGhost);
+}
 
 void Tolvane::AddBuddy(const std::string& strBuddy, const std::string& strGroupID, const std::string& strBuddyFlag) {
   lists::AddBuddy(Of<ListContext>(inst_), strBuddy, strGroupID, strBuddyFlag);
@@ -128,7 +147,10 @@ void Tolvane::BlockUser(const std::string& strUserName) { lists::BlockUser(Of<Li
 void Tolvane::UnblockUser(const std::string& strUserName) {
   lists::UnblockUser(Of<ListContext>(inst_), strUserName);
 }
-void Tolvane::SetPrivacy(int intPrivacyType) { lists::SetPrivacy(Of<ListContext>(inst_), intPrivacyType); }
+void Tolvane::SetPrivacy(int intPrivacyType) {
+  lists::SetPrivacy(Of<ListContext>(inst_), intPrivacyType);
+  session::RememberPrivacy(Of<SessionContext>(inst_), intPrivacyType);
+}
 std::string Tolvane::GetGroupFlag(const std::string& strName) const {
   return lists::GetGroupFlag(inst_->buddies, strName);
 }
@@ -185,8 +207,13 @@ void Tolvane::SendFriendInvite(const std::string& strFriend, const std::string& 
 
 void Tolvane::JoinChat(const std::string& strRoomName, int intExchange) {
   chat::JoinChat(Of<ChatContext>(inst_), strRoomName, intExchange);
+  session::RememberRoomJoined(Of<SessionContext>(inst_), strRoomName, intExchange);
 }
-void Tolvane::LeaveChat(int intRoomID) { chat::LeaveChat(Of<ChatContext>(inst_), intRoomID); }
+void Tolvane::LeaveChat(int intRoomID) {
+  const std::string name = inst_->chat.NameOf(intRoomID);
+  chat::LeaveChat(Of<ChatContext>(inst_), intRoomID);
+  if (!name.empty()) session::RememberRoomLeft(Of<SessionContext>(inst_), name);
+}
 void Tolvane::SendChatMessage(int intRoomID, const std::string& strMessage) {
   chat::SendChatMessage(Of<ChatContext>(inst_), intRoomID, strMessage);
 }
@@ -208,7 +235,10 @@ void Tolvane::SendTalkRequest(const std::string& strUserName) {
 }
 void Tolvane::SendChatInvite(const std::string& strUserName, const std::string& strMessage,
                              const std::string& strRoomName, int intRoomExchange, bool blnJoinToo) {
-  if (blnJoinToo) chat::JoinChat(Of<ChatContext>(inst_), strRoomName, intRoomExchange);
+  if (blnJoinToo) {
+    chat::JoinChat(Of<ChatContext>(inst_), strRoomName, intRoomExchange);
+    session::RememberRoomJoined(Of<SessionContext>(inst_), strRoomName, intRoomExchange);
+  }
   rendezvous::SendChatInvite(Of<RendezvousContext>(inst_), strUserName, strMessage, strRoomName, intRoomExchange, blnJoinToo);
 }
 void Tolvane::SendBuddyList(const std::string& strUserName, const std::string& strGroup,

@@ -79,8 +79,6 @@ void IconState::Reset() noexcept {
   customItems_.clear();
   service_ = ServiceStep::None;
   serviceIndex_ = 0;
-  meter_.reset();
-  pacingTimer_ = 0;
   hashes_.clear();
   downloads_.clear();
   inFlight_.reset();

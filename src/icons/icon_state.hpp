@@ -5,7 +5,6 @@
 #pragma once
 
 #include "icons/web_reply.hpp"
-#include "signon/rate_classes.hpp"
 
 #include <tolvane/sockets.hpp>
 
@@ -89,21 +88,10 @@ class IconState {
     service_ = ServiceStep::None;
     serviceIndex_ = 0;
     inFlight_.reset();
-    meter_.reset();
-    pacingTimer_ = 0;
   }
   // The service is gone (refused, closed, failed): back to no connection,
   // and every download under way or waiting is handed back, in order.
   std::vector<Download> DropService();
-
-  // --- pacing ---------------------------------------------------------------
-  // The level of the rate class that carries the download request on the
-  // service connection; none when its 01,07 did not name that class.
-  void SetMeter(std::optional<signon::RateMeter> meter) { meter_ = std::move(meter); }
-  signon::RateMeter* Meter() { return meter_ ? &*meter_ : nullptr; }
-  // The timer the next download waits for (0: none).
-  TimerId PacingTimer() const { return pacingTimer_; }
-  void SetPacingTimer(TimerId id) { pacingTimer_ = id; }
 
   // --- buddies' hashes --------------------------------------------------------
   // By screen-name key.  A new buddy beyond the bound is not kept.
@@ -152,8 +140,6 @@ class IconState {
 
   ServiceStep service_ = ServiceStep::None;
   int serviceIndex_ = 0;
-  std::optional<signon::RateMeter> meter_;
-  TimerId pacingTimer_ = 0;
 
   std::map<std::string, std::string> hashes_;
   std::deque<Download> downloads_;

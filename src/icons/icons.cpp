@@ -15,7 +15,6 @@
 #include "signon/service_setup.hpp"
 
 #include "codec/tlv.hpp"
-#include "signon/rate_classes.hpp"
 
 #include <algorithm>
 #include <chrono>
@@ -68,8 +67,8 @@ void OnFetchTimer(const IconContext& ctx, TimerId id) {
 
 void SendOnMain(const IconContext& ctx, const std::string& snac) { ctx.net.SendPacket(net::kMainIndex, 2, snac); }
 
-// The buddy-art service's request: once its rates are acknowledged, the
-// download class is read from them and what waits goes out.
+// The buddy-art service's request: once its rates are acknowledged, what
+// waits goes out.
 core::ServiceRequest BuddyArtService(std::any payload) {
   return {core::Call<OnBuddyArtReady>, false, std::move(payload)};
 }
@@ -78,35 +77,13 @@ bool ServiceUp(const IconContext& ctx) {
   return ctx.icons.Service() == ServiceStep::Ready && ctx.net.IsConnected(ctx.icons.ServiceIndex());
 }
 
-void SendNextDownload(const IconContext& ctx);
-
-// The pacing timer ran out: the next download may go.
-void OnPacingTimer(const IconContext& ctx, TimerId id) {
-  if (ctx.icons.PacingTimer() != id) return;  // dropped with its service
-  ctx.icons.SetPacingTimer(0);
-  if (ServiceUp(ctx)) SendNextDownload(ctx);
-}
-
-// One download at a time (the next when the previous one is answered), and
-// none before the rate class of the download request allows it: until then
-// a timer waits.
+// One download at a time (the next when the previous one is answered); the
+// connection paces the requests by the rate class the service gave 10,04.
 void SendNextDownload(const IconContext& ctx) {
   IconState& s = ctx.icons;
-  if (s.InFlight() || !s.HasQueuedDownload() || s.PacingTimer() != 0) return;
-  signon::RateMeter* meter = s.Meter();
-  if (meter != nullptr) {
-    const std::chrono::milliseconds wait = meter->Wait(ctx.net.Now());
-    if (wait.count() > 0) {
-      // The context refers into the instance, which outlives its timers.
-      auto id = std::make_shared<TimerId>(0);
-      *id = ctx.net.StartTimer(s.ServiceIndex(), wait, [ctx, id] { OnPacingTimer(ctx, *id); });
-      s.SetPacingTimer(*id);
-      return;
-    }
-  }
+  if (s.InFlight() || !s.HasQueuedDownload()) return;
   const Download& d = s.StartNextDownload();
   ctx.net.SendPacket(s.ServiceIndex(), 2, BuildIconDownload(d.userName, d.hash));
-  if (meter != nullptr) meter->Sent(ctx.net.Now());
 }
 
 // The service is gone before it answered: every download under way or
@@ -117,7 +94,6 @@ void DropService(const IconContext& ctx) {
   const int index = ctx.icons.ServiceIndex();
   if (ctx.icons.Service() == ServiceStep::Opening && ctx.requests.PayloadAt<BuddyArtRequest>(index) != nullptr)
     ctx.requests.Erase(index);
-  if (const TimerId timer = ctx.icons.PacingTimer()) ctx.net.CancelTimer(timer);
   for (const Download& d : ctx.icons.DropService()) ctx.events->IncomingNoIcon(d.userName);
 }
 
@@ -263,18 +239,6 @@ void OnStoredListAck(const IconContext& ctx, int, const codec::SnacView&) {
   UseService(ctx);
 }
 
-void OnServiceRates(const IconContext& ctx, int, const codec::SnacView& snac) {
-  std::optional<signon::RateMeter> meter;
-  try {
-    const signon::RateInformation info = signon::ParseRateInformation(snac.body);
-    if (const std::optional<signon::RateClass> cls = info.ClassOf(codec::snac::kBartDownload))
-      meter.emplace(*cls, ctx.net.Now());
-  } catch (const std::out_of_range&) {
-    // Classes cut short: the downloads go unpaced, still one at a time.
-  }
-  ctx.icons.SetMeter(std::move(meter));
-}
-
 void OnMainServiceError(const IconContext& ctx, int, const codec::SnacView&) {
   if (ctx.icons.Service() == ServiceStep::Opening) DropService(ctx);
 }
@@ -300,10 +264,7 @@ void OnServiceReady(const IconContext& ctx, int index) {
   Flush(ctx);
 }
 
-void OnBuddyArtReady(const IconContext& ctx, int index, const codec::SnacView& rates) {
-  OnServiceRates(ctx, index, rates);
-  OnServiceReady(ctx, index);
-}
+void OnBuddyArtReady(const IconContext& ctx, int index, const codec::SnacView&) { OnServiceReady(ctx, index); }
 
 void OnUploadReply(const IconContext& ctx, int, const codec::SnacView& snac) {
   const UploadReply reply = ParseUploadReply(snac.body);
@@ -337,8 +298,6 @@ void OnServiceError(const IconContext& ctx, int index, const codec::SnacView&) {
 void StopIconWaits(const IconContext& ctx) noexcept {
   if (const TimerId timer = ctx.icons.FetchTimer()) ctx.net.CancelTimer(timer);
   ctx.icons.SetFetchTimer(0);
-  if (const TimerId timer = ctx.icons.PacingTimer()) ctx.net.CancelTimer(timer);
-  ctx.icons.SetPacingTimer(0);
 }
 
 std::string NoteArrival(IconState& icons, const codec::UserInfo& user) {

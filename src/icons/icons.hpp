@@ -36,9 +36,6 @@ void OnExtendedStatus(const IconContext& ctx, int index, const codec::SnacView& 
 // 13,0E: a server that acknowledges the item gets the upload unless a 01,21
 // says it holds the icon.
 void OnStoredListAck(const IconContext& ctx, int index, const codec::SnacView& snac);
-// 01,07 on the buddy-art connection: the class that carries the download
-// request paces the downloads from now on.
-void OnServiceRates(const IconContext& ctx, int index, const codec::SnacView& snac);
 // The service request was refused: 01,01 on the main connection while the
 // service opens, or a redirect for another service at the index recorded for
 // it.  The buddy-art connection closed or failed (before or after it was
@@ -49,8 +46,8 @@ void OnServiceRedirect(const IconContext& ctx, int index, const codec::SnacView&
 void OnServiceConnectionLost(const IconContext& ctx, int index);
 // The buddy-art service connection is ready.
 void OnServiceReady(const IconContext& ctx, int index);
-// The buddy-art connection's ready action: OnServiceRates, then
-// OnServiceReady.
+// The buddy-art connection's ready action (its rates acknowledged, and
+// handed to the connection, which paces every request by them): OnServiceReady.
 void OnBuddyArtReady(const IconContext& ctx, int index, const codec::SnacView& rates);
 
 // What the buddy-art service's connection was asked for: the icon service
@@ -74,7 +71,8 @@ void OnServiceError(const IconContext& ctx, int index, const codec::SnacView& sn
 std::string NoteArrival(IconState& icons, const codec::UserInfo& user);  // the hash (empty: none)
 void NoteDeparture(IconState& icons, const std::string& userName);
 
-// Sign-off: the web fetch's time limit and the download pacing stop.
+// Sign-off: the web fetch's time limit stops (the downloads are paced by
+// their connection, whose queue goes with it).
 void StopIconWaits(const IconContext& ctx) noexcept;
 
 // Notifications of the icon socket.

@@ -47,6 +47,21 @@ Socket* Connections::Receiving(int index) {
 }
 
 void Connections::SendPacket(int index, int channel, std::string_view data) {
+  if (channel == kSnacChannel && !held_.empty()) {
+    if (const auto held = held_.find(index); held != held_.end()) {
+      if (Slot(index) == nullptr) throw std::out_of_range("no connection at index " + std::to_string(index));
+      if (data.size() > 65535) throw std::out_of_range("FLAP data longer than 65535 bytes");
+      if (held->second.size() >= maxQueued_)
+        throw std::length_error("connection " + std::to_string(index) + ": " + std::to_string(held->second.size()) +
+                                " SNACs already wait for the new session");
+      held->second.emplace_back(data);
+      return;
+    }
+  }
+  SendSetupPacket(index, channel, data);
+}
+
+void Connections::SendSetupPacket(int index, int channel, std::string_view data) {
   Socket* s = Slot(index);
   if (s == nullptr) throw std::out_of_range("no connection at index " + std::to_string(index));
   if (channel < 0 || channel > 255) throw std::out_of_range("FLAP channel out of range");
@@ -119,6 +134,7 @@ void Connections::Drain(int index) {
     p->pacer.Sent(next.command, now);
     Frame(index, *s, kSnacChannel, next.data);
   }
+  if (p->killWhenSent) Kill(index);
 }
 
 void Connections::ForgetPacing(int index) noexcept {
@@ -191,6 +207,46 @@ void Connections::SetPacing(bool enforce) {
   }
 }
 
+// --- holding -------------------------------------------------------------------
+
+void Connections::Hold(int index) {
+  if (index < 0 || index >= kSlotCount) throw std::out_of_range("no connection at index " + std::to_string(index));
+  held_.try_emplace(index);
+}
+
+bool Connections::IsHeld(int index) const { return held_.contains(index); }
+
+std::size_t Connections::HeldSnacs(int index) const {
+  const auto held = held_.find(index);
+  return held == held_.end() ? 0 : held->second.size();
+}
+
+void Connections::HoldBack(int index, std::vector<std::string>&& snacs) {
+  const auto held = held_.find(index);
+  if (held == held_.end()) return;
+  held->second.insert(held->second.begin(), std::make_move_iterator(snacs.begin()),
+                      std::make_move_iterator(snacs.end()));
+}
+
+std::vector<std::string> Connections::TakeHeld(int index) {
+  std::vector<std::string> out;
+  const auto held = held_.find(index);
+  if (held == held_.end()) return out;
+  out.assign(std::make_move_iterator(held->second.begin()), std::make_move_iterator(held->second.end()));
+  held_.erase(held);
+  return out;
+}
+
+void Connections::DropHeld(int index) noexcept {
+  auto node = held_.extract(index);
+  if (node.empty() || node.mapped().empty()) return;
+  Guarded(upstream_, index, "close", [&] {
+    std::deque<std::string>& queue = node.mapped();
+    upstream_.OnUnsent(index, std::vector<std::string>(std::make_move_iterator(queue.begin()),
+                                                       std::make_move_iterator(queue.end())));
+  });
+}
+
 // --- keep-alive ----------------------------------------------------------------
 
 void Connections::SetKeepAlive(std::chrono::milliseconds idle) {
@@ -232,7 +288,7 @@ void Connections::KeepAliveStep(int index) {
     return;
   Idle& idle = *found;
   const std::chrono::milliseconds now = sockets_->Now();
-  if (!idle.sent && now - idle.active >= keepAlive_) SendPacket(index, kKeepAliveChannel, {});
+  if (!idle.sent && now - idle.active >= keepAlive_) SendSetupPacket(index, kKeepAliveChannel, {});
   if (idle.sent) {
     idle.active = now;
     idle.sent = false;
@@ -274,7 +330,7 @@ void Connections::Kill(int index) noexcept {
   bool exists = false;
   Guarded(upstream_, index, "close", [&] {
     exists = Slot(index) != nullptr;
-    if (exists) SendPacket(index, kClosingChannel, {});
+    if (exists) SendSetupPacket(index, kClosingChannel, {});
   });
   if (!exists) return;
   // The socket is looked up again: a handler of the dropped frame may have
@@ -286,6 +342,15 @@ void Connections::Kill(int index) noexcept {
       owners_.erase(index);
     }
   });
+}
+
+void Connections::KillWhenSent(int index) noexcept {
+  Paced* p = PacedAt(index);
+  if (p == nullptr || p->queue.empty()) {
+    Kill(index);
+    return;
+  }
+  p->killWhenSent = true;
 }
 
 void Connections::KillAll() noexcept {
@@ -401,9 +466,14 @@ std::string Connections::LocalAddressOf(int index) const {
 
 
 void Connections::Reset() noexcept {
+  while (!held_.empty()) DropHeld(held_.begin()->first);
   for (int index = 0; index < kSlotCount; ++index) ForgetPacing(index);
   sequence_.Reset();
   ClearServiceAsks();
+}
+
+void Connections::Report(int index, const char* source, std::string reason) noexcept {
+  net::Report(upstream_, index, source, std::move(reason));
 }
 
 void Connections::NoteServiceAsked(std::uint16_t family, std::string fallback) {
@@ -509,7 +579,11 @@ void Connections::OnSendProgress(int index, std::size_t sent, std::size_t remain
 }
 
 void Connections::OnError(int index, int number, const std::string& description) {
-  Guarded(upstream_, index, "socket", [&] { upstream_.OnSocketError(index, number, description); });
+  Guarded(upstream_, index, "socket", [&] {
+    // A failed socket sends nothing more: what waits to be sent is reported.
+    ForgetPacing(index);
+    upstream_.OnSocketError(index, number, description);
+  });
 }
 
 std::chrono::milliseconds Connections::Now() const { return sockets_->Now(); }

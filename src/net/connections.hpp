@@ -26,6 +26,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tolvane::net {
 
@@ -47,7 +48,11 @@ class Connections final : private SocketListener {
   // sequence number is taken when it leaves).  A SNAC that would make the
   // queue longer than MaxQueuedSnacs throws std::length_error and nothing
   // is sent.  Frames of other channels never wait.
+  // While the connection is held (see Hold), a SNAC waits in the held queue
+  // instead, whatever the socket's state.
   void SendPacket(int index, int channel, std::string_view data);
+  // SendPacket past a hold: a frame of the connection's own set-up.
+  void SendSetupPacket(int index, int channel, std::string_view data);
   // Raw bytes on a connection (peer protocols), or OnDataDropped.
   void SendRaw(int index, const std::string& bytes);
   void SendRaw(int index, std::string&& bytes);  // the socket takes the bytes over
@@ -57,6 +62,9 @@ class Connections final : private SocketListener {
   // removes the slot (above 1).  Each step is attempted; a failure is
   // reported as a Diagnostic.  Nothing happens where no socket exists.
   void Kill(int index) noexcept;
+  // Kill once every SNAC waiting on index has left (at once when none
+  // waits): what was sent before the close is not lost to the pacing.
+  void KillWhenSent(int index) noexcept;
   // Kill for every index from 0 to the highest, then closes the icon socket.
   void KillAll() noexcept;
 
@@ -112,9 +120,9 @@ class Connections final : private SocketListener {
   TimerId StartTimer(int index, std::chrono::milliseconds delay, std::function<void()> step);
   void CancelTimer(TimerId id) noexcept;
 
-  // Every sequence number back to 0, no service asked for, and no rate
-  // classes on any connection (what was queued is reported as unsent):
-  // sign-off.
+  // Every sequence number back to 0, no service asked for, nothing held and
+  // no rate classes on any connection (what was queued or held is reported
+  // as unsent): sign-off.
   void Reset() noexcept;
 
   // --- pacing ----------------------------------------------------------------
@@ -140,6 +148,24 @@ class Connections final : private SocketListener {
   void SetMaxQueuedSnacs(std::size_t max) { maxQueued_ = max; }
   std::size_t MaxQueuedSnacs() const { return maxQueued_; }
 
+  // --- holding ---------------------------------------------------------------
+  // While a connection is held (a new session is being set up on it), every
+  // SNAC sent on it but those of SendSetupPacket waits in a queue of its own,
+  // in order, whatever the socket's state, bounded as the pacing queue is
+  // (std::length_error).  Holding an index already held changes nothing.
+  void Hold(int index);
+  bool IsHeld(int index) const;
+  // The SNACs waiting in the held queue (0 where none is held).
+  std::size_t HeldSnacs(int index) const;
+  // Puts SNACs (FLAP data, in order) back at the head of a held queue: what
+  // waited in the pacing queue when the connection went.  Ignored where the
+  // index is not held.
+  void HoldBack(int index, std::vector<std::string>&& snacs);
+  // Ends the hold and hands back what waited, in order, unsent.
+  std::vector<std::string> TakeHeld(int index);
+  // Ends the hold; what waited is reported through OnUnsent.
+  void DropHeld(int index) noexcept;
+
   // --- keep-alive ------------------------------------------------------------
   // Every server connection (Frames traffic) that has sent nothing for at
   // least that long sends an empty channel-5 frame.  Zero (the default)
@@ -149,6 +175,9 @@ class Connections final : private SocketListener {
   // and a tenth more after the last send.
   void SetKeepAlive(std::chrono::milliseconds idle);
   std::chrono::milliseconds KeepAlive() const { return keepAlive_; }
+
+  // Reports something dropped or left undone as a Diagnostic (net/guard.hpp).
+  void Report(int index, const char* source, std::string reason) noexcept;
 
   // The services asked for on the main connection (01,04) and not given yet:
   // each ask lets one redirect (01,05) for that family be followed.
@@ -197,6 +226,7 @@ class Connections final : private SocketListener {
     Pacer pacer;
     std::deque<Waiting> queue;
     TimerId timer = 0;
+    bool killWhenSent = false;  // KillWhenSent: Kill once the queue is empty
   };
   // Per slot: when the connection last sent (kept while keep-alive is on)
   // and its keep-alive timer.
@@ -243,6 +273,7 @@ class Connections final : private SocketListener {
   Idle* IdleAt(int index) {
     return static_cast<std::size_t>(index) < idle_.size() ? &idle_[static_cast<std::size_t>(index)] : nullptr;
   }
+  std::map<int, std::deque<std::string>> held_;  // the held indices and their SNACs (FLAP data)
   bool enforce_ = true;
   std::size_t maxQueued_ = 1000;
   std::chrono::milliseconds keepAlive_{0};

@@ -51,10 +51,15 @@ void Pacer::SetClasses(std::span<const RateClassLevels> classes, std::span<const
     if (members_.size() >= kMaxPacedMembers) break;
     for (std::size_t i = 0; i < classes_.size(); ++i) {
       if (classes_[i].levels.id != m.classId) continue;
-      members_.try_emplace(m.command.Key(), static_cast<std::uint16_t>(i));
+      members_.push_back({m.command.Key(), static_cast<std::uint16_t>(i)});
       break;
     }
   }
+  // The first pair that names a command decides its class.
+  std::stable_sort(members_.begin(), members_.end(), [](const Member& a, const Member& b) { return a.key < b.key; });
+  members_.erase(std::unique(members_.begin(), members_.end(), [](const Member& a, const Member& b) { return a.key == b.key; }),
+                 members_.end());
+  members_.shrink_to_fit();
 }
 
 void Pacer::Clear() noexcept {
@@ -78,8 +83,10 @@ void Pacer::Update(RateNotice code, const RateClassLevels& levels, milliseconds 
 
 const Pacer::ClassState* Pacer::StateOf(codec::SnacId command) const {
   if (classes_.empty()) return nullptr;
-  const auto it = members_.find(command.Key());
-  return &classes_[it == members_.end() ? default_ : it->second];
+  const std::uint32_t key = command.Key();
+  const auto it = std::lower_bound(members_.begin(), members_.end(), key,
+                                   [](const Member& m, std::uint32_t k) { return m.key < k; });
+  return &classes_[it == members_.end() || it->key != key ? default_ : it->position];
 }
 
 milliseconds Pacer::WaitFor(codec::SnacId command, milliseconds now) const {

@@ -20,7 +20,6 @@
 #include <cstdint>
 #include <optional>
 #include <span>
-#include <unordered_map>
 #include <vector>
 
 namespace tolvane::net {
@@ -99,7 +98,13 @@ class Pacer {
   static void Load(ClassState& s, const RateClassLevels& levels, std::chrono::milliseconds now);
 
   std::vector<ClassState> classes_;
-  std::unordered_map<std::uint32_t, std::uint16_t> members_;  // command key -> position in classes_
+  // Command key -> position in classes_, sorted by key (a few hundred pairs
+  // per connection: a flat table is a quarter of a hash map's memory).
+  struct Member {
+    std::uint32_t key;
+    std::uint16_t position;
+  };
+  std::vector<Member> members_;
   std::size_t default_ = 0;                                   // position of the catch-all class
 };
 

@@ -15,6 +15,11 @@ void OnRateChange(const SignonContext& ctx, int index, const codec::SnacView& sn
 void OnWarningLevel(const SignonContext& ctx, int index, const codec::SnacView& snac);         // 01,10
 void OnServiceRedirect(const SignonContext& ctx, int index, const codec::SnacView& snac);      // 01,05
 
+// 01,07 on either class of connection paces the connection by its classes
+// (before its acknowledgement leaves, which is counted too); a body that
+// cannot be read leaves the connection unpaced (reported as a Diagnostic)
+// and the set-up goes on.
+
 // Both connection classes: 01,13 and 01,18 send the rate request, at most
 // once per connection (real servers send no 01,13).
 void OnRateTrigger(const SignonContext& ctx, int index, const codec::SnacView& snac);
@@ -26,5 +31,8 @@ void OnServiceServerReady(const SignonContext& ctx, int index, const codec::Snac
 // rights).  That request's ready action runs after this
 // (engine/handler_map.cpp).
 void OnServiceRateInformation(const SignonContext& ctx, int index, const codec::SnacView& snac);
+// 01,0A: the class's new parameters pace the connection from now on (the
+// main connection's also raises RateLimitChange).
+void OnServiceRateChange(const SignonContext& ctx, int index, const codec::SnacView& snac);
 
 }  // namespace tolvane::signon

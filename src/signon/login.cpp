@@ -26,7 +26,8 @@ void AnswerGreeting(const SignonContext& ctx) {
   const SignonState& st = ctx.signon;
   if (!ctx.props.md5Login) {
     ctx.net.SendPacket(net::kAuthorizationIndex, 1,
-                       BuildPlainLoginFrame(st.LoginName(), st.Password(), ctx.settings.roastingTable, ctx.settings.tls));
+                       BuildPlainLoginFrame(st.LoginName(), st.Password(), ctx.settings.roastingTable, ctx.settings.tls,
+                                            ctx.settings.multiConnection));
     return;
   }
   ctx.net.SendPacket(net::kAuthorizationIndex, 1, BuildFlapVersion());
@@ -40,7 +41,7 @@ void AnswerKey(const SignonContext& ctx, std::string_view body) {
   const SignonState& st = ctx.signon;
   ctx.net.SendPacket(net::kAuthorizationIndex, 2,
                      BuildLoginRequest(st.LoginName(), LoginDigest(key, st.Password(), ctx.props.hashedPass),
-                                       ctx.settings.tls));
+                                       ctx.settings.tls, ctx.settings.multiConnection));
 }
 
 // The reply's TLVs, read from where they start: the channel-4 data or the
@@ -48,7 +49,9 @@ void AnswerKey(const SignonContext& ctx, std::string_view body) {
 void HandleAuthorizationReply(const SignonContext& ctx, const codec::TlvChain& reply) {
   const std::string address = reply.Value(kTlvServerAddress);
   if (address.find(':') == std::string::npos) {
-    ctx.events->LoginError(codec::WordToInt(reply.Value(kTlvErrorCode)));
+    const int code = codec::WordToInt(reply.Value(kTlvErrorCode));
+    ctx.signon.NoteRefusal(code);
+    ctx.events->LoginError(code);
     return;
   }
   const HostPort where = ParseHostPort(address);
@@ -76,6 +79,8 @@ void OnServerConnectionError(const SignonContext& ctx, int index, int number, co
 
 void CheckLogin(const TolvaneSettings& settings, int port) {
   CheckPort(port);
+  if (settings.multiConnection < 0 || settings.multiConnection > 255)
+    throw std::out_of_range("multiConnection outside 0..255");
   ServerConnectOptions(settings);
 }
 
@@ -83,7 +88,7 @@ void Login(const SignonContext& ctx, const std::string& userName, const std::str
            const std::string& server, int port) {
   CheckPort(port);
   const ConnectOptions options = ServerConnectOptions(ctx.settings);
-  ctx.signon.Begin(userName, password);
+  ctx.signon.Begin(userName, password, server, port);
   ctx.signon.ConnectionOpened(net::kAuthorizationIndex);
   ctx.net.Connect(net::kAuthorizationIndex, server, static_cast<std::uint16_t>(port), options);
 }

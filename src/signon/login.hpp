@@ -3,12 +3,15 @@
 
 #include "signon/context.hpp"
 
+#include <tolvane/settings.hpp>
+
 #include <string>
 
 namespace tolvane::signon {
 
 // Throws before anything changes: std::out_of_range for a port outside
-// 0..65535, std::invalid_argument for a proxy setting that is no proxy URL.
+// 0..65535 or a multiConnection outside 0..255, std::invalid_argument for a
+// proxy setting that is no proxy URL.
 void CheckLogin(const TolvaneSettings& settings, int port);
 // Stores the name and password and connects index 0 to the authorization
 // server; the server's replies drive the rest.

@@ -5,6 +5,8 @@
 #include "codec/snac.hpp"
 #include "codec/tlv.hpp"
 
+#include <stdexcept>
+
 namespace tolvane::signon {
 namespace {
 
@@ -26,15 +28,21 @@ std::string ClientIdentification() {
 // The empty TLV that asks for an SSL endpoint, when asked.
 std::string SslRequest(bool askSsl) { return askSsl ? codec::MakeTLV(kTlvSslRequest, {}) : std::string(); }
 
+std::string MultiConnection(int value) {
+  if (value < 0 || value > 255) throw std::out_of_range("multiConnection outside 0..255");
+  return value == 0 ? std::string() : codec::MakeTLV(kTlvMultiConnection, codec::Byte(static_cast<std::uint8_t>(value)));
+}
+
 }  // namespace
 
 std::string BuildFlapVersion() { return codec::HexToBin("00 00 00 01"); }
 
 std::string BuildPlainLoginFrame(std::string_view loginName, std::string_view password, std::string_view roastingTable,
-                                 bool askSsl) {
+                                 bool askSsl, int multiConnection) {
+  const std::string multi = MultiConnection(multiConnection);
   return BuildFlapVersion() + codec::MakeTLV(kTlvScreenName, loginName) +
          codec::MakeTLV(kTlvRoastedPassword, codec::RoastPassword(password, roastingTable)) + ClientIdentification() +
-         SslRequest(askSsl);
+         multi + SslRequest(askSsl);
 }
 
 std::string BuildKeyRequest(std::string_view loginName) {
@@ -42,10 +50,11 @@ std::string BuildKeyRequest(std::string_view loginName) {
          codec::HexToBin("00 4B 00 00 00 5A 00 00");
 }
 
-std::string BuildLoginRequest(std::string_view loginName, std::string_view digest, bool askSsl) {
+std::string BuildLoginRequest(std::string_view loginName, std::string_view digest, bool askSsl, int multiConnection) {
+  const std::string multi = MultiConnection(multiConnection);
   return codec::SnacHeader(codec::snac::kLoginRequest, 0, 0x00000000) + codec::MakeTLV(kTlvScreenName, loginName) +
          codec::MakeTLV(kTlvPasswordDigest, digest) + codec::MakeTLV(kTlvPasswordHashed, {}) + ClientIdentification() +
-         codec::HexToBin("00 4A 00 01 01") + SslRequest(askSsl);
+         multi + SslRequest(askSsl);
 }
 
 std::string LoginDigest(std::string_view key, std::string_view password, bool hashedPass) {
@@ -58,6 +67,17 @@ std::string SslCertificateName(const codec::TlvChain& tlvs) {
   const std::optional<std::string_view> state = tlvs.Find(kTlvSslState);
   if (!state || state->size() != 1 || ((*state)[0] != 1 && (*state)[0] != 2)) return {};
   return tlvs.Value(kTlvSslCertificateName);
+}
+
+SignOff ParseSignOff(std::string_view data) {
+  const codec::TlvChain tlvs = codec::TlvChain::Read(data, codec::TlvRule::kLenient);
+  SignOff out;
+  if (const auto code = tlvs.Find(kTlvSignOffCode)) {
+    out.present = true;
+    for (const char c : code->substr(0, 2)) out.code = out.code << 8 | static_cast<unsigned char>(c);
+  }
+  out.url = tlvs.Value(kTlvSignOffUrl);
+  return out;
 }
 
 }  // namespace tolvane::signon

@@ -38,16 +38,30 @@ inline constexpr std::uint16_t kTlvSslRequest = 0x008C;          // empty: "use 
 inline constexpr std::uint16_t kTlvSslCertificateName = 0x008D;  // the certificate's name
 inline constexpr std::uint16_t kTlvSslState = 0x008E;            // one byte: 0 plain, 1 or 2 SSL
 
+// One byte in the login packets: how the client takes a second session of
+// its account (3: one at a time, and say why a session ends).
+inline constexpr std::uint16_t kTlvMultiConnection = 0x004A;
+// The sign-off (a channel-4 frame on the main connection) of a session
+// whose login carried kTlvMultiConnection.
+inline constexpr std::uint16_t kTlvSignOffCode = 0x0009;  // why it ended (1 or 2 bytes)
+inline constexpr std::uint16_t kTlvSignOffUrl = 0x000B;   // a page about it
+
 // FLAP channel-1 data of the roasted login: FLAP version, login name, roasted
-// password, client identification, and with askSsl the SSL request.
+// password, client identification, kTlvMultiConnection (left out for 0)
+// and with askSsl the SSL request.  Throws std::out_of_range for a
+// multiConnection outside 0..255.
 std::string BuildPlainLoginFrame(std::string_view loginName, std::string_view password,
-                                 std::string_view roastingTable = codec::DefaultRoastingTable(), bool askSsl = false);
+                                 std::string_view roastingTable = codec::DefaultRoastingTable(), bool askSsl = false,
+                                 int multiConnection = 3);
 // The 4-byte FLAP version that opens the MD5 login on channel 1.
 std::string BuildFlapVersion();
 // SNAC 17,06: asks for the key of the MD5 login.
 std::string BuildKeyRequest(std::string_view loginName);
-// SNAC 17,02 carrying the 16-byte digest, and with askSsl the SSL request.
-std::string BuildLoginRequest(std::string_view loginName, std::string_view digest, bool askSsl = false);
+// SNAC 17,02 carrying the 16-byte digest, the client identification,
+// kTlvMultiConnection (left out for 0; std::out_of_range outside 0..255) and
+// with askSsl the SSL request.
+std::string BuildLoginRequest(std::string_view loginName, std::string_view digest, bool askSsl = false,
+                              int multiConnection = 3);
 // The digest of the MD5 login.  With hashedPass the password already is the
 // Base64 text of its MD5 digest; its first 16 decoded bytes stand in for it.
 std::string LoginDigest(std::string_view key, std::string_view password, bool hashedPass);
@@ -55,5 +69,15 @@ std::string LoginDigest(std::string_view key, std::string_view password, bool ha
 // names: its kTlvSslCertificateName when kTlvSslState says SSL (1 or 2);
 // empty otherwise.
 std::string SslCertificateName(const codec::TlvChain& tlvs);
+
+// The data of a sign-off frame (channel 4) on the main connection: why the
+// server ended the session (kTlvSignOffCode, 0 when absent) and the page
+// about it.  present: the frame carries kTlvSignOffCode at all.
+struct SignOff {
+  bool present = false;
+  int code = 0;
+  std::string url;
+};
+SignOff ParseSignOff(std::string_view data);
 
 }  // namespace tolvane::signon

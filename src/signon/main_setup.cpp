@@ -3,11 +3,13 @@
 #include "codec/reader.hpp"
 #include "messaging/messaging_packets.hpp"
 #include "signon/handlers.hpp"
+#include "signon/rate_classes.hpp"
 #include "signon/setup_packets.hpp"
 
 namespace tolvane::signon {
 namespace {
-void Send(const SignonContext& ctx, int index, const std::string& snac) { ctx.net.SendPacket(index, 2, snac); }
+// The set-up is never held: it is what a held main connection waits for.
+void Send(const SignonContext& ctx, int index, const std::string& snac) { ctx.net.SendSetupPacket(index, 2, snac); }
 
 // The profile of the settings in the text mode; one that is not UTF-8 in
 // the Utf8 mode goes as it is (labelled ASCII), since the sign-on has no
@@ -26,7 +28,8 @@ void OnMainServerReady(const SignonContext& ctx, int index, const codec::SnacVie
   Send(ctx, index, BuildMainFamilyVersions());
 }
 
-void OnMainRateInformation(const SignonContext& ctx, int index, const codec::SnacView&) {
+void OnMainRateInformation(const SignonContext& ctx, int index, const codec::SnacView& snac) {
+  PaceByRates(ctx.net, index, snac.body);
   Send(ctx, index, BuildRateAcknowledgement());
   Send(ctx, index, BuildOwnInformationRequest());
   Send(ctx, index, BuildListRightsRequest());
@@ -48,11 +51,13 @@ void OnLocationRights(const SignonContext& ctx, int index, const codec::SnacView
   ctx.events->LoggedIn(name);
 }
 
-void OnRateChange(const SignonContext& ctx, int, const codec::SnacView& snac) {
+void OnRateChange(const SignonContext& ctx, int index, const codec::SnacView& snac) {
   // The notice starts with its message code (1 parameters changed, 2 warning,
   // 3 limited, 4 limit cleared); the rate class and its parameters follow.
   codec::ByteReader r(snac.body);
-  switch (r.U16() & 0xFF) {
+  const std::uint16_t code = r.U16();
+  UpdatePacing(ctx.net, index, snac.body);
+  switch (code & 0xFF) {
     case 2:
       ctx.events->RateLimitChange(1, true);
       break;

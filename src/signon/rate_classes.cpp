@@ -10,7 +10,9 @@ namespace {
 
 constexpr std::size_t kClassRecordSize = 35;
 
-RateClass ReadClass(codec::ByteReader& r) {
+// tailOptional: the last time and the state may be missing (a 01,0A of an
+// older server).
+RateClass ReadClass(codec::ByteReader& r, bool tailOptional = false) {
   RateClass c;
   c.id = r.U16();
   c.window = r.U32();
@@ -20,6 +22,7 @@ RateClass ReadClass(codec::ByteReader& r) {
   c.disconnect = r.U32();
   c.current = r.U32();
   c.max = r.U32();
+  if (tailOptional && r.Remaining() < 5) return c;
   c.lastTime = r.U32();
   c.state = r.U8();
   return c;
@@ -64,30 +67,45 @@ RateClass ParseRateClass(std::string_view record) {
   return ReadClass(r);
 }
 
-RateMeter::RateMeter(const RateClass& cls, std::chrono::milliseconds now)
-    : id_(cls.id),
-      window_(std::clamp<std::int64_t>(cls.window, 1, 65535)),
-      threshold_(std::min(std::max(cls.clear, cls.alert), cls.max)),
-      max_(cls.max),
-      level_(std::min<std::int64_t>(cls.current, cls.max)),
-      last_(now) {}
-
-std::int64_t RateMeter::LevelAfter(std::int64_t elapsed) const {
-  return std::min(max_, ((window_ - 1) * level_ + elapsed) / window_);
+RateNoticeBody ParseRateNotice(std::string_view body) {
+  codec::ByteReader r(body);
+  RateNoticeBody notice;
+  notice.code = r.U16();
+  notice.levels = ReadClass(r, /*tailOptional=*/true);
+  return notice;
 }
 
-std::chrono::milliseconds RateMeter::Wait(std::chrono::milliseconds now) const {
-  const std::int64_t elapsed = std::max<std::int64_t>(0, (now - last_).count());
-  if (LevelAfter(elapsed) >= threshold_) return std::chrono::milliseconds(0);
-  // The smallest gap whose average reaches the threshold.
-  const std::int64_t needed = threshold_ * window_ - (window_ - 1) * level_;
-  return std::chrono::milliseconds(std::max<std::int64_t>(1, needed - elapsed));
+net::RateClassLevels PacingLevels(const RateClass& c) {
+  return {c.id, c.window, c.clear, c.alert, c.limit, c.disconnect, c.current, c.max};
 }
 
-void RateMeter::Sent(std::chrono::milliseconds now) {
-  const std::int64_t elapsed = std::max<std::int64_t>(0, (now - last_).count());
-  level_ = LevelAfter(elapsed);
-  last_ = now;
+void PaceByRates(net::Connections& net, int index, std::string_view body) {
+  try {
+    PaceBy(net, index, ParseRateInformation(body));
+  } catch (const std::out_of_range& e) {
+    net.Report(index, "frame", std::string("rate classes unread, the connection is not paced: ") + e.what());
+  }
+}
+
+void UpdatePacing(net::Connections& net, int index, std::string_view body) {
+  RateNoticeBody notice;
+  try {
+    notice = ParseRateNotice(body);
+  } catch (const std::out_of_range&) {
+    return;  // a code without its class: nothing to pace by
+  }
+  if (notice.code < 1 || notice.code > 4) return;
+  net.UpdateRateClass(index, static_cast<net::RateNotice>(notice.code), PacingLevels(notice.levels));
+}
+
+void PaceBy(net::Connections& net, int index, const RateInformation& info) {
+  std::vector<net::RateClassLevels> classes;
+  classes.reserve(info.classes.size());
+  for (const RateClass& c : info.classes) classes.push_back(PacingLevels(c));
+  std::vector<net::RateClassMember> members;
+  members.reserve(info.members.size());
+  for (const RateInformation::Member& m : info.members) members.push_back({m.classId, m.command});
+  net.SetRateClasses(index, classes, members);
 }
 
 }  // namespace tolvane::signon

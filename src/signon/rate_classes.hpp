@@ -1,10 +1,12 @@
-// The rate classes of a connection (01,07), and the level a client keeps of
-// one class to pace its own sending.
+// The rate classes of a connection (01,07) and their changes (01,0A), read
+// once and handed to the connection layer, which paces every SNAC of the
+// connection by them (net/pacer.hpp).
 #pragma once
 
 #include "codec/snac_ids.hpp"
+#include "net/connections.hpp"
+#include "net/pacer.hpp"
 
-#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -51,35 +53,28 @@ RateInformation ParseRateInformation(std::string_view body);
 // One class record (01,0A carries one after its 2-byte message code).
 RateClass ParseRateClass(std::string_view record);
 
-// The moving average the server keeps of one class:
-//   level = ((window - 1) * level + ms since the last command) / window,
-// at most the class's maximum.  A command is sent only when it leaves the
-// level at or above the larger of the clear and alert levels (never above
-// the maximum), so pacing by this never brings a warning, let alone the
-// limit.  The window is taken in
-// 1..65535 so that a server's odd values cannot overflow the arithmetic.
-class RateMeter {
- public:
-  // level starts at the class's current level, as of now.
-  RateMeter(const RateClass& cls, std::chrono::milliseconds now);
-
-  // How long from now until a command keeps the level above the threshold
-  // (zero: at once).
-  std::chrono::milliseconds Wait(std::chrono::milliseconds now) const;
-  // A command went out now.
-  void Sent(std::chrono::milliseconds now);
-  std::int64_t Level() const { return level_; }
-  std::uint16_t ClassId() const { return id_; }
-
- private:
-  std::int64_t LevelAfter(std::int64_t elapsed) const;
-
-  std::uint16_t id_;
-  std::int64_t window_;
-  std::int64_t threshold_;
-  std::int64_t max_;
-  std::int64_t level_;
-  std::chrono::milliseconds last_;
+// The class record of a 01,0A after its message code: the newest servers
+// send the whole record, older ones stop after the maximum level (the
+// last time and the state then read as 0).
+struct RateNoticeBody {
+  std::uint16_t code = 0;  // 1 changed, 2 warning, 3 limited, 4 clear
+  RateClass levels;
 };
+// Throws std::out_of_range when the body stops before the maximum level.
+RateNoticeBody ParseRateNotice(std::string_view body);
+
+// Reads the body of a 01,07 and paces the connection at index by it; a body
+// that cannot be read leaves the connection unpaced and is reported as a
+// Diagnostic (source "frame") through the connection layer.
+void PaceByRates(net::Connections& net, int index, std::string_view body);
+// Reads the body of a 01,0A and updates the connection's pacing (nothing
+// when the body is cut short or the code is none of the four).
+void UpdatePacing(net::Connections& net, int index, std::string_view body);
+
+// A class in the terms of the connection layer's pacer.
+net::RateClassLevels PacingLevels(const RateClass& c);
+// From now on the SNACs of the server connection at index are paced by
+// these classes (net::Connections::SetRateClasses).
+void PaceBy(net::Connections& net, int index, const RateInformation& info);
 
 }  // namespace tolvane::signon

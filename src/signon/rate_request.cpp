@@ -6,7 +6,7 @@
 namespace tolvane::signon {
 
 void OnRateTrigger(const SignonContext& ctx, int index, const codec::SnacView&) {
-  if (ctx.signon.TakeRateRequest(index)) ctx.net.SendPacket(index, 2, BuildRateRequest());
+  if (ctx.signon.TakeRateRequest(index)) ctx.net.SendSetupPacket(index, 2, BuildRateRequest());
 }
 
 }  // namespace tolvane::signon

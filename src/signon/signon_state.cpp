@@ -1,10 +1,15 @@
 #include "signon/signon_state.hpp"
 
+#include <algorithm>
+
 namespace tolvane::signon {
 
-void SignonState::Begin(std::string loginName, std::string password) {
+void SignonState::Begin(std::string loginName, std::string password, std::string server, int port) {
   loginName_ = std::move(loginName);
   password_ = std::move(password);
+  authServer_ = std::move(server);
+  authPort_ = port;
+  refusal_.reset();
 }
 
 void SignonState::HandOff(std::string ownScreenName, std::string host, int port, std::string cookie) {
@@ -42,7 +47,12 @@ bool SignonState::TakeGreeting(int index) {
 
 void SignonState::Reset() noexcept {
   loginName_.clear();
+  // Overwritten before it is released, so the freed storage holds no copy.
+  std::fill(password_.begin(), password_.end(), '\0');
   password_.clear();
+  authServer_.clear();
+  authPort_ = 0;
+  refusal_.reset();
   ownScreenName_.clear();
   mainHost_.clear();
   mainPort_ = 0;

@@ -7,16 +7,26 @@
 
 #include <bitset>
 #include <cstddef>
+#include <optional>
 #include <string>
+#include <utility>
 
 namespace tolvane::signon {
 
 class SignonState {
  public:
-  // Login: the name and password as the host gave them.
-  void Begin(std::string loginName, std::string password);
+  // Login: the name and password as the host gave them, and the
+  // authorization server.
+  void Begin(std::string loginName, std::string password, std::string server, int port);
   const std::string& LoginName() const { return loginName_; }
   const std::string& Password() const { return password_; }
+  const std::string& AuthServer() const { return authServer_; }
+  int AuthPort() const { return authPort_; }
+
+  // The authorization server refused the login with this code (kept until
+  // taken).
+  void NoteRefusal(int code) { refusal_ = code; }
+  std::optional<int> TakeRefusal() { return std::exchange(refusal_, std::nullopt); }
 
   // The authorization reply accepted the login: the name as the server
   // formats it and where the main service is.
@@ -46,7 +56,10 @@ class SignonState {
 
  private:
   std::string loginName_;      // as given to Login, sent unchanged
-  std::string password_;       // as given to Login; never logged
+  std::string password_;       // as given to Login; in memory only, never logged
+  std::string authServer_;
+  int authPort_ = 0;
+  std::optional<int> refusal_;
   std::string ownScreenName_;  // as the server formats it
   std::string mainHost_;
   int mainPort_ = 0;

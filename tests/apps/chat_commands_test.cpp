@@ -202,9 +202,9 @@ TEST(CommandLine, WaitForKnowsTheNameOfEveryEventLine) {
   w.IncomingFileDirectoryBlocked(s); w.IncomingFileTransferProgress(1, 1); w.FileTransferComplete();
   w.FileTransferRejected(s); w.FileTransferProgress(1, 1); w.FileTransferConnectionEstablished();
   w.DataDropped(1, s); w.ListChangeResult(s, 0, 1, 0); w.IncomingMessage(s, s, s, 0, false, false, 0);
-  w.BuddyPresence(s, 1, 0, s);
+  w.BuddyPresence(s, 1, 0, s); w.SessionEnded(1, s); w.Reconnecting(1, 1000, s); w.Reconnected(1);
 
-  ASSERT_EQ(written.size(), 44u);
+  ASSERT_EQ(written.size(), 47u);
   std::vector<std::string> known(EventNames().begin(), EventNames().end());
   // Called above in the order of TolvaneEvents, which the names keep.
   EXPECT_EQ(written, known);

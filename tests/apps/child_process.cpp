@@ -52,6 +52,10 @@ ChildProcess::ChildProcess(const std::string& program, const std::vector<std::st
     ::dup2(in[0], STDIN_FILENO);
     ::dup2(out[1], STDOUT_FILENO);
     ::dup2(err[1], STDERR_FILENO);
+    // Nothing else of the test goes with the program: a listening socket of
+    // a server in the test would otherwise stay open in it (and its port
+    // taken) after the test closed it.
+    ::close_range(3, ~0U, 0);
     ::execve(program.c_str(), argv.data(), envp.data());
     ::_exit(127);
   }

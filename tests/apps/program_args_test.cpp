@@ -57,6 +57,13 @@ TEST(ProgramArgs, ChatTakesVerboseWithItsOtherOptions) {
   EXPECT_DOUBLE_EQ(verbose.args.chat.signOnSeconds, 7);
   EXPECT_EQ(verbose.args.chat.server, (Endpoint{"example.net", kDefaultPort}));
   EXPECT_EQ(verbose.args.passwordFile, "pw.txt");
+  EXPECT_FALSE(verbose.args.chat.reconnect);
+  EXPECT_EQ(verbose.args.chat.keepAliveSeconds, 60);
+
+  const Parsing lasting = Parse({"chat", "--server", "h", "--user", "u", "--reconnect", "--keep-alive", "0"});
+  ASSERT_FALSE(lasting.args.exitStatus) << lasting.err;
+  EXPECT_TRUE(lasting.args.chat.reconnect);
+  EXPECT_EQ(lasting.args.chat.keepAliveSeconds, 0);
 }
 
 TEST(ProgramArgs, ChatTakesTheSecureTransportOptions) {
@@ -132,6 +139,9 @@ TEST(ProgramArgs, HelpAndBadOptionsEndTheProgram) {
                          Bad{{"chat", "--server", "h", "--user", "u", "--timeout", "inf"}, "--timeout"},
                          Bad{{"chat", "--server", "h", "--user", "u", "--timeout", "-inf"}, "--timeout"},
                          Bad{{"chat", "--server", "h", "--user", "u", "--timeout", "1e400"}, "--timeout"},
+                         Bad{{"chat", "--server", "h", "--user", "u", "--keep-alive", "-1"}, "--keep-alive"},
+                         Bad{{"chat", "--server", "h", "--user", "u", "--keep-alive", "86401"}, "--keep-alive"},
+                         Bad{{"chat", "--server", "h", "--user", "u", "--keep-alive", "1.5"}, "--keep-alive"},
                          Bad{{"frobnicate"}, "frobnicate"}}) {
     const Parsing run = Parse(bad.words);
     SCOPED_TRACE(bad.words.front() + " ... " + bad.words.back());

@@ -34,15 +34,23 @@ std::string ListEvent(const std::string& buddies, const std::string& blocked) {
 
 class ListsAdminEndToEnd : public ::testing::Test, protected testing::E2eSession {
  protected:
+  // Administration requests and list edits in a row: faster than the real
+  // classes allow (the stored-list class lets three go at once, then one
+  // every 5.3 s), so the classes run a hundred times faster and the server
+  // does not enforce them.
+  static testserver::ServerOptions Options() {
+    testserver::ServerOptions o;
+    o.accounts = {{"alice", "secret1", "alice@example.com"},
+                  {"Bob", "secret2", "bob@example.com"},
+                  {"carol", "secret3", "carol@example.com"},
+                  {"mallory", "secret4", "mallory@example.com"}};
+    o.enforceRates = false;
+    o.rateScale = 100;
+    return o;
+  }
+
   ListsAdminEndToEnd()
-      : E2eSession(testserver::ServerOptions{"127.0.0.1",
-                                         0,
-                                         {{"alice", "secret1", "alice@example.com"},
-                                          {"Bob", "secret2", "bob@example.com"},
-                                          {"carol", "secret3", "carol@example.com"},
-                                          {"mallory", "secret4", "mallory@example.com"}},
-                                         false,
-                                         false},  // administration requests in a row: faster than rates allow
+      : E2eSession(Options(),
                [](testserver::Server& s) {
                  s.AddStoredBuddy("alice", "Buddies", "Bob");
                  s.AddStoredBlock("alice", "mallory");

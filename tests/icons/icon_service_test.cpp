@@ -34,8 +34,9 @@ std::string Class(std::uint16_t id, std::uint32_t window, std::uint32_t clear, s
 }
 
 // Class 1 is loose and carries the upload; class 2 is tight (window 4, clear
-// 1000, alert 800, current 1000) and carries the download request, so each
-// download needs a gap of 1000 ms after the one before.
+// 1000, alert 800, current 1000) and carries the download request: the
+// first download waits 200 ms (at once the level would fall to 750), and
+// each after it needs a gap of 800 ms after the one before.
 std::string TightDownloadRates() {
   return Snac(snac::kRateInfo, Hex("00 02") + Class(1, 80, 2500, 2000, 6000, 6000) + Class(2, 4, 1000, 800, 1000, 2000) +
                                    Hex("00 01 00 01 00 10 00 02") + Hex("00 02 00 02 00 10 00 04 00 10 00 06"));
@@ -83,6 +84,7 @@ Events NoIconEvents(const Events& events) {
 class IconService : public ::testing::Test {
  protected:
   void SetUp() override {
+    h.engine().Settings().keepAliveSeconds = 0;  // the pacing timer alone
     testing::SignOnToMain(h);
     for (const char* name : {"amy", "ben", "cal"}) Arrive(h, name);
     h.TakeEvents();
@@ -90,19 +92,20 @@ class IconService : public ::testing::Test {
   EngineHarness h;
 };
 
-// A burst of requests goes out no faster than the class of 10,04 allows,
-// one at a time, and none is lost.
+// A burst of requests goes out no faster than the class of 10,04 allows
+// (the connection paces them), one at a time, and none is lost.
 TEST_F(IconService, DownloadsArePacedByTheirRateClass) {
   for (const char* name : {"amy", "ben", "cal"}) h.engine().GetBuddyIcon(name);
   EXPECT_EQ(h.TakeSnacs(1), Snacs{signon::BuildServiceRequest(0x0010)});
   OpenBart(h, TightDownloadRates());
   h.TakeEvents();
-  // At once the level would fall to 750, below the clear level.
+  // At once the level would fall to 750, below the alert level.
   Snacs ready = h.TakeSnacs(2);
   ASSERT_EQ(ready.size(), 2u);  // rate acknowledgement and client ready
   EXPECT_EQ(ready[0], signon::BuildRateAcknowledgement());
   EXPECT_EQ(h.net().PendingTimers(), 1u);
-  h.net().AdvanceClock(milliseconds(999));
+  EXPECT_EQ(h.engine().QueuedSnacs(2), 1);
+  h.net().AdvanceClock(milliseconds(199));
   EXPECT_TRUE(h.TakeSnacs(2).empty());
   h.net().AdvanceClock(milliseconds(1));
   EXPECT_EQ(h.TakeSnacs(2), Snacs{BuildIconDownload("amy", "amy")});
@@ -110,15 +113,15 @@ TEST_F(IconService, DownloadsArePacedByTheirRateClass) {
   h.DeliverSnac(2, Reply("amy"));
   EXPECT_EQ(h.TakeEvents(), Events{"IncomingBuddyIcon\tamy\tX"});
   EXPECT_TRUE(h.TakeSnacs(2).empty());
-  h.net().AdvanceClock(milliseconds(999));
+  h.net().AdvanceClock(milliseconds(799));
   EXPECT_TRUE(h.TakeSnacs(2).empty());
   h.net().AdvanceClock(milliseconds(1));
   EXPECT_EQ(h.TakeSnacs(2), Snacs{BuildIconDownload("ben", "ben")});
-  // Answered after 600 ms: cal waits the rest, 400 ms.
+  // Answered after 600 ms: cal waits the rest, 200 ms.
   h.net().AdvanceClock(milliseconds(600));
   h.DeliverSnac(2, Reply("ben"));
   EXPECT_TRUE(h.TakeSnacs(2).empty());
-  h.net().AdvanceClock(milliseconds(399));
+  h.net().AdvanceClock(milliseconds(199));
   EXPECT_TRUE(h.TakeSnacs(2).empty());
   h.net().AdvanceClock(milliseconds(1));
   EXPECT_EQ(h.TakeSnacs(2), Snacs{BuildIconDownload("cal", "cal")});
@@ -131,28 +134,56 @@ TEST_F(IconService, DownloadsArePacedByTheirRateClass) {
   EXPECT_EQ(h.net().PendingTimers(), 0u);
 }
 
-// The captured classes of the newest release let a handful of requests go
-// out back to back; LogOff drops a waiting timer's downloads.
-TEST_F(IconService, CapturedClassesAllowAShortBurstAndLogOffDropsTheWait) {
+// The captured classes of the newest release (class 1, window 80, current
+// 4761, alert 2000, carries the set-up and 10,04) let every download that
+// can wait go out back to back: after the acknowledgement and the client
+// ready, 66 SNACs keep the level (79/80 of the last, rounded down) at 2000
+// or above, and at most 64 downloads wait.
+TEST_F(IconService, CapturedClassesLetEveryQueuedDownloadGoBackToBack) {
   constexpr int kBurst = static_cast<int>(IconState::kMaxQueuedDownloads);
   for (int i = 0; i < kBurst; ++i) Arrive(h, "u" + std::to_string(i));
   for (int i = 0; i < kBurst; ++i) h.engine().GetBuddyIcon("u" + std::to_string(i));
-  testing::OpenCapturedBart(h, 2, testing::kNewest, "bob");
-  int atOnce = 1;  // the first went out with the set-up
-  for (int i = 1; i < kBurst && h.net().PendingTimers() == 0; ++i) {
+  const Snacs setUp = testing::OpenCapturedBart(h, 2, testing::kNewest, "bob");
+  ASSERT_FALSE(setUp.empty());
+  EXPECT_EQ(setUp.back(), BuildIconDownload("u0", "u0"));
+  for (int i = 1; i < kBurst; ++i) {
     h.DeliverSnac(2, Reply("u" + std::to_string(i - 1)));
-    if (h.net().PendingTimers() == 0) {
-      ASSERT_EQ(h.TakeSnacs(2), Snacs{BuildIconDownload("u" + std::to_string(i), "u" + std::to_string(i))});
-      ++atOnce;
-    }
+    ASSERT_EQ(h.TakeSnacs(2), Snacs{BuildIconDownload("u" + std::to_string(i), "u" + std::to_string(i))}) << i;
   }
-  // Class 1: window 80, current 4761, clear 2500: 50 requests keep the
-  // level (79/80 of the last, rounded down) at 2500 or above.
-  EXPECT_EQ(atOnce, 50);
-  EXPECT_EQ(h.net().PendingTimers(), 1u);
+  EXPECT_EQ(h.net().PendingTimers(), 0u);
+}
+
+// A 01,0A on the buddy-art connection changes the class its requests are
+// paced by: "limited" at level 800 holds the next download to the clear
+// level (1000 * 4 - 3 * 800 = 1600 ms instead of 800 to the alert level),
+// and the main connection is untouched.
+TEST_F(IconService, ARateChangeOnTheServiceConnectionPacesItsDownloads) {
+  for (const char* name : {"amy", "ben"}) h.engine().GetBuddyIcon(name);
+  h.TakeSnacs(1);
+  OpenBart(h, TightDownloadRates());
+  h.net().AdvanceClock(milliseconds(200));
+  EXPECT_EQ(h.TakeSnacs(2).back(), BuildIconDownload("amy", "amy"));
+  h.TakeEvents();
+  h.DeliverSnac(2, Snac(snac::kRateChange, Hex("00 03") + Class(2, 4, 1000, 800, 800, 2000)));
+  h.DeliverSnac(2, Reply("amy"));
+  EXPECT_EQ(h.TakeEvents(), Events{"IncomingBuddyIcon\tamy\tX"}) << "RateLimitChange belongs to the main connection";
+  h.net().AdvanceClock(milliseconds(1599));
+  EXPECT_TRUE(h.TakeSnacs(2).empty());
+  h.net().AdvanceClock(milliseconds(1));
+  EXPECT_EQ(h.TakeSnacs(2), Snacs{BuildIconDownload("ben", "ben")});
+}
+
+// LogOff drops a download that waits for its class: it never goes out.
+TEST_F(IconService, LogOffDropsADownloadWaitingForItsClass) {
+  h.engine().GetBuddyIcon("amy");
+  h.TakeSnacs(1);
+  OpenBart(h, TightDownloadRates());
+  h.TakeSnacs(2);
+  ASSERT_EQ(h.engine().QueuedSnacs(2), 1);
   h.engine().LogOff();
   h.TakeEvents();
   h.TakeSnacs(2);
+  EXPECT_EQ(h.engine().QueuedSnacs(2), 0);
   h.net().AdvanceClock(std::chrono::seconds(10));
   EXPECT_TRUE(h.TakeSnacs(2).empty());
   EXPECT_TRUE(h.TakeEvents().empty());
@@ -192,17 +223,18 @@ TEST_F(IconService, ALostServiceEndsItsDownloadsAndIsAskedForAgain) {
       {"the server closes with a download under way",
        [](EngineHarness& e) {
          OpenBart(e, TightDownloadRates());
-         e.net().AdvanceClock(milliseconds(1000));
+         e.net().AdvanceClock(milliseconds(200));
          EXPECT_EQ(e.TakeSnacs(2).back(), BuildIconDownload("amy", "amy"));
          e.net().RemoteClose(2);
        }},
       {"the server closes while the next download waits for its class",
        [](EngineHarness& e) {
          OpenBart(e, TightDownloadRates());
-         e.net().AdvanceClock(milliseconds(1000));
+         e.net().AdvanceClock(milliseconds(200));
          e.DeliverSnac(2, Reply("amy"));
          EXPECT_EQ(e.TakeEvents().back(), "IncomingBuddyIcon\tamy\tX");
          EXPECT_EQ(e.net().PendingTimers(), 1u);
+         EXPECT_EQ(e.engine().QueuedSnacs(2), 1);
          e.net().RemoteClose(2);
          EXPECT_EQ(e.net().PendingTimers(), 0u);
        },
@@ -211,6 +243,7 @@ TEST_F(IconService, ALostServiceEndsItsDownloadsAndIsAskedForAgain) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     EngineHarness e;
+    e.engine().Settings().keepAliveSeconds = 0;  // the pacing timer alone
     testing::SignOnToMain(e);
     for (const char* name : {"amy", "ben"}) Arrive(e, name);
     e.engine().GetBuddyIcon("amy");

@@ -37,9 +37,10 @@ def make_client() -> Iterator[Callable[..., tolvane.Client]]:
 def sign_on(server: tolvane.Server, make_client: Callable[..., tolvane.Client]) -> Callable[..., tolvane.Client]:
     """A client signed on as name (waits until the server has it online)."""
 
-    def signed_on(name: str, md5: bool = False, **options: object) -> tolvane.Client:
+    def signed_on(name: str, md5: bool = False, pacing: bool = True, **options: object) -> tolvane.Client:
         client = make_client(**options)
         client.md5_login = md5
+        client.settings.pacing = pacing  # False: bursts leave at once, as fast as the server takes them
         client.login(name, PASSWORDS[name], "127.0.0.1", server.port)
         client.wait_for("LoggedIn")
         # The server counts the user online once it has read the last set-up frame.

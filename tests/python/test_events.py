@@ -146,7 +146,7 @@ def test_packets_are_queued_only_on_request(server, make_client, queue_packets):
 # the service's message rate, which drops a longer burst.
 def test_queue_bound_pauses_reading_and_loses_nothing(sign_on):
     bound = 3
-    alice = sign_on("alice")
+    alice = sign_on("alice", pacing=False)  # the receiver's queue is under test, not the sender's pacing
     bob = sign_on("bob", max_queued=bound)
     drain(bob)  # the sign-on's events
     count = 7
@@ -168,7 +168,7 @@ def test_queue_bound_pauses_reading_and_loses_nothing(sign_on):
 
 def test_wait_for_keeps_every_other_event_and_pauses_at_twice_the_bound(sign_on, caplog):
     bound = 3
-    alice = sign_on("alice")
+    alice = sign_on("alice", pacing=False)  # the receiver's queue is under test, not the sender's pacing
     bob = sign_on("bob", max_queued=bound)
     drain(bob)
     count = 7  # 14 events: beyond twice the bound
@@ -199,7 +199,7 @@ def test_wait_for_keeps_every_other_event_and_pauses_at_twice_the_bound(sign_on,
 
 
 def test_closing_with_events_pending(server, sign_on):
-    alice = sign_on("alice")
+    alice = sign_on("alice", pacing=False)
     bob = sign_on("bob", max_queued=2)
     drain(bob)
     for i in range(5):

@@ -1,9 +1,13 @@
 #include "signon/login_packets.hpp"
 
+#include "codec/digest.hpp"
+
 #include "support/hex.hpp"
 #include "support/packet_cases.hpp"
 
 #include <gtest/gtest.h>
+
+#include <stdexcept>
 
 namespace tolvane::signon {
 namespace {
@@ -23,16 +27,40 @@ std::string Identification() {
 TEST(LoginPackets, ExactBytes) {
   ExpectPackets({
       {"roasted login, name unchanged with blank and capitals", BuildPlainLoginFrame("Al Ice", "secret1"),
-       Hex("00 00 00 01  00 01 00 06") + "Al Ice" + Hex("00 02 00 07 80 43 E2 B6 5C F2 EA") + Identification()},
-      {"roasted login, empty password", BuildPlainLoginFrame("bob", ""),
+       Hex("00 00 00 01  00 01 00 06") + "Al Ice" + Hex("00 02 00 07 80 43 E2 B6 5C F2 EA") + Identification() +
+           Hex("00 4A 00 01 03")},
+      {"roasted login, empty password, no multi-connection flag",
+       BuildPlainLoginFrame("bob", "", codec::DefaultRoastingTable(), false, 0),
        Hex("00 00 00 01  00 01 00 03") + "bob" + Hex("00 02 00 00") + Identification()},
+      {"roasted login, multi-connection flag 1", BuildPlainLoginFrame("bob", "", codec::DefaultRoastingTable(), false, 1),
+       Hex("00 00 00 01  00 01 00 03") + "bob" + Hex("00 02 00 00") + Identification() + Hex("00 4A 00 01 01")},
       {"flap version", BuildFlapVersion(), Hex("00 00 00 01")},
       {"key request", BuildKeyRequest("alice"),
        Hex("00 17 00 06 00 00 00 00 00 00  00 01 00 05") + "alice" + Hex("00 4B 00 00 00 5A 00 00")},
       {"login request", BuildLoginRequest("alice", std::string(16, '\x11')),
        Hex("00 17 00 02 00 00 00 00 00 00  00 01 00 05") + "alice" + Hex("00 25 00 10") + std::string(16, '\x11') +
-           Hex("00 4C 00 00") + Identification() + Hex("00 4A 00 01 01")},
+           Hex("00 4C 00 00") + Identification() + Hex("00 4A 00 01 03")},
+      {"login request, no multi-connection flag", BuildLoginRequest("alice", std::string(16, '\x11'), false, 0),
+       Hex("00 17 00 02 00 00 00 00 00 00  00 01 00 05") + "alice" + Hex("00 25 00 10") + std::string(16, '\x11') +
+           Hex("00 4C 00 00") + Identification()},
   });
+  EXPECT_THROW(BuildLoginRequest("alice", std::string(16, '\x11'), false, 256), std::out_of_range);
+  EXPECT_THROW(BuildPlainLoginFrame("bob", "", codec::DefaultRoastingTable(), false, -1), std::out_of_range);
+}
+
+// The sign-off of a session whose login asked to be told why: the captured
+// one of the newest release (TLV 0x0009 = 01, one byte, then the page), a
+// two-byte code, and the 4-byte sign-off of a login that did not ask.
+TEST(LoginPackets, SignOffReadsTheCodeAndThePage) {
+  const SignOff captured = ParseSignOff(Hex("00 09 00 01 01 00 0b 00 05") + "https");
+  EXPECT_TRUE(captured.present);
+  EXPECT_EQ(captured.code, 1);
+  EXPECT_EQ(captured.url, "https");
+  const SignOff wide = ParseSignOff(Hex("00 09 00 02 01 02"));
+  EXPECT_EQ(wide.code, 0x0102);
+  EXPECT_EQ(wide.url, "");
+  EXPECT_FALSE(ParseSignOff("").present);
+  EXPECT_FALSE(ParseSignOff(Hex("00 0b 00 01 41")).present);
 }
 
 TEST(LoginPackets, DigestOfPlainAndOfHashedPassword) {

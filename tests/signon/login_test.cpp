@@ -263,7 +263,10 @@ TEST(ConnectionFailures, SignOnConnectionsRaiseLoginErrorAndEveryOneAnError) {
        {"LoginError\t1005", "Error\tauth.test:5191: connection refused"}},
       {"main before LoggedIn", 1, false, kSocketErrorTls,
        {"LoginError\t1003", "Error\tauth.test:5191: connection refused"}},
-      {"main after LoggedIn", 1, true, kSocketErrorRefused, {"Error\tauth.test:5191: connection refused"}},
+      // A main connection that fails once signed on is lost: the host is
+      // signed off as when the server closes it.
+      {"main after LoggedIn", 1, true, kSocketErrorRefused,
+       {"Error\tauth.test:5191: connection refused", "LoggedOff\tAl Ice", "ConnectionClosed\t1"}},
       {"a service connection", 2, true, kSocketErrorProxy, {"Error\tauth.test:5191: connection refused"}},
   };
   for (const Case& c : cases) {

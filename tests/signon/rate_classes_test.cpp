@@ -1,11 +1,13 @@
-// The rate classes of 01,07 and the level kept of one class.
+// The rate classes of 01,07 and 01,0A, and the pacing they give a connection.
 #include "codec/bytes.hpp"
 #include "icons/icon_captures.hpp"
+#include "net/pacer.hpp"
 #include "signon/rate_classes.hpp"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <span>
 #include <stdexcept>
 
 namespace tolvane::signon {
@@ -77,9 +79,22 @@ RateClass Tight(std::uint32_t window, std::uint32_t clear, std::uint32_t alert, 
   return c;
 }
 
-// level' = ((window - 1) * level + elapsed) / window, kept at or above the
-// larger of clear and alert, never above max.
-TEST(RateMeter, WaitsUntilTheAverageStaysAboveTheThreshold) {
+// A class read from 01,07 paces its commands so that
+//   level' = ((window - 1) * level + elapsed) / window
+// stays at or above the alert level (never above max), on the connection
+// layer's pacer.
+struct PacedClass {
+  explicit PacedClass(const RateClass& cls) {
+    const net::RateClassLevels levels = PacingLevels(cls);
+    pacer.SetClasses(std::span(&levels, 1), {}, milliseconds(0));
+  }
+  milliseconds Wait(milliseconds now) const { return pacer.WaitFor(snac::kSendMessage, now); }
+  void Sent(milliseconds now) { pacer.Sent(snac::kSendMessage, now); }
+  std::int64_t Level() const { return *pacer.LevelOf(1); }
+  net::Pacer pacer;
+};
+
+TEST(RatePacing, WaitsUntilTheAverageStaysAtTheAlertLevel) {
   struct Case {
     const char* what;
     RateClass cls;
@@ -87,38 +102,58 @@ TEST(RateMeter, WaitsUntilTheAverageStaysAboveTheThreshold) {
     std::int64_t levelAfterFirst;  // sent after waiting
   };
   const Case cases[] = {
-      {"at the clear level: a full gap", Tight(4, 1000, 800, 1000, 2000), milliseconds(1000), 1000},
-      {"alert above clear decides", Tight(4, 800, 1000, 1000, 2000), milliseconds(1000), 1000},
+      {"from the current level down to alert", Tight(4, 1000, 800, 1000, 2000), milliseconds(200), 800},
+      {"the clear level counts only while limited", Tight(4, 800, 1000, 1000, 2000), milliseconds(1000), 1000},
       {"well above: at once", Tight(80, 2500, 2000, 6000, 6000), milliseconds(0), 5925},
       {"a current level above max counts as max", Tight(2, 100, 100, 9000, 300), milliseconds(0), 150},
-      {"a threshold above max is max", Tight(2, 500, 500, 300, 300), milliseconds(300), 300},
+      {"an alert level above max is max", Tight(2, 500, 500, 300, 300), milliseconds(300), 300},
       {"a window of 0 counts as 1", Tight(0, 100, 100, 50, 1000), milliseconds(100), 100},
-      {"odd huge values stay finite", Tight(0xFFFFFFFF, 0xFFFFFFFF, 0, 10, 10), milliseconds(10), 10},
+      {"odd huge values stay finite", Tight(0xFFFFFFFF, 0, 0xFFFFFFFF, 10, 10), milliseconds(10), 10},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    RateMeter meter(c.cls, milliseconds(0));
-    EXPECT_EQ(meter.Wait(milliseconds(0)), c.firstWait);
-    meter.Sent(c.firstWait);
-    EXPECT_EQ(meter.Level(), c.levelAfterFirst);
+    PacedClass paced(c.cls);
+    EXPECT_EQ(paced.Wait(milliseconds(0)), c.firstWait);
+    paced.Sent(c.firstWait);
+    EXPECT_EQ(paced.Level(), c.levelAfterFirst);
   }
 }
 
-TEST(RateMeter, SteadySendingAtTheGapKeepsTheLevel) {
-  RateMeter meter(Tight(4, 1000, 800, 1000, 2000), milliseconds(0));
-  milliseconds now(0);
+TEST(RatePacing, SteadySendingAtTheGapKeepsTheLevel) {
+  PacedClass paced(Tight(4, 1000, 800, 1000, 2000));
+  milliseconds now = paced.Wait(milliseconds(0));
+  paced.Sent(now);
   for (int i = 0; i < 20; ++i) {
-    const milliseconds wait = meter.Wait(now);
-    ASSERT_EQ(wait, milliseconds(1000));
+    const milliseconds wait = paced.Wait(now);
+    ASSERT_EQ(wait, milliseconds(800));
     // One millisecond early is too early.
-    ASSERT_GT(meter.Wait(now + wait - milliseconds(1)), milliseconds(0));
+    ASSERT_GT(paced.Wait(now + wait - milliseconds(1)), milliseconds(0));
     now += wait;
-    meter.Sent(now);
-    ASSERT_EQ(meter.Level(), 1000);
+    paced.Sent(now);
+    ASSERT_EQ(paced.Level(), 800);
   }
   // Idle time refills the level up to max, not beyond.
-  meter.Sent(now + milliseconds(1000000));
-  EXPECT_EQ(meter.Level(), 2000);
+  paced.Sent(now + milliseconds(1000000));
+  EXPECT_EQ(paced.Level(), 2000);
+}
+
+// 01,0A: the code and the class record, whole (the newest servers) or
+// without its last time and state (older ones); cut before the maximum it
+// is refused.
+TEST(RateClasses, RateNoticesReadWithOrWithoutTheirTail) {
+  const std::string head = codec::IntToWord(3) + codec::IntToWord(3) + codec::NumToDWord(20) + codec::NumToDWord(5100) +
+                           codec::NumToDWord(5000) + codec::NumToDWord(4000) + codec::NumToDWord(3000) +
+                           codec::NumToDWord(4400) + codec::NumToDWord(6000);
+  const RateNoticeBody whole = ParseRateNotice(head + codec::NumToDWord(77) + std::string(1, '\x01'));
+  EXPECT_EQ(whole.code, 3);
+  EXPECT_EQ(whole.levels.id, 3);
+  EXPECT_EQ(whole.levels.current, 4400u);
+  EXPECT_EQ(whole.levels.lastTime, 77u);
+  EXPECT_EQ(whole.levels.state, 1);
+  const RateNoticeBody shorter = ParseRateNotice(head);
+  EXPECT_EQ(shorter.levels.max, 6000u);
+  EXPECT_EQ(shorter.levels.lastTime, 0u);
+  EXPECT_THROW(ParseRateNotice(head.substr(0, head.size() - 1)), std::out_of_range);
 }
 
 }  // namespace
