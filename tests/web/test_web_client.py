@@ -286,8 +286,10 @@ def test_a_buddy_added_comes_online_with_his_icon(world, browser, bob):
     browser.find_element(By.ID, "away-button").click()
     bob.say("/profile alice 2")
     assert "Back in five" in bob.expect(r"^IncomingProfile\talice\t")
-    browser.find_element(By.ID, "back-button").click()
-    wait(browser, lambda d: not d.find_element(By.ID, "back-button").is_displayed(), what="alice back")
+    back = wait(browser, lambda d: d.find_element(By.ID, "back-button").is_displayed() and
+                d.find_element(By.ID, "back-button"), what="the button to come back")
+    back.click()
+    wait(browser, lambda d: not back.is_displayed(), what="alice back")
     shot(browser, "02-buddy-online")
 
 
