@@ -160,8 +160,10 @@ void ChatSession::StartTerminal() {
 
 void ChatSession::ShowOnTerminal(bool toStderr, const std::string& line) {
   if (!terminal_) return;
-  // A transfer's progress is the status line's, not lines of its own.
-  if (!toStderr && (line.rfind("FileTransferProgress\t", 0) == 0 || line.rfind("IncomingFileTransferProgress\t", 0) == 0))
+  // A transfer's progress is the status line's, not lines of its own, and
+  // a message is shown once (by its IncomingIM or IncomingDCMessage line).
+  if (!toStderr && (line.rfind("FileTransferProgress\t", 0) == 0 ||
+                    line.rfind("IncomingFileTransferProgress\t", 0) == 0 || line.rfind("IncomingMessage\t", 0) == 0))
     return;
   terminal_->Show(toStderr ? TerminalSafe(line) : ShownEventLine(line, me_, colour_));
 }

@@ -114,7 +114,7 @@ def world():
     folder = Path(tempfile.mkdtemp(prefix="tolvane-terminal-"))
     server = Child([SERVER, "--address", "127.0.0.1", "--port", "0", "--no-rate-limits"])
     address = server.expect(r"^127\.0\.0\.1:\d+$")
-    bob = Child([PROGRAM, "chat", "--server", address, "--user", "bob"],
+    bob = Child([PROGRAM, "chat", "--server", address, "--user", "bob", "--text", "utf8"],
                 env=dict(os.environ, TOLVANE_PASSWORD="secret2"), stdin=subprocess.PIPE)
     bob.expect(r"^LoggedIn\tbob$")
     panes = []
@@ -182,7 +182,7 @@ def test_editing_history_completion_and_lines_above_the_typed_one(world):
     # A line without a command goes to the conversation under way, non-ASCII included.
     alice.type("Smörgåsbord ☕")
     alice.keys("Enter")
-    assert bob.expect(r"^IncomingIM\talice\t") == "IncomingIM\talice\tSm\\xC3\\xB6rg\\xC3\\xA5sbord \\xE2\\x98\\x95"
+    assert bob.expect(r"^IncomingIM\talice\t") == "IncomingIM\talice\tSmörgåsbord ☕"
 
     # Every line on the screen starts with the time (the typed line aside).
     shown = alice.lines()[:-1]

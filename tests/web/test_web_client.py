@@ -43,16 +43,17 @@ README_SCREENSHOT = Path(__file__).resolve().parents[2] / "docs" / "web-client.p
 WAIT = 15
 
 
-def escaped(data: bytes) -> str:
-    """Bytes as the program's event lines write them."""
+def escaped(text: str) -> str:
+    """A text as the program's event lines write it in the UTF-8 text mode:
+    characters as they are, but controls and the backslash escaped."""
     out = []
-    for b in data:
-        if b == 0x5C:
+    for ch in text:
+        if ch == "\\":
             out.append("\\\\")
-        elif 0x20 <= b < 0x7F:
-            out.append(chr(b))
+        elif ord(ch) < 0x20 or 0x7F <= ord(ch) <= 0x9F:
+            out.extend(f"\\x{b:02X}" for b in ch.encode("utf-8"))
         else:
-            out.append(f"\\x{b:02X}")
+            out.append(ch)
     return "".join(out)
 
 
@@ -114,7 +115,7 @@ class Bob(Child):
 
     def __init__(self, server_address: str):
         env = dict(os.environ, TOLVANE_PASSWORD="secret2")
-        super().__init__([PROGRAM, "chat", "--server", server_address, "--user", "bob", "--packets"],
+        super().__init__([PROGRAM, "chat", "--server", server_address, "--user", "bob", "--packets", "--text", "utf8"],
                          env=env, stdin=subprocess.PIPE)
 
     def say(self, *commands: str):
@@ -316,7 +317,7 @@ def test_instant_messages_both_ways_with_non_ascii_text_sanitised_html_and_typin
     reply = "Smörgåsbord & ☕ <i>at noon</i>?"
     message.send_keys(Keys.CONTROL, "a")
     message.send_keys(reply, Keys.ENTER)
-    sent_html = reply.replace("&", "&amp;").replace("<", "&lt;").replace(">", "&gt;").encode("utf-8")
+    sent_html = reply.replace("&", "&amp;").replace("<", "&lt;").replace(">", "&gt;")
     assert bob.expect(r"^IncomingIM\talice\t") == "IncomingIM\talice\t" + escaped(sent_html)
     mine = wait(browser, lambda d: pane.find_element(By.CSS_SELECTOR, ".log .line.outgoing"), what="alice's line")
     assert mine.text.endswith("alice " + reply)
@@ -342,7 +343,7 @@ def test_a_chat_room_with_occupants_and_messages(browser, bob):
     wait(browser, lambda d: "bob Hallo zusammen — ça va?" in pane.find_element(By.CSS_SELECTOR, ".log").text,
          what="bob's room message")
     by_label(browser, "Message", pane).send_keys("Très bien, merci", Keys.ENTER)
-    assert bob.expect(r"^IncomingChatMessage\t\d+\talice\t").endswith(escaped("Très bien, merci".encode()))
+    assert bob.expect(r"^IncomingChatMessage\t\d+\talice\t").endswith(escaped("Très bien, merci"))
     shot(browser, "04-chat-room")
     bob.say("/leave")
     wait(browser, lambda d: "bob" not in occupants.text.split("\n"), what="bob left")
@@ -356,7 +357,7 @@ def test_files_both_ways_with_the_progress_bar(world, browser, bob):
     outgoing = world["folder"] / "report-ü.bin"
     outgoing.write_bytes(os.urandom(3 * 1024 * 1024 + 17))
     pane.find_element(By.CSS_SELECTOR, ".file-input").send_keys(str(outgoing))
-    bob.expect(r"^IncomingFileTransfer\talice\t" + re.escape(escaped("report-ü.bin".encode())) + r"\t3145745$")
+    bob.expect(r"^IncomingFileTransfer\talice\t" + re.escape(escaped("report-ü.bin")) + r"\t3145745$")
     received = world["folder"] / "bob-got.bin"
     bob.say(f"/acceptfile {received}")
     bob.expect(r"^FileTransferComplete$", timeout=60)
