@@ -177,3 +177,59 @@ TEST(DiagnosticPrinter, WritesEachReportAsALine) {
 
 }  // namespace
 }  // namespace tolvane::app
+
+namespace tolvane::app {
+namespace {
+
+TEST(ProgramArgs, WebListensOnLoopbackByDefault) {
+  const Parsing plain = Parse({"web"});
+  ASSERT_FALSE(plain.args.exitStatus) << plain.err;
+  EXPECT_EQ(plain.args.subcommand, Sub::Web);
+  EXPECT_EQ(plain.args.web.listen, (Endpoint{"127.0.0.1", 8080}));
+  EXPECT_EQ(plain.args.web.server, "127.0.0.1:5190");
+
+  const Parsing given = Parse({"web", "--listen", "[::1]:0", "--server", "login.example.net:5191", "--allow-host",
+                               "chat.example", "--upload-limit", "1000", "--timeout", "5"});
+  ASSERT_FALSE(given.args.exitStatus) << given.err;
+  EXPECT_EQ(given.args.web.listen, (Endpoint{"::1", 0}));
+  EXPECT_EQ(given.args.web.server, "login.example.net:5191");
+  EXPECT_EQ(given.args.web.allowHosts, (std::vector<std::string>{"chat.example"}));
+  EXPECT_EQ(given.args.web.uploadLimit, 1000u);
+  EXPECT_DOUBLE_EQ(given.args.web.engine.signOnSeconds, 5);
+
+  for (const auto& bad : std::vector<std::vector<std::string>>{
+           {"web", "--listen", "nowhere:99999"}, {"web", "--upload-limit", "0"}, {"web", "--server", ":"}}) {
+    EXPECT_EQ(Parse(bad).args.exitStatus, kExitUsage) << bad[1];
+  }
+}
+
+// The transport options set the engine's settings of those names; an
+// engine without one of them makes the option a usage error, never a
+// silent plain connection.
+TEST(ProgramArgs, WebTransportOptionsNeedTheEngineSettings) {
+  const std::pair<std::vector<std::string>, std::string> cases[] = {
+      {{"web", "--tls"}, "--tls"},
+      {{"web", "--ca-file", "ca.pem"}, "--ca-file"},
+      {{"web", "--tls-name", "login.example.net"}, "--tls-name"},
+      {{"web", "--proxy", "socks5://127.0.0.1:1080"}, "--proxy"},
+  };
+  for (const auto& [words, option] : cases) {
+    TransportOptions transport;
+    transport.tls = option == "--tls";
+    transport.caFile = option == "--ca-file" ? "ca.pem" : "";
+    transport.tlsName = option == "--tls-name" ? "x" : "";
+    transport.proxy = option == "--proxy" ? "socks5://127.0.0.1:1080" : "";
+    const Parsing run = Parse(words);
+    if (MissingTransportSetting(transport).empty()) {
+      EXPECT_FALSE(run.args.exitStatus) << option;
+      TolvaneSettings settings;
+      ApplyTransport(settings, transport);  // compiles and sets the setting
+    } else {
+      EXPECT_EQ(run.args.exitStatus, kExitUsage) << option;
+      EXPECT_THAT(run.err, HasSubstr(option + " sets an engine setting that this build of the engine does not have"));
+    }
+  }
+}
+
+}  // namespace
+}  // namespace tolvane::app

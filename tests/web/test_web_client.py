@@ -459,3 +459,12 @@ def test_ten_thousand_incoming_messages_keep_the_page_flat(browser, bob):
     print(f"after 10,000 incoming messages: JS heap {heap2 / 1048576:.1f} MiB, {lines2} lines, {nodes2} elements "
           f"({t2:.1f} s); heap ratio {heap2 / heap1:.2f}")
     shot(browser, "07-after-10000")
+
+
+def test_removing_a_buddy(browser):
+    from selenium.webdriver.common.action_chains import ActionChains
+    buddy = browser.find_element(By.CSS_SELECTOR, '.buddy[data-key="bob"]')
+    ActionChains(browser).move_to_element(buddy).perform()
+    buddy.find_element(By.CSS_SELECTOR, "button.remove").click()
+    wait(browser, lambda d: not d.find_elements(By.CSS_SELECTOR, '.buddy[data-key="bob"]'), what="bob gone")
+    wait(browser, lambda d: d.find_element(By.ID, "status").text == "bob removed", what="the removal told")
