@@ -4,6 +4,8 @@
 
 #include <editline/readline.h>
 
+#include <boost/asio/post.hpp>
+
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -58,7 +60,7 @@ void Terminal::Start(std::string prompt, std::vector<std::string> commands, Line
   rl_catch_signals = 0;  // SIGINT and SIGTERM are the program's
   rl_readline_name = const_cast<char*>("tolvane");
   rl_attempted_completion_function = &Terminal::Complete;
-  rl_completion_append_character = ' ';
+  rl_completion_append_character = '\0';  // Complete() adds the blank itself
   rl_instream = stdin;
   rl_outstream = stdout;
   rl_callback_handler_install(prompt_.c_str(), &Terminal::OnLine);
@@ -137,6 +139,27 @@ char** Terminal::Complete(const char* text, int start, int) {
     }
   }
   if (self->matches_.empty()) return nullptr;
+  // One match is completed with a blank after it.  Several are completed
+  // as far as they agree, and shown as a line of their own (with its time,
+  // like every shown line) once libedit has drawn the completed text.
+  std::string completed = self->matches_.front();
+  if (self->matches_.size() == 1) {
+    completed += ' ';
+  } else {
+    std::string choices;
+    for (const auto& m : self->matches_) {
+      std::size_t same = 0;
+      while (same < completed.size() && same < m.size() && completed[same] == m[same]) ++same;
+      completed.resize(same);
+      choices += (choices.empty() ? "" : "  ") + m;
+    }
+    if (choices.size() > 2000) choices = choices.substr(0, 2000) + " ...";
+    boost::asio::post(self->input_.get_executor(), [choices] {
+      if (active != nullptr) active->Show(choices);
+    });
+  }
+  if (completed.size() < prefix.size()) completed = prefix;
+  self->matches_.assign(1, completed);
   return rl_completion_matches(text, &Terminal::NextMatch);
 }
 

@@ -442,6 +442,7 @@
     iconSending(m) { setIcon($("my-icon"), m.src); status("publishing your buddy icon"); },
     iconSet(m) { status(m.ok ? "your buddy icon is published" : "the server refused your buddy icon"); },
     away(m) {
+      if (!m.message) $("away-message").value = "";
       $("back-button").hidden = !m.message;
       $("away-button").textContent = m.message ? "Change" : "Set away";
       status(m.message ? `away: ${m.message}` : "back");

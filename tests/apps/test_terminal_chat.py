@@ -153,7 +153,13 @@ def test_editing_history_completion_and_lines_above_the_typed_one(world):
     assert bob.expect(r"^IncomingIM\talice\t") == "IncomingIM\talice\tHello world"
     alice.wait_for("alice's own line", lambda s: re.search(TIME + r"alice -> bob: Hello world", s))
 
-    # Tab completes a command, then a buddy's name.
+    # Tab completes a command, then a buddy's name; several choices are
+    # completed as far as they agree and listed on a line with its time.
+    alice.type("/jo")
+    alice.keys("Tab")
+    alice.wait_for("the choices", lambda s: re.search(TIME + r"/join  /joinx\n", s) and
+                   s.rstrip().endswith("bob> /join"))
+    alice.keys("C-u")
     alice.type("/lea")
     alice.keys("Tab")
     alice.wait_for("/leave completed", lambda s: s.rstrip().endswith("bob> /leave"))

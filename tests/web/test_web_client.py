@@ -19,7 +19,6 @@ import os
 import queue
 import re
 import shutil
-import socketserver
 import struct
 import subprocess
 import tempfile
@@ -399,6 +398,8 @@ def test_a_websocket_from_another_origin_is_refused(world, browser):
         token = re.search(r'name="tolvane-token" content="([0-9a-f]+)"', page.read().decode()).group(1)
 
     class Page(http.server.BaseHTTPRequestHandler):
+        timeout = 5  # the browser's spare connections send nothing
+
         def do_GET(self):
             body = b"<!doctype html><title>elsewhere</title>"
             self.send_response(200)
@@ -410,7 +411,8 @@ def test_a_websocket_from_another_origin_is_refused(world, browser):
         def log_message(self, *args):
             pass
 
-    with socketserver.TCPServer(("127.0.0.1", 0), Page) as other:
+    with http.server.ThreadingHTTPServer(("127.0.0.1", 0), Page) as other:
+        other.daemon_threads = True
         threading.Thread(target=other.serve_forever, daemon=True).start()
         tab = browser.current_window_handle
         browser.switch_to.new_window("tab")
