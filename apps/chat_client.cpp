@@ -165,7 +165,8 @@ void ChatSession::ShowOnTerminal(bool toStderr, const std::string& line) {
   if (!toStderr && (line.rfind("FileTransferProgress\t", 0) == 0 ||
                     line.rfind("IncomingFileTransferProgress\t", 0) == 0 || line.rfind("IncomingMessage\t", 0) == 0))
     return;
-  terminal_->Show(toStderr ? TerminalSafe(line) : ShownEventLine(line, me_, colour_));
+  const std::string shown = toStderr ? TerminalSafe(line) : ShownEventLine(line, me_, colour_);
+  if (!shown.empty()) terminal_->Show(shown);
 }
 
 void ChatSession::UpdatePrompt() {

@@ -190,10 +190,6 @@ ProgramArgs ParseProgramArgs(int argc, const char* const* argv, std::ostream& ou
   } else if (*webCmd) {
     args.subcommand = ProgramArgs::Subcommand::Web;
     web.listen = *ParseListen(webListen).value;
-    if (const std::string missing = MissingTransportSetting(web.engine.transport); !missing.empty()) {
-      err << "tolvane web: " << missing << " sets an engine setting that this build of the engine does not have\n";
-      args.exitStatus = kExitUsage;
-    }
   } else if (*chatCmd) {
     args.subcommand = ProgramArgs::Subcommand::Chat;
     chat.server = *ParseServer(server).value;

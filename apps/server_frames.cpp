@@ -3,7 +3,6 @@
 #include "codec/reader.hpp"
 #include "codec/snac.hpp"
 #include "codec/snac_ids.hpp"
-#include "codec/userinfo.hpp"
 #include "lists/stored_list.hpp"
 
 #include <stdexcept>
@@ -13,7 +12,6 @@ namespace {
 
 constexpr std::size_t kFlapHeaderSize = 6;
 constexpr char kSnacChannel = 2;
-constexpr std::uint16_t kTlvIdleMinutes = 0x0004;
 
 // The SNAC of a channel-2 frame when it is the command wanted.
 std::optional<codec::SnacView> SnacOf(std::string_view frame, codec::SnacId wanted) {
@@ -39,21 +37,6 @@ std::optional<TypingNotice> ReadTypingNotice(std::string_view frame) {
     notice.user = std::string(r.ByteLenString());
     notice.state = r.U16();
     return notice;
-  } catch (const std::out_of_range&) {
-    return std::nullopt;
-  }
-}
-
-std::optional<BuddyIdle> ReadBuddyIdle(std::string_view frame) {
-  const auto snac = SnacOf(frame, codec::snac::kBuddyArrived);
-  if (!snac) return std::nullopt;
-  try {
-    codec::ByteReader r(snac->body);
-    const codec::UserInfo info = codec::ReadUserInfo(r);
-    BuddyIdle idle{info.screenName, 0};
-    if (const auto tlv = info.tlvs.Find(kTlvIdleMinutes); tlv && tlv->size() >= 2)
-      idle.minutes = (static_cast<unsigned char>((*tlv)[0]) << 8) | static_cast<unsigned char>((*tlv)[1]);
-    return idle;
   } catch (const std::out_of_range&) {
     return std::nullopt;
   }

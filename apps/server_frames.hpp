@@ -1,7 +1,6 @@
 // What a client for people reads from the raw frames the engine shows
-// (IncomingPacket) beyond its events: typing notices (04,14), a buddy's
-// idle minutes (03,0B) and the ids of the stored list's buddy items (13,06),
-// which removing a buddy names.  Each reader takes one whole FLAP frame as
+// (IncomingPacket) beyond its events: typing notices (04,14) and the ids of
+// the stored list's buddy items (13,06), which removing a buddy names.  Each reader takes one whole FLAP frame as
 // the event gives it (header included) and uses the engine's own parser of
 // that structure where there is one; a frame of another command, or one cut
 // short, gives nullopt.  Pure.
@@ -20,12 +19,6 @@ struct TypingNotice {
   int state = 0;  // 0 none, 1 typed (paused), 2 typing
 };
 std::optional<TypingNotice> ReadTypingNotice(std::string_view frame);
-
-struct BuddyIdle {
-  std::string user;
-  int minutes = 0;  // 0: not idle
-};
-std::optional<BuddyIdle> ReadBuddyIdle(std::string_view frame);
 
 struct StoredBuddyItem {
   std::string name;

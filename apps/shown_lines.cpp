@@ -122,6 +122,8 @@ std::string ShownEventLine(std::string_view line, std::string_view me, bool colo
     const char* what = f[2] == "1" ? "is online" : f[2] == "2" ? "has left" : f[2] == "3" ? "is away" : "changed";
     return "* " + name(f[1]) + " " + what;
   }
+  if (f[0] == "BuddyPresence" && f.size() == 5)  // after BuddyUpdate: only an idle time is news
+    return f[3] == "0" ? std::string() : "* " + name(f[1]) + " is idle (" + ShownArgument(f[3]) + " min)";
   if (f[0] == "ChatUpdate" && f.size() == 4)
     return "* " + name(f[2]) + (f[3] == "true" ? " entered" : " left") + " room " + ShownArgument(f[1]);
   std::string out = std::string(f[0]);

@@ -29,7 +29,8 @@ std::string TerminalSafe(std::string_view text);
 std::string Coloured(std::string_view name, bool self, bool colour);
 
 // The line shown for a line the program prints (an event line, or a line
-// such as /rooms prints), without the time.  me: one's own screen name.
+// such as /rooms prints), without the time; empty when it tells a person
+// nothing new.  me: one's own screen name.
 std::string ShownEventLine(std::string_view line, std::string_view me, bool colour);
 
 // One's own message to a buddy, as shown.

@@ -632,10 +632,6 @@ void WebServer::Stop() {
 std::size_t WebServer::TabCount() const { return impl_->tabs.size(); }
 
 int RunWeb(const WebOptions& options) {
-  if (const std::string missing = MissingTransportSetting(options.engine.transport); !missing.empty()) {
-    PrintNote("web: " + missing + " needs an engine setting this build does not have");
-    return kExitUsage;
-  }
   asio::io_context io;
   WebServer server(io, options);
   std::uint16_t port = 0;

@@ -102,18 +102,29 @@ class WebSession::Events : public TolvaneEvents {
   void BuddyUpdate(const std::string& name, int type) override {
     const char* state = type == 2 ? "offline" : type == 3 ? "away" : "online";
     s_.Send(Dump({{"t", "buddy"}, {"name", ValidUtf8(name)}, {"state", state}}));
-    if (type == 2) {
-      s_.iconsAsked_.erase(NameKey(name));
-    } else {
-      s_.FetchIcon(name);
+    if (type == 2) s_.iconHashes_.erase(NameKey(name));
+  }
+  // After each arrival's BuddyUpdate: his idle minutes, and his icon,
+  // fetched again whenever the hash his presence names changes.
+  void BuddyPresence(const std::string& name, int, std::int32_t idleMinutes, const std::string& iconHash) override {
+    s_.Send(Dump({{"t", "idle"}, {"name", ValidUtf8(name)}, {"minutes", idleMinutes}}));
+    const std::string key = NameKey(name);
+    const auto known = s_.iconHashes_.find(key);
+    if (known != s_.iconHashes_.end() && known->second == iconHash) return;
+    if (iconHash.empty()) {
+      s_.iconHashes_.erase(key);
+      s_.Send(Dump({{"t", "icon"}, {"name", ValidUtf8(name)}, {"src", ""}}));
+      return;
     }
+    if (s_.iconHashes_.size() >= kMaxIconRequests && known == s_.iconHashes_.end()) return;
+    s_.iconHashes_[key] = iconHash;
+    s_.FetchIcon(name);
   }
   void IncomingBuddyIcon(const std::string& name, const std::string& data) override {
     const std::string src = ImageDataUrl(data);
     s_.Send(Dump({{"t", "icon"}, {"name", ValidUtf8(name)}, {"src", src}}));
   }
   void IncomingNoIcon(const std::string& name) override {
-    s_.iconsAsked_.erase(NameKey(name));  // his next presence may name one
     s_.Send(Dump({{"t", "icon"}, {"name", ValidUtf8(name)}, {"src", ""}}));
   }
   void ChatJoined(const std::string& room, int exchange, int id) override {
@@ -157,8 +168,6 @@ class WebSession::Events : public TolvaneEvents {
     if (index != 1) return;
     if (auto typing = ReadTypingNotice(data)) {
       s_.Send(Dump({{"t", "typing"}, {"with", ValidUtf8(typing->user)}, {"state", typing->state}}));
-    } else if (auto idle = ReadBuddyIdle(data)) {
-      s_.Send(Dump({{"t", "idle"}, {"name", ValidUtf8(idle->user)}, {"minutes", idle->minutes}}));
     } else if (auto buddies = ReadStoredBuddies(data)) {
       for (const auto& b : *buddies) {
         if (s_.buddyIds_.size() >= kMaxBuddyIds) break;
@@ -386,17 +395,16 @@ void WebSession::RemoveBuddy(const std::string& name) {
   if (it == buddyIds_.end()) throw std::invalid_argument("no stored item for " + ValidUtf8(name));
   engine_.RemoveBuddy(name, it->second.first, it->second.second);
   buddyIds_.erase(it);
-  iconsAsked_.erase(NameKey(name));
+  iconHashes_.erase(NameKey(name));
   Send(Dump({{"t", "buddyRemoved"}, {"name", ValidUtf8(name)}}));
 }
 
 void WebSession::FetchIcon(const std::string& name) {
-  if (name.empty() || iconsAsked_.size() >= kMaxIconRequests) return;
-  if (!iconsAsked_.insert(NameKey(name)).second) return;
+  if (name.empty()) return;
   try {
     engine_.GetBuddyIcon(name);
   } catch (const std::exception&) {
-    iconsAsked_.erase(NameKey(name));
+    iconHashes_.erase(NameKey(name));  // asked again at his next presence
   }
 }
 

@@ -149,7 +149,7 @@ class WebSession {
   CreatedGroups createdGroups_;
   std::map<std::string, Conversation> conversations_;  // by name key
   std::uint64_t clock_ = 0;
-  std::set<std::string> iconsAsked_;
+  std::map<std::string, std::string> iconHashes_;  // name key -> the hash of the icon fetched last
   std::map<std::string, Upload> uploads_;
   std::deque<std::string> uploadOrder_;
   std::map<std::string, Download> downloads_;

@@ -203,32 +203,23 @@ TEST(ProgramArgs, WebListensOnLoopbackByDefault) {
   }
 }
 
-// The transport options set the engine's settings of those names; an
-// engine without one of them makes the option a usage error, never a
-// silent plain connection.
-TEST(ProgramArgs, WebTransportOptionsNeedTheEngineSettings) {
-  const std::pair<std::vector<std::string>, std::string> cases[] = {
-      {{"web", "--tls"}, "--tls"},
-      {{"web", "--ca-file", "ca.pem"}, "--ca-file"},
-      {{"web", "--tls-name", "login.example.net"}, "--tls-name"},
-      {{"web", "--proxy", "socks5://127.0.0.1:1080"}, "--proxy"},
-  };
-  for (const auto& [words, option] : cases) {
-    TransportOptions transport;
-    transport.tls = option == "--tls";
-    transport.caFile = option == "--ca-file" ? "ca.pem" : "";
-    transport.tlsName = option == "--tls-name" ? "x" : "";
-    transport.proxy = option == "--proxy" ? "socks5://127.0.0.1:1080" : "";
-    const Parsing run = Parse(words);
-    if (MissingTransportSetting(transport).empty()) {
-      EXPECT_FALSE(run.args.exitStatus) << option;
-      TolvaneSettings settings;
-      ApplyTransport(settings, transport);  // compiles and sets the setting
-    } else {
-      EXPECT_EQ(run.args.exitStatus, kExitUsage) << option;
-      EXPECT_THAT(run.err, HasSubstr(option + " sets an engine setting that this build of the engine does not have"));
-    }
-  }
+// The transport options set the engine's settings of those names for every
+// tab's engine.
+TEST(ProgramArgs, WebTransportOptionsSetTheEngineSettings) {
+  const Parsing run = Parse({"web", "--tls", "--ca-file", "ca.pem", "--tls-name", "login.example.net", "--proxy",
+                             "socks5://127.0.0.1:1080"});
+  ASSERT_FALSE(run.args.exitStatus) << run.err;
+  TolvaneSettings settings;
+  ApplyTransport(settings, run.args.web.engine.transport);
+  EXPECT_TRUE(settings.tls);
+  EXPECT_EQ(settings.tlsCaFile, "ca.pem");
+  EXPECT_EQ(settings.tlsServerName, "login.example.net");
+  EXPECT_EQ(settings.proxy, "socks5://127.0.0.1:1080");
+
+  TolvaneSettings untouched;
+  ApplyTransport(untouched, Parse({"web"}).args.web.engine.transport);
+  EXPECT_FALSE(untouched.tls);
+  EXPECT_EQ(untouched.proxy, "");
 }
 
 }  // namespace

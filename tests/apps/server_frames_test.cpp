@@ -33,21 +33,6 @@ TEST(ServerFrames, TypingNoticeReadsWhatTheEngineSends) {
   EXPECT_FALSE(ReadTypingNotice(""));
 }
 
-TEST(ServerFrames, BuddyIdleMinutesFromTheArrival) {
-  const auto arrival = [](const std::string& tlvs, int count) {
-    return Frame(Snac(3, 0x0B) + "\x03" "bob" + codec::IntToWord(0) + codec::IntToWord(count) + tlvs);
-  };
-  const auto idle = ReadBuddyIdle(arrival(codec::MakeTLV(1, codec::IntToWord(0x10)) +
-                                          codec::MakeTLV(4, codec::IntToWord(17)), 2));
-  ASSERT_TRUE(idle);
-  EXPECT_EQ(idle->user, "bob");
-  EXPECT_EQ(idle->minutes, 17);
-  const auto active = ReadBuddyIdle(arrival(codec::MakeTLV(1, codec::IntToWord(0x10)), 1));
-  ASSERT_TRUE(active);
-  EXPECT_EQ(active->minutes, 0);
-  EXPECT_FALSE(ReadBuddyIdle(arrival(codec::MakeTLV(1, codec::IntToWord(0x10)), 3)));  // TLVs missing
-}
-
 TEST(ServerFrames, StoredBuddiesWithTheirIds) {
   const auto item = [](const std::string& name, int group, int id, int type) {
     return codec::IntToWord(static_cast<long long>(name.size())) + name + codec::IntToWord(group) +

@@ -22,6 +22,8 @@ TEST(ShownLines, EventLinesReadAsAPersonWouldReadThem) {
       {"BuddyUpdate\tbob\t2", "* bob has left"},
       {"BuddyUpdate\tbob\t3", "* bob is away"},
       {"ChatUpdate\t3\tcarol\ttrue", "* carol entered room 3"},
+      {"BuddyPresence\tbob\t1\t12\t\x01\x02", "* bob is idle (12 min)"},
+      {"BuddyPresence\tbob\t1\t0\t", ""},
       {"ChatUpdate\t3\tcarol\tfalse", "* carol left room 3"},
       {"ChatJoined\tTolvane Lounge\t4\t3", "ChatJoined Tolvane Lounge 4 3"},
       {"IncomingBuddyList\tGroup [Friends]\\x0D\\x0Abob\\x0D\\x0A\t", "IncomingBuddyList Group [Friends]\\x0D\\x0Abob\\x0D\\x0A "},

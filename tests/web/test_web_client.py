@@ -155,7 +155,7 @@ def browser(world):
     options.binary_location = shutil.which("chromium") or "/usr/bin/chromium"
     profile = tempfile.mkdtemp(prefix="tolvane-chromium-")
     for arg in ["--headless", "--disable-gpu", "--disable-quic", "--no-first-run", "--disable-background-networking",
-                "--disable-component-update", "--disable-sync", f"--user-data-dir={profile}",
+                "--disable-component-update", "--disable-sync", f"--user-data-dir={profile}", "--disable-dev-shm-usage",
                 "--window-size=1280,800", "--enable-precise-memory-info", "--js-flags=--expose-gc",
                 "--lang=en-US"]:
         options.add_argument(arg)
