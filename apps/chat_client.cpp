@@ -1,16 +1,21 @@
 #include "apps/chat_client.hpp"
 
 #include "apps/chat_session.hpp"
+#include "apps/command_text.hpp"
 #include "apps/diagnostic_lines.hpp"
 #include "apps/exit_codes.hpp"
+#include "apps/html_sanitizer.hpp"
 #include "apps/output.hpp"
+#include "apps/shown_lines.hpp"
 #include "apps/socket_watch.hpp"
+#include "apps/web_text.hpp"
 #include "codec/files.hpp"
 #include "codec/names.hpp"
 
 #include <boost/asio/post.hpp>
 
 #include <chrono>
+#include <cstdlib>
 #include <csignal>
 #include <unistd.h>
 
@@ -28,6 +33,7 @@ ChatSession::Events::Events(ChatSession& session, bool packets, TextEncoding tex
       session_(session) {}
 
 void ChatSession::Events::LoggedIn(const std::string& strUserName) {
+  session_.me_ = ShownArgument(strUserName);
   EventLineWriter::LoggedIn(strUserName);
   session_.OnLoggedIn();
 }
@@ -120,6 +126,89 @@ void ChatSession::Events::IncomingNoIcon(const std::string& strUserName) {
   EventLineWriter::IncomingNoIcon(strUserName);
 }
 
+void ChatSession::Events::IncomingIM(const std::string& strUserName, const std::string& strMessage) {
+  session_.NoteName(strUserName);
+  if (session_.terminal_ && session_.target_.empty()) {
+    session_.target_ = strUserName;
+    session_.UpdatePrompt();
+  }
+  EventLineWriter::IncomingIM(strUserName, strMessage);
+}
+
+void ChatSession::Events::IncomingBuddyList(const std::string& strBuddyList, const std::string& strBlockedUsers) {
+  for (const auto& group : ReadBuddyListText(strBuddyList))
+    for (const auto& name : group.buddies) session_.NoteName(name);
+  EventLineWriter::IncomingBuddyList(strBuddyList, strBlockedUsers);
+}
+
+void ChatSession::Events::BuddyUpdate(const std::string& strUserName, int intUpdateType) {
+  session_.NoteName(strUserName);
+  EventLineWriter::BuddyUpdate(strUserName, intUpdateType);
+}
+
+// --- on a terminal ------------------------------------------------------------
+
+void ChatSession::StartTerminal() {
+  colour_ = ColourWanted(std::getenv("TERM"), std::getenv("NO_COLOR"));
+  terminal_ = std::make_unique<Terminal>(io_);
+  SetOutputSink([this](bool toStderr, const std::string& line) { ShowOnTerminal(toStderr, line); });
+  progress_.DrawTo([this](const std::string& line) {
+    if (terminal_) terminal_->Status(line);
+  });
+  std::vector<std::string> commands;
+  for (const auto& def : ChatCommands()) commands.emplace_back(def.name);
+  terminal_->Start(
+      "> ", std::move(commands),
+      [this](std::optional<std::string> line) {
+        // A command stays on the screen with its time (a password masked); a
+        // message is shown once it has gone out.
+        const std::size_t first = line ? line->find_first_not_of(" \t") : std::string::npos;
+        if (first != std::string::npos && (*line)[first] == '/' && Lower(line->substr(first, 4)) != "/msg")
+          terminal_->Show("> " + TerminalSafe(ValidUtf8(Lower(line->substr(first, 7)) == "/passwd"
+                                                            ? "/passwd ********"
+                                                            : line->substr(first))));
+        boost::asio::post(io_, [this, line = std::move(line)]() mutable { OnInput(std::move(line)); });
+      },
+      [this] { return CompletionNames(); });
+}
+
+void ChatSession::ShowOnTerminal(bool toStderr, const std::string& line) {
+  if (!terminal_) return;
+  // A transfer's progress is the status line's, not lines of its own, and
+  // a message is shown once (by its IncomingIM or IncomingDCMessage line).
+  if (!toStderr && (line.rfind("FileTransferProgress\t", 0) == 0 ||
+                    line.rfind("IncomingFileTransferProgress\t", 0) == 0 || line.rfind("IncomingMessage\t", 0) == 0))
+    return;
+  const std::string shown = toStderr ? TerminalSafe(line) : ShownEventLine(line, me_, colour_);
+  if (!shown.empty()) terminal_->Show(shown);
+}
+
+void ChatSession::UpdatePrompt() {
+  if (terminal_) terminal_->SetPrompt(target_.empty() ? "> " : TerminalSafe(ValidUtf8(target_)) + "> ");
+}
+
+void ChatSession::NoteName(const std::string& name) {
+  if (names_.size() < 2000 && !name.empty()) names_.insert(TerminalSafe(ValidUtf8(name)));
+}
+
+std::vector<std::string> ChatSession::CompletionNames() const {
+  std::vector<std::string> names(names_.begin(), names_.end());
+  for (const auto& room : rooms_) names.push_back(TerminalSafe(ValidUtf8(room.name)));
+  return names;
+}
+
+void ChatSession::ShowHelp() {
+  if (!terminal_) {
+    std::fputs(CommandHelp().c_str(), stderr);
+    std::fflush(stderr);
+    return;
+  }
+  const std::string help = GroupedCommandHelp();
+  std::size_t at = 0;
+  for (std::size_t end = help.find('\n'); end != std::string::npos; at = end + 1, end = help.find('\n', at))
+    WriteLine(stderr, help.substr(at, end - at));
+}
+
 // --- life cycle -------------------------------------------------------------
 
 ChatSession::ChatSession(const ChatOptions& options, std::string password)
@@ -148,6 +237,10 @@ ChatSession::ChatSession(const ChatOptions& options, std::string password)
 
 ChatSession::~ChatSession() {
   reader_.Stop();
+  if (terminal_) {
+    terminal_->Stop();
+    SetOutputSink(nullptr);
+  }
   engine_.SetEvents(nullptr);
 }
 
@@ -155,20 +248,28 @@ int ChatSession::Run() {
   signals_.async_wait([this](const boost::system::error_code& ec, int) {
     if (!ec) Finish(kExitInterrupted, "interrupted; signing off", phase_ == Phase::Ready);
   });
-  reader_.Start(
-      STDIN_FILENO,
-      [this](std::string line) {
-        boost::asio::post(io_, [this, line = std::move(line)]() mutable { OnInput(std::move(line)); });
-      },
-      [this] { boost::asio::post(io_, [this] { OnInput(std::nullopt); }); },
-      [this] {
-        boost::asio::post(io_, [] {
-          PrintNote("input line longer than " + std::to_string(kMaxLineBytes) + " bytes; skipped");
+  if (Terminal::Wanted()) {
+    StartTerminal();
+  } else {
+    reader_.Start(
+        STDIN_FILENO,
+        [this](std::string line) {
+          boost::asio::post(io_, [this, line = std::move(line)]() mutable { OnInput(std::move(line)); });
+        },
+        [this] { boost::asio::post(io_, [this] { OnInput(std::nullopt); }); },
+        [this] {
+          boost::asio::post(io_, [] {
+            PrintNote("input line longer than " + std::to_string(kMaxLineBytes) + " bytes; skipped");
+          });
         });
-      });
+  }
   boost::asio::post(io_, [this] { StartSignOn(); });
   io_.run();
   reader_.Stop();
+  if (terminal_) {
+    terminal_->Stop();
+    SetOutputSink(nullptr);
+  }
   return exitCode_;
 }
 
@@ -182,6 +283,7 @@ void ChatSession::StartSignOn() {
   engine_.Settings().tlsServerName = options_.tlsName;
   engine_.Settings().proxy = options_.proxy;
   engine_.Settings().reconnect = options_.reconnect;
+  engine_.Settings().pacing = !options_.noPacing;
   engine_.Settings().keepAliveSeconds = options_.keepAliveSeconds;
   signOnTimer_.expires_after(SecondsFrom(options_.signOnSeconds));
   signOnTimer_.async_wait([this](const boost::system::error_code& ec) {
@@ -310,6 +412,18 @@ void ChatSession::Pump() {
     if (!line) {
       Finish(kExitOk, "", true);  // end of input: as /quit
       return;
+    }
+    if (terminal_) {
+      // On a terminal a line without a command is a message to the
+      // conversation under way.
+      const std::size_t first = line->find_first_not_of(" \t");
+      if (first != std::string::npos && (*line)[first] != '/' && (*line)[first] != '#') {
+        if (target_.empty()) {
+          PrintNote("no conversation yet: /msg NAME TEXT starts one");
+          continue;
+        }
+        *line = "/msg " + target_ + " " + *line;
+      }
     }
     const LineParse parse = ParseCommandLine(*line);
     if (parse.ignored) continue;

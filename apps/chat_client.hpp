@@ -31,6 +31,9 @@ struct ChatOptions {
   // Sign on again after losing the main connection (the engine's reconnect
   // setting); the program keeps running meanwhile.
   bool reconnect = false;
+  // Send every SNAC at once instead of pacing it by the server's rate
+  // classes (the engine's pacing setting off): for servers without limits.
+  bool noPacing = false;
   // Seconds of silence before a keep-alive on every server connection (the
   // engine's keepAliveSeconds; 0: off).
   int keepAliveSeconds = 60;

@@ -163,11 +163,7 @@ const std::vector<ChatCommand> kCommands = {
      },
      [](S& s, const A& a) { s.WaitFor(a.name, a.seconds); }},
     {"quit", "", "sign off and end", NoArgs, [](S& s, const A&) { s.Quit(); }},
-    {"help", "", "list the commands", NoArgs,
-     [](S&, const A&) {
-       std::fputs(CommandHelp().c_str(), stderr);
-       std::fflush(stderr);
-     }},
+    {"help", "", "list the commands", NoArgs, [](S& s, const A&) { s.ShowHelp(); }},
 
     // buddy list and privacy
     {"buddies", "", "show the buddy list that arrived last", NoArgs, [](S& s, const A&) { s.ShowBuddies(); }},
@@ -404,6 +400,31 @@ LineParse ParseCommandLine(std::string_view line) {
     return {false, Result::Fail(error.empty() ? "usage: " + Usage(*def) : error + " (usage: " + Usage(*def) + ")")};
   }
   return {false, Result::Ok(std::move(command))};
+}
+
+const std::vector<CommandTopic>& CommandTopics() {
+  static const std::vector<CommandTopic> topics = {
+      {"Messaging and presence", "msg"}, {"Buddy icons", "icon"},         {"Script control", "wait"},
+      {"Buddy list and privacy", "buddies"}, {"Account and directory", "passwd"}, {"Chat rooms", "join"},
+      {"Rendezvous and direct IM", "dim"},   {"File transfer", "sendfile"},
+  };
+  return topics;
+}
+
+std::string GroupedCommandHelp() {
+  std::string out;
+  std::size_t topic = 0;
+  const auto& topics = CommandTopics();
+  for (const auto& def : kCommands) {
+    if (topic < topics.size() && def.name == topics[topic].first) {
+      out += std::string(topics[topic].title) + ":\n";
+      ++topic;
+    }
+    std::string usage = Usage(def);
+    if (usage.size() < 31) usage.resize(31, ' ');
+    out += "  " + usage + " " + std::string(def.help) + "\n";
+  }
+  return out;
 }
 
 std::string CommandHelp() {

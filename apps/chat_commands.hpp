@@ -54,4 +54,16 @@ LineParse ParseCommandLine(std::string_view line);
 // Help text listing every command, one per line.
 std::string CommandHelp();
 
+// The topics of the commands, in table order: each topic's name and the
+// first command under it (every command up to the next topic's first one
+// belongs to it).
+struct CommandTopic {
+  std::string_view title;
+  std::string_view first;
+};
+const std::vector<CommandTopic>& CommandTopics();
+// The same help grouped by topic: each topic's title, then its commands
+// indented, one per line (the terminal client's /help).
+std::string GroupedCommandHelp();
+
 }  // namespace tolvane::app

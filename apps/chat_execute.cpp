@@ -3,7 +3,9 @@
 #include "apps/buddy_groups.hpp"
 #include "apps/chat_session.hpp"
 #include "apps/exit_codes.hpp"
+#include "apps/html_sanitizer.hpp"
 #include "apps/output.hpp"
+#include "apps/shown_lines.hpp"
 
 #include "codec/names.hpp"
 
@@ -34,6 +36,12 @@ bool ChatSession::Execute(const Command& command) {
   // encode) is reported and the script goes on.
   try {
     command.def->run(*this, command);
+    if (terminal_ && command.verb == "/msg") {
+      target_ = command.name;
+      UpdatePrompt();
+      terminal_->Show(ShownOwnMessage(me_.empty() ? options_.user : me_, ValidUtf8(command.name),
+                                      ValidUtf8(command.text), colour_));
+    }
   } catch (const std::exception& e) {
     PrintNote(command.verb + ": " + e.what());
   }

@@ -6,6 +6,7 @@
 #include "apps/chat_client.hpp"
 #include "apps/chat_commands.hpp"
 #include "apps/line_reader.hpp"
+#include "apps/terminal.hpp"
 #include "apps/transfer_progress.hpp"
 
 #include <tolvane/event_lines.hpp>
@@ -57,6 +58,8 @@ class ChatSession {
   // GetBuddyIcon; with a file, the icon that arrives for that name is
   // written there and its event line shows its size.
   void GetIcon(const std::string& name, const std::string& file, const std::string& host, int port);
+  // /help: the list of commands (grouped by topic on a terminal).
+  void ShowHelp();
 
  private:
   // Prints every event through EventLineWriter and lets the session react
@@ -80,6 +83,9 @@ class ChatSession {
     void IncomingNoIcon(const std::string& strUserName) override;
     void Reconnecting(int intAttempt, int intDelayMs, const std::string& strReason) override;
     void Reconnected(int intAttempt) override;
+    void IncomingIM(const std::string& strUserName, const std::string& strMessage) override;
+    void IncomingBuddyList(const std::string& strBuddyList, const std::string& strBlockedUsers) override;
+    void BuddyUpdate(const std::string& strUserName, int intUpdateType) override;
 
    private:
     ChatSession& session_;
@@ -109,6 +115,14 @@ class ChatSession {
   void Pump();
   void SchedulePump();
   void Finish(int code, const std::string& message, bool logOff);
+
+  // On a terminal (chat_client.cpp): what is shown, the prompt and what
+  // Tab completes.
+  void StartTerminal();
+  void ShowOnTerminal(bool toStderr, const std::string& line);
+  void UpdatePrompt();
+  void NoteName(const std::string& name);
+  std::vector<std::string> CompletionNames() const;
 
   // Runs a command's action (chat_execute.cpp); false when the command
   // makes the script wait or ends it.
@@ -142,6 +156,11 @@ class ChatSession {
   std::mt19937 random_;
   TransferProgress progress_;
   std::int64_t offeredBytes_ = 0;  // size of the last incoming proposal
+  std::unique_ptr<Terminal> terminal_;  // set on a terminal
+  bool colour_ = false;
+  std::string me_;      // the screen name as the server formats it
+  std::string target_;  // on a terminal: who a line without a command goes to
+  std::set<std::string> names_;  // buddies and correspondents, for Tab
   int exitCode_ = 0;
   int reconnectings_ = 0;     // Reconnecting events so far
   bool reconnecting_ = false;  // from Reconnecting to Reconnected

@@ -2,6 +2,7 @@
 //   tolvane demo    two users on an in-process loopback server
 //   tolvane serve   the loopback server on its own
 //   tolvane chat    a line-oriented client for real servers and scripts
+//   tolvane web     a web client: the page and one engine per browser tab
 #include "apps/exit_codes.hpp"
 #include "apps/output.hpp"
 #include "apps/password_source.hpp"
@@ -32,6 +33,8 @@ int main(int argc, char** argv) {
       }
       return RunChat(args.chat, password);
     }
+    case ProgramArgs::Subcommand::Web:
+      return RunWeb(args.web);
     case ProgramArgs::Subcommand::Demo:
       break;
   }

@@ -120,6 +120,9 @@ ProgramArgs ParseProgramArgs(int argc, const char* const* argv, std::ostream& ou
           ""));
   chatCmd->add_flag("--reconnect", chat.reconnect,
                     "after losing the main connection, sign on again and go on (1, 2, 4 ... s apart, at most 60 s)");
+  chatCmd->add_flag("--no-pacing", chat.noPacing,
+                    "send every command at once instead of pacing it by the server's rate classes (for servers "
+                    "without rate limits)");
   chatCmd->add_option("--keep-alive", chat.keepAliveSeconds,
                       "seconds of silence before a keep-alive frame on each server connection (0: off)")
       ->type_name("SECONDS")
@@ -144,6 +147,40 @@ ProgramArgs ParseProgramArgs(int argc, const char* const* argv, std::ostream& ou
           },
           ""));
 
+  WebOptions& web = args.web;
+  std::string webListen = "127.0.0.1:8080";
+  auto* webCmd = app.add_subcommand("web", "a web client: serve the page and one engine per browser tab");
+  webCmd->add_option("--listen", webListen, "ADDR:PORT the page is served on (port 0: a free port)")
+      ->type_name("ADDR:PORT")
+      ->capture_default_str()
+      ->check(Checked(ParseListen));
+  webCmd->add_option("--server", web.server, "HOST[:PORT] the sign-on form proposes")
+      ->type_name("HOST[:PORT]")
+      ->capture_default_str()
+      ->check(Checked(ParseServer));
+  webCmd->add_option("--allow-host", web.allowHosts,
+                     "a host name the browser may reach the page by, besides IP addresses and localhost (repeatable)")
+      ->type_name("NAME");
+  webCmd->add_option("--upload-limit", web.uploadLimit, "largest file a tab may upload, in bytes")
+      ->type_name("BYTES")
+      ->capture_default_str()
+      ->check(CLI::Range(std::uint64_t{1}, std::uint64_t{2147483647}).description(""));
+  webCmd->add_option("--file-address", web.engine.fileAddress,
+                     "IPv4 address a file receiver connects to (default: the local address that reaches the server)")
+      ->type_name("ADDR");
+  webCmd->add_flag("--tls", web.engine.transport.tls, "connect to the server with TLS");
+  webCmd->add_option("--ca-file", web.engine.transport.caFile, "PEM trust anchors for TLS (default: the system's)")
+      ->type_name("FILE");
+  webCmd->add_option("--tls-name", web.engine.transport.tlsName, "the name the server's certificate must carry")
+      ->type_name("NAME");
+  webCmd->add_option("--proxy", web.engine.transport.proxy,
+                     "socks5://[USER:PASSWORD@]HOST:PORT or http://[USER:PASSWORD@]HOST:PORT")
+      ->type_name("URL");
+  webCmd->add_option("--timeout", web.engine.signOnSeconds, "seconds a sign-on may take (1 to 3600)")
+      ->type_name("SECONDS")
+      ->capture_default_str()
+      ->check(CLI::Range(1.0, 3600.0).description(""));
+
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
@@ -160,6 +197,9 @@ ProgramArgs ParseProgramArgs(int argc, const char* const* argv, std::ostream& ou
     args.subcommand = ProgramArgs::Subcommand::Serve;
     args.serve.listen = *ParseListen(listen).value;
     for (const auto& a : accounts) args.serve.accounts.push_back(*ParseAccountSpec(a).value);
+  } else if (*webCmd) {
+    args.subcommand = ProgramArgs::Subcommand::Web;
+    web.listen = *ParseListen(webListen).value;
   } else if (*chatCmd) {
     args.subcommand = ProgramArgs::Subcommand::Chat;
     chat.server = *ParseServer(server).value;

@@ -5,6 +5,7 @@
 #include "apps/chat_client.hpp"
 #include "apps/demo.hpp"
 #include "apps/serve.hpp"
+#include "apps/web_server.hpp"
 
 #include <iostream>
 #include <optional>
@@ -13,11 +14,12 @@
 namespace tolvane::app {
 
 struct ProgramArgs {
-  enum class Subcommand { Demo, Serve, Chat };
+  enum class Subcommand { Demo, Serve, Chat, Web };
   Subcommand subcommand = Subcommand::Demo;  // the default, with no subcommand named
   DemoOptions demo;
   ServeOptions serve;
   ChatOptions chat;
+  WebOptions web;
   std::optional<std::string> passwordFile;  // chat --password-file
   // Set when the command line alone ends the program: --help (kExitOk) or
   // bad options (kExitUsage).  The help or the error has been written then.

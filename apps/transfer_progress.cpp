@@ -56,15 +56,21 @@ bool TransferProgress::Update(std::int64_t bytes, ProgressClock::time_point now)
   if (!running_ || !enabled_) return false;
   if (drawn_ && now - lastDraw_ < kRedrawEvery && bytes < total_) return false;
   const double seconds = std::chrono::duration<double>(now - start_).count();
-  std::fprintf(out_, "\r%s\033[K", ProgressLine(bytes, total_, seconds).c_str());
-  std::fflush(out_);
+  if (sink_) {
+    sink_(ProgressLine(bytes, total_, seconds));
+  } else {
+    std::fprintf(out_, "\r%s\033[K", ProgressLine(bytes, total_, seconds).c_str());
+    std::fflush(out_);
+  }
   drawn_ = true;
   lastDraw_ = now;
   return true;
 }
 
 void TransferProgress::Finish() {
-  if (running_ && drawn_) {
+  if (running_ && drawn_ && sink_) {
+    sink_("");
+  } else if (running_ && drawn_) {
     std::fputc('\n', out_);
     std::fflush(out_);
   }

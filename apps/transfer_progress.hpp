@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
 
 namespace tolvane::app {
@@ -21,6 +22,12 @@ class TransferProgress {
 
   // Draws on out only when enabled (the caller decides: a terminal).
   TransferProgress(std::FILE* out, bool enabled) : out_(out), enabled_(enabled) {}
+  // Hands each drawing to sink instead (an empty line when the bar ends),
+  // and draws whether or not out is a terminal.
+  void DrawTo(std::function<void(const std::string&)> sink) {
+    sink_ = std::move(sink);
+    enabled_ = true;
+  }
 
   void Start(std::int64_t total, ProgressClock::time_point now = ProgressClock::now());
   // Redraws when the last drawing is kRedrawEvery old, or at the end;
@@ -32,6 +39,7 @@ class TransferProgress {
 
  private:
   std::FILE* out_;
+  std::function<void(const std::string&)> sink_;
   bool enabled_;
   bool running_ = false;
   bool drawn_ = false;

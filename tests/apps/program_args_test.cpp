@@ -187,3 +187,50 @@ TEST(DiagnosticPrinter, WritesEachReportAsALine) {
 
 }  // namespace
 }  // namespace tolvane::app
+
+namespace tolvane::app {
+namespace {
+
+TEST(ProgramArgs, WebListensOnLoopbackByDefault) {
+  const Parsing plain = Parse({"web"});
+  ASSERT_FALSE(plain.args.exitStatus) << plain.err;
+  EXPECT_EQ(plain.args.subcommand, Sub::Web);
+  EXPECT_EQ(plain.args.web.listen, (Endpoint{"127.0.0.1", 8080}));
+  EXPECT_EQ(plain.args.web.server, "127.0.0.1:5190");
+
+  const Parsing given = Parse({"web", "--listen", "[::1]:0", "--server", "login.example.net:5191", "--allow-host",
+                               "chat.example", "--upload-limit", "1000", "--timeout", "5"});
+  ASSERT_FALSE(given.args.exitStatus) << given.err;
+  EXPECT_EQ(given.args.web.listen, (Endpoint{"::1", 0}));
+  EXPECT_EQ(given.args.web.server, "login.example.net:5191");
+  EXPECT_EQ(given.args.web.allowHosts, (std::vector<std::string>{"chat.example"}));
+  EXPECT_EQ(given.args.web.uploadLimit, 1000u);
+  EXPECT_DOUBLE_EQ(given.args.web.engine.signOnSeconds, 5);
+
+  for (const auto& bad : std::vector<std::vector<std::string>>{
+           {"web", "--listen", "nowhere:99999"}, {"web", "--upload-limit", "0"}, {"web", "--server", ":"}}) {
+    EXPECT_EQ(Parse(bad).args.exitStatus, kExitUsage) << bad[1];
+  }
+}
+
+// The transport options set the engine's settings of those names for every
+// tab's engine.
+TEST(ProgramArgs, WebTransportOptionsSetTheEngineSettings) {
+  const Parsing run = Parse({"web", "--tls", "--ca-file", "ca.pem", "--tls-name", "login.example.net", "--proxy",
+                             "socks5://127.0.0.1:1080"});
+  ASSERT_FALSE(run.args.exitStatus) << run.err;
+  TolvaneSettings settings;
+  ApplyTransport(settings, run.args.web.engine.transport);
+  EXPECT_TRUE(settings.tls);
+  EXPECT_EQ(settings.tlsCaFile, "ca.pem");
+  EXPECT_EQ(settings.tlsServerName, "login.example.net");
+  EXPECT_EQ(settings.proxy, "socks5://127.0.0.1:1080");
+
+  TolvaneSettings untouched;
+  ApplyTransport(untouched, Parse({"web"}).args.web.engine.transport);
+  EXPECT_FALSE(untouched.tls);
+  EXPECT_EQ(untouched.proxy, "");
+}
+
+}  // namespace
+}  // namespace tolvane::app
