@@ -9,6 +9,8 @@
 #include <tolvane/loopback_server.h>
 #include <tolvane/tolvane.h>
 
+#include "checks.h"
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <stdio.h>
@@ -17,23 +19,6 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-static int failures = 0;
-
-#define CHECK(cond)                                                             \
-  do {                                                                          \
-    if (!(cond)) {                                                              \
-      fprintf(stderr, "%s:%d: CHECK failed: %s\n", __FILE__, __LINE__, #cond); \
-      ++failures;                                                               \
-    }                                                                           \
-  } while (0)
-
-#define REQUIRE(cond)                                                             \
-  do {                                                                            \
-    if (!(cond)) {                                                                \
-      fprintf(stderr, "%s:%d: REQUIRE failed: %s\n", __FILE__, __LINE__, #cond); \
-      exit(1);                                                                    \
-    }                                                                             \
-  } while (0)
 
 typedef struct {
   int logged_in;
