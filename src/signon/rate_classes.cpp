@@ -75,9 +75,7 @@ RateNoticeBody ParseRateNotice(std::string_view body) {
   return notice;
 }
 
-net::RateClassLevels PacingLevels(const RateClass& c) {
-  return {c.id, c.window, c.clear, c.alert, c.limit, c.disconnect, c.current, c.max};
-}
+net::RateClassLevels PacingLevels(const RateClass& c) { return c; }
 
 void PaceByRates(net::Connections& net, int index, std::string_view body) {
   try {
@@ -102,10 +100,7 @@ void PaceBy(net::Connections& net, int index, const RateInformation& info) {
   std::vector<net::RateClassLevels> classes;
   classes.reserve(info.classes.size());
   for (const RateClass& c : info.classes) classes.push_back(PacingLevels(c));
-  std::vector<net::RateClassMember> members;
-  members.reserve(info.members.size());
-  for (const RateInformation::Member& m : info.members) members.push_back({m.classId, m.command});
-  net.SetRateClasses(index, classes, members);
+  net.SetRateClasses(index, classes, info.members);
 }
 
 }  // namespace tolvane::signon

@@ -15,16 +15,10 @@
 
 namespace tolvane::signon {
 
-// One class's parameters, as 01,07 and 01,0A carry them (35 bytes).
-struct RateClass {
-  std::uint16_t id = 0;
-  std::uint32_t window = 0;
-  std::uint32_t clear = 0;
-  std::uint32_t alert = 0;
-  std::uint32_t limit = 0;
-  std::uint32_t disconnect = 0;
-  std::uint32_t current = 0;
-  std::uint32_t max = 0;
+// One class's parameters, as 01,07 and 01,0A carry them (35 bytes): the
+// levels the pacer keeps (net::RateClassLevels), then the class's last time
+// and state.
+struct RateClass : net::RateClassLevels {
   std::uint32_t lastTime = 0;
   std::uint8_t state = 0;
 };
@@ -32,10 +26,7 @@ struct RateClass {
 struct RateInformation {
   std::vector<RateClass> classes;
   // The class of each command named in the class-to-command pairs.
-  struct Member {
-    std::uint16_t classId = 0;
-    codec::SnacId command;
-  };
+  using Member = net::RateClassMember;
   std::vector<Member> members;
 
   // The class that carries command, if the pairs name it.

@@ -285,8 +285,15 @@ def test_a_buddy_added_comes_online_with_his_icon(world, browser, bob):
     wait(browser, lambda d: "icon is published" in d.find_element(By.ID, "status").text, what="alice's icon")
     by_label(browser, "Away message").send_keys("Back in five")
     browser.find_element(By.ID, "away-button").click()
-    bob.say("/profile alice 2")
-    assert "Back in five" in bob.expect(r"^IncomingProfile\talice\t")
+    # The away message reaches the server through alice's engine while bob
+    # asks: ask again (a bounded number of times) until the answer has it.
+    for _ in range(20):
+        bob.say("/profile alice 2")
+        if "Back in five" in bob.expect(r"^IncomingProfile\talice\t"):
+            break
+        time.sleep(0.25)
+    else:
+        pytest.fail("bob never read alice's away message")
     back = wait(browser, lambda d: d.find_element(By.ID, "back-button").is_displayed() and
                 d.find_element(By.ID, "back-button"), what="the button to come back")
     back.click()
