@@ -30,8 +30,8 @@ TEST(RateClasses, CapturedClassesNameTheClassOfTheDownloadRequest) {
     RateClass download;
   };
   const Case cases[] = {
-      {testing::kNewest, 5, {1, 80, 2500, 2000, 1500, 800, 4761, 6000, 1798077463, 0}},
-      {testing::kV0161, 1, {1, 80, 2500, 2000, 1500, 800, 3433, 6000, 0, 0}},
+      {testing::kNewest, 5, {{1, 80, 2500, 2000, 1500, 800, 4761, 6000}, 1798077463, 0}},
+      {testing::kV0161, 1, {{1, 80, 2500, 2000, 1500, 800, 3433, 6000}, 0, 0}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
