@@ -5,10 +5,11 @@
 // over loopback TCP: how many arrive, whether the session is limited or cut,
 // and the wall time beside the least time the class allows without a drop
 // (every IM keeping the average at or above the limit level) and the least
-// time under the pacer's own rule (at or above the alert level, so the
-// server never even warns).  The pacer keeps to the alert level, so its
-// steady gap is the alert level's: against the least time without a drop it
-// cannot come under about 1.25 (alert 50 / limit 40).
+// time under the pacer's own rule (at or above its floor, a quarter of the
+// way from the limit level to the alert level: 42 ms here).  For comparison
+// it also prints the least time that never draws the server's warning (at
+// or above the alert level), which is about 1.25 times the least time
+// without a drop.
 //
 // Both ends are whole engines (bob sends, alice receives), signed on as a
 // host would.
@@ -130,6 +131,7 @@ int main(int argc, char** argv) {
     inOrder = inOrder && aliceEvents.order[i] == static_cast<int>(i + 1);
   const double wall = std::chrono::duration<double, std::milli>(end - start).count();
   const auto noDrop = tolvane::net::LeastBurstTime(*im, static_cast<std::size_t>(count), im->limit);
+  const auto floor = tolvane::net::LeastBurstTime(*im, static_cast<std::size_t>(count), tolvane::net::PacingFloor(*im));
   const auto noWarning = tolvane::net::LeastBurstTime(*im, static_cast<std::size_t>(count), im->alert);
   std::printf("IM class %u: window %u, clear %u, alert %u, limit %u, disconnect %u, max %u ms (scaled 1/100)\n", im->id,
               im->window, im->clear, im->alert, im->limit, im->disconnect, im->max);
@@ -140,11 +142,12 @@ int main(int argc, char** argv) {
   std::printf("disconnects                    %d   (target 0)\n", bobEvents.closed ? 1 : 0);
   std::printf("01,0A warnings / limited       %d / %d\n", bobEvents.warned, bobEvents.limited);
   std::printf("wall time                      %.0f ms\n", wall);
-  std::printf("least time without a drop      %lld ms   ratio %.3f   (target <= 1.1; the alert rule gives ~1.25)\n",
-              static_cast<long long>(noDrop ? noDrop->count() : 0),
-              noDrop && noDrop->count() > 0 ? wall / static_cast<double>(noDrop->count()) : 0.0);
-  std::printf("least time without a warning   %lld ms   ratio %.3f   (the pacer's own rule)\n",
-              static_cast<long long>(noWarning ? noWarning->count() : 0),
-              noWarning && noWarning->count() > 0 ? wall / static_cast<double>(noWarning->count()) : 0.0);
+  const auto row = [&](const char* what, const std::optional<std::chrono::milliseconds>& least, const char* note) {
+    const long long ms = least ? least->count() : 0;
+    std::printf("%-30s %lld ms   ratio %.3f   %s\n", what, ms, ms > 0 ? wall / static_cast<double>(ms) : 0.0, note);
+  };
+  row("least time without a drop", noDrop, "(target <= 1.1)");
+  row("least time at the pacer floor", floor, "(the pacer's own rule)");
+  row("least time without a warning", noWarning, "(at the alert level)");
   return 0;
 }

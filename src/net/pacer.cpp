@@ -20,8 +20,17 @@ std::int64_t Average(std::int64_t level, std::int64_t window, std::int64_t elaps
 
 }  // namespace
 
+std::uint32_t PacingFloor(const RateClassLevels& levels) {
+  if (levels.limit >= levels.alert || levels.window <= 1) return levels.alert;
+  const std::uint64_t limit = levels.limit, window = levels.window;
+  // The least level from which one gap of nothing stays at the limit.
+  const std::uint64_t zeroGap = (limit * window + window - 2) / (window - 1);
+  const std::uint64_t quarter = limit + std::max<std::uint64_t>(1, (levels.alert - limit) / 4);
+  return static_cast<std::uint32_t>(std::min<std::uint64_t>(levels.alert, std::max(zeroGap, quarter)));
+}
+
 std::int64_t Pacer::ClassState::Threshold() const {
-  return static_cast<std::int64_t>(limited ? std::max(levels.clear, levels.alert) : levels.alert);
+  return static_cast<std::int64_t>(limited ? std::max(levels.clear, levels.alert) : PacingFloor(levels));
 }
 
 void Pacer::Load(ClassState& s, const RateClassLevels& levels, milliseconds now) {

@@ -5,8 +5,12 @@
 // capped at the class's maximum.  Under the alert level it warns, under the
 // limit level it drops, under the disconnect level it ends the session.
 // The pacer keeps the same average and tells how long a SNAC must wait so
-// that the level it produces stays at or above the alert level (the clear
-// level while a 01,0A "limited" holds, until one says "clear").
+// that the level it produces stays at or above the class's pacing floor: a
+// quarter of the way from the limit level up to the alert level (the clear
+// level while a 01,0A "limited" holds, until one says "clear").  Nothing is
+// dropped above the limit level; aiming at the alert level instead would
+// make a burst take a quarter longer and keep a lone SNAC after it waiting
+// for seconds, to spare the host a warning the server sends at no cost.
 //
 // Pure bookkeeping: no sockets, no timers, no clock of its own (every call
 // is given the time).  The connection layer (net/connections.hpp) keeps the
@@ -108,9 +112,19 @@ class Pacer {
   std::size_t default_ = 0;                                   // position of the catch-all class
 };
 
+// The level under which the pacer lets no SNAC of the class take the
+// average (while no "limited" holds): a quarter of the way from the limit
+// level to the alert level, and at least the level from which one SNAC
+// arriving with no gap at all (two read by the server in one go) still
+// leaves the average at the limit level; never over the alert level.  At
+// the newest release's IM class (window 20, limit 4000, alert 5000) that is
+// 4250, a margin that absorbs five seconds of one gap's jitter between our
+// clock and the server's.
+std::uint32_t PacingFloor(const RateClassLevels& levels);
+
 // The least time, in ms from the first SNAC, in which n SNACs of one class
 // can all leave when each must keep the level at or above threshold
-// (levels.alert for this pacer; levels.limit for "no SNAC dropped"),
+// (PacingFloor for this pacer; levels.limit for "no SNAC dropped"),
 // starting from levels.current with the first SNAC at time 0.  Each gap is
 // the least that keeps the average there:
 //   gap >= threshold * window - (window - 1) * level.

@@ -27,18 +27,19 @@ using Events = std::vector<std::string>;
 using std::chrono::milliseconds;
 
 std::string Class(std::uint16_t id, std::uint32_t window, std::uint32_t clear, std::uint32_t alert,
-                  std::uint32_t current, std::uint32_t max) {
+                  std::uint32_t limit, std::uint32_t current, std::uint32_t max) {
   return codec::IntToWord(id) + codec::NumToDWord(window) + codec::NumToDWord(clear) + codec::NumToDWord(alert) +
-         codec::NumToDWord(500) + codec::NumToDWord(100) + codec::NumToDWord(current) + codec::NumToDWord(max) +
+         codec::NumToDWord(limit) + codec::NumToDWord(100) + codec::NumToDWord(current) + codec::NumToDWord(max) +
          codec::NumToDWord(0) + codec::Byte(0);
 }
 
 // Class 1 is loose and carries the upload; class 2 is tight (window 4, clear
-// 1000, alert 800, current 1000) and carries the download request: the
-// first download waits 200 ms (at once the level would fall to 750), and
-// each after it needs a gap of 800 ms after the one before.
+// and alert 1000, limit 600 so a floor of 800, current 1000) and carries
+// the download request: the first download waits 200 ms (at once the level
+// would fall to 750), and each after it needs a gap of 800 ms after the one
+// before.
 std::string TightDownloadRates() {
-  return Snac(snac::kRateInfo, Hex("00 02") + Class(1, 80, 2500, 2000, 6000, 6000) + Class(2, 4, 1000, 800, 1000, 2000) +
+  return Snac(snac::kRateInfo, Hex("00 02") + Class(1, 80, 2500, 2000, 1500, 6000, 6000) + Class(2, 4, 1000, 1000, 600, 1000, 2000) +
                                    Hex("00 01 00 01 00 10 00 02") + Hex("00 02 00 02 00 10 00 04 00 10 00 06"));
 }
 
@@ -99,7 +100,7 @@ TEST_F(IconService, DownloadsArePacedByTheirRateClass) {
   EXPECT_EQ(h.TakeSnacs(1), Snacs{signon::BuildServiceRequest(0x0010)});
   OpenBart(h, TightDownloadRates());
   h.TakeEvents();
-  // At once the level would fall to 750, below the alert level.
+  // At once the level would fall to 750, below the floor.
   Snacs ready = h.TakeSnacs(2);
   ASSERT_EQ(ready.size(), 2u);  // rate acknowledgement and client ready
   EXPECT_EQ(ready[0], signon::BuildRateAcknowledgement());
@@ -155,7 +156,7 @@ TEST_F(IconService, CapturedClassesLetEveryQueuedDownloadGoBackToBack) {
 
 // A 01,0A on the buddy-art connection changes the class its requests are
 // paced by: "limited" at level 800 holds the next download to the clear
-// level (1000 * 4 - 3 * 800 = 1600 ms instead of 800 to the alert level),
+// level (1000 * 4 - 3 * 800 = 1600 ms instead of 800 to the floor),
 // and the main connection is untouched.
 TEST_F(IconService, ARateChangeOnTheServiceConnectionPacesItsDownloads) {
   for (const char* name : {"amy", "ben"}) h.engine().GetBuddyIcon(name);
@@ -164,7 +165,7 @@ TEST_F(IconService, ARateChangeOnTheServiceConnectionPacesItsDownloads) {
   h.net().AdvanceClock(milliseconds(200));
   EXPECT_EQ(h.TakeSnacs(2).back(), BuildIconDownload("amy", "amy"));
   h.TakeEvents();
-  h.DeliverSnac(2, Snac(snac::kRateChange, Hex("00 03") + Class(2, 4, 1000, 800, 800, 2000)));
+  h.DeliverSnac(2, Snac(snac::kRateChange, Hex("00 03") + Class(2, 4, 1000, 1000, 600, 800, 2000)));
   h.DeliverSnac(2, Reply("amy"));
   EXPECT_EQ(h.TakeEvents(), Events{"IncomingBuddyIcon\tamy\tX"}) << "RateLimitChange belongs to the main connection";
   h.net().AdvanceClock(milliseconds(1599));

@@ -104,15 +104,19 @@ TEST(KillWhenSent, WhatWaitsLeavesBeforeTheClose) {
   Rig r;
   r.net->Connect(2, "room.test", 5190);
   r.mem->CompleteConnect(2);
-  // Window 4, alert 800, level 1000: the first SNAC waits 200 ms, the next 800.
-  const net::RateClassLevels tight{1, 4, 1000, 800, 500, 100, 1000, 2000};
+  // Window 4, level 1000, limit 600 and alert 1000, so the floor is 800
+  // (one SNAC with no gap takes 800 to the limit): the first SNAC waits
+  // 200 ms, the next 800.
+  const net::RateClassLevels tight{1, 4, 1100, 1000, 600, 100, 1000, 2000};
   r.net->SetRateClasses(2, std::span(&tight, 1), {});
   r.net->SendPacket(2, 2, Snac(1));
   r.net->SendPacket(2, 2, Snac(2));
   r.net->KillWhenSent(2);
   EXPECT_TRUE(r.mem->TakeSends(2).empty());
   EXPECT_NE(r.mem->At(2), nullptr);
-  r.mem->AdvanceClock(std::chrono::milliseconds(200));
+  r.mem->AdvanceClock(std::chrono::milliseconds(199));
+  EXPECT_TRUE(r.mem->TakeSends(2).empty());
+  r.mem->AdvanceClock(std::chrono::milliseconds(1));
   EXPECT_EQ(r.mem->TakeSends(2).size(), 1u);
   r.mem->AdvanceClock(std::chrono::milliseconds(800));
   const std::vector<std::string> last = r.mem->TakeSends(2);

@@ -122,7 +122,7 @@ TEST(PacingAgainstTheServer, ABurstAtTheNewestClassesAllArrivesInOrderWithNoDrop
   std::vector<std::string> expected;
   for (int i = 1; i <= kBurst; ++i) expected.push_back("paced " + std::to_string(i));
   EXPECT_EQ(got, expected);
-  const auto least = net::LeastBurstTime(classes[2], kBurst, classes[2].alert);
+  const auto least = net::LeastBurstTime(classes[2], kBurst, net::PacingFloor(classes[2]));
   ASSERT_TRUE(least.has_value());
   EXPECT_GE(took, *least - 5ms) << "not faster than the class allows";
 }

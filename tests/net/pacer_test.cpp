@@ -188,6 +188,31 @@ TEST(RateTables, BothReleasesPutEveryCommandOnAClassWithClassOneTheCatchAll) {
   EXPECT_EQ(none.WaitFor(snac::kSendMessage, milliseconds(0)), milliseconds(0));
 }
 
+TEST(PacingFloor, IsAQuarterOfTheWayFromTheLimitToTheAlertLevelAndSurvivesAZeroGap) {
+  struct Case {
+    const char* what;
+    std::uint32_t window, alert, limit, floor;
+  };
+  const Case cases[] = {
+      {"the newest release's IM class: the quarter", 20, 5000, 4000, 4250},
+      {"the same a hundred times faster: one gap of 0 from 43 leaves 40.85", 20, 50, 40, 43},
+      {"the older release's class", 80, 2000, 1500, 1625},
+      {"a gap too small to divide: one over the limit", 65535, 102, 100, 101},
+      {"never over the alert level", 1000, 4002, 4000, 4002},
+      {"no gap", 20, 4000, 4000, 4000},
+      {"a limit over the alert level", 20, 3000, 4000, 3000},
+      {"a window of one: any zero gap is 0, so the alert level", 1, 5000, 4000, 5000},
+      {"no limit", 4, 800, 0, 200},
+  };
+  for (const Case& c : cases) {
+    net::RateClassLevels levels;
+    levels.window = c.window;
+    levels.alert = c.alert;
+    levels.limit = c.limit;
+    EXPECT_EQ(net::PacingFloor(levels), c.floor) << c.what;
+  }
+}
+
 TEST(LeastBurstTime, IsTheSumOfTheLeastGapsTheAverageAllows) {
   const net::RateClassLevels im = ClassIn(NewestTable(), 3);  // window 20, alert 5000, limit 4000, max 6000
   ASSERT_EQ(im.window, 20u);
@@ -229,7 +254,7 @@ TEST(Pacing, ABurstLeavesAtTheTimesTheServersAverageAllows) {
   const std::vector<BurstCase> cases = {
       {"newest release, IMs on class 3", NewestTable, snac::kSendMessage, 3, 20},
       {"newest release, class 1", NewestTable, snac::kOwnInfoRequest, 1, 120},
-      {"older release, IMs on its one class", OlderTable, snac::kSendMessage, 1, 50},
+      {"older release, IMs on its one class", OlderTable, snac::kSendMessage, 1, 100},
   };
   for (const BurstCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -239,7 +264,7 @@ TEST(Pacing, ABurstLeavesAtTheTimesTheServersAverageAllows) {
     rig.Load(1, t);
     const net::RateClassLevels& cls = ClassIn(t, c.classId);
     for (int i = 0; i < c.count; ++i) rig.net->SendPacket(1, 2, Snac(c.command, i));
-    const std::vector<long long> expected = AllowedTimes(cls, c.count, cls.alert);
+    const std::vector<long long> expected = AllowedTimes(cls, c.count, net::PacingFloor(cls));
     ASSERT_LT(expected.front(), expected.back()) << "the burst must be paced at all";
     const auto atOnce = std::count(expected.begin(), expected.end(), 0LL);
     EXPECT_EQ(rig.net->QueuedSnacs(1), static_cast<std::size_t>(c.count - atOnce));
@@ -248,7 +273,8 @@ TEST(Pacing, ABurstLeavesAtTheTimesTheServersAverageAllows) {
     EXPECT_EQ(rig.mem->PendingTimers(), 0u) << "no timer once the queue is empty";
     const auto level = rig.net->PacerOf(1)->LevelOf(c.classId);
     ASSERT_TRUE(level.has_value());
-    EXPECT_GE(*level, static_cast<std::int64_t>(cls.alert)) << "never under the alert level";
+    EXPECT_GE(*level, static_cast<std::int64_t>(net::PacingFloor(cls))) << "never under the floor";
+    EXPECT_GT(*level, static_cast<std::int64_t>(cls.limit)) << "so never where the server drops";
   }
 }
 
@@ -256,24 +282,29 @@ TEST(Pacing, SequenceNumbersAndOrderAreThoseOfLeavingAcrossClasses) {
   PacingRig rig;
   rig.Connect(1);
   rig.Load(1, NewestTable());
-  for (int i = 0; i < 5; ++i) rig.net->SendPacket(1, 2, Snac(snac::kSendMessage, i));
-  // The fourth and fifth IM wait; a class-1 SNAC that its own class would
-  // let go at once waits behind them, and frames of other channels do not.
+  for (int i = 0; i < 8; ++i) rig.net->SendPacket(1, 2, Snac(snac::kSendMessage, i));
+  // Six IMs leave at once (6000 down to 4408; a seventh would take the
+  // level to 4187, under the floor of 4250).  The seventh and eighth wait; a
+  // class-1 SNAC that its own class would let go at once waits behind them,
+  // and frames of other channels do not.
   rig.net->SendPacket(1, 2, Snac(snac::kOwnInfoRequest, 9));
   rig.net->SendPacket(1, 5, "");
   EXPECT_EQ(rig.net->QueuedSnacs(1), 3u);
   const auto first = rig.mem->TakeSends(1);
-  ASSERT_EQ(first.size(), 4u);
-  EXPECT_EQ(first[3], Hex("2a 05 00 04 00 00")) << "the keep-alive went at once, with the next number";
+  ASSERT_EQ(first.size(), 7u);
+  EXPECT_EQ(first[6], Hex("2a 05 00 07 00 00")) << "the keep-alive went at once, with the next number";
 
-  rig.mem->AdvanceClock(milliseconds(2264));
-  rig.mem->AdvanceClock(milliseconds(5000));
+  // 4250 * 20 - 19 * 4408 = 1248 ms, then the floor itself, 4250 ms.
+  rig.mem->AdvanceClock(milliseconds(1247));
+  EXPECT_TRUE(rig.mem->TakeSends(1).empty());
+  rig.mem->AdvanceClock(milliseconds(1));
+  rig.mem->AdvanceClock(milliseconds(4250));
   const auto later = rig.mem->TakeSends(1);
   ASSERT_EQ(later.size(), 3u);
-  EXPECT_EQ(later[0].substr(0, 4), Hex("2a 02 00 05"));
-  EXPECT_EQ(later[0].substr(6), Snac(snac::kSendMessage, 3));
-  EXPECT_EQ(later[1].substr(6), Snac(snac::kSendMessage, 4));
-  EXPECT_EQ(later[2].substr(0, 4), Hex("2a 02 00 07")) << "numbers in the order frames left";
+  EXPECT_EQ(later[0].substr(0, 4), Hex("2a 02 00 08"));
+  EXPECT_EQ(later[0].substr(6), Snac(snac::kSendMessage, 6));
+  EXPECT_EQ(later[1].substr(6), Snac(snac::kSendMessage, 7));
+  EXPECT_EQ(later[2].substr(0, 4), Hex("2a 02 00 0a")) << "numbers in the order frames left";
   EXPECT_EQ(later[2].substr(6), Snac(snac::kOwnInfoRequest, 9)) << "with the IM before it, at once";
 }
 
@@ -293,23 +324,20 @@ TEST(Pacing, LimitedHoldsTheQueueToTheClearLevelUntilClear) {
   rig.net->UpdateRateClass(1, limitedCode, limited);
   EXPECT_TRUE(rig.net->PacerOf(1)->IsLimited(3));
   rig.net->SendPacket(1, 2, Snac(snac::kSendMessage, 1));
-  // From 3818 the alert level (5000) would let it go after
-  // 5000 * 20 - 19 * 3818 = 27458 ms; the clear level (5100) only after 29458.
-  rig.mem->AdvanceClock(milliseconds(27458));
+  // From 3818 the floor (4250) would let it go after
+  // 4250 * 20 - 19 * 3818 = 12458 ms; the clear level (5100) only after 29458.
+  rig.mem->AdvanceClock(milliseconds(12458));
   EXPECT_TRUE(rig.Sent(1).empty()) << "held to the clear level";
-  rig.mem->AdvanceClock(milliseconds(1999));
+  rig.mem->AdvanceClock(milliseconds(16999));
   EXPECT_TRUE(rig.Sent(1).empty());
   rig.mem->AdvanceClock(milliseconds(1));
   EXPECT_THAT(rig.Sent(1), ::testing::ElementsAre(Snac(snac::kSendMessage, 1)));
 
   rig.net->UpdateRateClass(1, clearCode, clear);
   EXPECT_FALSE(rig.net->PacerOf(1)->IsLimited(3));
-  // From 5128 the next IM leaves 4871 after 0 ms: under 5000, so it waits
-  // 5000 * 20 - 19 * 5128 = 2568 ms (the clear level would need 4568).
+  // From 5128 the next IM leaves 4871 after 0 ms: over the floor, so it
+  // goes at once (the clear level would have held it 4568 ms).
   rig.net->SendPacket(1, 2, Snac(snac::kSendMessage, 2));
-  rig.mem->AdvanceClock(milliseconds(2567));
-  EXPECT_TRUE(rig.Sent(1).empty());
-  rig.mem->AdvanceClock(milliseconds(1));
   EXPECT_THAT(rig.Sent(1), ::testing::ElementsAre(Snac(snac::kSendMessage, 2)));
 }
 
@@ -319,21 +347,21 @@ TEST(Pacing, TheBoundThrowsAndSendsNothing) {
   rig.Connect(1);
   rig.Load(1, NewestTable());
   rig.net->SetMaxQueuedSnacs(4);
-  for (int i = 0; i < 7; ++i) rig.net->SendPacket(1, 2, Snac(snac::kSendMessage, i));  // 3 leave, 4 wait
+  for (int i = 0; i < 10; ++i) rig.net->SendPacket(1, 2, Snac(snac::kSendMessage, i));  // 6 leave, 4 wait
   EXPECT_EQ(rig.net->QueuedSnacs(1), 4u);
   rig.Sent(1);
-  EXPECT_THROW(rig.net->SendPacket(1, 2, Snac(snac::kSendMessage, 7)), std::length_error);
-  EXPECT_THROW(rig.net->SendPacket(1, 2, Snac(snac::kOwnInfoRequest, 8)), std::length_error)
+  EXPECT_THROW(rig.net->SendPacket(1, 2, Snac(snac::kSendMessage, 10)), std::length_error);
+  EXPECT_THROW(rig.net->SendPacket(1, 2, Snac(snac::kOwnInfoRequest, 11)), std::length_error)
       << "any SNAC behind a full queue";
   EXPECT_EQ(rig.net->QueuedSnacs(1), 4u);
   EXPECT_TRUE(rig.Sent(1).empty());
   rig.net->SendPacket(1, 5, "");
   EXPECT_THAT(rig.Sent(1), ::testing::ElementsAre("ch5")) << "other channels are not bounded by it";
 
-  rig.mem->AdvanceClock(milliseconds(2264 + 3 * 5000));
+  rig.mem->AdvanceClock(milliseconds(1248 + 3 * 4250));
   const auto sent = rig.Sent(1);
   ASSERT_EQ(sent.size(), 4u);
-  EXPECT_EQ(sent.back(), Snac(snac::kSendMessage, 6)) << "the refused ones never went";
+  EXPECT_EQ(sent.back(), Snac(snac::kSendMessage, 9)) << "the refused ones never went";
 }
 
 TEST(Pacing, EndingAConnectionReportsWhatWaitedAndForgetsTheTable) {
@@ -354,15 +382,15 @@ TEST(Pacing, EndingAConnectionReportsWhatWaitedAndForgetsTheTable) {
     PacingRig rig;
     rig.Connect(1);
     rig.Load(1, NewestTable());
-    for (int i = 0; i < 6; ++i) rig.net->SendPacket(1, 2, Snac(snac::kSendMessage, i));
+    for (int i = 0; i < 9; ++i) rig.net->SendPacket(1, 2, Snac(snac::kSendMessage, i));
     rig.Sent(1);
     w.end(rig);
     EXPECT_EQ(rig.Sent(1), w.left);
     ASSERT_EQ(rig.up.unsent.size(), 1u);
     EXPECT_EQ(rig.up.unsent[0].first, 1);
     EXPECT_THAT(rig.up.unsent[0].second,
-                ::testing::ElementsAre(Snac(snac::kSendMessage, 3), Snac(snac::kSendMessage, 4),
-                                       Snac(snac::kSendMessage, 5)));
+                ::testing::ElementsAre(Snac(snac::kSendMessage, 6), Snac(snac::kSendMessage, 7),
+                                       Snac(snac::kSendMessage, 8)));
     EXPECT_EQ(rig.net->QueuedSnacs(1), 0u);
     EXPECT_EQ(rig.net->PacerOf(1), nullptr) << "the next connection brings its own table";
     EXPECT_EQ(rig.mem->PendingTimers(), 0u);
@@ -385,9 +413,9 @@ TEST(Pacing, TheDefaultReportOfUnsentSnacsIsDataDropped) {
   mem->CompleteConnect(1);
   const Table t = NewestTable();
   net.SetRateClasses(1, t.classes, t.members);
-  for (int i = 0; i < 5; ++i) net.SendPacket(1, 2, Snac(snac::kSendMessage, i));
+  for (int i = 0; i < 8; ++i) net.SendPacket(1, 2, Snac(snac::kSendMessage, i));
   net.Close(1);
-  EXPECT_THAT(up.dropped, ::testing::ElementsAre(Snac(snac::kSendMessage, 3), Snac(snac::kSendMessage, 4)));
+  EXPECT_THAT(up.dropped, ::testing::ElementsAre(Snac(snac::kSendMessage, 6), Snac(snac::kSendMessage, 7)));
 }
 
 TEST(Pacing, WithoutATableOrEnforcementNothingWaits) {
@@ -397,17 +425,17 @@ TEST(Pacing, WithoutATableOrEnforcementNothingWaits) {
   EXPECT_EQ(rig.Sent(1).size(), 30u) << "no table yet (the sign-on before 01,07)";
 
   rig.Load(1, NewestTable());
-  for (int i = 0; i < 6; ++i) rig.net->SendPacket(1, 2, Snac(snac::kSendMessage, i));
+  for (int i = 0; i < 9; ++i) rig.net->SendPacket(1, 2, Snac(snac::kSendMessage, i));
   EXPECT_EQ(rig.net->QueuedSnacs(1), 3u);
   rig.net->SetPacing(false);
-  EXPECT_EQ(rig.Sent(1).size(), 6u) << "turning enforcement off sends what waited, in order";
+  EXPECT_EQ(rig.Sent(1).size(), 9u) << "turning enforcement off sends what waited, in order";
   EXPECT_EQ(rig.mem->PendingTimers(), 0u);
   for (int i = 0; i < 30; ++i) rig.net->SendPacket(1, 2, Snac(snac::kSendMessage, i));
   EXPECT_EQ(rig.Sent(1).size(), 30u);
   EXPECT_EQ(rig.mem->PendingTimers(), 0u) << "no timers while off";
-  // 6000, 5700, 5415, 5144, 4886, 4641, 4408: the six that went paced or
-  // flushed count, the thirty sent while off do not.
-  EXPECT_EQ(rig.net->PacerOf(1)->LevelOf(3), 4408);
+  // 6000, 5700, 5415, 5144, 4886, 4641, 4408, 4187, 3977, 3778: the nine
+  // that went paced or flushed count, the thirty sent while off do not.
+  EXPECT_EQ(rig.net->PacerOf(1)->LevelOf(3), 3778);
 
   rig.net->SetPacing(true);
   rig.net->SendPacket(1, 2, Snac(snac::kSendMessage, 99));

@@ -415,11 +415,11 @@ TEST(Reconnect, StopsForGoodOnARefusedPasswordOnLogOffAndWhenOff) {
 TEST(Reconnect, WhatWaitedForItsClassWaitsForTheNewSession) {
   EngineHarness h;
   SignOn(h);
-  for (int i = 0; i < 5; ++i) h.engine().SendICBMMessage("bob", "m" + std::to_string(i) + ".");
-  EXPECT_EQ(h.engine().QueuedSnacs(1), 2);  // three left at once
+  for (int i = 0; i < 8; ++i) h.engine().SendICBMMessage("bob", "m" + std::to_string(i) + ".");
+  EXPECT_EQ(h.engine().QueuedSnacs(1), 2);  // six left at once
   h.TakeFrames(1);
   h.net().RemoteClose(1);
-  h.engine().SendICBMMessage("bob", "m5.");
+  h.engine().SendICBMMessage("bob", "m8.");
   EXPECT_EQ(h.engine().QueuedSnacs(1), 3);
   const Lines events = h.TakeEvents();
   EXPECT_TRUE(Prefixed(events, "DataDropped").empty());
@@ -432,9 +432,9 @@ TEST(Reconnect, WhatWaitedForItsClassWaitsForTheNewSession) {
     if (IsCommand(s, snac::kSendMessage)) ims.push_back(s);
   // A fresh IM class: the three leave at once, in order.
   ASSERT_EQ(ims.size(), 3u);
-  EXPECT_THAT(ims[0], HasSubstr("m3."));
-  EXPECT_THAT(ims[1], HasSubstr("m4."));
-  EXPECT_THAT(ims[2], HasSubstr("m5."));
+  EXPECT_THAT(ims[0], HasSubstr("m6."));
+  EXPECT_THAT(ims[1], HasSubstr("m7."));
+  EXPECT_THAT(ims[2], HasSubstr("m8."));
 }
 
 // A host that signs on itself while a reconnection waits takes over: the

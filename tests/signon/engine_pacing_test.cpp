@@ -6,6 +6,7 @@
 #include "codec/bytes.hpp"
 #include "codec/snac_ids.hpp"
 #include "messaging/messaging_packets.hpp"
+#include "net/pacer.hpp"
 #include "signon/rate_classes.hpp"
 #include "signon/setup_packets.hpp"
 #include "signon/signon_flow.hpp"
@@ -59,7 +60,7 @@ signon::RateClass ClassOf(const signon::RateInformation& info, std::uint16_t id)
 // The times (ms from the table's arrival) at which n SNACs of one class sent
 // at once may leave, each at the first whole millisecond at which
 //   (level * (window - 1) + ms since the last) / window   (at most max)
-// is still at or above the alert level.
+// is still at or above the class's pacing floor.
 std::vector<long long> AllowedTimes(const signon::RateClass& c, std::size_t n) {
   std::vector<long long> times;
   long long level = std::min(c.current, c.max);
@@ -68,7 +69,7 @@ std::vector<long long> AllowedTimes(const signon::RateClass& c, std::size_t n) {
   for (std::size_t i = 0; i < n; ++i) {
     for (int tries = 0; tries < 1'000'000; ++tries, ++t) {
       const long long next = std::min<long long>(c.max, (level * (c.window - 1) + (t - last)) / c.window);
-      if (next >= c.alert) {
+      if (next >= net::PacingFloor(c)) {
         level = next;
         last = t;
         break;
@@ -119,11 +120,11 @@ TEST(EnginePacing, ABurstOfIMsLeavesAtTheTimesTheCapturedClassesAllow) {
     CapturedTable table;
     std::size_t ims;
   };
-  // The newest release puts IMs on class 3 alone (window 20, alert 5000:
-  // three at once, then the fourth after 2264 ms and one every 5000 ms);
+  // The newest release puts IMs on class 3 alone (window 20, floor 4250:
+  // six at once, then the seventh after 1248 ms and one every 4250 ms);
   // the older one has a single class, which the sign-on's own SNACs used
   // first.
-  const Case cases[] = {{"newest release", kNewest, 20}, {"older release", kOlder, 60}};
+  const Case cases[] = {{"newest release", kNewest, 20}, {"older release", kOlder, 100}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     PacedMain m(c.table);
@@ -150,18 +151,18 @@ TEST(EnginePacing, ABurstOfIMsLeavesAtTheTimesTheCapturedClassesAllow) {
 
 TEST(EnginePacing, OrderIsKeptAcrossClassesAndHostFrames) {
   PacedMain m(kNewest);
-  for (int i = 0; i < 5; ++i) m.h.engine().SendICBMMessage("bob", "m" + std::to_string(i) + ".");
+  for (int i = 0; i < 8; ++i) m.h.engine().SendICBMMessage("bob", "m" + std::to_string(i) + ".");
   // A profile (class 1, free) waits behind the IMs; a host's keep-alive
   // frame does not.
   m.h.engine().SetProfile("p.");
   m.h.engine().SendPacket(1, 5, "");
   const std::vector<SentFrame> first = m.h.TakeFrames(1);
-  ASSERT_EQ(first.size(), 4u);
-  EXPECT_EQ(first[3].channel, 5);
-  m.h.net().AdvanceClock(milliseconds(2264 + 5000));
+  ASSERT_EQ(first.size(), 7u);
+  EXPECT_EQ(first[6].channel, 5);
+  m.h.net().AdvanceClock(milliseconds(1248 + 4250));
   std::vector<std::string> later;
   for (const SentFrame& f : m.h.TakeFrames(1)) later.push_back(f.data);
-  ExpectTextsInOrder(later, {"m3.", "m4.", "p."});
+  ExpectTextsInOrder(later, {"m6.", "m7.", "p."});
 }
 
 TEST(EnginePacing, LimitedHoldsTheIMsToTheClearLevelUntilClear) {
@@ -170,8 +171,8 @@ TEST(EnginePacing, LimitedHoldsTheIMsToTheClearLevelUntilClear) {
     return FindFrameIn("frames-newest.txt", "bos:carolyn", context, snac::kRateChange).bytes;
   };
   m.h.net().AdvanceClock(milliseconds(1000));
-  // Class 3 at 3818 and "limited": the alert level would let an IM go after
-  // 5000 * 20 - 19 * 3818 = 27458 ms, the clear level only after 29458.
+  // Class 3 at 3818 and "limited": the floor would let an IM go after
+  // 4250 * 20 - 19 * 3818 = 12458 ms, the clear level only after 29458.
   m.h.Deliver(1, notice("flood IMs 6-10"));
   EXPECT_EQ(m.h.TakeEvents(), std::vector<std::string>{"RateLimitChange\t2\tfalse"});
   m.h.engine().SendICBMMessage("bob", "held.");
@@ -179,12 +180,10 @@ TEST(EnginePacing, LimitedHoldsTheIMsToTheClearLevelUntilClear) {
   EXPECT_TRUE(m.h.TakeSnacs(1).empty());
   m.h.net().AdvanceClock(milliseconds(1));
   ExpectTextsInOrder(m.h.TakeSnacs(1), {"held."});
-  // "Clear" at 5128: the alert level again, 5000 * 20 - 19 * 5128 = 2568 ms.
+  // "Clear" at 5128: the floor again, and 4871 after an IM at once is over
+  // it (the clear level would have held it 4568 ms).
   m.h.Deliver(1, notice("sends nothing for 40 s"));
   m.h.engine().SendICBMMessage("bob", "free.");
-  m.h.net().AdvanceClock(milliseconds(2567));
-  EXPECT_TRUE(m.h.TakeSnacs(1).empty());
-  m.h.net().AdvanceClock(milliseconds(1));
   ExpectTextsInOrder(m.h.TakeSnacs(1), {"free."});
 }
 
@@ -194,25 +193,25 @@ TEST(EnginePacing, TheQueueBoundThrowsToTheHostAndSendsNothing) {
   SignOnToMain(h);
   h.Deliver(1, RatesFrame(kNewest).bytes);
   h.TakeSnacs(1);
-  for (int i = 0; i < 7; ++i) h.engine().SendICBMMessage("bob", "m" + std::to_string(i) + ".");  // 3 leave, 4 wait
+  for (int i = 0; i < 10; ++i) h.engine().SendICBMMessage("bob", "m" + std::to_string(i) + ".");  // 6 leave, 4 wait
   EXPECT_EQ(h.engine().QueuedSnacs(1), 4);
   h.TakeSnacs(1);
   EXPECT_THROW(h.engine().SendICBMMessage("bob", "refused."), std::length_error);
   EXPECT_THROW(h.engine().SetProfile("refused."), std::length_error) << "any SNAC behind a full queue";
   EXPECT_EQ(h.engine().QueuedSnacs(1), 4);
-  h.net().AdvanceClock(milliseconds(2264 + 3 * 5000));
-  ExpectTextsInOrder(h.TakeSnacs(1), {"m3.", "m4.", "m5.", "m6."});
+  h.net().AdvanceClock(milliseconds(1248 + 3 * 4250));
+  ExpectTextsInOrder(h.TakeSnacs(1), {"m6.", "m7.", "m8.", "m9."});
 }
 
 TEST(EnginePacing, WhatWaitsWhenTheConnectionEndsIsReportedDropped) {
   PacedMain m(kNewest);
-  for (int i = 0; i < 5; ++i) m.h.engine().SendICBMMessage("bob", "m" + std::to_string(i) + ".");
+  for (int i = 0; i < 8; ++i) m.h.engine().SendICBMMessage("bob", "m" + std::to_string(i) + ".");
   m.h.TakeSnacs(1);
   m.h.net().RemoteClose(1);
   std::vector<std::string> dropped;
   for (const std::string& e : m.h.TakeEvents())
     if (e.rfind("DataDropped\t1\t", 0) == 0) dropped.push_back(e);
-  ExpectTextsInOrder(dropped, {"m3.", "m4."});
+  ExpectTextsInOrder(dropped, {"m6.", "m7."});
   EXPECT_EQ(m.h.engine().QueuedSnacs(1), 0);
   EXPECT_EQ(m.h.net().PendingTimers(), 0u);
 }

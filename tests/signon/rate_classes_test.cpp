@@ -68,12 +68,14 @@ TEST(RateClasses, ShortBodiesThrowOrEndThePairs) {
   EXPECT_THROW(ParseRateInformation(codec::IntToWord(0xFFFF)), std::out_of_range);
 }
 
-RateClass Tight(std::uint32_t window, std::uint32_t clear, std::uint32_t alert, std::uint32_t current, std::uint32_t max) {
+RateClass Tight(std::uint32_t window, std::uint32_t clear, std::uint32_t alert, std::uint32_t limit,
+                std::uint32_t current, std::uint32_t max) {
   RateClass c;
   c.id = 1;
   c.window = window;
   c.clear = clear;
   c.alert = alert;
+  c.limit = limit;
   c.current = current;
   c.max = max;
   return c;
@@ -81,8 +83,8 @@ RateClass Tight(std::uint32_t window, std::uint32_t clear, std::uint32_t alert, 
 
 // A class read from 01,07 paces its commands so that
 //   level' = ((window - 1) * level + elapsed) / window
-// stays at or above the alert level (never above max), on the connection
-// layer's pacer.
+// stays at or above its floor (net::PacingFloor; never above max), on the
+// connection layer's pacer.
 struct PacedClass {
   explicit PacedClass(const RateClass& cls) {
     const net::RateClassLevels levels = PacingLevels(cls);
@@ -94,7 +96,7 @@ struct PacedClass {
   net::Pacer pacer;
 };
 
-TEST(RatePacing, WaitsUntilTheAverageStaysAtTheAlertLevel) {
+TEST(RatePacing, WaitsUntilTheAverageStaysAtTheFloor) {
   struct Case {
     const char* what;
     RateClass cls;
@@ -102,13 +104,13 @@ TEST(RatePacing, WaitsUntilTheAverageStaysAtTheAlertLevel) {
     std::int64_t levelAfterFirst;  // sent after waiting
   };
   const Case cases[] = {
-      {"from the current level down to alert", Tight(4, 1000, 800, 1000, 2000), milliseconds(200), 800},
-      {"the clear level counts only while limited", Tight(4, 800, 1000, 1000, 2000), milliseconds(1000), 1000},
-      {"well above: at once", Tight(80, 2500, 2000, 6000, 6000), milliseconds(0), 5925},
-      {"a current level above max counts as max", Tight(2, 100, 100, 9000, 300), milliseconds(0), 150},
-      {"an alert level above max is max", Tight(2, 500, 500, 300, 300), milliseconds(300), 300},
-      {"a window of 0 counts as 1", Tight(0, 100, 100, 50, 1000), milliseconds(100), 100},
-      {"odd huge values stay finite", Tight(0xFFFFFFFF, 0, 0xFFFFFFFF, 10, 10), milliseconds(10), 10},
+      {"from the current level down to the floor", Tight(4, 1100, 1000, 600, 1000, 2000), milliseconds(200), 800},
+      {"the clear level counts only while limited", Tight(4, 2000, 1000, 600, 1000, 2000), milliseconds(200), 800},
+      {"well above: at once", Tight(80, 2500, 2000, 1500, 6000, 6000), milliseconds(0), 5925},
+      {"a current level above max counts as max", Tight(2, 100, 100, 50, 9000, 300), milliseconds(0), 150},
+      {"a floor above max is max", Tight(2, 500, 500, 400, 300, 300), milliseconds(300), 300},
+      {"a window of 0 counts as 1", Tight(0, 100, 100, 100, 50, 1000), milliseconds(100), 100},
+      {"odd huge values stay finite", Tight(0xFFFFFFFF, 0, 0xFFFFFFFF, 0xFFFFFFFF, 10, 10), milliseconds(10), 10},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -120,7 +122,7 @@ TEST(RatePacing, WaitsUntilTheAverageStaysAtTheAlertLevel) {
 }
 
 TEST(RatePacing, SteadySendingAtTheGapKeepsTheLevel) {
-  PacedClass paced(Tight(4, 1000, 800, 1000, 2000));
+  PacedClass paced(Tight(4, 1100, 1000, 600, 1000, 2000));
   milliseconds now = paced.Wait(milliseconds(0));
   paced.Sent(now);
   for (int i = 0; i < 20; ++i) {
