@@ -23,11 +23,11 @@ void SendOnMain(const AdminContext& ctx, const std::string& snac) {
 }
 
 // The request goes out from its ready action once the administration
-// connection is up.
+// connection is up (during a reconnection, once the new session is).
 template <auto Ready, typename Request>
 void RequestAdmin(const AdminContext& ctx, Request request) {
-  signon::RequestService(ctx.net, ctx.settings, codec::family::kAdmin);
-  core::RegisterServiceRequest(ctx.net, ctx.requests, {core::Run<Ready>, false, std::move(request)});
+  signon::AskForService(ctx.net, ctx.settings, ctx.requests, codec::family::kAdmin,
+                        {core::Run<Ready>, false, std::move(request)});
 }
 
 // A request that goes out later, on a connection not there yet, is built
@@ -133,8 +133,8 @@ void FindByInterest(const AdminContext& ctx, const std::string& interest) {
     SendOnService(ctx, *index, BuildInterestSearch(interest));
     return;
   }
-  core::RegisterServiceRequest(ctx.net, ctx.requests, {core::Run<SendInterestSearch>, false, InterestSearch{interest}});
-  signon::RequestService(ctx.net, ctx.settings, codec::family::kDirectory);
+  signon::AskForService(ctx.net, ctx.settings, ctx.requests, codec::family::kDirectory,
+                        {core::Run<SendInterestSearch>, false, InterestSearch{interest}});
 }
 
 void FindByInformation(const AdminContext& ctx, const DirectoryFields& fields) {
@@ -143,9 +143,8 @@ void FindByInformation(const AdminContext& ctx, const DirectoryFields& fields) {
     SendOnService(ctx, *index, BuildInformationSearch(fields));
     return;
   }
-  signon::RequestService(ctx.net, ctx.settings, codec::family::kDirectory);
-  core::RegisterServiceRequest(ctx.net, ctx.requests,
-                               {core::Run<SendInformationSearch>, false, InformationSearch{fields}});
+  signon::AskForService(ctx.net, ctx.settings, ctx.requests, codec::family::kDirectory,
+                        {core::Run<SendInformationSearch>, false, InformationSearch{fields}});
 }
 
 void SendFriendInvite(const AdminContext& ctx, const std::string& friendAddress, const std::string& message) {

@@ -22,8 +22,8 @@ void JoinChat(const ChatContext& ctx, const std::string& roomName, int exchange)
   if (BuildCreateRoom(roomName, exchange).size() > 0xFFFF)
     throw std::length_error("the room name does not fit in one frame");
   // The navigation connection sends its client ready after its rights.
-  core::RegisterServiceRequest(ctx.net, ctx.requests, {core::Run<OnNavigationReady>, true, RoomJoin{roomName, exchange}});
-  signon::RequestService(ctx.net, ctx.settings, codec::family::kChatNav);
+  signon::AskForService(ctx.net, ctx.settings, ctx.requests, codec::family::kChatNav,
+                        {core::Run<OnNavigationReady>, true, RoomJoin{roomName, exchange}});
 }
 
 void LeaveChat(const ChatContext& ctx, int roomId) {

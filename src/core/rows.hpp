@@ -36,6 +36,8 @@ template <typename Context>
 Context ContextType(void (*)(const Context&, int, const codec::SnacView&));
 template <typename Context>
 Context ContextType(void (*)(const Context&, int));
+template <typename Context>
+Context ContextType(void (*)(const Context&));
 
 // Call<OnX>: a handler void OnX(const XContext&, int index, const SnacView&)
 // as a row's entry point.
@@ -51,6 +53,13 @@ void Call(detail::Instance& inst, int index, const codec::SnacView& snac) {
 template <auto Action>
 void Run(detail::Instance& inst, int index, const codec::SnacView&) {
   Action(detail::ContextOf<decltype(ContextType(Action))>(inst), index);
+}
+
+// Tell<OnX>: void OnX(const XContext&) as a service request's dropped
+// action.
+template <auto Action>
+void Tell(detail::Instance& inst) {
+  Action(detail::ContextOf<decltype(ContextType(Action))>(inst));
 }
 
 }  // namespace tolvane::core

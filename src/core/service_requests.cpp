@@ -17,6 +17,18 @@ const ServiceRequest* ServiceRequests::Find(int index) const {
   return found == records_.end() ? nullptr : &found->second;
 }
 
+void ServiceRequests::Defer(DeferredService deferred) {
+  if (deferred_.size() >= kMaxDeferred) throw std::length_error("too many service requests wait for the session");
+  deferred_.push_back(std::move(deferred));
+}
+
+std::optional<DeferredService> ServiceRequests::TakeFirstDeferred() {
+  if (deferred_.empty()) return std::nullopt;
+  DeferredService first = std::move(deferred_.front());
+  deferred_.pop_front();
+  return first;
+}
+
 int RegisterServiceRequest(const net::Connections& net, ServiceRequests& requests, ServiceRequest request) {
   const int index = net.NextIndex();
   requests.Write(index, std::move(request));

@@ -84,7 +84,8 @@ IconContext ContextOf(Instance& i, Tag<IconContext>) { return {i.net, i.events, 
 
 namespace session {
 SessionContext ContextOf(Instance& i, Tag<SessionContext>) {
-  return {i.net, i.events, i.settings, i.props, i.session, i.signon, i, [](Instance& inst) { inst.SignOnAgain(); }};
+  return {i.net,    i.events,   i.settings, i.props, i.session,
+          i.signon, i.requests, i,          [](Instance& inst) { inst.SignOnAgain(); }};
 }
 }  // namespace session
 

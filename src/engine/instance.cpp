@@ -23,6 +23,7 @@ void Instance::Login(const std::string& userName, const std::string& password, c
                      int port) {
   signon::CheckLogin(settings, port);
   session::OnHostLogin(ContextOf<session::SessionContext>(*this));
+  icons::OnSessionLost(ContextOf<icons::IconContext>(*this), false);
   BeginSignOn(userName, password, server, port);
 }
 
@@ -51,6 +52,8 @@ void Instance::SignOnAgain() {
     else
       net.Discard(index);
   }
+  // A buddy-art service asked for and not opened yet has no socket above.
+  icons::OnSessionLost(iconContext, true);
   const std::string name = signon.LoginName(), password = signon.Password(), server = signon.AuthServer();
   BeginSignOn(name, password, server, signon.AuthPort());
 }

@@ -206,7 +206,9 @@ void Tolvane::SendFriendInvite(const std::string& strFriend, const std::string& 
 }
 
 void Tolvane::JoinChat(const std::string& strRoomName, int intExchange) {
-  chat::JoinChat(Of<ChatContext>(inst_), strRoomName, intExchange);
+  // During a reconnection the room is only remembered: the new session
+  // joins it with the others.
+  if (!session::Reconnecting(Of<SessionContext>(inst_))) chat::JoinChat(Of<ChatContext>(inst_), strRoomName, intExchange);
   session::RememberRoomJoined(Of<SessionContext>(inst_), strRoomName, intExchange);
 }
 void Tolvane::LeaveChat(int intRoomID) {
@@ -235,10 +237,7 @@ void Tolvane::SendTalkRequest(const std::string& strUserName) {
 }
 void Tolvane::SendChatInvite(const std::string& strUserName, const std::string& strMessage,
                              const std::string& strRoomName, int intRoomExchange, bool blnJoinToo) {
-  if (blnJoinToo) {
-    chat::JoinChat(Of<ChatContext>(inst_), strRoomName, intRoomExchange);
-    session::RememberRoomJoined(Of<SessionContext>(inst_), strRoomName, intRoomExchange);
-  }
+  if (blnJoinToo) JoinChat(strRoomName, intRoomExchange);
   rendezvous::SendChatInvite(Of<RendezvousContext>(inst_), strUserName, strMessage, strRoomName, intRoomExchange, blnJoinToo);
 }
 void Tolvane::SendBuddyList(const std::string& strUserName, const std::string& strGroup,

@@ -73,8 +73,10 @@ class IconState {
 
   // --- the buddy-art service connection ---------------------------------------
   ServiceStep Service() const { return service_; }
-  // While opening: the index the request was recorded at; when ready: the
+  // While opening: the index the request was recorded at (kServiceWaits
+  // while the request waits for a new session); when ready: the
   // connection's index.
+  static constexpr int kServiceWaits = -1;
   int ServiceIndex() const { return serviceIndex_; }
   void ServiceOpening(int index) {
     service_ = ServiceStep::Opening;

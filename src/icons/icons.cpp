@@ -70,7 +70,7 @@ void SendOnMain(const IconContext& ctx, const std::string& snac) { ctx.net.SendP
 // The buddy-art service's request: once its rates are acknowledged, what
 // waits goes out.
 core::ServiceRequest BuddyArtService(std::any payload) {
-  return {core::Call<OnBuddyArtReady>, false, std::move(payload)};
+  return {core::Call<OnBuddyArtReady>, false, std::move(payload), core::Tell<OnWaitingServiceDropped>};
 }
 
 bool ServiceUp(const IconContext& ctx) {
@@ -121,9 +121,11 @@ void UseService(const IconContext& ctx) {
   }
   if (s.Service() == ServiceStep::Opening) return;
   if (s.Service() == ServiceStep::Ready) s.ServiceLost();
-  const int index = core::RegisterServiceRequest(ctx.net, ctx.requests, BuddyArtService(BuddyArtRequest{}));
-  s.ServiceOpening(index);
-  signon::RequestService(ctx.net, ctx.settings, codec::family::kBart);
+  // During a reconnection the request waits for the new session, which
+  // asks for it once it is up.
+  const std::optional<int> index = signon::AskForService(ctx.net, ctx.settings, ctx.requests, codec::family::kBart,
+                                                         BuddyArtService(BuddyArtRequest{}));
+  s.ServiceOpening(index.value_or(IconState::kServiceWaits));
 }
 
 void FetchFromService(const IconContext& ctx, const std::string& userName) {
@@ -256,6 +258,18 @@ void OnServiceRedirect(const IconContext& ctx, int, const codec::SnacView& snac)
 void OnServiceConnectionLost(const IconContext& ctx, int index) {
   const IconState& s = ctx.icons;
   if (s.Service() == ServiceStep::None || index != s.ServiceIndex()) return;
+  DropService(ctx);
+}
+
+void OnWaitingServiceDropped(const IconContext& ctx) {
+  if (ctx.icons.Service() == ServiceStep::Opening && ctx.icons.ServiceIndex() == IconState::kServiceWaits)
+    DropService(ctx);
+}
+
+void OnSessionLost(const IconContext& ctx, bool keepWaiting) {
+  const IconState& s = ctx.icons;
+  if (s.Service() == ServiceStep::None) return;
+  if (keepWaiting && s.ServiceIndex() == IconState::kServiceWaits) return;
   DropService(ctx);
 }
 

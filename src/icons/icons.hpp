@@ -44,6 +44,14 @@ void OnStoredListAck(const IconContext& ctx, int index, const codec::SnacView& s
 void OnMainServiceError(const IconContext& ctx, int index, const codec::SnacView& snac);
 void OnServiceRedirect(const IconContext& ctx, int index, const codec::SnacView& snac);
 void OnServiceConnectionLost(const IconContext& ctx, int index);
+// The session the service belonged to is gone (a reconnection signs on
+// again, or the host signs on): a service asked for or open in it is lost
+// the same way.  With keepWaiting, a request that waits for the new
+// session (asked for during the reconnection) stays.
+void OnSessionLost(const IconContext& ctx, bool keepWaiting);
+// The buddy-art request that waited for a new session will never go: its
+// downloads end the same way.
+void OnWaitingServiceDropped(const IconContext& ctx);
 // The buddy-art service connection is ready.
 void OnServiceReady(const IconContext& ctx, int index);
 // The buddy-art connection's ready action (its rates acknowledged, and

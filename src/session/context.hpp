@@ -8,6 +8,7 @@
 #include "core/context.hpp"
 #include "core/event_sink.hpp"
 #include "core/properties.hpp"
+#include "core/service_requests.hpp"
 #include "net/connections.hpp"
 #include "session/session_state.hpp"
 #include "signon/signon_state.hpp"
@@ -23,6 +24,8 @@ struct SessionContext {
   core::Properties& props;
   SessionState& session;
   const signon::SignonState& signon;
+  // What waits for the new session besides the main connection's SNACs.
+  core::ServiceRequests& requests;
   detail::Instance& inst;
   // The engine's sign-on with the credentials the sign-on kept: the server
   // connections of the lost session go, the tables of a session are

@@ -10,6 +10,7 @@
 #include "messaging/messaging.hpp"
 #include "net/connection_table.hpp"
 #include "signon/login_packets.hpp"
+#include "signon/service_setup.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -62,9 +63,55 @@ void CancelRejoins(const SessionContext& ctx) noexcept {
   if (const TimerId limit = ctx.session.ClearRejoins()) ctx.net.CancelTimer(limit);
 }
 
+void JoinNextRoom(const SessionContext& ctx);
+
+// The time limit of one room's join or one service request, after which
+// the next is tried.
+void LimitTheStep(const SessionContext& ctx) {
+  ctx.session.SetJoinTimer(ctx.net.StartTimer(net::kMainIndex, kRejoinLimit, [ctx] {
+    ctx.session.SetJoinTimer(0);
+    JoinNextRoom(ctx);
+  }));
+}
+
+// Asks for the next service request that waited for the session (the
+// host's administration or directory command, a buddy-art download),
+// once every room is joined again.
+void AskNextDeferred(const SessionContext& ctx) {
+  while (std::optional<core::DeferredService> waited = ctx.requests.TakeFirstDeferred()) {
+    std::optional<int> index;
+    try {
+      index = signon::AskForService(ctx.net, ctx.settings, ctx.requests, waited->family, std::move(waited->request));
+    } catch (const std::exception& e) {
+      ctx.net.Report(net::kMainIndex, "session", e.what());
+      ctx.events->DataDropped(net::kMainIndex, waited->ask);
+      continue;
+    }
+    if (!index) return;  // the session is gone again: it waits once more
+    ctx.session.SetAsking(*index);
+    LimitTheStep(ctx);
+    return;
+  }
+}
+
+// What waited for a session that will not come back, reported as the
+// service requests that never went.
+void DropDeferred(const SessionContext& ctx) noexcept {
+  for (const core::DeferredService& waited : ctx.requests.TakeDeferred()) {
+    try {
+      ctx.events->DataDropped(net::kMainIndex, waited.ask);
+      if (waited.request.dropped != nullptr) waited.request.dropped(ctx.inst);
+    } catch (const std::exception& e) {
+      ctx.net.Report(net::kMainIndex, "host", e.what());
+    } catch (...) {
+      ctx.net.Report(net::kMainIndex, "host", "unknown exception");
+    }
+  }
+}
+
 // Joins the next remembered room (one at a time: a service request waits
 // for its connection alone), with a time limit after which the one after
-// it is tried.
+// it is tried; then the service requests that waited, the same way.
 void JoinNextRoom(const SessionContext& ctx) {
   SessionState& s = ctx.session;
   if (const TimerId limit = s.JoinTimer()) ctx.net.CancelTimer(limit);
@@ -75,18 +122,17 @@ void JoinNextRoom(const SessionContext& ctx) {
       ctx.net.Report(net::kMainIndex, "session", e.what());
       continue;
     }
-    s.SetJoinTimer(ctx.net.StartTimer(net::kMainIndex, kRejoinLimit, [ctx] {
-      ctx.session.SetJoinTimer(0);
-      JoinNextRoom(ctx);
-    }));
+    LimitTheStep(ctx);
     return;
   }
+  AskNextDeferred(ctx);
 }
 
 // No more attempts; what waited for the new session is reported dropped.
 void StopReconnecting(const SessionContext& ctx) noexcept {
   CancelTimers(ctx);
   ctx.net.DropHeld(net::kMainIndex);
+  DropDeferred(ctx);
 }
 
 void StartAttempt(const SessionContext& ctx);
@@ -284,10 +330,16 @@ void OnSignOffFrame(const SessionContext& ctx, std::string_view data) {
 
 void OnServiceReady(const SessionContext& ctx, int index) {
   SessionState& s = ctx.session;
+  if (s.Asking() != 0) {
+    if (index == s.Asking()) JoinNextRoom(ctx);
+    return;
+  }
   if (s.Joining().empty()) return;
   const std::string joined = detail::ContextOf<chat::ChatContext>(ctx.inst).rooms.NameOf(index);
   if (codec::NormalizeName(joined) == codec::NormalizeName(s.Joining())) JoinNextRoom(ctx);
 }
+
+bool Reconnecting(const SessionContext& ctx) { return ctx.session.Phase() != ReconnectPhase::Idle; }
 
 void OnStoredListComplete(const SessionContext& ctx) {
   SessionState& s = ctx.session;

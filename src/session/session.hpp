@@ -74,5 +74,8 @@ void OnStoredListComplete(const SessionContext& ctx);
 // it went should wait for the new session (reconnect on, a session that
 // will be reconnected).
 bool KeepsWhatWaits(const SessionContext& ctx);
+// Whether a reconnection is under way (waiting for its next attempt or
+// signing on).
+bool Reconnecting(const SessionContext& ctx);
 
 }  // namespace tolvane::session

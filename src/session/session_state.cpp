@@ -71,6 +71,7 @@ void SessionState::QueueRejoins(const std::vector<RememberedRoom>& rooms) {
 
 std::optional<RememberedRoom> SessionState::NextRejoin() {
   joining_.clear();
+  asking_ = 0;
   joinTimer_ = 0;
   if (rejoins_.empty()) return std::nullopt;
   RememberedRoom next = std::move(rejoins_.front());
@@ -82,6 +83,7 @@ std::optional<RememberedRoom> SessionState::NextRejoin() {
 TimerId SessionState::ClearRejoins() noexcept {
   rejoins_.clear();
   joining_.clear();
+  asking_ = 0;
   return std::exchange(joinTimer_, 0);
 }
 

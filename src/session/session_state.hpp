@@ -116,6 +116,10 @@ class SessionState {
   TimerId JoinTimer() const { return joinTimer_; }
   // Forgets the rooms left to join; the time limit to cancel (0: none).
   TimerId ClearRejoins() noexcept;
+  // After the rooms, the service requests that waited for the session go,
+  // one at a time as well: the index the one asked for will get (0: none).
+  int Asking() const { return asking_; }
+  void SetAsking(int index) { asking_ = index; }
 
   // A sign-on started now (the host's or an attempt's).
   void NoteSignOn(std::chrono::milliseconds now);
@@ -138,6 +142,7 @@ class SessionState {
   std::deque<std::chrono::milliseconds> signOns_;  // the last kSignOnsPerMinute, oldest first
   std::deque<RememberedRoom> rejoins_;
   std::string joining_;
+  int asking_ = 0;
   TimerId joinTimer_ = 0;
 };
 

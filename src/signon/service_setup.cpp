@@ -24,6 +24,22 @@ void SendServiceRequest(net::Connections& net, std::uint16_t family, std::string
   net.NoteServiceAsked(family, std::move(plain));
 }
 
+std::optional<int> AskForService(net::Connections& net, const TolvaneSettings& settings,
+                                 core::ServiceRequests& requests, std::uint16_t family, core::ServiceRequest request) {
+  if (net.IsHeld(net::kMainIndex)) {
+    requests.Defer({family, BuildServiceRequest(family, settings.tls), std::move(request)});
+    return std::nullopt;
+  }
+  const int index = core::RegisterServiceRequest(net, requests, std::move(request));
+  try {
+    RequestService(net, settings, family);
+  } catch (...) {
+    requests.Erase(index);
+    throw;
+  }
+  return index;
+}
+
 bool OnServiceRefusal(net::Connections& net, const codec::SnacView& error) {
   std::optional<std::string> plain = net.TakeRefusedAsk(error.requestId);
   if (!plain) return false;
