@@ -31,6 +31,9 @@ class MemorySocketArray : public SocketArray {
   virtual void CompleteConnect(int index) = 0;
   // Fails a pending Connect: state Error, then OnError.
   virtual void FailConnect(int index, int number, const std::string& description) = 0;
+  // A connection that is up fails (as a dead link does once its keep-alive
+  // probes go unanswered: ETIMEDOUT): state Error, then OnError.
+  virtual void FailConnected(int index, int number, const std::string& description) = 0;
   // The remote end closes: state Closed, then OnClose.
   virtual void RemoteClose(int index) = 0;
   // A peer connects to a listening socket: OnConnectionRequest with a fresh id.

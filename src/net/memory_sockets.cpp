@@ -193,6 +193,13 @@ class MemoryArray final : public MemorySocketArray {
     if (listener_) listener_->OnError(index, number, description);
   }
 
+  void FailConnected(int index, int number, const std::string& description) override {
+    MemorySocket& socket = Existing(index);
+    socket.Require(SocketState::Connected, "FailConnected");
+    socket.SetState(SocketState::Error);
+    if (listener_) listener_->OnError(index, number, description);
+  }
+
   void RemoteClose(int index) override {
     MemorySocket& socket = Existing(index);
     socket.Require(SocketState::Connected, "RemoteClose");

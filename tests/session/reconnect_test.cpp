@@ -410,6 +410,23 @@ TEST(Reconnect, StopsForGoodOnARefusedPasswordOnLogOffAndWhenOff) {
   }
 }
 
+// A dead link: the socket of the main connection fails with an error while
+// signed on (TCP keep-alive gave up: ETIMEDOUT), which is a loss like a
+// close, with the error as the reason, and the session comes back.
+TEST(Reconnect, ADeadLinkIsALossWithItsErrorAsTheReason) {
+  EngineHarness h;
+  SignOn(h);
+  h.net().FailConnected(1, 110, "Connection timed out");
+  const Lines events = h.TakeEvents();
+  EXPECT_EQ(Prefixed(events, "LoggedOff\t"), Lines{"LoggedOff\talice"});
+  const std::vector<Reconnecting> r = ReconnectingIn(events);
+  ASSERT_EQ(r.size(), 1u);
+  EXPECT_THAT(r[0].reason, HasSubstr("Connection timed out"));
+  h.net().AdvanceClock(milliseconds(r[0].delay));
+  CompleteSignOn(h);
+  EXPECT_EQ(h.TakeEvents().back(), "Reconnected\t1");
+}
+
 // IMs waiting for their rate class when the connection went wait for the
 // new session instead, ahead of those sent later.
 TEST(Reconnect, WhatWaitedForItsClassWaitsForTheNewSession) {
