@@ -14,6 +14,7 @@
 #include "support/admin_flow.hpp"
 #include "support/engine_harness.hpp"
 #include "support/fixtures.hpp"
+#include "support/sign_on_again.hpp"
 
 #include <tolvane/event_lines.hpp>
 
@@ -32,19 +33,6 @@ using std::chrono::milliseconds;
 using Lines = std::vector<std::string>;
 using Snacs = std::vector<std::string>;
 namespace snac = codec::snac;
-
-std::string NewestRates() {
-  return FindFrameIn("frames-newest.txt", "bos:alice", "md5 sign-on of alice", snac::kRateInfo).bytes;
-}
-
-void CompleteSignOn(EngineHarness& h) {
-  h.net().CompleteConnect(0);
-  h.DeliverFrame(0, 1, Hex("00 00 00 01"));
-  h.DeliverFrame(0, 4, AuthorizationReply("Alice", "bos.test:5191", "MAINCOOKIE"));
-  h.net().CompleteConnect(1);
-  h.Deliver(1, NewestRates());
-  h.DeliverSnac(1, Snac(snac::kLocationRights));
-}
 
 // bob is online with an icon, so GetBuddyIcon has a hash to ask for.
 void BobArrivesWithAnIcon(EngineHarness& h) {

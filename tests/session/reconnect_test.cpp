@@ -14,6 +14,7 @@
 #include "signon/signon_flow.hpp"
 #include "support/engine_harness.hpp"
 #include "support/fixtures.hpp"
+#include "support/sign_on_again.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -32,21 +33,6 @@ using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using Lines = std::vector<std::string>;
 namespace snac = codec::snac;
-
-std::string NewestRates() {
-  return FindFrameIn("frames-newest.txt", "bos:alice", "md5 sign-on of alice", snac::kRateInfo).bytes;
-}
-
-// From the authorization connect under way to LoggedIn: the roasted
-// sign-on's answers, the main connection's rates and 02,03.
-void CompleteSignOn(EngineHarness& h) {
-  h.net().CompleteConnect(0);
-  h.DeliverFrame(0, 1, Hex("00 00 00 01"));
-  h.DeliverFrame(0, 4, AuthorizationReply("Alice", "bos.test:5191", "MAINCOOKIE"));
-  h.net().CompleteConnect(1);
-  h.Deliver(1, NewestRates());
-  h.DeliverSnac(1, Snac(snac::kLocationRights));
-}
 
 // Signed on (LoggedIn raised) with reconnect on or off; everything sent and
 // raised on the way is taken.
