@@ -56,6 +56,10 @@ class WebSession::Events : public TolvaneEvents {
  public:
   explicit Events(WebSession& s) : s_(s) {}
 
+  // The engine's own codes for a connection that could not be made start
+  // here (1000 refused, 1001 host not found, ... 1005).
+  static constexpr int kFirstConnectFailure = 1000;
+
   void LoggedIn(const std::string& name) override {
     if (s_.phase_ != Phase::SigningOn) return;
     s_.phase_ = Phase::SignedOn;
@@ -68,10 +72,23 @@ class WebSession::Events : public TolvaneEvents {
     if (s_.phase_ != Phase::Ended) s_.phase_ = Phase::Idle;
   }
   void LoginError(int code) override {
-    if (s_.phase_ == Phase::SigningOn) s_.SignOnFailed(LoginErrorText(code));
+    if (s_.phase_ != Phase::SigningOn) return;
+    if (code < kFirstConnectFailure) return s_.SignOnFailed(LoginErrorText(code));
+    // A connection that could not be made: the Error that follows at once
+    // says why (the certificate, the proxy's answer, ...), and the person is
+    // told both in one.
+    failedConnect_ = code;
+    boost::asio::post(s_.io_, [this, alive = std::weak_ptr<int>(s_.alive_)] {
+      if (alive.expired() || failedConnect_ == 0) return;
+      s_.SignOnFailed(LoginErrorText(std::exchange(failedConnect_, 0)));
+    });
   }
   void Error(const std::string& description) override {
     const std::string text = ValidUtf8(description);
+    if (failedConnect_ != 0 && s_.phase_ == Phase::SigningOn) {
+      s_.SignOnFailed(LoginErrorText(std::exchange(failedConnect_, 0)) + ": " + text);
+      return;
+    }
     if (s_.transfer_ && !s_.engine_.InFileTransfer()) s_.TransferEnded(false, text);
     s_.Send(Dump({{"t", "error"}, {"text", text}}));
   }
@@ -181,6 +198,7 @@ class WebSession::Events : public TolvaneEvents {
 
  private:
   WebSession& s_;
+  int failedConnect_ = 0;  // a connect failure whose cause is still to come
 };
 
 // --- life cycle ----------------------------------------------------------------

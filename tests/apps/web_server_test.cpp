@@ -1,7 +1,11 @@
 // `tolvane web`'s HTTP and WebSocket gate, over real TCP on 127.0.0.1: who
 // may fetch the page, open a tab's WebSocket and upload, and what bad input
-// gets.  The page in a browser is tests/web/.
+// gets; and a tab's engine signing on over verified TLS (`tolvane web
+// --tls`).  The page in a browser is tests/web/.
 #include "apps/web_server.hpp"
+
+#include "support/test_pki.hpp"
+#include "testserver/server.hpp"
 
 #include <boost/asio/connect.hpp>
 #include <boost/asio/ip/tcp.hpp>
@@ -27,12 +31,15 @@ using ::testing::HasSubstr;
 
 class WebGate : public ::testing::Test {
  protected:
-  void SetUp() override {
+  virtual WebOptions Options() {
     WebOptions options;
     options.listen = {"127.0.0.1", 0};
     options.uploadLimit = 1000;
     options.allowHosts = {"tolvane.test"};
-    server_ = std::make_unique<WebServer>(io_, options);
+    return options;
+  }
+  void SetUp() override {
+    server_ = std::make_unique<WebServer>(io_, Options());
     port_ = server_->Start();
     thread_ = std::thread([this] { io_.run(); });
   }
@@ -208,6 +215,74 @@ TEST_F(WebGate, ATabThatClosesEndsItsEngine) {
   tab.ws->close(websocket::close_code::normal);
   for (int i = 0; i < 200 && Tabs() != 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   EXPECT_EQ(Tabs(), 0u);
+}
+
+}  // namespace
+}  // namespace tolvane::app
+
+namespace tolvane::app {
+namespace {
+
+// The tabs' engines with --tls and --ca-file, against the loopback server
+// serving TLS on every listener with a certificate of the test CA.
+class WebGateOverTls : public WebGate {
+ protected:
+  WebOptions Options() override {
+    WebOptions options = WebGate::Options();
+    options.engine.transport.tls = true;
+    options.engine.transport.caFile = caFile;
+    return options;
+  }
+  // The messages a tab gets after asking to sign on, up to the answer.
+  std::vector<std::string> SignOn() {
+    testserver::ServerOptions o;
+    o.accounts = {{"alice", "secret1", "alice@example.com"}};
+    o.tlsCert = test::TestPki::Get().serverCert;
+    o.tlsKey = test::TestPki::Get().serverKey;
+    testserver::ServerThread oscar(o);
+    Opened tab = OpenTab(Token(), "http://" + Host());
+    EXPECT_TRUE(tab.ws);
+    if (!tab.ws) return {};
+    tab.ws->write(boost::asio::buffer("{\"t\":\"signOn\",\"user\":\"alice\",\"password\":\"secret1\",\"server\":\"127.0.0.1:" +
+                                      std::to_string(oscar.AuthPort()) + "\"}"));
+    std::vector<std::string> seen;
+    // The tab's own sign-on time limit ends the wait at the latest.
+    while (seen.size() < 50) {
+      beast::flat_buffer message;
+      beast::error_code ec;
+      tab.ws->read(message, ec);
+      if (ec) break;
+      seen.push_back(beast::buffers_to_string(message.data()));
+      if (seen.back().find("\"t\":\"signedOn\"") != std::string::npos ||
+          seen.back().find("\"t\":\"signOnFailed\"") != std::string::npos)
+        break;
+    }
+    tab.ws->close(websocket::close_code::normal);
+    return seen;
+  }
+  std::string caFile = test::TestPki::Get().caCert;
+};
+
+TEST_F(WebGateOverTls, ATabSignsOnOverVerifiedTls) {
+  const std::vector<std::string> seen = SignOn();
+  ASSERT_FALSE(seen.empty());
+  EXPECT_THAT(seen.back(), HasSubstr("\"t\":\"signedOn\"")) << seen.back();
+}
+
+class WebGateOverTlsOtherCa : public WebGateOverTls {
+ protected:
+  void SetUp() override {
+    caFile = test::TestPki::Get().otherCaCert;
+    WebGateOverTls::SetUp();
+  }
+};
+
+TEST_F(WebGateOverTlsOtherCa, ATabIsToldTheCertificateIsRefused) {
+  const std::vector<std::string> seen = SignOn();
+  ASSERT_FALSE(seen.empty());
+  EXPECT_THAT(seen.back(), HasSubstr("\"t\":\"signOnFailed\""));
+  EXPECT_THAT(seen.back(), HasSubstr("certificate")) << seen.back();
+  for (const std::string& m : seen) EXPECT_THAT(m, ::testing::Not(HasSubstr("secret1")));
 }
 
 }  // namespace
