@@ -50,6 +50,19 @@ Parsed<Endpoint> ParseEndpoint(std::string_view text, std::uint16_t defaultPort,
   return Result::Ok(std::move(ep));
 }
 
+Parsed<std::string> ParseHost(std::string_view text) {
+  using Result = Parsed<std::string>;
+  const auto parsed = ParseEndpoint(text, kDefaultPort, true);
+  if (!parsed) return Result::Fail(parsed.error);
+  // A port was given: the text is longer than its host (with brackets).
+  const bool bracketed = text.front() == '[';
+  if (text.size() != parsed.value->host.size() + (bracketed ? 2 : 0))
+    return Result::Fail("\"" + std::string(text) + "\" has a port (expected a host alone)");
+  if (parsed.value->host.find_first_of(" \t[]/") != std::string::npos)
+    return Result::Fail("\"" + std::string(text) + "\" is no host");
+  return Result::Ok(parsed.value->host);
+}
+
 std::string FormatEndpoint(const std::string& host, std::uint16_t port) {
   const bool v6 = host.find(':') != std::string::npos;
   return (v6 ? "[" + host + "]" : host) + ":" + std::to_string(port);

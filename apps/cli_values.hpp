@@ -24,6 +24,10 @@ struct Endpoint {
 // allowPortZero is set (a listener asking for a free port).
 Parsed<Endpoint> ParseEndpoint(std::string_view text, std::uint16_t defaultPort, bool allowPortZero);
 
+// HOST, [IPV6] or a bare IPv6 address, without a port: an address that
+// names several listeners, each with its own port.
+Parsed<std::string> ParseHost(std::string_view text);
+
 // "host:port", with brackets around an IPv6 address.
 std::string FormatEndpoint(const std::string& host, std::uint16_t port);
 

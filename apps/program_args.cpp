@@ -72,6 +72,13 @@ ProgramArgs ParseProgramArgs(int argc, const char* const* argv, std::ostream& ou
                      ->type_name("FILE");
   tlsCert->needs(tlsKey);
   tlsKey->needs(tlsCert);
+  std::string advertised;
+  serveCmd
+      ->add_option("--advertised-address", advertised,
+                   "HOST the sign-on replies and redirects name instead of the listen address: where a TLS "
+                   "terminator forwards each listener's port (prints them on an Advertised line)")
+      ->type_name("HOST")
+      ->check(Checked(ParseHost));
 
   ChatOptions& chat = args.chat;
   std::string server;
@@ -197,6 +204,7 @@ ProgramArgs ParseProgramArgs(int argc, const char* const* argv, std::ostream& ou
     args.subcommand = ProgramArgs::Subcommand::Serve;
     args.serve.listen = *ParseListen(listen).value;
     for (const auto& a : accounts) args.serve.accounts.push_back(*ParseAccountSpec(a).value);
+    if (!advertised.empty()) args.serve.advertisedAddress = *ParseHost(advertised).value;
   } else if (*webCmd) {
     args.subcommand = ProgramArgs::Subcommand::Web;
     web.listen = *ParseListen(webListen).value;

@@ -26,6 +26,7 @@ int RunServe(const ServeOptions& options) {
                                                            : testserver::RendezvousRelay::RewriteAddress;
   serverOptions.tlsCert = options.tlsCert;
   serverOptions.tlsKey = options.tlsKey;
+  serverOptions.advertisedAddress = options.advertisedAddress;
   const auto accounts = options.accounts.empty() ? DefaultAccounts() : options.accounts;
   std::string names;
   for (const auto& a : accounts) {
@@ -42,6 +43,12 @@ int RunServe(const ServeOptions& options) {
     return kExitFailure;
   }
   PrintLine("Listening\t" + FormatEndpoint(server.Address(), server.AuthPort()));
+  if (!options.advertisedAddress.empty()) {
+    // What a terminator at the advertised host must forward, port for port.
+    std::string ports;
+    for (const std::uint16_t port : server.ListenerPorts()) ports += (ports.empty() ? "" : " ") + std::to_string(port);
+    PrintLine("Advertised\t" + options.advertisedAddress + "\t" + ports);
+  }
   PrintNote("serving the accounts " + names + "; stop with Ctrl-C or by closing standard input");
 
   auto stop = [&] {

@@ -19,6 +19,10 @@ struct ServeOptions {
   // TLS on every listener: PEM certificate and key (both or neither).
   std::string tlsCert;
   std::string tlsKey;
+  // The host the sign-on replies and redirects name instead of listen's:
+  // a TLS terminator there forwards each listener's port to the same port
+  // here.  Empty: listen's host.
+  std::string advertisedAddress;
 };
 
 // The accounts served when none are given.

@@ -3,16 +3,21 @@
 //   tolvane-server [--address A] [--port P] [--motd] [--relay-byte-for-byte]
 //                  [--rate-limits | --no-rate-limits] [--rate-scale N] [--login-limit N]
 //                  [--account name:password[:email]]... [--tls-cert FILE --tls-key FILE [--tls-name NAME]]
+//                  [--advertised-address HOST]
 //
 // Rate limits are on unless --no-rate-limits; --rate-scale divides every
 // class's levels (100: a hundred times faster); --login-limit refuses the
 // sign-on attempts of an address past N a minute (the newest servers: 10).
 // With --tls-cert and --tls-key every listener serves TLS (PEM files);
 // --tls-name is the certificate name SSL redirects carry (default: the
-// address).
+// address).  --advertised-address names HOST instead of --address in the
+// sign-on replies and redirects: a TLS terminator (stunnel) there forwards
+// each listener's port to the same port of --address.
 //
-// Prints the authorization address ("host:port", "[v6]:port"), then serves until SIGINT
-// or SIGTERM.  Without --account it knows alice/secret1 and bob/secret2.
+// Prints the authorization address as clients reach it ("host:port",
+// "[v6]:port"); with --advertised-address a second line "listeners PORT..."
+// (authorization, BOS, then the services) for the terminator.  Then serves
+// until SIGINT or SIGTERM.  Without --account it knows alice/secret1 and bob/secret2.
 #include "testserver/server.hpp"
 #include "testserver/world.hpp"
 
@@ -30,7 +35,8 @@ int Usage() {
   std::fputs(
       "usage: tolvane-server [--address A] [--port P] [--motd] [--relay-byte-for-byte] "
       "[--rate-limits | --no-rate-limits] [--rate-scale N] [--login-limit N] "
-      "[--account name:password[:email]]... [--tls-cert FILE --tls-key FILE [--tls-name NAME]]\n",
+      "[--account name:password[:email]]... [--tls-cert FILE --tls-key FILE [--tls-name NAME]] "
+      "[--advertised-address HOST]\n",
       stderr);
   return 2;
 }
@@ -43,6 +49,16 @@ bool ParseAccount(const std::string& text, tolvane::testserver::Account& account
   account.password = text.substr(first + 1, second == std::string::npos ? std::string::npos
                                                                          : second - first - 1);
   if (second != std::string::npos) account.email = text.substr(second + 1);
+  return true;
+}
+
+// HOST or [IPV6] (brackets dropped); false for a HOST:PORT or nothing.
+bool ParseHost(std::string text, std::string& host) {
+  if (text.size() > 2 && text.front() == '[' && text.back() == ']') text = text.substr(1, text.size() - 2);
+  const auto colon = text.find(':');
+  const bool oneColon = colon != std::string::npos && text.find(':', colon + 1) == std::string::npos;
+  if (text.empty() || oneColon || text.find_first_of(" \t[]/") != std::string::npos) return false;
+  host = text;
   return true;
 }
 
@@ -81,6 +97,8 @@ int main(int argc, char** argv) {
       options.tlsKey = argv[++i];
     } else if (arg == "--tls-name" && hasValue) {
       options.tlsName = argv[++i];
+    } else if (arg == "--advertised-address" && hasValue) {
+      if (!ParseHost(argv[++i], options.advertisedAddress)) return Usage();
     } else if (arg == "--account" && hasValue) {
       tolvane::testserver::Account account;
       if (!ParseAccount(argv[++i], account)) return Usage();
@@ -98,6 +116,11 @@ int main(int argc, char** argv) {
     tolvane::testserver::Server server(io, options);
     server.Start();
     std::cout << server.GetWorld().HostText() << ":" << server.AuthPort() << std::endl;
+    if (!options.advertisedAddress.empty()) {
+      std::cout << "listeners";
+      for (const std::uint16_t port : server.ListenerPorts()) std::cout << " " << port;
+      std::cout << std::endl;
+    }
 
     boost::asio::signal_set signals(io, SIGINT, SIGTERM);
     signals.async_wait([&](const boost::system::error_code&, int) {

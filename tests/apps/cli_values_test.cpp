@@ -44,6 +44,22 @@ TEST(EndpointText, FormatsIPv6InBrackets) {
   EXPECT_EQ(FormatEndpoint("::1", 40000), "[::1]:40000");
 }
 
+TEST(HostText, IsAHostWithoutAPort) {
+  struct Case {
+    const char* text;
+    const char* host;  // null: refused
+  };
+  for (const Case& c : {Case{"127.0.0.2", "127.0.0.2"}, Case{"tls.example.net", "tls.example.net"}, Case{"::1", "::1"},
+                        Case{"[::1]", "::1"}, Case{"127.0.0.2:5190", nullptr}, Case{"[::1]:5190", nullptr},
+                        Case{"", nullptr}, Case{"[]", nullptr}, Case{"a b", nullptr}, Case{"host/x", nullptr}}) {
+    const auto parsed = ParseHost(c.text);
+    ASSERT_EQ(bool(parsed), c.host != nullptr) << c.text << ": " << parsed.error;
+    if (c.host != nullptr) {
+      EXPECT_EQ(*parsed.value, c.host) << c.text;
+    }
+  }
+}
+
 TEST(AccountText, SplitsAtTheFirstColon) {
   auto plain = ParseAccountSpec("alice:secret1");
   ASSERT_TRUE(plain) << plain.error;

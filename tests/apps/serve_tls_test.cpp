@@ -2,11 +2,13 @@
 // server on TLS, reached by the engine's sockets with the certificate
 // verified; `tolvane chat --tls --ca-file --tls-name --proxy` signing on
 // over TLS and through a proxy, its refusals told, and a proxy's password
-// printed nowhere.
+// printed nowhere; `tolvane serve` and `tolvane-server` behind a TLS
+// terminator at the address they advertise.
 #include "apps/child_process.hpp"
 #include "apps/program_rig.hpp"
 #include "net/asio_test_support.hpp"
 #include "net/socket_recorder.hpp"
+#include "support/e2e_session.hpp"
 #include "support/tls_support.hpp"
 
 #include <tolvane/sockets.hpp>
@@ -14,6 +16,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
 #include <string>
 
 namespace tolvane::testing {
@@ -59,6 +63,72 @@ TEST(ServeProgram, TlsCertificateWithoutKeyIsAUsageError) {
   ASSERT_TRUE(status.has_value());
   EXPECT_NE(*status, 0);
   EXPECT_NE(serve.Stderr().find("--tls-key"), std::string::npos) << serve.Stderr();
+}
+
+// Both programs with --advertised-address 127.0.0.2: they listen on
+// 127.0.0.1 and print the ports a terminator must forward; stunnel on
+// 127.0.0.2 forwards each of them, and an engine that signs on there over
+// TLS follows the sign-on reply and every redirect to 127.0.0.2 (nothing
+// listens on 127.0.0.2 but stunnel, so a redirect naming 127.0.0.1 would
+// bypass it in the clear and fail the TLS handshake).
+TEST(ServeProgram, RepliesAndRedirectsNameTheAdvertisedAddress) {
+  struct Case {
+    const char* what;
+    std::string program;
+    std::vector<std::string> args;
+    std::string portsLine;  // the start of the line that lists the ports
+  };
+  const std::vector<Case> cases = {
+      {"tolvane serve", TOLVANE_PROGRAM,
+       {"serve", "--listen", "127.0.0.1:0", "--advertised-address", "127.0.0.2"}, "Advertised\t127.0.0.2\t"},
+      {"tolvane-server", TOLVANE_SERVER_PROGRAM,
+       {"--address", "127.0.0.1", "--port", "0", "--advertised-address", "127.0.0.2"}, "listeners "},
+  };
+  const auto& pki = test::TestPki::Get();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ChildProcess server(c.program, c.args);
+    ASSERT_TRUE(server.ReadUntil(c.portsLine, 10s)) << server.Stderr();
+    std::istringstream listed(server.Lines().back().substr(c.portsLine.size()));
+    std::vector<std::uint16_t> ports;
+    for (unsigned port = 0; listed >> port;) ports.push_back(static_cast<std::uint16_t>(port));
+    ASSERT_GE(ports.size(), 3u) << server.Lines().back();  // authorization, BOS and the services
+
+    test::TempDir dir;
+    const std::string config = (dir.Path() / "stunnel.conf").string();
+    {
+      std::ofstream out(config);
+      out << "foreground = yes\npid =\n";
+      for (const std::uint16_t port : ports) {
+        out << "[oscar" << port << "]\naccept = 127.0.0.2:" << port << "\nconnect = 127.0.0.1:" << port
+            << "\ncert = " << pki.serverCert << "\nkey = " << pki.serverKey << "\n";
+      }
+    }
+    test::Daemon terminator("stunnel4", {config}, ports.front(), "127.0.0.2");
+    ASSERT_EQ(terminator.Error(), "");
+
+    boost::asio::io_context io;
+    E2eUser alice(io);
+    alice.engine.Settings().tls = true;
+    alice.engine.Settings().tlsCaFile = pki.caCert;
+    alice.engine.Settings().tlsServerName = "localhost";
+    alice.engine.Login("alice", "secret1", "127.0.0.2", ports.front());
+    ASSERT_TRUE(test::RunUntil(io, [&] { return alice.Saw("LoggedIn\talice"); }, 10s)) << alice.Dump();
+    // A service connection, through its redirect (01,05).
+    alice.engine.JoinChat("Terminated", 4);
+    EXPECT_TRUE(test::RunUntil(io, [&] { return alice.SawPrefix("ChatJoined\tTerminated"); }, 10s)) << alice.Dump();
+    EXPECT_FALSE(alice.SawPrefix("Error\t")) << alice.Dump();
+    alice.engine.LogOff();
+    server.CloseInput();
+  }
+}
+
+TEST(ServeProgram, AdvertisedAddressIsAHostAlone) {
+  ChildProcess serve(TOLVANE_PROGRAM, {"serve", "--listen", "127.0.0.1:0", "--advertised-address", "127.0.0.2:5190"});
+  EXPECT_EQ(serve.WaitExit(10s), 2) << serve.Stderr();
+  EXPECT_NE(serve.Stderr().find("port"), std::string::npos) << serve.Stderr();
+  ChildProcess server(TOLVANE_SERVER_PROGRAM, {"--port", "0", "--advertised-address", "127.0.0.2:5190"});
+  EXPECT_EQ(server.WaitExit(10s), 2) << server.Stderr();
 }
 
 testserver::ServerOptions TlsAccounts() {
