@@ -87,6 +87,12 @@ std::vector<double> SignOns(const tolvane::testserver::ServerThread& server, int
   return signOns;
 }
 
+tolvane::testserver::Server::TlsCounts Handshakes(tolvane::testserver::ServerThread& server) {
+  tolvane::testserver::Server::TlsCounts counts;
+  server.Run([&](tolvane::testserver::Server& s) { counts = s.TlsHandshakes(); });
+  return counts;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -103,14 +109,20 @@ int main(int argc, char** argv) {
 
   double plain = 0, secure = 0, plainAgain = 0, secureAgain = 0;
   for (const bool again : {false, true}) {
+    const auto before = Handshakes(secureServer);
     const std::vector<double> signOns = SignOns(server, rounds, {}, again);
     const std::vector<double> secureSignOns = SignOns(secureServer, rounds, pki.caCert, again);
     if (signOns.empty() || secureSignOns.empty()) return 1;
+    const auto after = Handshakes(secureServer);
     (again ? plainAgain : plain) = Report(again ? "sign-on again, one engine" : "sign-on (Login->LoggedIn)", signOns);
     (again ? secureAgain : secure) = Report(again ? "  over TLS (resumed)" : "  over TLS", secureSignOns);
+    std::printf("%-28s %ld handshakes, %ld of them resumed\n", "", after.handshakes - before.handshakes,
+                after.resumed - before.resumed);
   }
-  // The suite, from a connection left open for the purpose.
-  std::string cipher;
+  // The suite and the rest, from a main connection left open for the
+  // purpose (the engine fresh: its authorization connection made a full
+  // handshake, which the main connection resumed).
+  tolvane::testserver::TlsSummary tls;
   {
     boost::asio::io_context io;
     Events events;
@@ -120,14 +132,16 @@ int main(int argc, char** argv) {
     engine.Login("alice", "secret1", secureServer.Address(), secureServer.AuthPort());
     const auto deadline = Clock::now() + std::chrono::seconds(10);
     while (!events.in && !events.failed && Clock::now() < deadline) io.run_one_for(std::chrono::milliseconds(100));
-    secureServer.Run([&](tolvane::testserver::Server& s) { cipher = s.TlsCipher(); });
+    secureServer.Run([&](tolvane::testserver::Server& s) { tls = s.Tls(); });
     engine.LogOff();
     io.poll();
   }
   std::printf("TLS / plain sign-on median  %.2f  (a fresh engine: TLS context made, full handshake, then a resumed one)\n",
               secure / plain);
-  std::printf("                            %.2f  (one engine signing on again: both handshakes resumed)   target <= 2; cipher %s\n",
-              secureAgain / plainAgain, cipher.c_str());
+  std::printf("                            %.2f  (one engine signing on again: both handshakes resumed)   target <= 2\n",
+              secureAgain / plainAgain);
+  std::printf("TLS: cipher %s, key exchange %s, server key %s, main connection resumed: %s\n", tls.cipher.c_str(),
+              tls.group.c_str(), tls.keyType.c_str(), tls.resumed ? "yes" : "no");
 
   std::string program = argc > 2 ? argv[2]
                                  : (std::filesystem::path(argv[0]).parent_path() / ".." / "bin" / "tolvane").string();

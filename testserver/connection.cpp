@@ -8,6 +8,10 @@
 #include <boost/asio/post.hpp>
 #include <boost/asio/read.hpp>
 #include <boost/asio/write.hpp>
+#include <openssl/core_names.h>
+#include <openssl/ec.h>
+#include <openssl/evp.h>
+#include <openssl/objects.h>
 #include <openssl/ssl.h>
 
 #include <algorithm>
@@ -80,10 +84,26 @@ void Connection::WriteAll(boost::asio::const_buffer buffer, Done&& done) {
 
 Connection::~Connection() = default;
 
-std::string Connection::TlsCipher() const {
+TlsSummary Connection::Tls() const {
   if (!tls_ || !handshakeDone_) return {};
-  const char* name = SSL_get_cipher_name(tls_->native_handle());
-  return name != nullptr ? name : "";
+  SSL* ssl = tls_->native_handle();
+  TlsSummary summary;
+  if (const char* cipher = SSL_get_cipher_name(ssl)) summary.cipher = cipher;
+  if (const char* group = SSL_group_to_name(ssl, SSL_get_negotiated_group(ssl))) summary.group = group;
+  if (EVP_PKEY* key = SSL_get_privatekey(ssl)) {
+    char curve[64] = {};
+    std::size_t length = 0;
+    if (EVP_PKEY_get_base_id(key) == EVP_PKEY_EC &&
+        EVP_PKEY_get_utf8_string_param(key, OSSL_PKEY_PARAM_GROUP_NAME, curve, sizeof curve, &length) == 1) {
+      const char* nist = EC_curve_nid2nist(OBJ_sn2nid(curve));
+      summary.keyType = std::string("ECDSA ") + (nist != nullptr ? nist : curve);
+    } else {
+      summary.keyType = std::string(EVP_PKEY_get0_type_name(key) != nullptr ? EVP_PKEY_get0_type_name(key) : "?") +
+                        "-" + std::to_string(EVP_PKEY_get_bits(key));
+    }
+  }
+  summary.resumed = SSL_session_reused(ssl) == 1;
+  return summary;
 }
 
 namespace {

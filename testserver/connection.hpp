@@ -8,6 +8,7 @@
 #include "codec/flap.hpp"
 #include "codec/snac_ids.hpp"
 #include "net/tls_channel.hpp"
+#include "testserver/server.hpp"
 
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/ssl/context.hpp>
@@ -88,9 +89,9 @@ class Connection : public std::enable_shared_from_this<Connection> {
   void Abort();
   // Over TLS.
   bool Secure() const { return tls_ != nullptr; }
-  // The cipher suite once the TLS handshake is done; empty before and in
-  // the clear.
-  std::string TlsCipher() const;
+  // What the TLS handshake settled once it is done; an empty cipher before
+  // and in the clear.
+  TlsSummary Tls() const;
   // False (and the connection aborted) when a frame of that much data would
   // take the queue past its cap.
   bool Admits(std::size_t dataLength);

@@ -59,6 +59,10 @@ struct Server::Impl {
     SSL_CTX_set_min_proto_version(context->native_handle(), TLS1_2_VERSION);
     context->use_certificate_chain_file(options.tlsCert);
     context->use_private_key_file(options.tlsKey, boost::asio::ssl::context::pem);
+    // One session ticket per connection: a client resumes one connection
+    // with it (OpenSSL's default of two costs a second ticket's encryption
+    // and the client's parsing of it on every handshake).
+    SSL_CTX_set_num_tickets(context->native_handle(), 1);
     tls = std::move(context);
     world.SetTls(true, options.tlsName.empty() ? options.address : options.tlsName);
   }
@@ -123,12 +127,18 @@ std::vector<std::uint16_t> Server::ListenerPorts() const {
   return ports;
 }
 
-std::string Server::TlsCipher() const {
+TlsSummary Server::Tls() const {
   for (const auto& [key, c] : impl_->connections) {
-    const std::string cipher = c->TlsCipher();
-    if (!cipher.empty()) return cipher;
+    TlsSummary summary = c->Tls();
+    if (!summary.cipher.empty()) return summary;
   }
   return {};
+}
+
+Server::TlsCounts Server::TlsHandshakes() const {
+  if (!impl_->tls) return {};
+  SSL_CTX* ctx = impl_->tls->native_handle();
+  return {SSL_CTX_sess_accept_good(ctx), SSL_CTX_sess_hits(ctx)};
 }
 
 void Server::AddAccount(Account account) { impl_->world.AddAccount(std::move(account)); }

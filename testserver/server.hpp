@@ -79,6 +79,14 @@ struct ServerOptions {
   std::string advertisedAddress = {};
 };
 
+// What one TLS connection's handshake settled, as the server saw it.
+struct TlsSummary {
+  std::string cipher;   // "TLS_AES_128_GCM_SHA256"; empty: no TLS connection
+  std::string group;    // the key exchange group ("x25519")
+  std::string keyType;  // the server key that signed it ("ECDSA P-256", "RSA-2048")
+  bool resumed = false;  // a session the client offered was taken (no certificate sent)
+};
+
 class World;
 class Registry;
 
@@ -106,7 +114,17 @@ class Server {
   std::vector<std::uint16_t> ListenerPorts() const;
   // The cipher suite of an open connection that has completed its TLS
   // handshake; empty when there is none.
-  std::string TlsCipher() const;
+  std::string TlsCipher() const { return Tls().cipher; }
+  // All of what that connection's handshake settled (once a client's
+  // authorization connection has closed, its main connection's).
+  TlsSummary Tls() const;
+  // TLS handshakes completed since Start, and how many of them resumed a
+  // session.
+  struct TlsCounts {
+    long handshakes = 0;
+    long resumed = 0;
+  };
+  TlsCounts TlsHandshakes() const;
 
   void AddAccount(Account account);
   // Signed on to BOS and past the client's 01,02.

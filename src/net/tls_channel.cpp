@@ -217,7 +217,14 @@ void TlsChannel::StepHandshake() {
     if (done) done(ec);
   };
   if (result == 1) {
-    Flush([finish](const error_code& ec) { finish(ec); });
+    // Told at once, and the last flight (a client's Finished, a server's
+    // tickets) sent after what the handler writes, in the same system call
+    // as the first record it writes.
+    asio::post(socket_.get_executor(), [self, finish] {
+      if (self->dropped_) return;
+      finish(error_code());
+      self->Flush();
+    });
     return;
   }
   if (SSL_get_error(ssl_, result) == SSL_ERROR_WANT_READ) {
