@@ -1,9 +1,16 @@
 // One sign-on to the loopback server over loopback TCP, repeated: the time
 // from Login to LoggedIn, median and worst; the same over TLS (the server
 // serving TLS, the engine verifying it; both the authorization and the main
-// connection make a handshake), with the ratio of the medians and the
-// cipher suite; then `tolvane demo --quiet` timed as a whole process (the
+// connection make a handshake), with the ratios of the medians, the cipher
+// suite, the key exchange, the server's key type and how many handshakes
+// resumed; then `tolvane demo --quiet` timed as a whole process (the
 // program next to this one, in ../bin).
+//
+// Over TLS three ways: a fresh engine that is the first of its process to
+// trust its CA file (it makes the TLS context: the trust anchors parsed),
+// a fresh engine beside others (the process's context shared; a full
+// handshake, then the main connection resumes its session), and one engine
+// signing on again (both handshakes resumed).
 //
 //   bench_signon [ROUNDS] [PATH-TO-tolvane]
 #include <tolvane/tolvane.hpp>
@@ -50,22 +57,32 @@ double Report(const char* what, std::vector<double> ms) {
   return ms[ms.size() / 2];
 }
 
+enum class Mode {
+  kFresh,         // a fresh engine each round
+  kFreshContext,  // with TLS: a fresh engine and a CA file new to the process each round
+  kAgain,         // one engine signing on every round
+};
+
 // rounds sign-ons, each from Login to LoggedIn, then signed off; empty when
-// one did not complete.  caFile: with TLS, verified against it.  again: one
-// engine signs on every round (with TLS it keeps its context and resumes
-// the server's sessions); otherwise a fresh engine each round.
+// one did not complete.  caFile: with TLS, verified against it (kFreshContext:
+// against a copy of it made for the round, before its clock starts).
 std::vector<double> SignOns(const tolvane::testserver::ServerThread& server, int rounds, const std::string& caFile,
-                            bool again) {
+                            Mode mode) {
   std::vector<double> signOns;
   boost::asio::io_context io;
   Events events;
   std::unique_ptr<tolvane::Tolvane> engine;
   for (int i = 0; i < rounds; ++i) {
-    if (!engine || !again) {
+    if (!engine || mode != Mode::kAgain) {
       engine = std::make_unique<tolvane::Tolvane>(io, &events);
       if (!caFile.empty()) {
         engine->Settings().tls = true;
         engine->Settings().tlsCaFile = caFile;
+        if (mode == Mode::kFreshContext) {
+          const std::filesystem::path copy = std::filesystem::path(caFile).parent_path() / ("ca-round-" + std::to_string(i) + ".pem");
+          std::filesystem::copy_file(caFile, copy, std::filesystem::copy_options::overwrite_existing);
+          engine->Settings().tlsCaFile = copy.string();
+        }
       }
     }
     events.in = events.failed = false;
@@ -107,15 +124,27 @@ int main(int argc, char** argv) {
   secureOptions.tlsKey = pki.serverKey;
   tolvane::testserver::ServerThread secureServer(secureOptions);
 
-  double plain = 0, secure = 0, plainAgain = 0, secureAgain = 0;
-  for (const bool again : {false, true}) {
+  // Each TLS way beside the plain run of the same kind of engine (fresh or
+  // signing on again), one after the other.
+  struct Way {
+    const char* plainLabel;
+    const char* tlsLabel;
+    Mode plainMode, tlsMode;
+    double plain = 0, tls = 0;
+  };
+  Way ways[] = {
+      {"sign-on (Login->LoggedIn)", "  over TLS, context made", Mode::kFresh, Mode::kFreshContext},
+      {"sign-on, a fresh engine", "  over TLS, context shared", Mode::kFresh, Mode::kFresh},
+      {"sign-on again, one engine", "  over TLS, both resumed", Mode::kAgain, Mode::kAgain},
+  };
+  for (Way& way : ways) {
     const auto before = Handshakes(secureServer);
-    const std::vector<double> signOns = SignOns(server, rounds, {}, again);
-    const std::vector<double> secureSignOns = SignOns(secureServer, rounds, pki.caCert, again);
+    const std::vector<double> signOns = SignOns(server, rounds, {}, way.plainMode);
+    const std::vector<double> secureSignOns = SignOns(secureServer, rounds, pki.caCert, way.tlsMode);
     if (signOns.empty() || secureSignOns.empty()) return 1;
     const auto after = Handshakes(secureServer);
-    (again ? plainAgain : plain) = Report(again ? "sign-on again, one engine" : "sign-on (Login->LoggedIn)", signOns);
-    (again ? secureAgain : secure) = Report(again ? "  over TLS (resumed)" : "  over TLS", secureSignOns);
+    way.plain = Report(way.plainLabel, signOns);
+    way.tls = Report(way.tlsLabel, secureSignOns);
     std::printf("%-28s %ld handshakes, %ld of them resumed\n", "", after.handshakes - before.handshakes,
                 after.resumed - before.resumed);
   }
@@ -136,10 +165,12 @@ int main(int argc, char** argv) {
     engine.LogOff();
     io.poll();
   }
-  std::printf("TLS / plain sign-on median  %.2f  (a fresh engine: TLS context made, full handshake, then a resumed one)\n",
-              secure / plain);
+  std::printf("TLS / plain sign-on median  %.2f  (a fresh engine, the first of its process to trust its CA file)\n",
+              ways[0].tls / ways[0].plain);
+  std::printf("                            %.2f  (a fresh engine beside others: full handshake, then a resumed one)\n",
+              ways[1].tls / ways[1].plain);
   std::printf("                            %.2f  (one engine signing on again: both handshakes resumed)   target <= 2\n",
-              secureAgain / plainAgain);
+              ways[2].tls / ways[2].plain);
   std::printf("TLS: cipher %s, key exchange %s, server key %s, main connection resumed: %s\n", tls.cipher.c_str(),
               tls.group.c_str(), tls.keyType.c_str(), tls.resumed ? "yes" : "no");
 

@@ -544,7 +544,7 @@ void AsioSocket::StartTls(const std::shared_ptr<Link>& link) {
   const bool address = IsAddress(name);
   // SNI only for names: RFC 6066 forbids an address there.
   if (!address) SSL_set_tlsext_host_name(ssl, name.c_str());
-  TlsClient::Prepare(ssl, name);
+  hub_->tls.Prepare(ssl, name);
   // OpenSSL verifies the chain and the name at its end (a DNS name against
   // the certificate's DNS names, an address against its addresses); a
   // mismatch is the verification result, so the failure names it.

@@ -80,7 +80,7 @@ const BIO_METHOD* Method(bool input) {
 }  // namespace
 
 TlsChannel::TlsChannel(asio::ip::tcp::socket& socket, SSL_CTX* context, bool server)
-    : socket_(socket), readRoom_(kReadRoom) {
+    : socket_(socket), server_(server), readRoom_(kReadRoom) {
   ssl_ = SSL_new(context);
   in_ = Method(true) != nullptr ? BIO_new(Method(true)) : nullptr;
   out_ = Method(false) != nullptr ? BIO_new(Method(false)) : nullptr;
@@ -217,13 +217,14 @@ void TlsChannel::StepHandshake() {
     if (done) done(ec);
   };
   if (result == 1) {
-    // Told at once, and the last flight (a client's Finished, a server's
-    // tickets) sent after what the handler writes, in the same system call
-    // as the first record it writes.
+    // A client's Finished goes out at once (the server waits for it); a
+    // server's session tickets wait for what the handler writes first (a
+    // greeting) and leave with it in one system call, or alone after it.
+    if (!server_) Flush();
     asio::post(socket_.get_executor(), [self, finish] {
       if (self->dropped_) return;
       finish(error_code());
-      self->Flush();
+      asio::post(self->socket_.get_executor(), [self] { self->Flush(); });
     });
     return;
   }
@@ -269,8 +270,10 @@ void TlsChannel::StepRead() {
     self->readDone_ = nullptr;
     if (done) done(ec, n);
   };
-  // Whatever reading made OpenSSL answer (a key update, an alert) goes out.
-  Flush();
+  // Whatever reading made OpenSSL write (a server's session tickets after
+  // the handshake, an answer to a key update, an alert) goes out after the
+  // handlers already queued, so that a write they start takes it along.
+  if (!outgoing_.empty()) asio::post(socket_.get_executor(), [self = shared_from_this()] { self->Flush(); });
   if (got > 0 || size == 0) {
     asio::post(socket_.get_executor(), [finish, got] { finish(error_code(), got); });
     return;

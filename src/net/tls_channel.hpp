@@ -83,6 +83,7 @@ class TlsChannel : public std::enable_shared_from_this<TlsChannel> {
   boost::system::error_code ErrorOf(int result);
 
   boost::asio::ip::tcp::socket& socket_;
+  bool server_ = false;
   ssl_st* ssl_ = nullptr;
   bio_st* in_ = nullptr;   // records received, for OpenSSL to read
   bio_st* out_ = nullptr;  // records OpenSSL made, to send

@@ -155,6 +155,67 @@ TEST_F(SecureConnect, ASessionIsResumedForTheSameNameAndTrustOnly) {
   EXPECT_EQ(server.group, "x25519");
 }
 
+// Two socket arrays (two engines of one host, two users) share the
+// process's context for a CA file but never a session: the second array's
+// first connection makes a full handshake, then resumes its own session.
+TEST_F(SecureConnect, SessionsAreNeverSharedBetweenSocketArrays) {
+  EchoServer server(io, pki.serverCert, pki.serverKey, kHello);
+  ASSERT_TRUE(ConnectAndWait("127.0.0.1", server.Port(), Tls(pki.caCert)));
+  ExpectTalk(kHello, server, true);
+  S().Close();
+  ASSERT_EQ(server.handshakes, 1);
+
+  SocketRecorder otherRecorder;
+  auto other = MakeAsioSocketArray(io);
+  other->SetListener(&otherRecorder);
+  for (const int resumedAfter : {0, 1}) {
+    SCOPED_TRACE(resumedAfter);
+    otherRecorder.events.clear();
+    server.received.clear();
+    Socket& s = *other->At(0);
+    s.Connect("127.0.0.1", server.Port(), Tls(pki.caCert));
+    ASSERT_TRUE(Await([&] { return otherRecorder.Has(0, SocketEvent::kConnect) || otherRecorder.Has(0, SocketEvent::kError); }));
+    ASSERT_TRUE(otherRecorder.Has(0, SocketEvent::kConnect)) << ::testing::PrintToString(otherRecorder.events);
+    ASSERT_TRUE(Await([&] { return s.PeekData().size() >= kHello.size(); }));  // the ticket comes with it
+    s.SendData("ping");
+    ASSERT_TRUE(Await([&] { return server.received.size() >= 4; }));
+    s.Close();
+    EXPECT_EQ(server.resumed, resumedAfter);
+  }
+}
+
+// A CA file replaced on disk is read again on the next connection, and
+// the session verified against what it held before is not offered: with
+// the file now holding another CA, the server is refused.
+TEST_F(SecureConnect, ACaFileChangedOnDiskIsReadAgainAndItsSessionsForgotten) {
+  EchoServer server(io, pki.serverCert, pki.serverKey, kHello);
+  const std::filesystem::path trust = pki.dir / "trust-changing.pem";
+  const auto install = [&](const std::string& from) {
+    const std::filesystem::path next = pki.dir / "trust-next.pem";
+    std::filesystem::copy_file(from, next, std::filesystem::copy_options::overwrite_existing);
+    std::filesystem::rename(next, trust);
+  };
+  install(pki.caCert);
+  ASSERT_TRUE(ConnectAndWait("127.0.0.1", server.Port(), Tls(trust.string())));
+  ExpectTalk(kHello, server, true);
+  S().Close();
+
+  install(pki.otherCaCert);
+  ASSERT_TRUE(ConnectAndWait("127.0.0.1", server.Port(), Tls(trust.string())));
+  const SocketEvent error = OnlyError();
+  EXPECT_EQ(error.a, static_cast<std::size_t>(kSocketErrorTls));
+  EXPECT_NE(error.text.find("certificate"), std::string::npos) << error.text;
+  EXPECT_EQ(server.resumed, 0);
+
+  // Trusted again: a full handshake (the refused connection left no
+  // session), verified.
+  install(pki.caCert);
+  ASSERT_TRUE(ConnectAndWait("127.0.0.1", server.Port(), Tls(trust.string())));
+  ExpectTalk(kHello, server, true);
+  S().Close();
+  EXPECT_EQ(server.resumed, 0);
+}
+
 TEST_F(SecureConnect, TlsRefusesUntrustedExpiredAndMisnamedCertificatesWithoutSendingAByte) {
   struct Case {
     const char* what;
