@@ -1,10 +1,11 @@
 // Instant messages over loopback TCP, engine -> loopback server -> engine,
 // beside the same number of frames of the same size through a plain
 // two-hop relay (a child process that forwards bytes from one socket to
-// another), in the same run: messages/s of each and their ratio.  Then the
+// another), in the same run: messages/s of each and their ratio.  The
 // same engine run over TLS (engines and loopback server both TLS, the
-// certificates made at start): its messages/s, the ratio to the plain run
-// and the cipher suite used.
+// certificates made at start) takes its turn in each round: its messages/s
+// (best of the rounds, as the plain run's), the ratio of the best runs and
+// the median of the rounds' own ratios, and the cipher suite used.
 //
 // The engines send as fast as the server takes, with pacing enforcement
 // off (the setting pacing; the server enforces no rates either).  What the
@@ -285,25 +286,29 @@ int main(int argc, char** argv) {
   std::size_t frameBytes = 0;
   // Interleaved rounds, best of each: the machine's load swings.
   constexpr int kRounds = 9;
-  double before = 0, now = 0;
+  double before = 0, now = 0, secure = 0;
+  std::vector<double> roundRatios;  // each round's TLS run over its plain one
+  std::size_t tlsFrameBytes = 0;
+  std::string cipher;
   for (int round = 0; round < kRounds; ++round) {
     const double b = EngineRun(count, frameBytes, Mode::Before);
     const double n = EngineRun(count, frameBytes, Mode::Now);
+    const double t = EngineRun(count, tlsFrameBytes, Mode::Now, true, round == 0 ? &cipher : nullptr);
     if (b < 0 || n < 0) {
       std::fprintf(stderr, "sign-on failed\n");
       return 1;
     }
+    if (t < 0) {
+      std::fprintf(stderr, "sign-on over TLS failed\n");
+      return 1;
+    }
     before = std::max(before, b);
     now = std::max(now, n);
+    secure = std::max(secure, t);
+    roundRatios.push_back(t / n);
   }
+  std::sort(roundRatios.begin(), roundRatios.end());
   const double relay = RelayRun(count, frameBytes);
-  std::size_t tlsFrameBytes = 0;
-  std::string cipher;
-  const double secure = EngineRun(count, tlsFrameBytes, Mode::Now, true, &cipher);
-  if (secure < 0) {
-    std::fprintf(stderr, "sign-on over TLS failed\n");
-    return 1;
-  }
   std::printf("frames of %zu bytes (the relayed 04,07 as received), %lld of them, best of %d rounds\n", frameBytes,
               count, kRounds);
   std::printf("engine -> server -> engine  %12.0f messages/s   (pacing enforcement off)\n", now);
@@ -314,6 +319,8 @@ int main(int argc, char** argv) {
   std::printf("plain two-hop relay         %12.0f frames/s\n", relay);
   std::printf("ratio                       %12.3f   (target >= 0.5)\n", now / relay);
   std::printf("the same over TLS           %12.0f messages/s   (cipher %s)\n", secure, cipher.c_str());
-  std::printf("TLS / plain engine run      %12.3f   (target >= 0.5)\n", secure / now);
+  std::printf("TLS / plain engine run      %12.3f   (target >= 0.5; best runs; the rounds' own ratios: median %.3f, "
+              "worst %.3f)\n",
+              secure / now, roundRatios[roundRatios.size() / 2], roundRatios.front());
   return 0;
 }

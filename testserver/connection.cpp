@@ -35,13 +35,27 @@ std::uint16_t FirstSequence() {
 
 }  // namespace
 
+namespace {
+
+constexpr std::size_t kFirstReadSize = 1024;
+constexpr std::size_t kLargestFrame = codec::kFlapHeaderSize + 0xFFFF;
+// A client that keeps the buffer full gets reads this large: many frames
+// handled, and their output written, per turn.
+constexpr std::size_t kMostRead = 256u << 10;
+
+}  // namespace
+
 Connection::Connection(boost::asio::ip::tcp::socket socket, std::unique_ptr<Handler> handler,
                        boost::asio::ssl::context* tls)
     : socket_(std::move(socket)),
       handler_(std::move(handler)),
       signOnTimer_(socket_.get_executor()),
       sequence_(FirstSequence()) {
-  if (tls != nullptr) tls_ = std::make_shared<net::TlsChannel>(socket_, tls->native_handle(), /*server=*/true);
+  if (tls != nullptr) {
+    tls_ = std::make_shared<net::TlsChannel>(socket_, tls->native_handle(), /*server=*/true);
+    // As much ciphertext a socket read as the plain reads take.
+    tls_->SetReadSize(kMostRead);
+  }
 }
 
 template <class Done>
@@ -105,16 +119,6 @@ TlsSummary Connection::Tls() const {
   summary.resumed = SSL_session_reused(ssl) == 1;
   return summary;
 }
-
-namespace {
-
-constexpr std::size_t kFirstReadSize = 1024;
-constexpr std::size_t kLargestFrame = codec::kFlapHeaderSize + 0xFFFF;
-// A client that keeps the buffer full gets reads this large: many frames
-// handled, and their output written, per turn.
-constexpr std::size_t kMostRead = 256u << 10;
-
-}  // namespace
 
 void Connection::Start() {
   open_ = true;

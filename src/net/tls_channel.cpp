@@ -20,7 +20,11 @@ using boost::system::error_code;
 
 namespace {
 
-constexpr std::size_t kReadRoom = std::size_t{64} << 10;
+// The socket reads start at one whole record's worth and double each time
+// one fills the room, up to the read size: a connection that carries
+// little keeps a small room, a busy one takes in many records a read.
+constexpr std::size_t kFirstReadRoom = (std::size_t{16} << 10) + 512;
+constexpr std::size_t kReadSize = std::size_t{64} << 10;
 
 // OpenSSL reads records from the bytes the socket read and writes them
 // straight onto the outgoing bytes: two BIOs over the channel's own
@@ -80,7 +84,7 @@ const BIO_METHOD* Method(bool input) {
 }  // namespace
 
 TlsChannel::TlsChannel(asio::ip::tcp::socket& socket, SSL_CTX* context, bool server)
-    : socket_(socket), server_(server), readRoom_(kReadRoom) {
+    : socket_(socket), server_(server), readSize_(kReadSize), readRoom_(kFirstReadRoom) {
   ssl_ = SSL_new(context);
   in_ = Method(true) != nullptr ? BIO_new(Method(true)) : nullptr;
   out_ = Method(false) != nullptr ? BIO_new(Method(false)) : nullptr;
@@ -119,7 +123,8 @@ void TlsChannel::Drop() {
 }
 
 void TlsChannel::SetReadSize(std::size_t bytes) {
-  if (inputAt_ == inputEnd_) readRoom_.resize(std::max<std::size_t>(bytes, 1));
+  readSize_ = std::max<std::size_t>(bytes, 1);
+  if (inputAt_ == inputEnd_) readRoom_.resize(std::min(readSize_, kFirstReadRoom));
 }
 
 error_code TlsChannel::ErrorOf(int result) {
@@ -193,6 +198,9 @@ void TlsChannel::ReadSocket(Done next) {
                           [self, next = std::move(next)](const error_code& ec, std::size_t n) {
                             if (self->dropped_) return;  // the socket and the reader's buffer may be gone
                             if (!ec) self->inputEnd_ += n;
+                            // A read that filled the room: the next gets twice as much.
+                            if (!ec && self->inputEnd_ == self->readRoom_.size() && self->readRoom_.size() < self->readSize_)
+                              self->readRoom_.resize(std::min(self->readRoom_.size() * 2, self->readSize_));
                             // The peer closed the TCP connection while the TLS
                             // stream goes on: cut short.
                             next(ec == asio::error::eof ? error_code(asio::ssl::error::stream_truncated) : ec);

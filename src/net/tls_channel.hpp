@@ -45,7 +45,8 @@ class TlsChannel : public std::enable_shared_from_this<TlsChannel> {
   TlsChannel& operator=(const TlsChannel&) = delete;
 
   ssl_st* native_handle() { return ssl_; }
-  // The size of each socket read (64 KiB unless set).
+  // The most one socket read takes (64 KiB unless set); reads start at one
+  // record's worth and grow while they fill their room.
   void SetReadSize(std::size_t bytes);
 
   void AsyncHandshake(Done done);
@@ -89,6 +90,7 @@ class TlsChannel : public std::enable_shared_from_this<TlsChannel> {
   bio_st* out_ = nullptr;  // records OpenSSL made, to send
   // Bytes read from the socket; those from inputAt_ to inputEnd_ are not
   // read by OpenSSL yet.
+  std::size_t readSize_;
   std::vector<char> readRoom_;
   std::size_t inputAt_ = 0;
   std::size_t inputEnd_ = 0;
