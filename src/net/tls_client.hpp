@@ -47,7 +47,9 @@ class TlsClient {
   // on first use or when the file changed since.  Throws
   // boost::system::system_error when the file cannot be used.  The process
   // keeps at most kMaxContexts; beyond that the oldest is dropped (its
-  // connections keep it).  May be called from any thread.
+  // connections keep it).  The process's contexts are guarded, so the
+  // clients of engines on different threads may call it at once; each
+  // client itself belongs to its array's thread.
   std::shared_ptr<boost::asio::ssl::context> Context(const std::string& caFile);
 
   // Before the handshake of a connection made with a context this client

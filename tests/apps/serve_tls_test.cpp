@@ -16,7 +16,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <sstream>
 #include <string>
 
@@ -95,16 +94,10 @@ TEST(ServeProgram, RepliesAndRedirectsNameTheAdvertisedAddress) {
     ASSERT_GE(ports.size(), 3u) << server.Lines().back();  // authorization, BOS and the services
 
     test::TempDir dir;
-    const std::string config = (dir.Path() / "stunnel.conf").string();
-    {
-      std::ofstream out(config);
-      out << "foreground = yes\npid =\n";
-      for (const std::uint16_t port : ports) {
-        out << "[oscar" << port << "]\naccept = 127.0.0.2:" << port << "\nconnect = 127.0.0.1:" << port
-            << "\ncert = " << pki.serverCert << "\nkey = " << pki.serverKey << "\n";
-      }
-    }
-    test::Daemon terminator("stunnel4", {config}, ports.front(), "127.0.0.2");
+    std::vector<std::pair<std::string, std::string>> routes;
+    for (const std::uint16_t port : ports)
+      routes.emplace_back("127.0.0.2:" + std::to_string(port), "127.0.0.1:" + std::to_string(port));
+    test::Daemon terminator("stunnel4", {test::StunnelConfig(dir.Path(), routes)}, ports.front(), "127.0.0.2");
     ASSERT_EQ(terminator.Error(), "");
 
     boost::asio::io_context io;

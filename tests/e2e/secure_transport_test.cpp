@@ -203,15 +203,10 @@ class StunnelEndToEnd : public ::testing::Test, protected testing::E2eSession {
 TEST_F(StunnelEndToEnd, EveryConnectionIsTlsThroughTheTerminator) {
   std::vector<std::uint16_t> ports;
   server.Run([&](testserver::Server& s) { ports = s.ListenerPorts(); });
-  const std::string config = (dir.Path() / "stunnel.conf").string();
-  {
-    std::ofstream out(config);
-    out << "foreground = yes\npid =\n";
-    for (const std::uint16_t port : ports) {
-      out << "[oscar" << port << "]\naccept = 127.0.0.2:" << port << "\nconnect = 127.0.0.1:" << port
-          << "\ncert = " << TestPki::Get().serverCert << "\nkey = " << TestPki::Get().serverKey << "\n";
-    }
-  }
+  std::vector<std::pair<std::string, std::string>> routes;
+  for (const std::uint16_t port : ports)
+    routes.emplace_back("127.0.0.2:" + std::to_string(port), "127.0.0.1:" + std::to_string(port));
+  const std::string config = test::StunnelConfig(dir.Path(), routes);
   Daemon terminator("stunnel4", {config}, ports.front(), "127.0.0.2");
   ASSERT_EQ(terminator.Error(), "");
 
@@ -367,10 +362,8 @@ TEST(HttpsIcons, AnHttpsWebHostIsFetchedOverVerifiedTlsDirectAndThroughAProxy) {
   testing::HttpResponder web(kGif);
   test::TempDir dir;
   const std::uint16_t port = test::UnusedPort();
-  const std::string config = (dir.Path() / "stunnel.conf").string();
-  std::ofstream(config) << "foreground = yes\npid =\n[web]\naccept = 127.0.0.1:" << port
-                        << "\nconnect = 127.0.0.1:" << web.Port() << "\ncert = " << TestPki::Get().serverCert
-                        << "\nkey = " << TestPki::Get().serverKey << "\n";
+  const std::string config =
+      test::StunnelConfig(dir.Path(), {{"127.0.0.1:" + std::to_string(port), "127.0.0.1:" + std::to_string(web.Port())}});
   Daemon terminator("stunnel4", {config}, port);
   ASSERT_EQ(terminator.Error(), "");
   const std::uint16_t socks = test::UnusedPort();

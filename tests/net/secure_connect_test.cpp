@@ -281,10 +281,8 @@ TEST_F(SecureConnect, StunnelTerminatesTlsInFrontOfAPlainServer) {
   EchoServer plain(io, "", "", kHello, /*plain=*/true);
   TempDir dir;
   const std::uint16_t port = UnusedPort();
-  const std::string config = (dir.Path() / "stunnel.conf").string();
-  std::ofstream(config) << "foreground = yes\npid =\n[oscar]\naccept = 127.0.0.1:" << port
-                        << "\nconnect = 127.0.0.1:" << plain.Port() << "\ncert = " << pki.serverCert
-                        << "\nkey = " << pki.serverKey << "\n";
+  const std::string config =
+      StunnelConfig(dir.Path(), {{"127.0.0.1:" + std::to_string(port), "127.0.0.1:" + std::to_string(plain.Port())}});
   Daemon stunnel("stunnel4", {config}, port);
   ASSERT_EQ(stunnel.Error(), "");
   plain.received.clear();

@@ -2,6 +2,7 @@
 
 
 #include <csignal>
+#include <fstream>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
@@ -190,6 +191,18 @@ std::uint16_t Tap::Port() const { return impl_->acceptor.local_endpoint().port()
 const std::string& Tap::FromClient() const { return impl_->fromClient; }
 
 // --- daemons --------------------------------------------------------------------
+
+std::string StunnelConfig(const std::filesystem::path& dir,
+                          const std::vector<std::pair<std::string, std::string>>& routes) {
+  const std::string path = (dir / "stunnel.conf").string();
+  std::ofstream out(path);
+  out << "foreground = yes\npid =\n";
+  for (std::size_t i = 0; i < routes.size(); ++i) {
+    out << "[route" << i << "]\naccept = " << routes[i].first << "\nconnect = " << routes[i].second
+        << "\ncert = " << TestPki::Get().serverCert << "\nkey = " << TestPki::Get().serverKey << "\n";
+  }
+  return path;
+}
 
 std::string FindProgram(const std::string& name) {
   std::string path = std::getenv("PATH") != nullptr ? std::getenv("PATH") : "/usr/bin:/bin";

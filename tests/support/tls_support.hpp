@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tolvane::test {
@@ -71,6 +72,12 @@ class Daemon {
   int pid_ = -1;
   std::string error_;
 };
+
+// A stunnel configuration in dir (foreground, no pid file): TLS accepted at
+// each route's first "host:port" and forwarded in the clear to its second,
+// with the test PKI's server certificate and key.  Its path.
+std::string StunnelConfig(const std::filesystem::path& dir,
+                          const std::vector<std::pair<std::string, std::string>>& routes);
 
 // The program's full path from PATH (and /usr/sbin), or empty.
 std::string FindProgram(const std::string& name);
