@@ -10,7 +10,8 @@
 // trust its CA file (it makes the TLS context: the trust anchors parsed),
 // a fresh engine beside others (the process's context shared; a full
 // handshake, then the main connection resumes its session), and one engine
-// signing on again (both handshakes resumed).
+// signing on again (both handshakes resumed); each beside plain sign-ons
+// of the same kind of engine, interleaved round by round.
 //
 //   bench_signon [ROUNDS] [PATH-TO-tolvane]
 #include <tolvane/tolvane.hpp>
@@ -63,46 +64,59 @@ enum class Mode {
   kAgain,         // one engine signing on every round
 };
 
-// rounds sign-ons, each from Login to LoggedIn, then signed off; empty when
-// one did not complete.  caFile: with TLS, verified against it (kFreshContext:
-// against a copy of it made for the round, before its clock starts).
-std::vector<double> SignOns(const tolvane::testserver::ServerThread& server, int rounds, const std::string& caFile,
-                            Mode mode) {
-  std::vector<double> signOns;
-  boost::asio::io_context io;
-  Events events;
-  std::unique_ptr<tolvane::Tolvane> engine;
-  for (int i = 0; i < rounds; ++i) {
-    if (!engine || mode != Mode::kAgain) {
-      engine = std::make_unique<tolvane::Tolvane>(io, &events);
-      if (!caFile.empty()) {
-        engine->Settings().tls = true;
-        engine->Settings().tlsCaFile = caFile;
-        if (mode == Mode::kFreshContext) {
-          const std::filesystem::path copy = std::filesystem::path(caFile).parent_path() / ("ca-round-" + std::to_string(i) + ".pem");
-          std::filesystem::copy_file(caFile, copy, std::filesystem::copy_options::overwrite_existing);
-          engine->Settings().tlsCaFile = copy.string();
+// One engine (or a fresh one each round) signing on to one server, a
+// round at a time.
+class SignOns {
+ public:
+  // caFile: with TLS, verified against it (kFreshContext: against a copy of
+  // it made for the round, before its clock starts).
+  SignOns(const tolvane::testserver::ServerThread& server, std::string caFile, Mode mode)
+      : server_(server), caFile_(std::move(caFile)), mode_(mode) {}
+
+  // One sign-on from Login to LoggedIn, then signed off: false when it did
+  // not complete.
+  bool Round(int i) {
+    if (!engine_ || mode_ != Mode::kAgain) {
+      engine_ = std::make_unique<tolvane::Tolvane>(io_, &events_);
+      if (!caFile_.empty()) {
+        engine_->Settings().tls = true;
+        engine_->Settings().tlsCaFile = caFile_;
+        if (mode_ == Mode::kFreshContext) {
+          const std::filesystem::path copy =
+              std::filesystem::path(caFile_).parent_path() / ("ca-round-" + std::to_string(i) + ".pem");
+          std::filesystem::copy_file(caFile_, copy, std::filesystem::copy_options::overwrite_existing);
+          engine_->Settings().tlsCaFile = copy.string();
         }
       }
     }
-    events.in = events.failed = false;
+    events_.in = events_.failed = false;
     const auto start = Clock::now();
-    engine->Login("alice", "secret1", server.Address(), server.AuthPort());
+    engine_->Login("alice", "secret1", server_.Address(), server_.AuthPort());
     const auto deadline = start + std::chrono::seconds(10);
-    while (!events.in && !events.failed && Clock::now() < deadline) {
-      io.restart();
-      io.run_one_for(std::chrono::milliseconds(100));
+    while (!events_.in && !events_.failed && Clock::now() < deadline) {
+      io_.restart();
+      io_.run_one_for(std::chrono::milliseconds(100));
     }
-    if (!events.in) {
+    if (!events_.in) {
       std::fprintf(stderr, "sign-on %d did not complete\n", i);
-      return {};
+      return false;
     }
-    signOns.push_back(Ms(Clock::now() - start));
-    engine->LogOff();
-    io.poll();
+    times.push_back(Ms(Clock::now() - start));
+    engine_->LogOff();
+    io_.poll();
+    return true;
   }
-  return signOns;
-}
+
+  std::vector<double> times;
+
+ private:
+  const tolvane::testserver::ServerThread& server_;
+  std::string caFile_;
+  Mode mode_;
+  boost::asio::io_context io_;
+  Events events_;
+  std::unique_ptr<tolvane::Tolvane> engine_;
+};
 
 tolvane::testserver::Server::TlsCounts Handshakes(tolvane::testserver::ServerThread& server) {
   tolvane::testserver::Server::TlsCounts counts;
@@ -125,7 +139,7 @@ int main(int argc, char** argv) {
   tolvane::testserver::ServerThread secureServer(secureOptions);
 
   // Each TLS way beside the plain run of the same kind of engine (fresh or
-  // signing on again), one after the other.
+  // signing on again).
   struct Way {
     const char* plainLabel;
     const char* tlsLabel;
@@ -139,12 +153,16 @@ int main(int argc, char** argv) {
   };
   for (Way& way : ways) {
     const auto before = Handshakes(secureServer);
-    const std::vector<double> signOns = SignOns(server, rounds, {}, way.plainMode);
-    const std::vector<double> secureSignOns = SignOns(secureServer, rounds, pki.caCert, way.tlsMode);
-    if (signOns.empty() || secureSignOns.empty()) return 1;
+    // Interleaved, a plain sign-on then one over TLS: both meet the machine
+    // in the same state (a loaded machine wakes threads sooner, which
+    // speeds the plain sign-on most).
+    SignOns signOns(server, {}, way.plainMode);
+    SignOns secureSignOns(secureServer, pki.caCert, way.tlsMode);
+    for (int i = 0; i < rounds; ++i)
+      if (!signOns.Round(i) || !secureSignOns.Round(i)) return 1;
     const auto after = Handshakes(secureServer);
-    way.plain = Report(way.plainLabel, signOns);
-    way.tls = Report(way.tlsLabel, secureSignOns);
+    way.plain = Report(way.plainLabel, signOns.times);
+    way.tls = Report(way.tlsLabel, secureSignOns.times);
     std::printf("%-28s %ld handshakes, %ld of them resumed\n", "", after.handshakes - before.handshakes,
                 after.resumed - before.resumed);
   }
