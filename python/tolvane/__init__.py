@@ -20,19 +20,20 @@ server.
 from __future__ import annotations
 
 from . import events
-from .aio import AsyncClient, Profile, Room
+from .aio import AsyncClient, Profile, Room, SessionEnd
 from .buddies import Buddy, BuddyList, Group, normalize
 from .client import Client, Loop, Settings, Text, TextEncoding
 from .errors import (AdminFailed, InvalidArgument, ListError, LoginFailed, OutOfRange, RequestFailed, RuntimeFailure,
-                     StateError, TolvaneClosed, TolvaneError, TransferFailed)
+                     SessionClosed, StateError, TolvaneClosed, TolvaneError, TransferFailed)
 from .events import Event, Presence
 from .server import Server
 from .text import Unsupported, html_from_text, plain_text
 
 __all__ = ["AsyncClient", "Client", "Loop", "Server", "Settings", "Text", "TextEncoding", "Profile", "Room",
-           "Buddy", "BuddyList", "Group", "normalize", "Event", "Presence", "events",
+           "SessionEnd", "Buddy", "BuddyList", "Group", "normalize", "Event", "Presence", "events",
            "TolvaneError", "InvalidArgument", "OutOfRange", "StateError", "RuntimeFailure", "TolvaneClosed",
-           "LoginFailed", "RequestFailed", "AdminFailed", "ListError", "TransferFailed", "Unsupported",
+           "LoginFailed", "SessionClosed", "RequestFailed", "AdminFailed", "ListError", "TransferFailed",
+           "Unsupported",
            "plain_text", "html_from_text"]
 
 # Every event class.

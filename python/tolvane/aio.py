@@ -23,8 +23,8 @@ from typing import (Any, AsyncIterator, Awaitable, Callable, Deque, Dict, List, 
 from . import events as ev
 from .buddies import BuddyList, normalize
 from .client import Client, Loop, Settings, Text, TextEncoding, _Closed, _event_name
-from .errors import (AdminFailed, ListError, LoginFailed, RequestFailed, StateError, TolvaneClosed, TolvaneError,
-                     TransferFailed)
+from .errors import (LOGIN_REASONS, AdminFailed, ListError, LoginFailed, RequestFailed, SessionClosed, StateError,
+                     TolvaneClosed, TolvaneError, TransferFailed)
 from .events import Event
 from .text import Unsupported
 
@@ -55,6 +55,27 @@ class Profile:
     profile: str
     away_message: str
     online_time: int  #: seconds signed on
+
+
+@dataclass(frozen=True)
+class SessionEnd:
+    """Why a session ended for good (``wait_closed``): the server's code
+    when it said why (``SessionEnded``), the refusal code of a
+    reconnection's sign-on, or 0; and the reason in words."""
+
+    code: int
+    reason: str
+
+
+#: The refusals of a sign-on after which the engine stops reconnecting (no
+#: such name, a wrong password, an invalid, deleted or suspended account).
+_ACCOUNT_REFUSALS = frozenset({0x0001, 0x0004, 0x0005, 0x0007, 0x0008, 0x0011})
+
+
+class _SessionMark:
+    """Put in the event queue by the engine's thread after a lost
+    connection: every event the engine raised along with the loss (its
+    Reconnecting, when it reconnects) is ahead of it."""
 
 
 class Room:
@@ -154,13 +175,22 @@ class AsyncClient:
     with the first such reply that arrives while it is the oldest of them
     waiting.
 
+    The session: with ``reconnect=True`` (here or at ``login``) the engine
+    signs on again after a lost connection (``Reconnecting``, then
+    ``Reconnected``); ``logged_in`` is false meanwhile and the calls under
+    way keep waiting.  When the session ends for good (the server ended it,
+    the connection was lost with no reconnection to come, a reconnection
+    was refused, ``log_off``) every call still waiting raises
+    :class:`tolvane.SessionClosed` at once, and ``await
+    client.wait_closed()`` returns why (a :class:`SessionEnd`).
+
     ``client.engine`` is the :class:`tolvane.Client` underneath, for every
     other method of the engine (its calls are quick and may be made from
     the asyncio thread).
     """
 
     def __init__(self, *, loop: Optional[Loop] = None, max_queued: int = 10_000, timeout: float = 30.0,
-                 text_encoding: TextEncoding = "utf8", queue_events: bool = True) -> None:
+                 text_encoding: TextEncoding = "utf8", queue_events: bool = True, reconnect: bool = False) -> None:
         if timeout <= 0:
             raise ValueError("timeout must be positive")
         self.engine = Client(loop=loop, max_queued=max_queued, text_encoding=text_encoding)
@@ -183,6 +213,15 @@ class AsyncClient:
         self._closed = False
         self._pump_done = False
         self.user_name: Optional[str] = None
+        #: Whether the engine signs on again after a lost connection (taken
+        #: at ``login``).
+        self.reconnect = reconnect
+        # "off", "on", "lost" (the main connection went; whether the engine
+        # reconnects is known at the next _SessionMark) or "reconnecting".
+        self._session = "off"
+        self._ending: Optional[SessionEnd] = None  # what SessionEnded said
+        self._signing_off = False
+        self._ended: Optional["asyncio.Future[SessionEnd]"] = None
 
     # --- life -------------------------------------------------------------------
 
@@ -193,6 +232,7 @@ class AsyncClient:
             self._aloop = aloop
             self._arrived = asyncio.Event()
             self._room_taken = asyncio.Event()
+            self._ended = aloop.create_future()
             self._pump_task = aloop.create_task(self._pump(), name="tolvane-events")
         elif self._aloop is not aloop:
             raise RuntimeError("an AsyncClient is used from one asyncio loop only")
@@ -214,11 +254,14 @@ class AsyncClient:
             return
         aloop = asyncio.get_running_loop()
         try:
-            if self.engine.logged_in:
+            if self._session != "off" or self.engine.logged_in:
+                self._signing_off = True
                 await self._engine(lambda c: c.log_off())
         except TolvaneError:
             pass
         self._closed = True
+        if self._ended is not None and not self._ended.done():
+            self._ended.set_result(SessionEnd(0, "the client was closed"))
         for waiter in self._waiters:
             if not waiter.future.done():
                 waiter.future.set_exception(TolvaneClosed(f"{waiter.call}(): the client was closed"))
@@ -240,9 +283,19 @@ class AsyncClient:
 
     @property
     def logged_in(self) -> bool:
-        """Whether the user is signed on (from ``LoggedIn`` until the main
-        connection is gone or ``log_off``)."""
-        return not self.engine.closed and self.engine.logged_in
+        """Whether the user is signed on: from ``LoggedIn`` until the main
+        connection is gone or ``log_off``; false while a reconnection is
+        under way, true again from its ``Reconnected``."""
+        return self._session == "on" and not self.engine.closed and self.engine.logged_in
+
+    async def wait_closed(self, *, timeout: Optional[float] = None) -> SessionEnd:
+        """Waits until the session ends for good (not while the engine
+        reconnects) and returns why; at once when the last session has
+        ended and no new ``login`` began."""
+        self._start()
+        assert self._ended is not None
+        end: SessionEnd = await asyncio.wait_for(asyncio.shield(self._ended), timeout)
+        return end
 
     # --- the engine's calls, from asyncio --------------------------------------------
 
@@ -380,6 +433,10 @@ class AsyncClient:
                 event = await queue.aget()
                 if isinstance(event, _Closed):
                     return
+                if isinstance(event, _SessionMark):
+                    if self._session == "lost":
+                        self._end(self._ending or SessionEnd(0, "the connection to the server was lost"))
+                    continue
                 self._dispatch(event)
                 if self._queue_events:
                     await self._keep(event)
@@ -407,6 +464,7 @@ class AsyncClient:
     def _dispatch(self, event: Event) -> None:
         self._track(event)
         self._answer(event)
+        self._follow_session(event)
         for handler in [*self._handlers.get(event.name, ()), *self._handlers.get("*", ())]:
             try:
                 result = handler(event)
@@ -453,6 +511,45 @@ class AsyncClient:
             if gone is not None:
                 gone.joined = False
 
+    def _follow_session(self, event: Event) -> None:
+        """The session's state from its events; the end for good fails every
+        call still waiting (after the event had its chance to answer them:
+        ``log_off`` waits for LoggedOff)."""
+        if isinstance(event, ev.LoggedIn):
+            if self._session != "reconnecting":
+                self._session = "on"
+        elif isinstance(event, ev.Reconnected):
+            self._session = "on"
+        elif isinstance(event, ev.Reconnecting):
+            if self._session != "off":
+                self._session = "reconnecting"
+        elif isinstance(event, ev.SessionEnded):
+            self._ending = SessionEnd(event.code, event.reason)
+        elif isinstance(event, ev.LoginError):
+            if self._session == "reconnecting" and event.error_code in _ACCOUNT_REFUSALS:
+                self._end(SessionEnd(event.error_code, LOGIN_REASONS.get(event.error_code, "sign-on refused")))
+        elif isinstance(event, ev.LoggedOff) and self._session != "off":
+            if self._signing_off:
+                self._end(self._ending or SessionEnd(0, "signed off"))
+            elif self.reconnect and (self._ending is None or self._ending.code != 1):
+                # The engine raised its Reconnecting (if it reconnects) along
+                # with this LoggedOff; the mark comes after it.
+                self._session = "lost"
+                queue = self.engine._queue
+                self.engine.loop.post(lambda: queue.put(_SessionMark()))  # type: ignore[arg-type]
+            else:
+                self._end(self._ending or SessionEnd(0, "the connection to the server was lost"))
+
+    def _end(self, end: SessionEnd) -> None:
+        self._session = "off"
+        self._ending = None
+        self._signing_off = False
+        for waiter in self._waiters:
+            if not waiter.future.done():
+                waiter.future.set_exception(SessionClosed(end.code, end.reason, waiter.call))
+        if self._ended is not None and not self._ended.done():
+            self._ended.set_result(end)
+
     def _answer(self, event: Event) -> None:
         service_error = isinstance(event, ev.Error) and event.description in SERVICE_ERRORS
         for waiter in list(self._waiters):
@@ -485,13 +582,15 @@ class AsyncClient:
 
     async def login(self, user_name: Text, password: Text, host: str, port: int = 5190, *, md5: bool = True,
                     tls: Optional[bool] = None, ca_file: Optional[str] = None, server_name: Optional[str] = None,
-                    proxy: Optional[str] = None, timeout: Optional[float] = None) -> str:
+                    proxy: Optional[str] = None, reconnect: Optional[bool] = None,
+                    timeout: Optional[float] = None) -> str:
         """Signs on and returns the screen name as the service formats it;
         raises :class:`tolvane.LoginFailed` (``code``, ``reason``) when the
         service refuses or the connection cannot be made.  ``tls``,
         ``ca_file``, ``server_name`` (the name the certificate must carry)
         and ``proxy`` (``socks5://host:port`` or ``http://host:port``) set
-        the engine's settings of those names."""
+        the engine's settings of those names; ``reconnect`` sets the
+        client's (see the class)."""
         wanted = {"tls": tls, "tls_ca_file": ca_file, "tls_server_name": server_name, "proxy": proxy}
         arguments = {"tls": "tls", "tls_ca_file": "ca_file", "tls_server_name": "server_name", "proxy": "proxy"}
         for setting, value in wanted.items():
@@ -499,6 +598,14 @@ class AsyncClient:
                 raise Unsupported(f"login(): this engine has no setting {setting!r}, so it cannot take "
                                   f"{arguments[setting]}=")
         failure: List[int] = []
+        if reconnect is not None:
+            self.reconnect = reconnect
+        again = self.reconnect
+        aloop = self._start()
+        if self._ended is None or self._ended.done():
+            self._ended = aloop.create_future()
+        self._ending = None
+        self._signing_off = False
 
         def check(event: Event) -> Any:
             if isinstance(event, ev.LoggedIn):
@@ -517,15 +624,18 @@ class AsyncClient:
                 if value is not None:
                     setattr(c.settings, setting, value)
             c.md5_login = md5
+            c.settings.reconnect = again
             c.login(user_name, password, host, port)
 
         name: str = await self._request("login", check, send, timeout)
         return name
 
     async def log_off(self, *, timeout: Optional[float] = None) -> None:
-        """Signs off; returns once the engine has (``LoggedOff``)."""
-        if not self.logged_in:
+        """Signs off (and stops a reconnection under way); returns once the
+        engine has (``LoggedOff``)."""
+        if self._session == "off" and not self.engine.logged_in:
             return
+        self._signing_off = True
 
         def check(event: Event) -> Any:
             return None if isinstance(event, ev.LoggedOff) else _PASS

@@ -103,6 +103,22 @@ class LoginFailed(TolvaneError):
         super().__init__(f"sign-on failed: {self.reason} (code {code})", 5)
 
 
+class SessionClosed(TolvaneError):
+    """The session ended for good while the call waited for its answer (the
+    server ended it, the connection was lost with no reconnection to come,
+    or the client signed off); ``code`` is the server's code when it said
+    why (``SessionEnded``: 1 signed on from another location, ...), the
+    refusal code of a reconnection's sign-on, or 0, and ``reason`` says it
+    in words."""
+
+    def __init__(self, code: int, reason: str, call: Optional[str] = None) -> None:
+        self.code = code
+        self.reason = reason
+        self.call = call
+        where = f"{call}(): " if call else ""
+        super().__init__(f"{where}the session ended: {reason} (code {code})", 4)
+
+
 class RequestFailed(TolvaneError):
     """The service refused a request; ``reason`` is its error text ("User Not
     Online", "No match", ...)."""
