@@ -266,6 +266,8 @@ TOLVANE_API int tolvane_kill_connection(tolvane_engine* engine, int con_index);
 TOLVANE_API int tolvane_main_local_address(const tolvane_engine* engine, char** out, size_t* out_len);
 /* QueuedSnacs */
 TOLVANE_API int tolvane_queued_snacs(const tolvane_engine* engine, int index, int* out);
+/* SentSnacs */
+TOLVANE_API int tolvane_sent_snacs(const tolvane_engine* engine, int index, int* out);
 /* Login */
 TOLVANE_API int tolvane_login(tolvane_engine* engine, const char* user_name, size_t user_name_len, const char* password, size_t password_len, const char* server, size_t server_len, int port);
 /* LogOff */

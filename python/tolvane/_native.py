@@ -199,6 +199,7 @@ _METHODS = {
     "tolvane_kill_connection": [_E, c_int],
     "tolvane_main_local_address": [_E, POINTER(POINTER(c_char)), POINTER(c_size_t)],
     "tolvane_queued_snacs": [_E, c_int, POINTER(c_int)],
+    "tolvane_sent_snacs": [_E, c_int, POINTER(c_int)],
     "tolvane_login": [_E, c_char_p, c_size_t, c_char_p, c_size_t, c_char_p, c_size_t, c_int],
     "tolvane_log_off": [_E],
     "tolvane_set_profile": [_E, c_char_p, c_size_t],

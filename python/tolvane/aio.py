@@ -644,10 +644,43 @@ class AsyncClient:
 
     # --- messages and presence -----------------------------------------------------------
 
-    async def send_im(self, user_name: Text, text: Text) -> None:
-        """Sends an instant message; returns once the engine has handed it
-        to the connection."""
-        await self._engine(lambda c: c.send_im(user_name, text))
+    async def send_im(self, user_name: Text, text: Text, *, timeout: Optional[float] = None) -> None:
+        """Sends an instant message; returns once it has left for the server,
+        which may be a while after the call when the server's rate limits
+        hold it back (the engine paces what it sends by them).  A time-out
+        or a cancellation does not take the message back: it leaves when its
+        turn comes."""
+        aloop = self._start()
+        limit = self.timeout if timeout is None else timeout
+
+        def send(c: Client) -> tuple[int, int]:
+            before = c.sent_snacs(_MAIN) + c.queued_snacs(_MAIN)
+            c.send_im(user_name, text)
+            # Ours is the last one waiting, or has left already.
+            return before, c.sent_snacs(_MAIN) + c.queued_snacs(_MAIN)
+
+        before, target = await self._engine(send)
+        if before == target:  # neither left nor waits: dropped
+            raise StateError("send_im(): the message was not sent: the main connection is not up")
+        future: "asyncio.Future[Any]" = aloop.create_future()
+        waiter = _Waiter("send_im", future, lambda event: _PASS, None)
+        self._waiters.append(waiter)  # the session's end fails it
+        deadline = aloop.time() + limit
+        try:
+            while True:
+                sent = await self._engine(lambda c: c.sent_snacs(_MAIN))
+                if (sent - target) % _SENT_MODULO < _SENT_MODULO // 2:
+                    return
+                if future.done():
+                    future.result()  # SessionClosed, TolvaneClosed
+                left = deadline - aloop.time()
+                if left <= 0:
+                    raise TimeoutError(f"send_im(): the message has not left within {limit:g} s (rate limits)")
+                await asyncio.wait([future], timeout=min(_SENT_POLL, left))
+        finally:
+            if not future.done():
+                future.cancel()
+            self._waiters.remove(waiter)
 
     async def set_away(self, message: Text) -> None:
         """Goes away with ``message``."""
@@ -958,6 +991,11 @@ class AsyncClient:
         _list_result_class()
         await self._list_edit("unblock", user_name, _DENY, _REMOVE, lambda c: c.unblock_user(user_name), timeout)
         self.buddy_list.blocked = {n for n in self.buddy_list.blocked if normalize(n) != normalize(user_name)}
+
+
+_MAIN = 1  # the main connection's index
+_SENT_MODULO = 1 << 31  # sent_snacs counts modulo this
+_SENT_POLL = 0.005  # seconds between two looks at sent_snacs
 
 
 # Item types and changes of the stored list, as ListChangeResult reports them.
