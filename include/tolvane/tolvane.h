@@ -149,6 +149,8 @@ typedef struct tolvane_events {
   void (*session_ended)(void* user, int code, const char* reason, size_t reason_len);
   void (*reconnecting)(void* user, int attempt, int delay_ms, const char* reason, size_t reason_len);
   void (*reconnected)(void* user, int attempt);
+  void (*admin_error)(void* user, int type, int code);
+  void (*request_error)(void* user, int index, int family, int32_t request_id, int code, const char* description, size_t description_len);
   /* END GENERATED events */
 } tolvane_events;
 

@@ -48,7 +48,7 @@ from .events import (LoggedIn, LoggedOff, IncomingIM, Error, LoginError, ChatJoi
                      IncomingFileDirectoryBlocked, IncomingFileTransferProgress, FileTransferComplete,
                      FileTransferRejected, FileTransferProgress, FileTransferConnectionEstablished,
                      DataDropped, ListChangeResult, IncomingMessage, BuddyPresence, SessionEnded,
-                     Reconnecting, Reconnected)
+                     Reconnecting, Reconnected, AdminError, RequestError)
 __all__ += ["LoggedIn", "LoggedOff", "IncomingIM", "Error", "LoginError", "ChatJoined", "ChatUpdate",
             "ChatLeft", "ConnectionEstablished", "ConnectionClosed", "AdminResult", "IncomingPacket",
             "IncomingUserNamesOnEmail", "IncomingWarning", "IncomingProfile", "IncomingCapabilities",
@@ -59,5 +59,5 @@ __all__ += ["LoggedIn", "LoggedOff", "IncomingIM", "Error", "LoginError", "ChatJ
             "IncomingFileDirectoryBlocked", "IncomingFileTransferProgress", "FileTransferComplete",
             "FileTransferRejected", "FileTransferProgress", "FileTransferConnectionEstablished",
             "DataDropped", "ListChangeResult", "IncomingMessage", "BuddyPresence", "SessionEnded",
-            "Reconnecting", "Reconnected"]
+            "Reconnecting", "Reconnected", "AdminError", "RequestError"]
 # END GENERATED events

@@ -86,6 +86,8 @@ class Events(Structure):
     ("session_ended", CFUNCTYPE(None, c_void_p, c_int, c_void_p, c_size_t)),
     ("reconnecting", CFUNCTYPE(None, c_void_p, c_int, c_int, c_void_p, c_size_t)),
     ("reconnected", CFUNCTYPE(None, c_void_p, c_int)),
+    ("admin_error", CFUNCTYPE(None, c_void_p, c_int, c_int)),
+    ("request_error", CFUNCTYPE(None, c_void_p, c_int, c_int, c_int32, c_int, c_void_p, c_size_t)),
     # END GENERATED event-fields
     ]
 
@@ -142,6 +144,8 @@ EVENT_ORDER = [
     ("SessionEnded", "session_ended"),
     ("Reconnecting", "reconnecting"),
     ("Reconnected", "reconnected"),
+    ("AdminError", "admin_error"),
+    ("RequestError", "request_error"),
     # END GENERATED event-order
 ]
 

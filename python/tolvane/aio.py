@@ -17,8 +17,8 @@ import logging
 import os
 import secrets
 from dataclasses import dataclass
-from typing import (Any, AsyncIterator, Awaitable, Callable, Deque, Dict, List, Optional, Set, Type, TypeVar,
-                    Union, overload)
+from typing import (Any, AsyncIterator, Awaitable, Callable, Deque, Dict, List, Optional, Set, Tuple, Type,
+                    TypeVar, Union, overload)
 
 from . import events as ev
 from .buddies import BuddyList, normalize
@@ -35,16 +35,16 @@ R = TypeVar("R")
 AnyHandler = Callable[[Any], Optional[Awaitable[Any]]]
 Progress = Callable[[int, int], Any]
 
-#: The texts of the service's error replies (SNAC errors) the engine reports
-#: as ``Error``; a request that such a reply can answer fails with it.
-SERVICE_ERRORS = frozenset({
-    "Invalid SNAC Header", "Server rate limit exceeded", "Client rate limit exceeded", "User Not Online",
-    "Requested service unavailable", "Requested service not defined", "Obsolete SNAC was sent",
-    "Not supported by server", "Not supported by client", "Refused by client", "Reply too big", "Response lost",
-    "Request denied", "Incorrect Packet format", "Insufficient rights", "Recipient blocked",
-    "Sender's warning level is too high", "Reciever's warning level is too high", "User temporarily unavailable",
-    "No match", "List overflow", "Request ambiguous", "Server busy", "Not allowed on AOL",
-})
+#: The requests the engine sends for a call, as (family, request id): a
+#: service's error reply repeats both (RequestError), so a refusal goes to
+#: the call it refuses.  None: any request id of that family.
+Requests = Tuple[Tuple[int, Optional[int]], ...]
+_SERVICE_ASK: Tuple[int, Optional[int]] = (0x0001, None)  # 01,04 on the main connection: a service's connection
+_USER_INFO: Requests = ((0x0002, 0x216E0015),)  # 02,15
+_EMAIL_SEARCH: Requests = ((0x000A, 0x00000002),)  # 0A,02
+_INTEREST_SEARCH: Requests = ((0x000F, 0x72840002), _SERVICE_ASK)  # 0F,02 by interest
+_INFORMATION_SEARCH: Requests = ((0x000F, 0x00000002), _SERVICE_ASK)  # 0F,02 by fields
+_ROOM_JOIN: Requests = ((0x000D, None), _SERVICE_ASK)  # 0D,08 and the room's 01,04
 
 
 @dataclass(frozen=True)
@@ -123,13 +123,29 @@ _PROGRESS = _Progressed()
 Check = Callable[[Event], Any]
 
 
+class _Refusal:
+    """The service's error replies a request takes: those of its requests
+    (``requests``), handed to ``handle`` (their text), which returns
+    ``_PASS``, a result, or raises."""
+
+    def __init__(self, requests: Requests, handle: Callable[[str], Any]) -> None:
+        self.requests = requests
+        self.handle = handle
+
+    def takes(self, event: "ev.RequestError") -> bool:
+        request_id = event.request_id & 0xFFFFFFFF
+        return any(family == event.family and (wanted is None or wanted == request_id)
+                   for family, wanted in self.requests)
+
+
 class _Waiter:
     """A request waiting for its answer: ``check`` sees each event and
     returns ``_PASS``, a result, or raises the request's failure;
-    ``on_error`` sees the service's error replies (None: it takes none)."""
+    ``on_error`` takes the service's error replies to its requests (None:
+    it takes none)."""
 
     def __init__(self, call: str, future: "asyncio.Future[Any]", check: Check,
-                 on_error: Optional[Callable[[str], Any]]) -> None:
+                 on_error: Optional[_Refusal]) -> None:
         self.call = call
         self.future = future
         self.check = check
@@ -137,11 +153,11 @@ class _Waiter:
         self.touched = False  # an event showed progress (send_file)
 
 
-def _refused(call: str) -> Callable[[str], Any]:
+def _refused(call: str, requests: Requests) -> _Refusal:
     def fail(reason: str) -> Any:
         raise RequestFailed(call, reason)
 
-    return fail
+    return _Refusal(requests, fail)
 
 
 class AsyncClient:
@@ -170,10 +186,10 @@ class AsyncClient:
       none is, the oldest are let go (a client that only has handlers never
       stalls).
 
-    The service's error replies come as ``Error`` events that name no
-    request; a request they can answer (a profile, a room, a search) fails
-    with the first such reply that arrives while it is the oldest of them
-    waiting.
+    A service's error reply (``RequestError``, with its family and request
+    id) fails the oldest waiting call whose request it refuses (a profile,
+    a room, a search): with requests of several services in flight, each
+    refusal reaches its own call.
 
     The session: with ``reconnect=True`` (here or at ``login``) the engine
     signs on again after a lost connection (``Reconnecting``, then
@@ -333,7 +349,7 @@ class AsyncClient:
         return await self._engine(fn)
 
     async def _request(self, call: str, check: Check, send: Callable[[Client], Any], timeout: Optional[float],
-                       on_error: Optional[Callable[[str], Any]] = None, idle_timeout: bool = False) -> Any:
+                       on_error: Optional[_Refusal] = None, idle_timeout: bool = False) -> Any:
         """Sends a request and waits for the event that answers it.  With
         ``idle_timeout`` the time-out counts from the last sign of progress."""
         aloop = self._start()
@@ -551,7 +567,6 @@ class AsyncClient:
             self._ended.set_result(end)
 
     def _answer(self, event: Event) -> None:
-        service_error = isinstance(event, ev.Error) and event.description in SERVICE_ERRORS
         for waiter in list(self._waiters):
             if waiter.future.done():
                 continue
@@ -564,13 +579,12 @@ class AsyncClient:
                 waiter.touched = True
             elif not isinstance(result, _Pass):
                 waiter.future.set_result(result)
-        if service_error:
-            assert isinstance(event, ev.Error)
-            for waiter in self._waiters:
-                if waiter.on_error is None or waiter.future.done():
+        if isinstance(event, ev.RequestError):
+            for waiter in self._waiters:  # the oldest first
+                if waiter.on_error is None or waiter.future.done() or not waiter.on_error.takes(event):
                     continue
                 try:
-                    result = waiter.on_error(event.description)
+                    result = waiter.on_error.handle(event.description or f"error code {event.code}")
                 except BaseException as e:
                     waiter.future.set_exception(e)
                 else:
@@ -711,14 +725,14 @@ class AsyncClient:
         check = self._user_check(user_name, ev.IncomingProfile,
                                  lambda e: Profile(e.user_name, e.profile, e.away_message, e.online_time))
         profile: Profile = await self._request("get_profile", check, lambda c: c.get_full_info(user_name), timeout,
-                                               _refused("get_profile"))
+                                               _refused("get_profile", _USER_INFO))
         return profile
 
     async def get_away_message(self, user_name: Text, *, timeout: Optional[float] = None) -> str:
         """Another user's away message ("" when he is not away)."""
         check = self._user_check(user_name, ev.IncomingProfile, lambda e: e.away_message)
         message: str = await self._request("get_away_message", check, lambda c: c.get_full_info(user_name),
-                                           timeout, _refused("get_away_message"))
+                                           timeout, _refused("get_away_message", _USER_INFO))
         return message
 
     async def get_capabilities(self, user_name: Text, *, timeout: Optional[float] = None) -> List[str]:
@@ -727,7 +741,7 @@ class AsyncClient:
         check = self._user_check(user_name, ev.IncomingCapabilities,
                                  lambda e: [c for c in e.capabilities.split(", ") if c])
         found: List[str] = await self._request("get_capabilities", check, lambda c: c.get_full_info(user_name),
-                                               timeout, _refused("get_capabilities"))
+                                               timeout, _refused("get_capabilities", _USER_INFO))
         return found
 
     # --- the directory -------------------------------------------------------------------
@@ -750,7 +764,7 @@ class AsyncClient:
             raise RequestFailed("find_by_email", reason)
 
         names: List[str] = await self._request("find_by_email", check, lambda c: c.find_by_email(email), timeout,
-                                               on_error)
+                                               _Refusal(_EMAIL_SEARCH, on_error))
         return names
 
     def _search_check(self) -> Check:
@@ -767,7 +781,7 @@ class AsyncClient:
         """The screen names that list an interest ([] for none)."""
         names: List[str] = await self._request("find_by_interest", self._search_check(),
                                                lambda c: c.find_by_interest(interest), timeout,
-                                               _refused("find_by_interest"))
+                                               _refused("find_by_interest", _INTEREST_SEARCH))
         return names
 
     _FIELDS = ("first_name", "last_name", "middle_name", "maiden_name", "country_abrev", "state", "city",
@@ -782,7 +796,7 @@ class AsyncClient:
             raise TypeError(f"find(): unknown fields {', '.join(sorted(unknown))}")
         values = [fields.get(f, "") for f in self._FIELDS]
         names: List[str] = await self._request("find", self._search_check(),
-                                               lambda c: c.find_by_information(*values), timeout, _refused("find"))
+                                               lambda c: c.find_by_information(*values), timeout, _refused("find", _INFORMATION_SEARCH))
         return names
 
     # --- the account ---------------------------------------------------------------------
@@ -799,11 +813,15 @@ class AsyncClient:
         info: str = await self._request("account_info", check, lambda c: c.get_account_info(kind), timeout)
         return info
 
-    async def _admin(self, call: str, code: int, send: Callable[[Client], Any], timeout: Optional[float]) -> None:
+    async def _admin(self, call: str, change: int, send: Callable[[Client], Any], timeout: Optional[float]) -> None:
+        codes: List[int] = []  # the server's, from AdminError
+
         def check(event: Event) -> Any:
-            if isinstance(event, ev.AdminResult) and event.type == code:
+            if isinstance(event, ev.AdminError) and event.type == change:
+                codes.append(event.code)
+            elif isinstance(event, ev.AdminResult) and event.type == change:
                 if not event.success:
-                    raise AdminFailed(call, code)
+                    raise AdminFailed(call, change, codes[-1] if codes else 0)
                 return None
             return _PASS
 
@@ -842,7 +860,7 @@ class AsyncClient:
             return _PASS
 
         room: Room = await self._request("join_chat", check, lambda c: c.join_chat(name, exchange), timeout,
-                                         _refused("join_chat"))
+                                         _refused("join_chat", _ROOM_JOIN))
         return room
 
     # --- buddy icons ---------------------------------------------------------------------
