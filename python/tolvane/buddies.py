@@ -75,7 +75,8 @@ V = TypeVar("V")
 def _remember(table: Dict[str, V], key: str, value: V, bound: int) -> None:
     """Sets ``table[key]`` as its newest entry; past ``bound`` entries the
     oldest are forgotten."""
-    table.pop(key, None)
+    if key in table:
+        del table[key]
     table[key] = value
     while len(table) > bound:
         del table[next(iter(table))]
