@@ -226,10 +226,11 @@ class TolvaneEvents {
   // as AdminResult gives it and the code.
   virtual void AdminError(int intType, int intCode) { (void)intType, (void)intCode; }
   // 49. A service's error reply (subtype 01 of any family but 0), raised for each
-  // one just before its Error: the connection index, the family, the request
-  // id of the SNAC it refuses (the request's own, as sent; as a signed 32-bit
-  // number), the error code word and its text (that of Error; empty for a code
-  // without one, which raises no Error).
+  // one just before its Error (not for the refusal of a service request that
+  // asked for SSL, which the engine sends again without): the connection
+  // index, the family, the request id of the SNAC it refuses (the request's
+  // own, as sent; as a signed 32-bit number), the error code word and its text
+  // (that of Error; empty for a code without one, which raises no Error).
   virtual void RequestError(int intIndex, int intFamily, std::int32_t lngRequestId, int intCode,
                             const std::string& strDescription) {
     (void)intIndex, (void)intFamily, (void)lngRequestId, (void)intCode, (void)strDescription;

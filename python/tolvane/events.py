@@ -397,7 +397,7 @@ class AdminError(Event):
 
 @dataclass(frozen=True)
 class RequestError(Event):
-    """49. A service's error reply (subtype 01 of any family but 0), raised for each one just before its Error: the connection index, the family, the request id of the SNAC it refuses (the request's own, as sent; as a signed 32-bit number), the error code word and its text (that of Error; empty for a code without one, which raises no Error)."""
+    """49. A service's error reply (subtype 01 of any family but 0), raised for each one just before its Error (not for the refusal of a service request that asked for SSL, which the engine sends again without): the connection index, the family, the request id of the SNAC it refuses (the request's own, as sent; as a signed 32-bit number), the error code word and its text (that of Error; empty for a code without one, which raises no Error)."""
     index: int
     family: int
     request_id: int
