@@ -667,15 +667,18 @@ class AsyncClient:
         aloop = self._start()
         limit = self.timeout if timeout is None else timeout
 
-        def send(c: Client) -> tuple[int, int]:
+        def send(c: Client) -> tuple[int, int, bool]:
             before = c.sent_snacs(_MAIN) + c.queued_snacs(_MAIN)
             c.send_im(user_name, text)
             # Ours is the last one waiting, or has left already.
-            return before, c.sent_snacs(_MAIN) + c.queued_snacs(_MAIN)
+            waiting = c.queued_snacs(_MAIN)
+            return before, c.sent_snacs(_MAIN) + waiting, waiting == 0
 
-        before, target = await self._engine(send)
+        before, target, left_at_once = await self._engine(send)
         if before == target:  # neither left nor waits: dropped
             raise StateError("send_im(): the message was not sent: the main connection is not up")
+        if left_at_once:
+            return
         future: "asyncio.Future[Any]" = aloop.create_future()
         waiter = _Waiter("send_im", future, lambda event: _PASS, None)
         self._waiters.append(waiter)  # the session's end fails it

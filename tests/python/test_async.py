@@ -164,8 +164,12 @@ def test_time_outs_and_cancellation_leave_the_engine_working(server):
         assert alice._waiters == []
         alice.engine.pause_reading(False)
         assert (await alice.get_profile("bob")).user_name == "bob"
+        # Waiting before the send: send_im returns once the message has left,
+        # which may be after it arrived.
+        arrival = asyncio.ensure_future(alice.wait_for(tolvane.IncomingIM, timeout=10))
+        await asyncio.sleep(0)
         await bob.send_im("alice", "still here")
-        assert (await alice.wait_for(tolvane.IncomingIM, timeout=10)).message == "still here"
+        assert (await arrival).message == "still here"
 
         with pytest.raises(TimeoutError):
             await alice.wait_for(tolvane.IncomingWarning, timeout=0.1)
@@ -206,9 +210,12 @@ def test_handlers_plain_and_async_and_events_beside_wait_for(server, caplog):
 
         collector = asyncio.ensure_future(collect(2))
         with caplog.at_level(logging.ERROR, logger="tolvane"):
-            await alice.send_im("bob", "one")
             # wait_for takes the answer; events() still sees it.
-            first = await alice.wait_for(tolvane.IncomingIM, where=lambda e: e.message == "echo one")
+            answer = asyncio.ensure_future(
+                alice.wait_for(tolvane.IncomingIM, where=lambda e: e.message == "echo one"))
+            await asyncio.sleep(0)
+            await alice.send_im("bob", "one")
+            first = await answer
             await alice.send_im("bob", "two")
             assert await asyncio.wait_for(collector, 10) == ["echo one", "echo two"]
         assert first.message == "echo one"
