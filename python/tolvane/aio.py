@@ -663,7 +663,8 @@ class AsyncClient:
         which may be a while after the call when the server's rate limits
         hold it back (the engine paces what it sends by them).  A time-out
         or a cancellation does not take the message back: it leaves when its
-        turn comes."""
+        turn comes.  The answer may arrive before it returns: a ``wait_for``
+        the answer is started before the send."""
         aloop = self._start()
         limit = self.timeout if timeout is None else timeout
 
