@@ -30,7 +30,7 @@ namespace tolvane {
 
 namespace detail {
 // BEGIN GENERATED event-names (from surface/surface.toml)
-inline constexpr std::array<std::string_view, 47> kEventNames = {"LoggedIn", "LoggedOff", "IncomingIM",
+inline constexpr std::array<std::string_view, 49> kEventNames = {"LoggedIn", "LoggedOff", "IncomingIM",
     "Error", "LoginError", "ChatJoined", "ChatUpdate", "ChatLeft", "ConnectionEstablished",
     "ConnectionClosed", "AdminResult", "IncomingPacket", "IncomingUserNamesOnEmail", "IncomingWarning",
     "IncomingProfile", "IncomingCapabilities", "IncomingBuddyList", "BuddyUpdate", "RateLimitChange",
@@ -40,7 +40,7 @@ inline constexpr std::array<std::string_view, 47> kEventNames = {"LoggedIn", "Lo
     "IncomingFileTransfer", "IncomingTransferComplete", "IncomingFileDirectoryBlocked",
     "IncomingFileTransferProgress", "FileTransferComplete", "FileTransferRejected", "FileTransferProgress",
     "FileTransferConnectionEstablished", "DataDropped", "ListChangeResult", "IncomingMessage",
-    "BuddyPresence", "SessionEnded", "Reconnecting", "Reconnected"};
+    "BuddyPresence", "SessionEnded", "Reconnecting", "Reconnected", "AdminError", "RequestError"};
 // END GENERATED event-names
 }  // namespace detail
 
@@ -188,6 +188,11 @@ class EventLineWriter : public TolvaneEvents {
     Write("Reconnecting", {intAttempt, intDelayMs, strReason});
   }
   void Reconnected(int intAttempt) override { Write("Reconnected", {intAttempt}); }
+  void AdminError(int intType, int intCode) override { Write("AdminError", {intType, intCode}); }
+  void RequestError(int intIndex, int intFamily, std::int32_t lngRequestId, int intCode,
+                    const std::string& strDescription) override {
+    Write("RequestError", {intIndex, intFamily, lngRequestId, intCode, strDescription});
+  }
   // END GENERATED event-writer
   void IncomingMessage(const std::string& strUserName, const std::string& strText, const std::string& strHtml,
                        int intCharset, bool blnAutoResponse, bool blnTypingWanted,

@@ -219,6 +219,22 @@ class TolvaneEvents {
   // 47. A sign-on made by reconnect completed (after its LoggedIn); what the host
   // had set has been sent again and the rooms are being joined again.
   virtual void Reconnected(int intAttempt) { (void)intAttempt; }
+  // 48. An account administration change was refused with the server's error code
+  // (TLV 0x0008 of its 07,03 or 07,05 reply: 1 a format that is not the same
+  // name, 2 a wrong old password or an unusable new one, 0x23 no e-mail
+  // address, ...), raised just before its AdminResult false: the change's type
+  // as AdminResult gives it and the code.
+  virtual void AdminError(int intType, int intCode) { (void)intType, (void)intCode; }
+  // 49. A service's error reply (subtype 01 of any family but 0), raised for each
+  // one just before its Error (not for the refusal of a service request that
+  // asked for SSL, which the engine sends again without): the connection
+  // index, the family, the request id of the SNAC it refuses (the request's
+  // own, as sent; as a signed 32-bit number), the error code word and its text
+  // (that of Error; empty for a code without one, which raises no Error).
+  virtual void RequestError(int intIndex, int intFamily, std::int32_t lngRequestId, int intCode,
+                            const std::string& strDescription) {
+    (void)intIndex, (void)intFamily, (void)lngRequestId, (void)intCode, (void)strDescription;
+  }
   // END GENERATED events
 };
 

@@ -149,6 +149,8 @@ typedef struct tolvane_events {
   void (*session_ended)(void* user, int code, const char* reason, size_t reason_len);
   void (*reconnecting)(void* user, int attempt, int delay_ms, const char* reason, size_t reason_len);
   void (*reconnected)(void* user, int attempt);
+  void (*admin_error)(void* user, int type, int code);
+  void (*request_error)(void* user, int index, int family, int32_t request_id, int code, const char* description, size_t description_len);
   /* END GENERATED events */
 } tolvane_events;
 
@@ -266,6 +268,8 @@ TOLVANE_API int tolvane_kill_connection(tolvane_engine* engine, int con_index);
 TOLVANE_API int tolvane_main_local_address(const tolvane_engine* engine, char** out, size_t* out_len);
 /* QueuedSnacs */
 TOLVANE_API int tolvane_queued_snacs(const tolvane_engine* engine, int index, int* out);
+/* SentSnacs */
+TOLVANE_API int tolvane_sent_snacs(const tolvane_engine* engine, int index, int* out);
 /* Login */
 TOLVANE_API int tolvane_login(tolvane_engine* engine, const char* user_name, size_t user_name_len, const char* password, size_t password_len, const char* server, size_t server_len, int port);
 /* LogOff */

@@ -77,6 +77,11 @@ class Tolvane {
   // class to allow them (0 for a connection that has none, or no connection
   // there; see maxQueuedSnacs).
   int QueuedSnacs(int intIndex) const;
+  // How many SNACs have left the server connection at that index since the
+  // engine was made, paced or not, modulo 2^31: a count that only grows (a
+  // new connection at the index goes on counting).  A SNAC sent when
+  // SentSnacs + QueuedSnacs was N has left once SentSnacs reaches N.
+  int SentSnacs(int intIndex) const;
 
   // --- sign-on --------------------------------------------------------------
   void Login(const std::string& strUserName, const std::string& strPassword,

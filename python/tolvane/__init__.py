@@ -20,19 +20,20 @@ server.
 from __future__ import annotations
 
 from . import events
-from .aio import AsyncClient, Profile, Room
+from .aio import AsyncClient, Profile, Room, SessionEnd
 from .buddies import Buddy, BuddyList, Group, normalize
 from .client import Client, Loop, Settings, Text, TextEncoding
 from .errors import (AdminFailed, InvalidArgument, ListError, LoginFailed, OutOfRange, RequestFailed, RuntimeFailure,
-                     StateError, TolvaneClosed, TolvaneError, TransferFailed)
+                     SessionClosed, StateError, TolvaneClosed, TolvaneError, TransferFailed)
 from .events import Event, Presence
 from .server import Server
 from .text import Unsupported, html_from_text, plain_text
 
 __all__ = ["AsyncClient", "Client", "Loop", "Server", "Settings", "Text", "TextEncoding", "Profile", "Room",
-           "Buddy", "BuddyList", "Group", "normalize", "Event", "Presence", "events",
+           "SessionEnd", "Buddy", "BuddyList", "Group", "normalize", "Event", "Presence", "events",
            "TolvaneError", "InvalidArgument", "OutOfRange", "StateError", "RuntimeFailure", "TolvaneClosed",
-           "LoginFailed", "RequestFailed", "AdminFailed", "ListError", "TransferFailed", "Unsupported",
+           "LoginFailed", "SessionClosed", "RequestFailed", "AdminFailed", "ListError", "TransferFailed",
+           "Unsupported",
            "plain_text", "html_from_text"]
 
 # Every event class.
@@ -47,7 +48,7 @@ from .events import (LoggedIn, LoggedOff, IncomingIM, Error, LoginError, ChatJoi
                      IncomingFileDirectoryBlocked, IncomingFileTransferProgress, FileTransferComplete,
                      FileTransferRejected, FileTransferProgress, FileTransferConnectionEstablished,
                      DataDropped, ListChangeResult, IncomingMessage, BuddyPresence, SessionEnded,
-                     Reconnecting, Reconnected)
+                     Reconnecting, Reconnected, AdminError, RequestError)
 __all__ += ["LoggedIn", "LoggedOff", "IncomingIM", "Error", "LoginError", "ChatJoined", "ChatUpdate",
             "ChatLeft", "ConnectionEstablished", "ConnectionClosed", "AdminResult", "IncomingPacket",
             "IncomingUserNamesOnEmail", "IncomingWarning", "IncomingProfile", "IncomingCapabilities",
@@ -58,5 +59,5 @@ __all__ += ["LoggedIn", "LoggedOff", "IncomingIM", "Error", "LoginError", "ChatJ
             "IncomingFileDirectoryBlocked", "IncomingFileTransferProgress", "FileTransferComplete",
             "FileTransferRejected", "FileTransferProgress", "FileTransferConnectionEstablished",
             "DataDropped", "ListChangeResult", "IncomingMessage", "BuddyPresence", "SessionEnded",
-            "Reconnecting", "Reconnected"]
+            "Reconnecting", "Reconnected", "AdminError", "RequestError"]
 # END GENERATED events

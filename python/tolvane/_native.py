@@ -86,6 +86,8 @@ class Events(Structure):
     ("session_ended", CFUNCTYPE(None, c_void_p, c_int, c_void_p, c_size_t)),
     ("reconnecting", CFUNCTYPE(None, c_void_p, c_int, c_int, c_void_p, c_size_t)),
     ("reconnected", CFUNCTYPE(None, c_void_p, c_int)),
+    ("admin_error", CFUNCTYPE(None, c_void_p, c_int, c_int)),
+    ("request_error", CFUNCTYPE(None, c_void_p, c_int, c_int, c_int32, c_int, c_void_p, c_size_t)),
     # END GENERATED event-fields
     ]
 
@@ -142,6 +144,8 @@ EVENT_ORDER = [
     ("SessionEnded", "session_ended"),
     ("Reconnecting", "reconnecting"),
     ("Reconnected", "reconnected"),
+    ("AdminError", "admin_error"),
+    ("RequestError", "request_error"),
     # END GENERATED event-order
 ]
 
@@ -199,6 +203,7 @@ _METHODS = {
     "tolvane_kill_connection": [_E, c_int],
     "tolvane_main_local_address": [_E, POINTER(POINTER(c_char)), POINTER(c_size_t)],
     "tolvane_queued_snacs": [_E, c_int, POINTER(c_int)],
+    "tolvane_sent_snacs": [_E, c_int, POINTER(c_int)],
     "tolvane_login": [_E, c_char_p, c_size_t, c_char_p, c_size_t, c_char_p, c_size_t, c_int],
     "tolvane_log_off": [_E],
     "tolvane_set_profile": [_E, c_char_p, c_size_t],

@@ -17,14 +17,14 @@ import logging
 import os
 import secrets
 from dataclasses import dataclass
-from typing import (Any, AsyncIterator, Awaitable, Callable, Deque, Dict, List, Optional, Set, Type, TypeVar,
-                    Union, overload)
+from typing import (Any, AsyncIterator, Awaitable, Callable, Deque, Dict, List, Optional, Set, Tuple, Type,
+                    TypeVar, Union, overload)
 
 from . import events as ev
 from .buddies import BuddyList, normalize
 from .client import Client, Loop, Settings, Text, TextEncoding, _Closed, _event_name
-from .errors import (AdminFailed, ListError, LoginFailed, RequestFailed, StateError, TolvaneClosed, TolvaneError,
-                     TransferFailed)
+from .errors import (LOGIN_REASONS, AdminFailed, ListError, LoginFailed, RequestFailed, SessionClosed, StateError,
+                     TolvaneClosed, TolvaneError, TransferFailed)
 from .events import Event
 from .text import Unsupported
 
@@ -35,16 +35,16 @@ R = TypeVar("R")
 AnyHandler = Callable[[Any], Optional[Awaitable[Any]]]
 Progress = Callable[[int, int], Any]
 
-#: The texts of the service's error replies (SNAC errors) the engine reports
-#: as ``Error``; a request that such a reply can answer fails with it.
-SERVICE_ERRORS = frozenset({
-    "Invalid SNAC Header", "Server rate limit exceeded", "Client rate limit exceeded", "User Not Online",
-    "Requested service unavailable", "Requested service not defined", "Obsolete SNAC was sent",
-    "Not supported by server", "Not supported by client", "Refused by client", "Reply too big", "Response lost",
-    "Request denied", "Incorrect Packet format", "Insufficient rights", "Recipient blocked",
-    "Sender's warning level is too high", "Reciever's warning level is too high", "User temporarily unavailable",
-    "No match", "List overflow", "Request ambiguous", "Server busy", "Not allowed on AOL",
-})
+#: The requests the engine sends for a call, as (family, request id): a
+#: service's error reply repeats both (RequestError), so a refusal goes to
+#: the call it refuses.  None: any request id of that family.
+Requests = Tuple[Tuple[int, Optional[int]], ...]
+_SERVICE_ASK: Tuple[int, Optional[int]] = (0x0001, None)  # 01,04 on the main connection: a service's connection
+_USER_INFO: Requests = ((0x0002, 0x216E0015),)  # 02,15
+_EMAIL_SEARCH: Requests = ((0x000A, 0x00000002),)  # 0A,02
+_INTEREST_SEARCH: Requests = ((0x000F, 0x72840002), _SERVICE_ASK)  # 0F,02 by interest
+_INFORMATION_SEARCH: Requests = ((0x000F, 0x00000002), _SERVICE_ASK)  # 0F,02 by fields
+_ROOM_JOIN: Requests = ((0x000D, None), _SERVICE_ASK)  # 0D,08 and the room's 01,04
 
 
 @dataclass(frozen=True)
@@ -55,6 +55,27 @@ class Profile:
     profile: str
     away_message: str
     online_time: int  #: seconds signed on
+
+
+@dataclass(frozen=True)
+class SessionEnd:
+    """Why a session ended for good (``wait_closed``): the server's code
+    when it said why (``SessionEnded``), the refusal code of a
+    reconnection's sign-on, or 0; and the reason in words."""
+
+    code: int
+    reason: str
+
+
+#: The refusals of a sign-on after which the engine stops reconnecting (no
+#: such name, a wrong password, an invalid, deleted or suspended account).
+_ACCOUNT_REFUSALS = frozenset({0x0001, 0x0004, 0x0005, 0x0007, 0x0008, 0x0011})
+
+
+class _SessionMark:
+    """Put in the event queue by the engine's thread after a lost
+    connection: every event the engine raised along with the loss (its
+    Reconnecting, when it reconnects) is ahead of it."""
 
 
 class Room:
@@ -102,13 +123,29 @@ _PROGRESS = _Progressed()
 Check = Callable[[Event], Any]
 
 
+class _Refusal:
+    """The service's error replies a request takes: those of its requests
+    (``requests``), handed to ``handle`` (their text), which returns
+    ``_PASS``, a result, or raises."""
+
+    def __init__(self, requests: Requests, handle: Callable[[str], Any]) -> None:
+        self.requests = requests
+        self.handle = handle
+
+    def takes(self, event: "ev.RequestError") -> bool:
+        request_id = event.request_id & 0xFFFFFFFF
+        return any(family == event.family and (wanted is None or wanted == request_id)
+                   for family, wanted in self.requests)
+
+
 class _Waiter:
     """A request waiting for its answer: ``check`` sees each event and
     returns ``_PASS``, a result, or raises the request's failure;
-    ``on_error`` sees the service's error replies (None: it takes none)."""
+    ``on_error`` takes the service's error replies to its requests (None:
+    it takes none)."""
 
     def __init__(self, call: str, future: "asyncio.Future[Any]", check: Check,
-                 on_error: Optional[Callable[[str], Any]]) -> None:
+                 on_error: Optional[_Refusal]) -> None:
         self.call = call
         self.future = future
         self.check = check
@@ -116,11 +153,11 @@ class _Waiter:
         self.touched = False  # an event showed progress (send_file)
 
 
-def _refused(call: str) -> Callable[[str], Any]:
+def _refused(call: str, requests: Requests) -> _Refusal:
     def fail(reason: str) -> Any:
         raise RequestFailed(call, reason)
 
-    return fail
+    return _Refusal(requests, fail)
 
 
 class AsyncClient:
@@ -149,10 +186,19 @@ class AsyncClient:
       none is, the oldest are let go (a client that only has handlers never
       stalls).
 
-    The service's error replies come as ``Error`` events that name no
-    request; a request they can answer (a profile, a room, a search) fails
-    with the first such reply that arrives while it is the oldest of them
-    waiting.
+    A service's error reply (``RequestError``, with its family and request
+    id) fails the oldest waiting call whose request it refuses (a profile,
+    a room, a search): with requests of several services in flight, each
+    refusal reaches its own call.
+
+    The session: with ``reconnect=True`` (here or at ``login``) the engine
+    signs on again after a lost connection (``Reconnecting``, then
+    ``Reconnected``); ``logged_in`` is false meanwhile and the calls under
+    way keep waiting.  When the session ends for good (the server ended it,
+    the connection was lost with no reconnection to come, a reconnection
+    was refused, ``log_off``) every call still waiting raises
+    :class:`tolvane.SessionClosed` at once, and ``await
+    client.wait_closed()`` returns why (a :class:`SessionEnd`).
 
     ``client.engine`` is the :class:`tolvane.Client` underneath, for every
     other method of the engine (its calls are quick and may be made from
@@ -160,7 +206,7 @@ class AsyncClient:
     """
 
     def __init__(self, *, loop: Optional[Loop] = None, max_queued: int = 10_000, timeout: float = 30.0,
-                 text_encoding: TextEncoding = "utf8", queue_events: bool = True) -> None:
+                 text_encoding: TextEncoding = "utf8", queue_events: bool = True, reconnect: bool = False) -> None:
         if timeout <= 0:
             raise ValueError("timeout must be positive")
         self.engine = Client(loop=loop, max_queued=max_queued, text_encoding=text_encoding)
@@ -183,6 +229,15 @@ class AsyncClient:
         self._closed = False
         self._pump_done = False
         self.user_name: Optional[str] = None
+        #: Whether the engine signs on again after a lost connection (taken
+        #: at ``login``).
+        self.reconnect = reconnect
+        # "off", "on", "lost" (the main connection went; whether the engine
+        # reconnects is known at the next _SessionMark) or "reconnecting".
+        self._session = "off"
+        self._ending: Optional[SessionEnd] = None  # what SessionEnded said
+        self._signing_off = False
+        self._ended: Optional["asyncio.Future[SessionEnd]"] = None
 
     # --- life -------------------------------------------------------------------
 
@@ -193,6 +248,7 @@ class AsyncClient:
             self._aloop = aloop
             self._arrived = asyncio.Event()
             self._room_taken = asyncio.Event()
+            self._ended = aloop.create_future()
             self._pump_task = aloop.create_task(self._pump(), name="tolvane-events")
         elif self._aloop is not aloop:
             raise RuntimeError("an AsyncClient is used from one asyncio loop only")
@@ -214,11 +270,14 @@ class AsyncClient:
             return
         aloop = asyncio.get_running_loop()
         try:
-            if self.engine.logged_in:
+            if self._session != "off" or self.engine.logged_in:
+                self._signing_off = True
                 await self._engine(lambda c: c.log_off())
         except TolvaneError:
             pass
         self._closed = True
+        if self._ended is not None and not self._ended.done():
+            self._ended.set_result(SessionEnd(0, "the client was closed"))
         for waiter in self._waiters:
             if not waiter.future.done():
                 waiter.future.set_exception(TolvaneClosed(f"{waiter.call}(): the client was closed"))
@@ -240,9 +299,19 @@ class AsyncClient:
 
     @property
     def logged_in(self) -> bool:
-        """Whether the user is signed on (from ``LoggedIn`` until the main
-        connection is gone or ``log_off``)."""
-        return not self.engine.closed and self.engine.logged_in
+        """Whether the user is signed on: from ``LoggedIn`` until the main
+        connection is gone or ``log_off``; false while a reconnection is
+        under way, true again from its ``Reconnected``."""
+        return self._session == "on" and not self.engine.closed and self.engine.logged_in
+
+    async def wait_closed(self, *, timeout: Optional[float] = None) -> SessionEnd:
+        """Waits until the session ends for good (not while the engine
+        reconnects) and returns why; at once when the last session has
+        ended and no new ``login`` began."""
+        self._start()
+        assert self._ended is not None
+        end: SessionEnd = await asyncio.wait_for(asyncio.shield(self._ended), timeout)
+        return end
 
     # --- the engine's calls, from asyncio --------------------------------------------
 
@@ -280,7 +349,7 @@ class AsyncClient:
         return await self._engine(fn)
 
     async def _request(self, call: str, check: Check, send: Callable[[Client], Any], timeout: Optional[float],
-                       on_error: Optional[Callable[[str], Any]] = None, idle_timeout: bool = False) -> Any:
+                       on_error: Optional[_Refusal] = None, idle_timeout: bool = False) -> Any:
         """Sends a request and waits for the event that answers it.  With
         ``idle_timeout`` the time-out counts from the last sign of progress."""
         aloop = self._start()
@@ -380,6 +449,10 @@ class AsyncClient:
                 event = await queue.aget()
                 if isinstance(event, _Closed):
                     return
+                if isinstance(event, _SessionMark):
+                    if self._session == "lost":
+                        self._end(self._ending or SessionEnd(0, "the connection to the server was lost"))
+                    continue
                 self._dispatch(event)
                 if self._queue_events:
                     await self._keep(event)
@@ -407,6 +480,7 @@ class AsyncClient:
     def _dispatch(self, event: Event) -> None:
         self._track(event)
         self._answer(event)
+        self._follow_session(event)
         for handler in [*self._handlers.get(event.name, ()), *self._handlers.get("*", ())]:
             try:
                 result = handler(event)
@@ -453,8 +527,46 @@ class AsyncClient:
             if gone is not None:
                 gone.joined = False
 
+    def _follow_session(self, event: Event) -> None:
+        """The session's state from its events; the end for good fails every
+        call still waiting (after the event had its chance to answer them:
+        ``log_off`` waits for LoggedOff)."""
+        if isinstance(event, ev.LoggedIn):
+            if self._session != "reconnecting":
+                self._session = "on"
+        elif isinstance(event, ev.Reconnected):
+            self._session = "on"
+        elif isinstance(event, ev.Reconnecting):
+            if self._session != "off":
+                self._session = "reconnecting"
+        elif isinstance(event, ev.SessionEnded):
+            self._ending = SessionEnd(event.code, event.reason)
+        elif isinstance(event, ev.LoginError):
+            if self._session == "reconnecting" and event.error_code in _ACCOUNT_REFUSALS:
+                self._end(SessionEnd(event.error_code, LOGIN_REASONS.get(event.error_code, "sign-on refused")))
+        elif isinstance(event, ev.LoggedOff) and self._session != "off":
+            if self._signing_off:
+                self._end(self._ending or SessionEnd(0, "signed off"))
+            elif self.reconnect and (self._ending is None or self._ending.code != 1):
+                # The engine raised its Reconnecting (if it reconnects) along
+                # with this LoggedOff; the mark comes after it.
+                self._session = "lost"
+                queue = self.engine._queue
+                self.engine.loop.post(lambda: queue.put(_SessionMark()))  # type: ignore[arg-type]
+            else:
+                self._end(self._ending or SessionEnd(0, "the connection to the server was lost"))
+
+    def _end(self, end: SessionEnd) -> None:
+        self._session = "off"
+        self._ending = None
+        self._signing_off = False
+        for waiter in self._waiters:
+            if not waiter.future.done():
+                waiter.future.set_exception(SessionClosed(end.code, end.reason, waiter.call))
+        if self._ended is not None and not self._ended.done():
+            self._ended.set_result(end)
+
     def _answer(self, event: Event) -> None:
-        service_error = isinstance(event, ev.Error) and event.description in SERVICE_ERRORS
         for waiter in list(self._waiters):
             if waiter.future.done():
                 continue
@@ -467,13 +579,12 @@ class AsyncClient:
                 waiter.touched = True
             elif not isinstance(result, _Pass):
                 waiter.future.set_result(result)
-        if service_error:
-            assert isinstance(event, ev.Error)
-            for waiter in self._waiters:
-                if waiter.on_error is None or waiter.future.done():
+        if isinstance(event, ev.RequestError):
+            for waiter in self._waiters:  # the oldest first
+                if waiter.on_error is None or waiter.future.done() or not waiter.on_error.takes(event):
                     continue
                 try:
-                    result = waiter.on_error(event.description)
+                    result = waiter.on_error.handle(event.description or f"error code {event.code}")
                 except BaseException as e:
                     waiter.future.set_exception(e)
                 else:
@@ -485,13 +596,15 @@ class AsyncClient:
 
     async def login(self, user_name: Text, password: Text, host: str, port: int = 5190, *, md5: bool = True,
                     tls: Optional[bool] = None, ca_file: Optional[str] = None, server_name: Optional[str] = None,
-                    proxy: Optional[str] = None, timeout: Optional[float] = None) -> str:
+                    proxy: Optional[str] = None, reconnect: Optional[bool] = None,
+                    timeout: Optional[float] = None) -> str:
         """Signs on and returns the screen name as the service formats it;
         raises :class:`tolvane.LoginFailed` (``code``, ``reason``) when the
         service refuses or the connection cannot be made.  ``tls``,
         ``ca_file``, ``server_name`` (the name the certificate must carry)
         and ``proxy`` (``socks5://host:port`` or ``http://host:port``) set
-        the engine's settings of those names."""
+        the engine's settings of those names; ``reconnect`` sets the
+        client's (see the class)."""
         wanted = {"tls": tls, "tls_ca_file": ca_file, "tls_server_name": server_name, "proxy": proxy}
         arguments = {"tls": "tls", "tls_ca_file": "ca_file", "tls_server_name": "server_name", "proxy": "proxy"}
         for setting, value in wanted.items():
@@ -499,6 +612,14 @@ class AsyncClient:
                 raise Unsupported(f"login(): this engine has no setting {setting!r}, so it cannot take "
                                   f"{arguments[setting]}=")
         failure: List[int] = []
+        if reconnect is not None:
+            self.reconnect = reconnect
+        again = self.reconnect
+        aloop = self._start()
+        if self._ended is None or self._ended.done():
+            self._ended = aloop.create_future()
+        self._ending = None
+        self._signing_off = False
 
         def check(event: Event) -> Any:
             if isinstance(event, ev.LoggedIn):
@@ -517,15 +638,18 @@ class AsyncClient:
                 if value is not None:
                     setattr(c.settings, setting, value)
             c.md5_login = md5
+            c.settings.reconnect = again
             c.login(user_name, password, host, port)
 
         name: str = await self._request("login", check, send, timeout)
         return name
 
     async def log_off(self, *, timeout: Optional[float] = None) -> None:
-        """Signs off; returns once the engine has (``LoggedOff``)."""
-        if not self.logged_in:
+        """Signs off (and stops a reconnection under way); returns once the
+        engine has (``LoggedOff``)."""
+        if self._session == "off" and not self.engine.logged_in:
             return
+        self._signing_off = True
 
         def check(event: Event) -> Any:
             return None if isinstance(event, ev.LoggedOff) else _PASS
@@ -534,10 +658,47 @@ class AsyncClient:
 
     # --- messages and presence -----------------------------------------------------------
 
-    async def send_im(self, user_name: Text, text: Text) -> None:
-        """Sends an instant message; returns once the engine has handed it
-        to the connection."""
-        await self._engine(lambda c: c.send_im(user_name, text))
+    async def send_im(self, user_name: Text, text: Text, *, timeout: Optional[float] = None) -> None:
+        """Sends an instant message; returns once it has left for the server,
+        which may be a while after the call when the server's rate limits
+        hold it back (the engine paces what it sends by them).  A time-out
+        or a cancellation does not take the message back: it leaves when its
+        turn comes.  The answer may arrive before it returns: a ``wait_for``
+        the answer is started before the send."""
+        aloop = self._start()
+        limit = self.timeout if timeout is None else timeout
+
+        def send(c: Client) -> tuple[int, int, bool]:
+            before = c.sent_snacs(_MAIN) + c.queued_snacs(_MAIN)
+            c.send_im(user_name, text)
+            # Ours is the last one waiting, or has left already.
+            waiting = c.queued_snacs(_MAIN)
+            return before, c.sent_snacs(_MAIN) + waiting, waiting == 0
+
+        before, target, left_at_once = await self._engine(send)
+        if before == target:  # neither left nor waits: dropped
+            raise StateError("send_im(): the message was not sent: the main connection is not up")
+        if left_at_once:
+            return
+        future: "asyncio.Future[Any]" = aloop.create_future()
+        waiter = _Waiter("send_im", future, lambda event: _PASS, None)
+        self._waiters.append(waiter)  # the session's end fails it
+        deadline = aloop.time() + limit
+        try:
+            while True:
+                sent = await self._engine(lambda c: c.sent_snacs(_MAIN))
+                if (sent - target) % _SENT_MODULO < _SENT_MODULO // 2:
+                    return
+                if future.done():
+                    future.result()  # SessionClosed, TolvaneClosed
+                left = deadline - aloop.time()
+                if left <= 0:
+                    raise TimeoutError(f"send_im(): the message has not left within {limit:g} s (rate limits)")
+                await asyncio.wait([future], timeout=min(_SENT_POLL, left))
+        finally:
+            if not future.done():
+                future.cancel()
+            self._waiters.remove(waiter)
 
     async def set_away(self, message: Text) -> None:
         """Goes away with ``message``."""
@@ -568,14 +729,14 @@ class AsyncClient:
         check = self._user_check(user_name, ev.IncomingProfile,
                                  lambda e: Profile(e.user_name, e.profile, e.away_message, e.online_time))
         profile: Profile = await self._request("get_profile", check, lambda c: c.get_full_info(user_name), timeout,
-                                               _refused("get_profile"))
+                                               _refused("get_profile", _USER_INFO))
         return profile
 
     async def get_away_message(self, user_name: Text, *, timeout: Optional[float] = None) -> str:
         """Another user's away message ("" when he is not away)."""
         check = self._user_check(user_name, ev.IncomingProfile, lambda e: e.away_message)
         message: str = await self._request("get_away_message", check, lambda c: c.get_full_info(user_name),
-                                           timeout, _refused("get_away_message"))
+                                           timeout, _refused("get_away_message", _USER_INFO))
         return message
 
     async def get_capabilities(self, user_name: Text, *, timeout: Optional[float] = None) -> List[str]:
@@ -584,7 +745,7 @@ class AsyncClient:
         check = self._user_check(user_name, ev.IncomingCapabilities,
                                  lambda e: [c for c in e.capabilities.split(", ") if c])
         found: List[str] = await self._request("get_capabilities", check, lambda c: c.get_full_info(user_name),
-                                               timeout, _refused("get_capabilities"))
+                                               timeout, _refused("get_capabilities", _USER_INFO))
         return found
 
     # --- the directory -------------------------------------------------------------------
@@ -607,7 +768,7 @@ class AsyncClient:
             raise RequestFailed("find_by_email", reason)
 
         names: List[str] = await self._request("find_by_email", check, lambda c: c.find_by_email(email), timeout,
-                                               on_error)
+                                               _Refusal(_EMAIL_SEARCH, on_error))
         return names
 
     def _search_check(self) -> Check:
@@ -624,7 +785,7 @@ class AsyncClient:
         """The screen names that list an interest ([] for none)."""
         names: List[str] = await self._request("find_by_interest", self._search_check(),
                                                lambda c: c.find_by_interest(interest), timeout,
-                                               _refused("find_by_interest"))
+                                               _refused("find_by_interest", _INTEREST_SEARCH))
         return names
 
     _FIELDS = ("first_name", "last_name", "middle_name", "maiden_name", "country_abrev", "state", "city",
@@ -639,7 +800,7 @@ class AsyncClient:
             raise TypeError(f"find(): unknown fields {', '.join(sorted(unknown))}")
         values = [fields.get(f, "") for f in self._FIELDS]
         names: List[str] = await self._request("find", self._search_check(),
-                                               lambda c: c.find_by_information(*values), timeout, _refused("find"))
+                                               lambda c: c.find_by_information(*values), timeout, _refused("find", _INFORMATION_SEARCH))
         return names
 
     # --- the account ---------------------------------------------------------------------
@@ -656,11 +817,15 @@ class AsyncClient:
         info: str = await self._request("account_info", check, lambda c: c.get_account_info(kind), timeout)
         return info
 
-    async def _admin(self, call: str, code: int, send: Callable[[Client], Any], timeout: Optional[float]) -> None:
+    async def _admin(self, call: str, change: int, send: Callable[[Client], Any], timeout: Optional[float]) -> None:
+        codes: List[int] = []  # the server's, from AdminError
+
         def check(event: Event) -> Any:
-            if isinstance(event, ev.AdminResult) and event.type == code:
+            if isinstance(event, ev.AdminError) and event.type == change:
+                codes.append(event.code)
+            elif isinstance(event, ev.AdminResult) and event.type == change:
                 if not event.success:
-                    raise AdminFailed(call, code)
+                    raise AdminFailed(call, change, codes[-1] if codes else 0)
                 return None
             return _PASS
 
@@ -699,7 +864,7 @@ class AsyncClient:
             return _PASS
 
         room: Room = await self._request("join_chat", check, lambda c: c.join_chat(name, exchange), timeout,
-                                         _refused("join_chat"))
+                                         _refused("join_chat", _ROOM_JOIN))
         return room
 
     # --- buddy icons ---------------------------------------------------------------------
@@ -848,6 +1013,11 @@ class AsyncClient:
         _list_result_class()
         await self._list_edit("unblock", user_name, _DENY, _REMOVE, lambda c: c.unblock_user(user_name), timeout)
         self.buddy_list.blocked = {n for n in self.buddy_list.blocked if normalize(n) != normalize(user_name)}
+
+
+_MAIN = 1  # the main connection's index
+_SENT_MODULO = 1 << 31  # sent_snacs counts modulo this
+_SENT_POLL = 0.005  # seconds between two looks at sent_snacs
 
 
 # Item types and changes of the stored list, as ListChangeResult reports them.

@@ -4,7 +4,7 @@ of ``Buddy``s, filled from ``IncomingBuddyList`` and kept current by
 from __future__ import annotations
 
 from dataclasses import dataclass, field
-from typing import Dict, Iterator, List, Optional, Set, Tuple
+from typing import Dict, Iterator, List, Optional, Set, Tuple, TypeVar
 
 from .events import BuddyPresence, BuddyUpdate, IncomingBuddyList, Presence
 
@@ -69,15 +69,33 @@ def parse_buddy_list(text: str) -> List[Tuple[str, List[str]]]:
     return groups
 
 
+V = TypeVar("V")
+
+
+def _remember(table: Dict[str, V], key: str, value: V, bound: int) -> None:
+    """Sets ``table[key]`` as its newest entry; past ``bound`` entries the
+    oldest are forgotten."""
+    if key in table:
+        del table[key]
+    table[key] = value
+    while len(table) > bound:
+        del table[next(iter(table))]
+
+
 class BuddyList:
     """The stored list: ``groups`` (name -> :class:`Group`, in the list's
     order) and ``blocked`` (the names blocked).  Presence reaches the
     buddies as it arrives, and a buddy added later takes on what was last
-    heard of him."""
+    heard of him: of the last ``max_heard_of`` users heard of (4096 by
+    default; the one heard of longest ago is forgotten first), so a service
+    that reports ever new names does not make it grow without end."""
 
-    def __init__(self) -> None:
+    def __init__(self, max_heard_of: int = 4096) -> None:
+        if max_heard_of < 1:
+            raise ValueError("max_heard_of must be at least 1")
         self.groups: Dict[str, Group] = {}
         self.blocked: Set[str] = set()
+        self.max_heard_of = max_heard_of
         self._presence: Dict[str, Presence] = {}
         self._details: Dict[str, Tuple[int, Optional[bytes]]] = {}  # idle minutes, icon hash
         #: Whether the service sent the list (after sign-on).
@@ -133,7 +151,7 @@ class BuddyList:
         except ValueError:
             return
         key = normalize(event.user_name)
-        self._presence[key] = kind
+        _remember(self._presence, key, kind, self.max_heard_of)
         if kind == Presence.LEFT:
             self._details.pop(key, None)
         for group in self.groups.values():
@@ -146,7 +164,7 @@ class BuddyList:
     def details(self, event: BuddyPresence) -> None:
         """Takes an arrival's details (idle minutes, icon hash)."""
         idle, icon_hash = max(0, event.idle_minutes), event.icon_hash or None
-        self._details[normalize(event.user_name)] = (idle, icon_hash)
+        _remember(self._details, normalize(event.user_name), (idle, icon_hash), self.max_heard_of)
         for group in self.groups.values():
             found = group.find(event.user_name)
             if found is not None:

@@ -906,6 +906,12 @@ class Client:
         """How many SNACs wait on connection ``index`` for its rate class."""
         return self._invoke(self._run_int, "queued_snacs", _lib.tolvane_queued_snacs, "i", ("index",), index)
 
+    def sent_snacs(self, index: int) -> int:
+        """How many SNACs have left connection ``index`` so far (modulo 2**31, only
+        growing): a SNAC sent when ``sent_snacs + queued_snacs`` was N has left
+        once ``sent_snacs`` reaches N."""
+        return self._invoke(self._run_int, "sent_snacs", _lib.tolvane_sent_snacs, "i", ("index",), index)
+
     def login(self, user_name: Text, password: Text, server: Text, port: int) -> None:
         """Sign on as ``user_name`` at ``server``:``port`` (the authorization server)."""
         self._invoke(self._run, "login", _lib.tolvane_login, "sssi", ("user_name", "password", "server", "port"), user_name, password, server, port)
@@ -1172,6 +1178,7 @@ class Client:
     KillConnection = kill_connection
     MainLocalAddress = main_local_address
     QueuedSnacs = queued_snacs
+    SentSnacs = sent_snacs
     Login = login
     LogOff = log_off
     SetProfile = set_profile

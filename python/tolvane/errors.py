@@ -103,6 +103,22 @@ class LoginFailed(TolvaneError):
         super().__init__(f"sign-on failed: {self.reason} (code {code})", 5)
 
 
+class SessionClosed(TolvaneError):
+    """The session ended for good while the call waited for its answer (the
+    server ended it, the connection was lost with no reconnection to come,
+    or the client signed off); ``code`` is the server's code when it said
+    why (``SessionEnded``: 1 signed on from another location, ...), the
+    refusal code of a reconnection's sign-on, or 0, and ``reason`` says it
+    in words."""
+
+    def __init__(self, code: int, reason: str, call: Optional[str] = None) -> None:
+        self.code = code
+        self.reason = reason
+        self.call = call
+        where = f"{call}(): " if call else ""
+        super().__init__(f"{where}the session ended: {reason} (code {code})", 4)
+
+
 class RequestFailed(TolvaneError):
     """The service refused a request; ``reason`` is its error text ("User Not
     Online", "No match", ...)."""
@@ -113,16 +129,29 @@ class RequestFailed(TolvaneError):
         super().__init__(f"{call}(): {reason}", 5)
 
 
-class AdminFailed(TolvaneError):
-    """An account administration change was refused; ``code`` is the change
-    the service refused (1 password, 2 e-mail address, 3 screen-name
-    format, 4 account confirmation, 5 registration status), as the engine
-    reports it."""
+#: The administration service's error codes (TLV 0x0008 of its reply).
+ADMIN_REASONS: Dict[int, str] = {
+    0x0001: "the format does not give the same screen name",
+    0x0002: "the old password is wrong or the new one cannot be used",
+    0x000B: "the format is too long",
+    0x0023: "that is not an e-mail address",
+}
 
-    def __init__(self, call: str, code: int) -> None:
+
+class AdminFailed(TolvaneError):
+    """An account administration change was refused.  ``change`` is the
+    change refused (1 password, 2 e-mail address, 3 screen-name format, 4
+    account confirmation, 5 registration status); ``code`` the server's
+    error code (``AdminError``: 1 the format is not the same name, 2 a wrong
+    old password or an unusable new one, 0x23 no e-mail address, ...), 0
+    when it gave none; ``reason`` says it in words."""
+
+    def __init__(self, call: str, change: int, code: int = 0) -> None:
         self.call = call
+        self.change = change
         self.code = code
-        super().__init__(f"{call}(): the service refused the change", 5)
+        self.reason = ADMIN_REASONS.get(code, f"refused with code {code}" if code else "refused")
+        super().__init__(f"{call}(): the service refused the change: {self.reason}", 5)
 
 
 #: The stored list's answer codes (13,0E), with what they mean.

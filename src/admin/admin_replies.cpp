@@ -11,6 +11,11 @@ namespace tolvane::admin {
 namespace {
 constexpr std::size_t kCountWordAt = 2;  // after the permissions word
 constexpr int kEmailChange = 2;
+
+// The error code of TLV 0x0008: a word; a single byte is taken as it is.
+int ErrorCode(std::string_view value) {
+  return value.size() >= 2 ? codec::WordToInt(value) : static_cast<unsigned char>(value[0]);
+}
 }  // namespace
 
 void OnAdminError(const AdminContext& ctx, int index, const codec::SnacView& /*snac*/) {
@@ -46,12 +51,15 @@ void OnAccountInfoReply(const AdminContext& ctx, int index, const codec::SnacVie
 void OnAccountChangeReply(const AdminContext& ctx, int index, const codec::SnacView& snac) {
   const codec::TlvChain tlvs = 
       codec::TlvChain::Read(snac.body, codec::TlvRule::kLenient, codec::TlvCount::WordAt(kCountWordAt));
-  if (tlvs.Value(kTlvErrorCode).empty()) {
+  const std::string error = tlvs.Value(kTlvErrorCode);
+  if (error.empty()) {
     ctx.events->AdminResult(ctx.admin.RequestType(), true);
   } else if (ctx.requests.PayloadAt<EmailChange>(index) != nullptr) {
     const bool namesWebHost = snac.whole.find(ctx.settings.serviceWebHost) != std::string_view::npos;
+    if (namesWebHost) ctx.events->AdminError(kEmailChange, ErrorCode(error));
     ctx.events->AdminResult(kEmailChange, !namesWebHost);
   } else {
+    ctx.events->AdminError(ctx.admin.RequestType(), ErrorCode(error));
     ctx.events->AdminResult(ctx.admin.RequestType(), false);
   }
   ctx.net.Kill(index);

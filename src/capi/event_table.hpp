@@ -163,6 +163,12 @@ class TableEvents final : public TolvaneEvents {
   void Reconnected(int attempt) override {
     if (table_.reconnected) table_.reconnected(user_, attempt);
   }
+  void AdminError(int type, int code) override {
+    if (table_.admin_error) table_.admin_error(user_, type, code);
+  }
+  void RequestError(int index, int family, std::int32_t request_id, int code, const std::string& description) override {
+    if (table_.request_error) table_.request_error(user_, index, family, request_id, code, description.data(), description.size());
+  }
 
  private:
   tolvane_events table_{};

@@ -191,6 +191,9 @@ int tolvane_main_local_address(const tolvane_engine* engine, char** out, size_t*
 int tolvane_queued_snacs(const tolvane_engine* engine, int index, int* out) {
   return Call(engine, [&](auto& e) { *Required(out) = e.QueuedSnacs(index); });
 }
+int tolvane_sent_snacs(const tolvane_engine* engine, int index, int* out) {
+  return Call(engine, [&](auto& e) { *Required(out) = e.SentSnacs(index); });
+}
 int tolvane_login(tolvane_engine* engine, const char* user_name, size_t user_name_len, const char* password, size_t password_len, const char* server, size_t server_len, int port) {
   return Call(engine, [&](auto& e) { e.Login(Bytes(user_name, user_name_len), Bytes(password, password_len), Bytes(server, server_len), port); });
 }

@@ -47,7 +47,7 @@ void DispatchFrame(detail::Instance& inst, int index, std::string& frame) {
   if (cls == core::ConnectionClass::Main && snac.Id() == codec::snac::kGenericError && signon::OnServiceRefusal(inst.net, snac))
     return;
   if (snac.subtype == 0x0001 && snac.family != 0x0000 && snac.body.size() >= 2)
-    ReportSnacError(inst.events, static_cast<unsigned char>(snac.body[1]));
+    ReportSnacError(inst.events, index, snac);
 
   if (const SnacHandler handler = FindHandler(cls, snac.Id())) handler(inst, index, snac);
 }

@@ -35,8 +35,11 @@ const char* SnacErrorText(unsigned codeByte) {
   return codeByte < kTexts.size() ? kTexts[codeByte] : "";
 }
 
-void ReportSnacError(core::EventSink& events, unsigned codeByte) {
-  const std::string text = SnacErrorText(codeByte);
+void ReportSnacError(core::EventSink& events, int index, const codec::SnacView& snac) {
+  const auto high = static_cast<unsigned char>(snac.body[0]);
+  const auto low = static_cast<unsigned char>(snac.body[1]);
+  const std::string text = SnacErrorText(low);
+  events->RequestError(index, snac.family, static_cast<std::int32_t>(snac.requestId), (high << 8) | low, text);
   if (!text.empty()) events->Error(text);
 }
 

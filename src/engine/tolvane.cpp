@@ -87,6 +87,9 @@ std::string Tolvane::MainLocalAddress() const { return inst_->net.LocalAddressOf
 int Tolvane::QueuedSnacs(int intIndex) const {
   return static_cast<int>(inst_->net.QueuedSnacs(intIndex) + inst_->net.HeldSnacs(intIndex));
 }
+int Tolvane::SentSnacs(int intIndex) const {
+  return static_cast<int>(inst_->net.SentSnacs(intIndex) & 0x7FFFFFFFu);
+}
 
 void Tolvane::Login(const std::string& strUserName, const std::string& strPassword, const std::string& strServer,
                     int intPort) {

@@ -85,6 +85,11 @@ void Connections::Frame(int index, Socket& s, int channel, std::string_view data
   frame.clear();
   codec::AppendFlap(frame, channel, sequence, data);
   s.SendData(static_cast<const std::string&>(frame));
+  if (channel == kSnacChannel) {
+    const auto at = static_cast<std::size_t>(index);
+    if (at >= sent_.size()) sent_.resize(at + 1);
+    ++sent_[at];
+  }
   // Noted without a clock reading; the keep-alive timer looks at it.
   if (Idle* idle = IdleAt(index)) idle->sent = true;
 }
@@ -184,6 +189,10 @@ std::size_t Connections::QueuedSnacs(int index) const {
   if (index < 0 || index >= kSlotCount) return 0;
   const Paced* p = PacedAt(index);
   return p == nullptr ? 0 : p->queue.size();
+}
+
+std::uint64_t Connections::SentSnacs(int index) const {
+  return index >= 0 && static_cast<std::size_t>(index) < sent_.size() ? sent_[static_cast<std::size_t>(index)] : 0;
 }
 
 const Pacer* Connections::PacerOf(int index) const {

@@ -137,6 +137,11 @@ class Connections final : private SocketListener {
   void UpdateRateClass(int index, RateNotice code, const RateClassLevels& levels);
   // The SNACs waiting on that connection (0 where none or no connection).
   std::size_t QueuedSnacs(int index) const;
+  // The SNACs (channel-2 frames) that have left the connection at index so
+  // far, paced or not: a count that only grows (never reset, not even by
+  // Reset or a new connection at the index), to learn that a SNAC queued
+  // behind others has left.  0 where none ever left.
+  std::uint64_t SentSnacs(int index) const;
   // The connection's pacer, null without a table (to read levels).
   const Pacer* PacerOf(int index) const;
   // Enforcement (on by default).  Off: every SNAC leaves at once, at the
@@ -267,6 +272,9 @@ class Connections final : private SocketListener {
   // or kept alive (an instance's tables stay small).
   std::vector<std::unique_ptr<Paced>> paced_;
   std::vector<Idle> idle_;
+  // SentSnacs by index, grown only as far as the highest connection that
+  // sent a SNAC.
+  std::vector<std::uint64_t> sent_;
   Paced* PacedAt(int index) const {
     return static_cast<std::size_t>(index) < paced_.size() ? paced_[static_cast<std::size_t>(index)].get() : nullptr;
   }

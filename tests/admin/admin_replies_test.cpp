@@ -111,7 +111,7 @@ struct ChangeCase {
   std::function<void(Tolvane&)> call;
   std::string reply;  // a whole frame or a SNAC
   bool isFrame;
-  std::string event;
+  std::vector<std::string> events;
 };
 
 TEST_F(AdminRepliesTest, ChangeRepliesReportAndClose) {
@@ -120,25 +120,25 @@ TEST_F(AdminRepliesTest, ChangeRepliesReportAndClose) {
   };
   const std::vector<ChangeCase> cases = {
       {"captured: screen-name format change", [](Tolvane& t) { t.UpdateUserNameFormat("Al Ice"); },
-       frame("screen-name format change"), true, "AdminResult\t3\ttrue"},
+       frame("screen-name format change"), true, {"AdminResult\t3\ttrue"}},
       {"captured: e-mail change", [](Tolvane& t) { t.UpdateEmail("alice@example.com"); }, frame("e-mail change"), true,
-       "AdminResult\t2\ttrue"},
+       {"AdminResult\t2\ttrue"}},
       {"captured: wrong old password", [](Tolvane& t) { t.UpdatePassword("wrong", "secret9"); },
-       frame("wrong old password"), true, "AdminResult\t1\tfalse"},
+       frame("wrong old password"), true, {"AdminError\t1\t2", "AdminResult\t1\tfalse"}},
       {"an eight-character name: its length word is no error code",
        [](Tolvane& t) { t.UpdateUserNameFormat("Ali Cebo"); },
        AdminSnac(codec::snac::kAccountChangeReply, 3, {codec::MakeTLV(0x0001, "Ali Cebo")}), false,
-       "AdminResult\t3\ttrue"},
+       {"AdminResult\t3\ttrue"}},
       {"an empty error code is a success", [](Tolvane& t) { t.UpdateRegStatus(2); },
-       AdminSnac(codec::snac::kAccountChangeReply, 3, {codec::MakeTLV(0x0008, "")}), false, "AdminResult\t5\ttrue"},
+       AdminSnac(codec::snac::kAccountChangeReply, 3, {codec::MakeTLV(0x0008, "")}), false, {"AdminResult\t5\ttrue"}},
       {"a refused e-mail change that names the web host fails", [](Tolvane& t) { t.UpdateEmail("a@b.c"); },
        AdminSnac(codec::snac::kAccountChangeReply, 3,
                  {codec::MakeTLV(0x0008, Hex("00 01")), codec::MakeTLV(0x0004, "http://aim.aol.com/email")}),
-       false, "AdminResult\t2\tfalse"},
+       false, {"AdminError\t2\t1", "AdminResult\t2\tfalse"}},
       {"a refused e-mail change that does not name it succeeds", [](Tolvane& t) { t.UpdateEmail("a@b.c"); },
        AdminSnac(codec::snac::kAccountChangeReply, 3,
                  {codec::MakeTLV(0x0008, Hex("00 01")), codec::MakeTLV(0x0004, "http://AIM.AOL.COM/email")}),
-       false, "AdminResult\t2\ttrue"},
+       false, {"AdminResult\t2\ttrue"}},
       {"the web host is a setting",
        [](Tolvane& t) {
          t.Settings().serviceWebHost = "www.example.org";
@@ -146,14 +146,20 @@ TEST_F(AdminRepliesTest, ChangeRepliesReportAndClose) {
        },
        AdminSnac(codec::snac::kAccountChangeReply, 3,
                  {codec::MakeTLV(0x0008, Hex("00 01")), codec::MakeTLV(0x0004, "http://www.example.org/x")}),
-       false, "AdminResult\t2\tfalse"},
+       false, {"AdminError\t2\t1", "AdminResult\t2\tfalse"}},
       {"an error after an account-information request carries the last update's type",
        [](Tolvane& t) {
          t.UpdatePassword("a", "b");
          t.GetAccountInfo(1);
        },
        AdminSnac(codec::snac::kAccountChangeReply, 3, {codec::MakeTLV(0x0008, Hex("00 02"))}), false,
-       "AdminResult\t1\tfalse"},
+       {"AdminError\t1\t2", "AdminResult\t1\tfalse"}},
+      {"the server's code is a word; a lone byte is taken as it is", [](Tolvane& t) { t.UpdatePassword("a", "b"); },
+       AdminSnac(codec::snac::kAccountChangeReply, 3, {codec::MakeTLV(0x0008, Hex("01 23"))}), false,
+       {"AdminError\t1\t291", "AdminResult\t1\tfalse"}},
+      {"a one-byte code", [](Tolvane& t) { t.UpdateUserNameFormat("Al Ice"); },
+       AdminSnac(codec::snac::kAccountChangeReply, 3, {codec::MakeTLV(0x0008, Hex("0b"))}), false,
+       {"AdminError\t3\t11", "AdminResult\t3\tfalse"}},
   };
   for (const ChangeCase& c : cases) {
     AdminSession t;
@@ -162,7 +168,7 @@ TEST_F(AdminRepliesTest, ChangeRepliesReportAndClose) {
       t.h.Deliver(2, c.reply);
     else
       t.h.DeliverSnac(2, c.reply);
-    EXPECT_THAT(t.h.TakeEvents(), ElementsAre(c.event)) << c.what;
+    EXPECT_EQ(t.h.TakeEvents(), c.events) << c.what;
     EXPECT_TRUE(t.Closed()) << c.what;
   }
 }
@@ -170,7 +176,8 @@ TEST_F(AdminRepliesTest, ChangeRepliesReportAndClose) {
 TEST_F(AdminRepliesTest, ErrorReplyClosesAndFails) {
   Open([](Tolvane& t) { t.UpdateEmail("a@b.c"); });
   h.DeliverSnac(2, Snac(codec::snac::kAdminError, Hex("00 0D")));
-  EXPECT_THAT(h.TakeEvents(), ElementsAre("Error\tRequest denied", "AdminResult\t2\tfalse"));
+  EXPECT_THAT(h.TakeEvents(),
+              ElementsAre("RequestError\t2\t7\t0\t13\tRequest denied", "Error\tRequest denied", "AdminResult\t2\tfalse"));
   EXPECT_TRUE(Closed());
 }
 

@@ -33,7 +33,8 @@ TEST_F(SearchRepliesTest, CapturedEmailSearches) {
   h.Deliver(1, FindFrame("bos:alice", "search by e-mail (not found)", codec::snac::kUserLookupError).bytes);
   h.Deliver(1, FindFrame("bos:alice", "search by e-mail (found)", codec::snac::kFindByEmailReply).bytes);
   EXPECT_THAT(h.TakeEvents(), ElementsAre("IncomingUserNamesOnEmail\talice@example.com\tAl Ice\\x0D\\x0A\t1",
-                                          "IncomingUserNamesOnEmail\t\tAl Ice\\x0D\\x0A\t1", "Error\tNo match",
+                                          "IncomingUserNamesOnEmail\t\tAl Ice\\x0D\\x0A\t1",
+                                          "RequestError\t1\t10\t2\t20\tNo match", "Error\tNo match",
                                           "IncomingUserNamesOnEmail\tERR\tERR\t0",
                                           "IncomingUserNamesOnEmail\t\tAl Ice\\x0D\\x0A\t1"));
 }

@@ -203,8 +203,9 @@ TEST(CommandLine, WaitForKnowsTheNameOfEveryEventLine) {
   w.FileTransferRejected(s); w.FileTransferProgress(1, 1); w.FileTransferConnectionEstablished();
   w.DataDropped(1, s); w.ListChangeResult(s, 0, 1, 0); w.IncomingMessage(s, s, s, 0, false, false, 0);
   w.BuddyPresence(s, 1, 0, s); w.SessionEnded(1, s); w.Reconnecting(1, 1000, s); w.Reconnected(1);
+  w.AdminError(1, 2); w.RequestError(1, 2, 0x216E0015, 4, s);
 
-  ASSERT_EQ(written.size(), 47u);
+  ASSERT_EQ(written.size(), 49u);
   std::vector<std::string> known(EventNames().begin(), EventNames().end());
   // Called above in the order of TolvaneEvents, which the names keep.
   EXPECT_EQ(written, known);

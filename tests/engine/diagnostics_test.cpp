@@ -53,7 +53,9 @@ TEST(DiagnosticsTest, AMalformedFrameIsReportedOnceAndTheNextFrameIsHandled) {
     EXPECT_EQ(h.seen[0].index, c.index) << c.what;
     EXPECT_EQ(h.seen[0].source, "frame") << c.what;
     EXPECT_FALSE(h.seen[0].reason.empty()) << c.what;
-    EXPECT_THAT(h.TakeEvents(), ElementsAre("Error\tUser Not Online")) << c.what;
+    EXPECT_THAT(h.TakeEvents(), ElementsAre("RequestError\t" + std::to_string(c.index) + "\t4\t0\t4\tUser Not Online",
+                                            "Error\tUser Not Online"))
+        << c.what;
   }
 }
 
@@ -66,7 +68,8 @@ TEST(DiagnosticsTest, EveryDroppedFrameOfOneDeliveryIsReportedInOrder) {
   ASSERT_EQ(h.seen.size(), 2u);
   EXPECT_EQ(h.seen[0].index, 1);
   EXPECT_EQ(h.seen[1].index, 1);
-  EXPECT_THAT(h.TakeEvents(), ElementsAre("Error\tUser Not Online", "Error\tUser Not Online"));
+  EXPECT_THAT(h.TakeEvents(), ElementsAre("RequestError\t1\t4\t0\t4\tUser Not Online", "Error\tUser Not Online",
+                                          "RequestError\t1\t4\t0\t4\tUser Not Online", "Error\tUser Not Online"));
 }
 
 TEST(DiagnosticsTest, AnAuthorizationReplyThatCannotBeReadIsReportedOnIndexZero) {
@@ -185,9 +188,11 @@ TEST(DiagnosticsTest, WithoutAHookOrWithAThrowingOneNothingElseChanges) {
     if (throwingHook) h.engine().Settings().diagnostics = [](const Diagnostic&) { throw std::runtime_error("hook"); };
     h.Connect(1);
     h.Deliver(1, ServerFrame(2, Snac(codec::snac::kBuddyArrived, Hex("05 61")), 1) + UserNotOnline(2));
-    EXPECT_THAT(h.TakeEvents(), ElementsAre("Error\tUser Not Online")) << throwingHook;
+    EXPECT_THAT(h.TakeEvents(), ElementsAre("RequestError\t1\t4\t0\t4\tUser Not Online", "Error\tUser Not Online"))
+        << throwingHook;
     h.Deliver(1, UserNotOnline(3));
-    EXPECT_THAT(h.TakeEvents(), ElementsAre("Error\tUser Not Online")) << throwingHook;
+    EXPECT_THAT(h.TakeEvents(), ElementsAre("RequestError\t1\t4\t0\t4\tUser Not Online", "Error\tUser Not Online"))
+        << throwingHook;
   }
 }
 
@@ -196,7 +201,8 @@ TEST(DiagnosticsTest, FramesHandledWithoutFailureReportNothing) {
   h.Connect(1);
   h.Deliver(1, UserNotOnline(1) + ServerFrame(2, Snac(codec::snac::kBuddyArrived, Hex("03 62 6f 62 00 00 00 00")), 2));
   EXPECT_THAT(h.seen, IsEmpty());
-  EXPECT_THAT(h.TakeEvents(), ElementsAre("Error\tUser Not Online", "BuddyUpdate\tbob\t1", "BuddyPresence\tbob\t1\t0\t"));
+  EXPECT_THAT(h.TakeEvents(), ElementsAre("RequestError\t1\t4\t0\t4\tUser Not Online", "Error\tUser Not Online",
+                                          "BuddyUpdate\tbob\t1", "BuddyPresence\tbob\t1\t0\t"));
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // Reporting frames to the host, SNAC error texts and the greeting answer.
 #include "support/engine_harness.hpp"
 
+#include "codec/snac.hpp"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -16,11 +18,13 @@ TEST(Dispatcher, SnacErrorsUseTheLowByteOfTheCodeOnly) {
     const char* code;
     std::vector<std::string> events;
   } cases[] = {
-      {0x0004, "00 04", {"Error\tUser Not Online"}},
-      {0x0004, "01 04", {"Error\tUser Not Online"}},
-      {0x0004, "80 05", {"Error\tRequested service unavailable"}},
-      {0x0004, "00 19", {}},
-      {0x0004, "00 00", {}},
+      {0x0004, "00 04", {"RequestError\t1\t4\t0\t4\tUser Not Online", "Error\tUser Not Online"}},
+      {0x0004, "01 04", {"RequestError\t1\t4\t0\t260\tUser Not Online", "Error\tUser Not Online"}},
+      {0x0004, "80 05",
+       {"RequestError\t1\t4\t0\t32773\tRequested service unavailable", "Error\tRequested service unavailable"}},
+      {0x0004, "00 19", {"RequestError\t1\t4\t0\t25\t"}},  // no text: no Error
+      {0x0004, "00 00", {"RequestError\t1\t4\t0\t0\t"}},
+      {0x0004, "00", {}},  // no code word: no error reply
       {0x0000, "00 04", {}},  // family 0 is no error reply
   };
   for (const Case& c : cases) {
@@ -35,7 +39,36 @@ TEST(Dispatcher, ServiceConnectionsReportErrorsToo) {
   EngineHarness h;
   h.Connect(2);
   h.DeliverSnac(2, Snac(codec::snac::kDirectoryError, Hex("00 05")));
-  EXPECT_THAT(h.TakeEvents(), ElementsAre("Error\tRequested service unavailable"));
+  EXPECT_THAT(h.TakeEvents(), ElementsAre("RequestError\t2\t15\t0\t5\tRequested service unavailable",
+                                          "Error\tRequested service unavailable"));
+}
+
+// RequestError names the refused request: the connection, the family and
+// the request id of the reply (the server's copy of the request's), so a
+// host with requests of several services in flight knows which one failed.
+TEST(Dispatcher, RequestErrorNamesTheFamilyAndRequestIdOfTheRefusedRequest) {
+  struct Case {
+    int index;
+    codec::SnacId id;
+    std::uint32_t requestId;
+    const char* code;
+    std::string event;
+  } cases[] = {
+      {1, codec::snac::ErrorOf(0x0002), 0x216E0015, "00 04", "RequestError\t1\t2\t560857109\t4\tUser Not Online"},
+      {2, codec::snac::ErrorOf(0x000F), 0x72840002, "00 0e", "RequestError\t2\t15\t1921253378\t14\tIncorrect Packet format"},
+      {3, codec::snac::ErrorOf(0x000D), 0x00000000, "00 0d", "RequestError\t3\t13\t0\t13\tRequest denied"},
+      // A request id with the top bit set comes as a negative number.
+      {1, codec::snac::ErrorOf(0x0013), 0xFFFFFFFE, "00 14", "RequestError\t1\t19\t-2\t20\tNo match"},
+  };
+  for (const Case& c : cases) {
+    EngineHarness h;
+    h.Connect(c.index);
+    h.DeliverSnac(c.index, codec::SnacHeader(c.id, 0, c.requestId) + Hex(c.code));
+    const std::vector<std::string> events = h.TakeEvents();
+    ASSERT_EQ(events.size(), 2u) << c.event;
+    EXPECT_EQ(events[0], c.event);
+    EXPECT_EQ(events[1].rfind("Error\t", 0), 0u) << "Error follows: " << events[1];
+  }
 }
 
 TEST(Dispatcher, TheHostMayRewriteAFrameBeforeItIsInterpreted) {

@@ -240,9 +240,10 @@ TEST_F(Icons, ARefusedDownloadGivesNoIconAndTheNextOneGoes) {
   h.DeliverSnac(2, Snac(snac::kBartError, Hex("00 01")));
   EXPECT_EQ(h.TakeSnacs(2), Snacs{BuildIconDownload("ben", "ben")});
   const Events events = h.TakeEvents();
-  ASSERT_EQ(events.size(), 2u);
-  EXPECT_EQ(events[0].rfind("Error\t", 0), 0u);
-  EXPECT_EQ(events[1], "IncomingNoIcon\tamy");
+  ASSERT_EQ(events.size(), 3u);
+  EXPECT_EQ(events[0].rfind("RequestError\t2\t16\t", 0), 0u) << events[0];
+  EXPECT_EQ(events[1].rfind("Error\t", 0), 0u);
+  EXPECT_EQ(events[2], "IncomingNoIcon\tamy");
 }
 
 TEST_F(Icons, BrokenBartFramesAreDroppedNotFatal) {

@@ -86,7 +86,7 @@ TEST_F(RealServerPresence, UserInformationReplies) {
 
 TEST_F(RealServerPresence, MessageToAUserWhoIsNotOnline) {
   EXPECT_EQ(Deliver(FindFrame("bos:alice", "a user who is not online", codec::snac::kIcbmError)),
-            Lines{"Error\tUser Not Online"});
+            (Lines{"RequestError\t1\t4\t289865734\t4\tUser Not Online", "Error\tUser Not Online"}));
 }
 
 }  // namespace

@@ -31,10 +31,11 @@ TEST(PauseReadingTest, NothingIsReadWhilePausedAndEverythingInOrderAfter) {
 
   h.engine().PauseReading(false);
   EXPECT_FALSE(h.engine().ReadingPaused());
-  EXPECT_THAT(h.TakeEvents(), ElementsAre("Error\tUser Not Online", "Error\tUser Not Online"));
+  EXPECT_THAT(h.TakeEvents(), ElementsAre("RequestError\t1\t4\t0\t4\tUser Not Online", "Error\tUser Not Online",
+                                          "RequestError\t1\t4\t0\t4\tUser Not Online", "Error\tUser Not Online"));
   // The incomplete frame stayed buffered and completes as usual.
   h.Deliver(1, third.substr(7));
-  EXPECT_THAT(h.TakeEvents(), ElementsAre("Error\tUser Not Online"));
+  EXPECT_THAT(h.TakeEvents(), ElementsAre("RequestError\t1\t4\t0\t4\tUser Not Online", "Error\tUser Not Online"));
 }
 
 class PausingEvents : public TolvaneEvents {

@@ -27,13 +27,14 @@ TEST(ReceivePath, HandsOverEveryWholeFrameInArrivalOrder) {
   const std::string b = ErrorFrame(4, "00 0e", 2);
   h.Deliver(1, a + b.substr(0, 3));
   auto first = h.TakeEvents();
-  ASSERT_EQ(first.size(), 2u);
-  EXPECT_EQ(first[1], "Error\tUser Not Online");
+  ASSERT_EQ(first.size(), 3u);
+  EXPECT_EQ(first[1], "RequestError\t1\t4\t0\t4\tUser Not Online");
+  EXPECT_EQ(first[2], "Error\tUser Not Online");
   EXPECT_THAT(h.TakeEvents(), IsEmpty());
   h.Deliver(1, b.substr(3));
   auto second = h.TakeEvents();
-  ASSERT_EQ(second.size(), 2u) << "the completed frame is dispatched once";
-  EXPECT_EQ(second[1], "Error\tIncorrect Packet format");
+  ASSERT_EQ(second.size(), 3u) << "the completed frame is dispatched once";
+  EXPECT_EQ(second[2], "Error\tIncorrect Packet format");
   EXPECT_EQ(h.net().At(1)->PeekData(), "") << "nothing left behind";
 }
 

@@ -122,9 +122,17 @@ def test_requests_return_their_answers_or_raise_the_refusal(server):
         with pytest.raises(ValueError):
             await alice.account_info(7)
 
-        with pytest.raises(tolvane.AdminFailed) as admin:
-            await alice.update_password("not the password", "secret9")
-        assert admin.value.code == 1
+        # What was refused (change) and the server's reason (code), as a table.
+        refusals = [
+            ("wrong old password", lambda: alice.update_password("not the password", "secret9"), 1, 2),
+            ("a format of another name", lambda: alice.update_user_name_format("Bob"), 3, 1),
+            ("no e-mail address", lambda: alice.update_email("not an address"), 2, 0x23),
+        ]
+        for what, change, kind, code in refusals:
+            with pytest.raises(tolvane.AdminFailed) as admin:
+                await change()
+            assert (admin.value.change, admin.value.code) == (kind, code), what
+            assert admin.value.reason in str(admin.value), what
         await alice.update_password("secret1", "secret9")
         await alice.update_password("secret9", "secret1")
 
@@ -156,8 +164,12 @@ def test_time_outs_and_cancellation_leave_the_engine_working(server):
         assert alice._waiters == []
         alice.engine.pause_reading(False)
         assert (await alice.get_profile("bob")).user_name == "bob"
+        # Waiting before the send: send_im returns once the message has left,
+        # which may be after it arrived.
+        arrival = asyncio.ensure_future(alice.wait_for(tolvane.IncomingIM, timeout=10))
+        await asyncio.sleep(0)
         await bob.send_im("alice", "still here")
-        assert (await alice.wait_for(tolvane.IncomingIM, timeout=10)).message == "still here"
+        assert (await arrival).message == "still here"
 
         with pytest.raises(TimeoutError):
             await alice.wait_for(tolvane.IncomingWarning, timeout=0.1)
@@ -198,9 +210,12 @@ def test_handlers_plain_and_async_and_events_beside_wait_for(server, caplog):
 
         collector = asyncio.ensure_future(collect(2))
         with caplog.at_level(logging.ERROR, logger="tolvane"):
-            await alice.send_im("bob", "one")
             # wait_for takes the answer; events() still sees it.
-            first = await alice.wait_for(tolvane.IncomingIM, where=lambda e: e.message == "echo one")
+            answer = asyncio.ensure_future(
+                alice.wait_for(tolvane.IncomingIM, where=lambda e: e.message == "echo one"))
+            await asyncio.sleep(0)
+            await alice.send_im("bob", "one")
+            first = await answer
             await alice.send_im("bob", "two")
             assert await asyncio.wait_for(collector, 10) == ["echo one", "echo two"]
         assert first.message == "echo one"
@@ -302,5 +317,31 @@ def test_file_transfer_completes_with_progress_and_a_refusal_raises(server, tmp_
         bob.on(tolvane.IncomingFileTransfer, lambda offer: asyncio.ensure_future(bob.reject_file()))
         with pytest.raises(tolvane.TransferFailed, match="bob"):
             await alice.send_file("bob", source, file_name="again.jpg", timeout=10)
+
+    with_clients(server, body)
+
+
+def test_a_refusal_fails_the_call_it_refuses_not_the_oldest_waiting(server):
+    async def body(c: Clients) -> None:
+        alice = await c.sign_on("alice")
+        await c.sign_on("bob")
+        # All asked before any answer is read: the search (the directory
+        # service, family 0x0F, reached through a 01,04 first) is the
+        # oldest, then an e-mail lookup (0x0A); the profile query (family 2)
+        # is refused while both wait.
+        alice.engine.pause_reading(True)
+        search = asyncio.ensure_future(alice.find_by_interest("basket weaving"))
+        lookup = asyncio.ensure_future(alice.find_by_email("bob@example.com"))
+        await asyncio.sleep(0.05)
+        refused = asyncio.ensure_future(alice.get_profile("nobody"))
+        await asyncio.sleep(0.05)
+        assert len(alice._waiters) == 3
+        alice.engine.pause_reading(False)
+        with pytest.raises(tolvane.RequestFailed) as failed:
+            await refused
+        assert (failed.value.call, failed.value.reason) == ("get_profile", "User Not Online")
+        assert await search == []
+        assert await lookup == ["bob"]
+        assert (await alice.get_profile("bob")).user_name == "bob"
 
     with_clients(server, body)

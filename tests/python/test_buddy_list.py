@@ -125,3 +125,33 @@ def test_refusals_raise_list_error_with_the_servers_code(server):
         assert list(alice.buddy_list.groups) == ["Buddies"]
 
     with_clients(server, body)
+
+
+def test_what_is_heard_of_users_off_the_list_is_bounded_oldest_forgotten():
+    # A service that reports ever new names: the table of what was heard
+    # keeps the newest max_heard_of; the buddies of the list keep their own.
+    buddies = tolvane.BuddyList(max_heard_of=3)
+    buddies.load(tolvane.IncomingBuddyList("Group [Buddies]\r\nbob\r\n", ""))
+    buddies.update(tolvane.BuddyUpdate("bob", int(Presence.AWAY)))
+    buddies.details(tolvane.BuddyPresence("bob", int(Presence.AWAY), 7, b"\x01"))
+    for i in range(10_000):
+        name = f"stranger{i}"
+        buddies.update(tolvane.BuddyUpdate(name, int(Presence.ARRIVED)))
+        buddies.details(tolvane.BuddyPresence(name, int(Presence.ARRIVED), i, b""))
+    assert len(buddies._presence) == 3 and len(buddies._details) == 3
+    bob = buddies.find("bob")
+    assert bob is not None and (bob.presence, bob.idle, bob.icon_hash) == (Presence.AWAY, 7, b"\x01")
+
+    # Added later: the newest are still known, the oldest forgotten.
+    assert buddies.added("Buddies", "stranger9999").idle == 9999
+    assert buddies.added("Buddies", "stranger9997").presence == Presence.ARRIVED
+    forgotten = buddies.added("Buddies", "stranger0")
+    assert (forgotten.presence, forgotten.idle) == (None, 0)
+
+    # Heard of again, a name is the newest once more: it outlives older ones.
+    buddies.update(tolvane.BuddyUpdate("stranger9997", int(Presence.AWAY)))
+    for name in ("x1", "x2"):
+        buddies.update(tolvane.BuddyUpdate(name, int(Presence.ARRIVED)))
+    assert list(buddies._presence) == ["stranger9997", "x1", "x2"]
+    with pytest.raises(ValueError):
+        tolvane.BuddyList(max_heard_of=0)

@@ -243,7 +243,8 @@ TEST_F(SecureService, ARefusedSslRequestIsAskedOnceMoreWithoutItAndStillConnects
   // The refusal of another request (its own request id) is reported and
   // asks for nothing.
   h.DeliverSnac(1, Refusal(0x77));
-  EXPECT_EQ(h.TakeEvents(), Lines{"Error\tRequested service unavailable"});
+  EXPECT_EQ(h.TakeEvents(),
+            (Lines{"RequestError\t1\t1\t119\t5\tRequested service unavailable", "Error\tRequested service unavailable"}));
   EXPECT_TRUE(h.TakeSnacs(1).empty());
   // The service request's refusal: asked again without SSL, nothing reported.
   h.DeliverSnac(1, Refusal());
@@ -251,7 +252,8 @@ TEST_F(SecureService, ARefusedSslRequestIsAskedOnceMoreWithoutItAndStillConnects
   EXPECT_TRUE(h.TakeEvents().empty());
   // Refused again: that one is the host's to hear of, and nothing is asked.
   h.DeliverSnac(1, Refusal());
-  EXPECT_EQ(h.TakeEvents(), Lines{"Error\tRequested service unavailable"});
+  EXPECT_EQ(h.TakeEvents(),
+            (Lines{"RequestError\t1\t1\t0\t5\tRequested service unavailable", "Error\tRequested service unavailable"}));
   EXPECT_TRUE(h.TakeSnacs(1).empty());
 
   // Asked again, refused once, then served plainly: the connection is TLS.
@@ -276,7 +278,8 @@ TEST_F(SecureService, TheBuddyArtServiceGivesUpOnlyWhenThePlainRequestIsRefusedT
   EXPECT_EQ(h.TakeSnacs(1), Snacs{BuildServiceRequest(0x0010, false)});
   EXPECT_TRUE(h.TakeEvents().empty());
   h.DeliverSnac(1, Refusal());
-  EXPECT_EQ(h.TakeEvents(), (Lines{"Error\tRequested service unavailable", "IncomingNoIcon\tbob"}));
+  EXPECT_EQ(h.TakeEvents(), (Lines{"RequestError\t1\t1\t0\t5\tRequested service unavailable",
+                                   "Error\tRequested service unavailable", "IncomingNoIcon\tbob"}));
 }
 
 TEST_F(SecureService, ManySslRequestsKeepABoundedNumberOfFallbacks) {
