@@ -28,8 +28,9 @@ def test_send_im_returns_when_the_message_has_left_after_pacing(server):
         assert time.monotonic() - started < 1
         assert alice.engine.queued_snacs(MAIN) == 0
 
-        # A burst, handed to the engine without waiting, fills the queue.
-        for i in range(3):
+        # A burst, handed to the engine without waiting, fills the queue (from
+        # a full IM class about seven IMs leave at once).
+        for i in range(8):
             alice.engine.send_im("bob", f"burst {i}")
         queued = alice.engine.queued_snacs(MAIN)
         assert queued > 0, "the server's rate limits must hold the burst back for this test to mean anything"
@@ -45,7 +46,7 @@ def test_send_im_returns_when_the_message_has_left_after_pacing(server):
             if "last" in got:
                 break
             await asyncio.sleep(0.01)
-        assert got == ["first", "burst 0", "burst 1", "burst 2", "last"]
+        assert got == ["first"] + [f"burst {i}" for i in range(8)] + ["last"]
 
         # The levels are low now: the next one waits its turn, beyond a short time-out.
         with pytest.raises(TimeoutError, match=r"send_im\(\): the message has not left within 0.2 s"):
