@@ -4,6 +4,7 @@
 // waited.
 #include "net/connections.hpp"
 
+#include "support/connections_rig.hpp"
 #include "support/hex.hpp"
 
 #include <tolvane/memory_sockets.hpp>
@@ -20,32 +21,7 @@
 namespace tolvane::testing {
 namespace {
 
-struct Recorder : net::Upstream {
-  std::vector<std::string> dropped;
-  std::vector<std::vector<std::string>> unsent;
-  net::Traffic TrafficOf(int) override { return net::Traffic::Frames; }
-  void OnFrame(int, std::string&) override {}
-  void OnChunk(int, net::Traffic, std::string_view) override {}
-  void OnConnected(int) override {}
-  void OnConnectionRequest(int, RequestId) override {}
-  void OnRemoteClose(int) override {}
-  void OnSendProgress(int, std::size_t, std::size_t) override {}
-  void OnSocketError(int, int, const std::string&) override {}
-  void OnDataDropped(int, const std::string& data) override { dropped.push_back(data); }
-  void OnUnsent(int, std::vector<std::string>&& snacs) override { unsent.push_back(std::move(snacs)); }
-  void OnDiagnostic(const Diagnostic& d) override { ADD_FAILURE() << d.reason; }
-};
-
-struct Rig {
-  Rig() {
-    auto sockets = MakeMemorySocketArray();
-    mem = sockets.get();
-    net = std::make_unique<net::Connections>(std::move(sockets), up);
-  }
-  Recorder up;
-  MemorySocketArray* mem = nullptr;
-  std::unique_ptr<net::Connections> net;
-};
+using Rig = ConnectionsRig;
 
 std::string Snac(int n) { return Hex("00 04 00 06 00 00 00 00 00 00") + std::string(1, static_cast<char>(n)); }
 
@@ -85,7 +61,7 @@ TEST(Hold, TheBoundThrowsAndDroppingReportsWhatWaited) {
   EXPECT_THROW(r.net->SendPacket(7, 2, Snac(3)), std::out_of_range) << "an index not held is as ever";
   r.net->DropHeld(1);
   ASSERT_EQ(r.up.unsent.size(), 1u);
-  EXPECT_EQ(r.up.unsent[0], (std::vector<std::string>{Snac(1), Snac(2)}));
+  EXPECT_EQ(r.up.unsent[0].second, (std::vector<std::string>{Snac(1), Snac(2)}));
   r.net->DropHeld(1);
   EXPECT_EQ(r.up.unsent.size(), 1u) << "nothing left to report";
 
@@ -93,7 +69,7 @@ TEST(Hold, TheBoundThrowsAndDroppingReportsWhatWaited) {
   r.net->SendPacket(1, 2, Snac(4));
   r.net->Reset();
   ASSERT_EQ(r.up.unsent.size(), 2u) << "sign-off drops the hold";
-  EXPECT_EQ(r.up.unsent[1], std::vector<std::string>{Snac(4)});
+  EXPECT_EQ(r.up.unsent[1].second, std::vector<std::string>{Snac(4)});
   EXPECT_FALSE(r.net->IsHeld(1));
 }
 

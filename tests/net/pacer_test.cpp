@@ -8,6 +8,7 @@
 
 #include "codec/snac_ids.hpp"
 #include "signon/rate_classes.hpp"
+#include "support/connections_rig.hpp"
 #include "support/fixtures.hpp"
 #include "support/hex.hpp"
 
@@ -99,27 +100,6 @@ std::vector<long long> AllowedTimes(const net::RateClassLevels& c, int n, std::u
 
 // --- the rig ---------------------------------------------------------------------
 
-struct RecordingUpstream : net::Upstream {
-  std::map<int, net::Traffic> traffic;  // Frames where not named
-  std::vector<std::pair<int, std::vector<std::string>>> unsent;
-  std::vector<std::string> dropped;
-
-  net::Traffic TrafficOf(int index) override {
-    auto it = traffic.find(index);
-    return it == traffic.end() ? net::Traffic::Frames : it->second;
-  }
-  void OnFrame(int, std::string&) override {}
-  void OnChunk(int, net::Traffic, std::string_view) override {}
-  void OnConnected(int) override {}
-  void OnConnectionRequest(int, RequestId) override {}
-  void OnRemoteClose(int) override {}
-  void OnSendProgress(int, std::size_t, std::size_t) override {}
-  void OnSocketError(int, int, const std::string&) override {}
-  void OnDataDropped(int, const std::string& data) override { dropped.push_back(data); }
-  void OnUnsent(int index, std::vector<std::string>&& snacs) override { unsent.emplace_back(index, std::move(snacs)); }
-  void OnDiagnostic(const Diagnostic& d) override { ADD_FAILURE() << d.source << ": " << d.reason; }
-};
-
 // A SNAC of that command whose last byte numbers it.
 std::string Snac(codec::SnacId id, int number) {
   std::string s = Hex("00 00 00 00 00 00 00 00 00 00");
@@ -131,20 +111,7 @@ std::string Snac(codec::SnacId id, int number) {
   return s;
 }
 
-struct PacingRig {
-  RecordingUpstream up;
-  MemorySocketArray* mem = nullptr;
-  std::unique_ptr<net::Connections> net;
-
-  PacingRig() {
-    auto sockets = MakeMemorySocketArray();
-    mem = sockets.get();
-    net = std::make_unique<net::Connections>(std::move(sockets), up);
-  }
-  void Connect(int index) {
-    net->Connect(index, "server", 5190);
-    mem->CompleteConnect(index);
-  }
+struct PacingRig : ConnectionsRig {
   void Load(int index, const Table& t) { net->SetRateClasses(index, t.classes, t.members); }
   // The SNAC data of every frame sent on index since the last call, with
   // the frames of other channels as "ch<N>".

@@ -5,6 +5,7 @@
 // index goes on counting, so a caller waiting for a count is never fooled.
 #include "net/connections.hpp"
 
+#include "support/connections_rig.hpp"
 #include "support/hex.hpp"
 
 #include <tolvane/memory_sockets.hpp>
@@ -19,32 +20,8 @@
 namespace tolvane::testing {
 namespace {
 
-struct Recorder : net::Upstream {
-  std::size_t dropped = 0;
-  std::size_t unsent = 0;
-  net::Traffic TrafficOf(int) override { return net::Traffic::Frames; }
-  void OnFrame(int, std::string&) override {}
-  void OnChunk(int, net::Traffic, std::string_view) override {}
-  void OnConnected(int) override {}
-  void OnConnectionRequest(int, RequestId) override {}
-  void OnRemoteClose(int) override {}
-  void OnSendProgress(int, std::size_t, std::size_t) override {}
-  void OnSocketError(int, int, const std::string&) override {}
-  void OnDataDropped(int, const std::string&) override { ++dropped; }
-  void OnUnsent(int, std::vector<std::string>&& snacs) override { unsent += snacs.size(); }
-  void OnDiagnostic(const Diagnostic& d) override { ADD_FAILURE() << d.reason; }
-};
-
-struct Rig {
-  Rig() {
-    auto sockets = MakeMemorySocketArray();
-    mem = sockets.get();
-    net = std::make_unique<net::Connections>(std::move(sockets), up);
-  }
-  void Connect(int index) {
-    net->Connect(index, "bos.test", 5190);
-    mem->CompleteConnect(index);
-  }
+struct Rig : ConnectionsRig {
+  void Connect(int index) { ConnectionsRig::Connect(index, "bos.test"); }
   // One class for everything, as tight as the newest release's IM class.
   void Pace(int index) {
     net::RateClassLevels c;
@@ -67,9 +44,6 @@ struct Rig {
       if (frame.size() >= 2 && frame[1] == 2) ++n;
     return n;
   }
-  Recorder up;
-  MemorySocketArray* mem = nullptr;
-  std::unique_ptr<net::Connections> net;
 };
 
 std::string Im(int n) { return Hex("00 04 00 06 00 00 00 00 00 00") + std::string(1, static_cast<char>(n)); }
@@ -107,7 +81,7 @@ TEST(SentSnacs, OnlyLeftSnacsCountAndTheCountNeverGoesBack) {
   EXPECT_EQ(r.net->SentSnacs(net::kSlotCount), 0u);
 
   r.net->SendPacket(1, 2, Im(0));  // not connected: dropped
-  EXPECT_EQ(r.up.dropped, 1u);
+  EXPECT_EQ(r.up.dropped.size(), 1u);
   EXPECT_EQ(r.net->SentSnacs(1), 0u);
 
   r.Connect(1);
@@ -135,7 +109,7 @@ TEST(SentSnacs, OnlyLeftSnacsCountAndTheCountNeverGoesBack) {
   const std::size_t waiting = r.net->QueuedSnacs(1);
   ASSERT_GT(waiting, 0u);
   r.net->Reset();
-  EXPECT_EQ(r.up.unsent, waiting);
+  EXPECT_EQ(r.up.UnsentCount(), waiting);
   EXPECT_EQ(r.net->SentSnacs(1), left);
   r.net->Kill(1);
   r.Connect(1);

@@ -3,6 +3,7 @@
 
 #include "net/connections.hpp"
 #include "net/upstream.hpp"
+#include "support/connections_rig.hpp"
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
@@ -13,19 +14,6 @@
 
 namespace tolvane::rendezvous {
 namespace {
-
-struct QuietUpstream : net::Upstream {
-  net::Traffic TrafficOf(int) override { return net::Traffic::Peer; }
-  void OnFrame(int, std::string&) override {}
-  void OnChunk(int, net::Traffic, std::string_view) override {}
-  void OnConnected(int) override {}
-  void OnConnectionRequest(int, RequestId) override {}
-  void OnRemoteClose(int) override {}
-  void OnSendProgress(int, std::size_t, std::size_t) override {}
-  void OnSocketError(int, int, const std::string&) override {}
-  void OnDataDropped(int, const std::string&) override {}
-  void OnDiagnostic(const Diagnostic&) override {}
-};
 
 TEST(PortPicker, FourDigitsWithoutZero) {
   for (int i = 0; i < 500; ++i) {
@@ -38,7 +26,8 @@ TEST(PortPicker, FourDigitsWithoutZero) {
 
 TEST(ListenOnPickedPort, ATakenPortMovesOnAndNoneLeftGivesNothing) {
   boost::asio::io_context io;
-  QuietUpstream up;
+  testing::RecordingUpstream up;
+  up.traffic = {{2, net::Traffic::Peer}, {3, net::Traffic::Peer}};
   net::Connections net(MakeAsioSocketArray(io), up);
   boost::asio::ip::tcp::acceptor taken(io, {boost::asio::ip::tcp::v4(), 0});
   const std::uint16_t busy = taken.local_endpoint().port();
