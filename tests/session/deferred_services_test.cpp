@@ -6,6 +6,7 @@
 // went.  On the memory sockets with the manual clock.
 #include "admin/admin_packets.hpp"
 #include "codec/bytes.hpp"
+#include "core/service_requests.hpp"
 #include "codec/snac_ids.hpp"
 #include "codec/tlv.hpp"
 #include "icons/icon_packets.hpp"
@@ -23,6 +24,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -139,6 +141,16 @@ TEST(DeferredServices, AreReportedDroppedWhenTheReconnectionStops) {
         << "the room is not a request but a remembered room";
     EXPECT_THAT(events, ::testing::Contains("IncomingNoIcon\tbob")) << "its download ended with the service";
   }
+}
+
+// What waits is bounded: past it a command throws and nothing is kept.
+TEST(DeferredServices, AreBoundedAndTheNextOneThrows) {
+  EngineHarness h;
+  SignOnAndLose(h);
+  for (std::size_t i = 0; i < core::ServiceRequests::kMaxDeferred; ++i) h.engine().GetAccountInfo(1);
+  EXPECT_THROW(h.engine().UpdateEmail("one@too.many"), std::length_error);
+  h.engine().LogOff();
+  EXPECT_EQ(DataDropped(h.TakeEvents()).size(), core::ServiceRequests::kMaxDeferred);
 }
 
 // After a stop and a new sign-on by the host, GetBuddyIcon asks for the
