@@ -79,12 +79,14 @@ void LimitTheStep(const SessionContext& ctx) {
 // once every room is joined again.
 void AskNextDeferred(const SessionContext& ctx) {
   while (std::optional<core::DeferredService> waited = ctx.requests.TakeFirstDeferred()) {
+    const core::DroppedAction dropped = waited->request.dropped;
     std::optional<int> index;
     try {
       index = signon::AskForService(ctx.net, ctx.settings, ctx.requests, waited->family, std::move(waited->request));
     } catch (const std::exception& e) {
       ctx.net.Report(net::kMainIndex, "session", e.what());
       ctx.events->DataDropped(net::kMainIndex, waited->ask);
+      if (dropped != nullptr) dropped(ctx.inst);
       continue;
     }
     if (!index) return;  // the session is gone again: it waits once more
