@@ -9,11 +9,13 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <cwchar>
 #include <string_view>
 
 namespace tolvane::app {
@@ -37,6 +39,29 @@ std::string Fit(const std::string& line, int columns) {
     out += c;
   }
   return out;
+}
+
+// Columns a text takes on the screen: one a character (UTF-8 under the
+// locale set at Start), two for a wide one, one for a byte that is not
+// text.
+std::size_t DisplayWidth(std::string_view text) {
+  std::size_t width = 0;
+  std::mbstate_t state{};
+  while (!text.empty()) {
+    wchar_t c = 0;
+    std::size_t n = std::mbrtowc(&c, text.data(), text.size(), &state);
+    if (n == static_cast<std::size_t>(-1) || n == static_cast<std::size_t>(-2)) {
+      state = std::mbstate_t{};
+      n = 1;
+      ++width;
+    } else {
+      if (n == 0) n = 1;
+      const int w = ::wcwidth(c);
+      width += w < 0 ? 1 : static_cast<std::size_t>(w);
+    }
+    text.remove_prefix(n);
+  }
+  return width;
 }
 
 }  // namespace
@@ -91,7 +116,7 @@ void Terminal::Wait() {
       // the time), and a fresh, empty line is set up for typing.
       std::optional<std::string> line = std::move(*finished_);
       finished_.reset();
-      const std::size_t typed = prompt_.size() + (line ? line->size() : 0);
+      const std::size_t typed = DisplayWidth(prompt_) + (line ? DisplayWidth(*line) : 0);
       const std::size_t rows = typed / static_cast<std::size_t>(Columns()) + 1;
       std::fputs("\r\033[K", stdout);
       for (std::size_t i = 0; i < rows && line; ++i) std::fputs("\033[A\r\033[K", stdout);
@@ -179,9 +204,19 @@ void Terminal::SetPrompt(std::string prompt) {
 }
 
 // Takes the typed line (and the status line) off the screen; the cursor
-// ends at the start of the line where they began.
+// ends at the start of the line where they began.  A typed line longer
+// than the screen is wide takes several rows, and the cursor is on the one
+// it has reached: every row of it goes.
 void Terminal::Hide() {
-  std::fputs("\r\033[K", stdout);
+  std::size_t row = 0;
+  if (rl_line_buffer != nullptr) {
+    const std::string_view typed(rl_line_buffer);
+    const std::size_t point = std::min<std::size_t>(rl_point > 0 ? static_cast<std::size_t>(rl_point) : 0, typed.size());
+    row = (DisplayWidth(prompt_) + DisplayWidth(typed.substr(0, point))) / static_cast<std::size_t>(Columns());
+  }
+  std::fputs("\r", stdout);
+  for (std::size_t i = 0; i < row; ++i) std::fputs("\033[A", stdout);
+  std::fputs("\033[J", stdout);  // from there to the end of the screen
   if (!status_.empty()) std::fputs("\033[A\r\033[K", stdout);
 }
 

@@ -195,6 +195,30 @@ def test_editing_history_completion_and_lines_above_the_typed_one(world):
     assert shown and all(re.match(TIME, line) for line in shown), shown
 
 
+def test_a_typed_line_longer_than_the_screen_is_whole_after_a_line_arrives(world):
+    alice, bob = world["alice"](), world["bob"]
+    bob.say("/msg alice first")
+    alice.wait_for("bob's message", lambda s: re.search(TIME + r"bob: first", s))
+    # 3 rows at 110 columns, with characters of two bytes that take one column.
+    typed = " ".join(f"wörd{i:02d}" for i in range(36))
+    alice.type(typed)
+    alice.wait_for("the typed line", lambda s: s.replace("\n", "").rstrip().endswith(typed[-20:]))
+    for n in range(3):
+        bob.say(f"/msg alice interruption {n}")
+        alice.wait_for(f"interruption {n}", lambda s: re.search(TIME + f"bob: interruption {n}", s))
+    time.sleep(0.3)
+    lines = alice.lines()
+    rest = [l for l in lines if not re.match(TIME, l)]
+    # The typed line is the last thing on the screen, whole, and nothing of it
+    # is left above the lines that arrived (the screen's rows lose the blank
+    # at their ends).
+    assert "".join(rest).replace(" ", "") == ("bob> " + typed).replace(" ", ""), lines
+    assert all(not re.match(TIME, l) for l in lines[-len(rest):]), lines
+    assert sum("interruption" in l for l in lines) == 3, lines
+    alice.keys("Enter")
+    assert bob.expect(r"^IncomingIM\talice\t") == "IncomingIM\talice\t" + typed
+
+
 def test_help_is_grouped_by_topic(world):
     alice = world["alice"]()
     alice.type("/help")
