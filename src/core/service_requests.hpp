@@ -72,6 +72,11 @@ class ServiceRequests {
   // Keeps a request until the session is back; std::length_error beyond
   // kMaxDeferred, and nothing is kept.
   void Defer(DeferredService deferred);
+  // While a new session asks for what it restores (its rooms, then what
+  // waited), one service at a time: a command's request waits its turn
+  // behind them (AskForService defers it).
+  bool Restoring() const noexcept { return restoring_; }
+  void SetRestoring(bool restoring) noexcept { restoring_ = restoring; }
   // The oldest that waits, now taken; nullopt when none waits.
   std::optional<DeferredService> TakeFirstDeferred();
   // Everything that waits, in order; none waits after.
@@ -100,6 +105,7 @@ class ServiceRequests {
  private:
   std::map<int, ServiceRequest> records_;  // by connection index
   std::deque<DeferredService> deferred_;
+  bool restoring_ = false;
 };
 
 // Writes request for the index the next connection will get (one above the

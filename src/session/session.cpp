@@ -2,6 +2,7 @@
 
 #include "chat/chat.hpp"
 #include "chat/context.hpp"
+#include "chat/handlers.hpp"
 #include "codec/names.hpp"
 #include "codec/random.hpp"
 #include "lists/buddy_list.hpp"
@@ -13,6 +14,7 @@
 #include "signon/service_setup.hpp"
 
 #include <algorithm>
+#include <any>
 #include <cmath>
 #include <exception>
 #include <stdexcept>
@@ -61,6 +63,7 @@ void CancelTimers(const SessionContext& ctx) noexcept {
 
 void CancelRejoins(const SessionContext& ctx) noexcept {
   if (const TimerId limit = ctx.session.ClearRejoins()) ctx.net.CancelTimer(limit);
+  ctx.requests.SetRestoring(false);
 }
 
 void JoinNextRoom(const SessionContext& ctx);
@@ -79,21 +82,28 @@ void LimitTheStep(const SessionContext& ctx) {
 // once every room is joined again.
 void AskNextDeferred(const SessionContext& ctx) {
   while (std::optional<core::DeferredService> waited = ctx.requests.TakeFirstDeferred()) {
+    // A room joined meanwhile is joined like the remembered ones, so that
+    // its second step (the room's own connection) is waited for too.
+    if (const auto* join = std::any_cast<chat::RoomJoin>(&waited->request.payload)) {
+      ctx.session.QueueRejoin({join->room, join->exchange});
+      JoinNextRoom(ctx);
+      return;
+    }
     const core::DroppedAction dropped = waited->request.dropped;
-    std::optional<int> index;
     try {
-      index = signon::AskForService(ctx.net, ctx.settings, ctx.requests, waited->family, std::move(waited->request));
+      const int index =
+          signon::AskForServiceNow(ctx.net, ctx.settings, ctx.requests, waited->family, std::move(waited->request));
+      ctx.session.SetAsking(index);
+      LimitTheStep(ctx);
+      return;
     } catch (const std::exception& e) {
       ctx.net.Report(net::kMainIndex, "session", e.what());
       ctx.events->DataDropped(net::kMainIndex, waited->ask);
       if (dropped != nullptr) dropped(ctx.inst);
-      continue;
     }
-    if (!index) return;  // the session is gone again: it waits once more
-    ctx.session.SetAsking(*index);
-    LimitTheStep(ctx);
-    return;
   }
+  // Nothing waits any more: commands ask for their services at once again.
+  ctx.requests.SetRestoring(false);
 }
 
 // What waited for a session that will not come back, reported as the
@@ -119,8 +129,12 @@ void JoinNextRoom(const SessionContext& ctx) {
   if (const TimerId limit = s.JoinTimer()) ctx.net.CancelTimer(limit);
   while (const std::optional<RememberedRoom> room = s.NextRejoin()) {
     try {
+      // The session's own turn: its join is asked for now.
+      ctx.requests.SetRestoring(false);
       chat::JoinChat(detail::ContextOf<chat::ChatContext>(ctx.inst), room->name, room->exchange);
+      ctx.requests.SetRestoring(true);
     } catch (const std::exception& e) {
+      ctx.requests.SetRestoring(true);
       ctx.net.Report(net::kMainIndex, "session", e.what());
       continue;
     }
@@ -135,6 +149,7 @@ void StopReconnecting(const SessionContext& ctx) noexcept {
   CancelTimers(ctx);
   ctx.net.DropHeld(net::kMainIndex);
   DropDeferred(ctx);
+  ctx.requests.SetRestoring(false);
 }
 
 void StartAttempt(const SessionContext& ctx);
@@ -204,6 +219,9 @@ void Restore(const SessionContext& ctx) {
       ctx.session.SetPrivacyPending(true);
   }
   ctx.session.QueueRejoins(m.Rooms());
+  // Until the rooms and what waited are asked for, one at a time, a
+  // command's own service request waits its turn behind them.
+  ctx.requests.SetRestoring(true);
   Attempt(ctx, [&] { JoinNextRoom(ctx); });
   for (std::size_t i = 0; i < waited.size(); ++i) {
     try {

@@ -109,6 +109,8 @@ class SessionState {
   // request waits for its connection alone): the room being joined, its
   // time limit, and those after it.
   void QueueRejoins(const std::vector<RememberedRoom>& rooms);
+  // One more room to join, after those queued.
+  void QueueRejoin(RememberedRoom room) { rejoins_.push_back(std::move(room)); }
   // The next room to join (nullopt: none left); it becomes the one joining.
   std::optional<RememberedRoom> NextRejoin();
   const std::string& Joining() const { return joining_; }

@@ -26,10 +26,15 @@ void SendServiceRequest(net::Connections& net, std::uint16_t family, std::string
 
 std::optional<int> AskForService(net::Connections& net, const TolvaneSettings& settings,
                                  core::ServiceRequests& requests, std::uint16_t family, core::ServiceRequest request) {
-  if (net.IsHeld(net::kMainIndex)) {
+  if (net.IsHeld(net::kMainIndex) || requests.Restoring()) {
     requests.Defer({family, BuildServiceRequest(family, settings.tls), std::move(request)});
     return std::nullopt;
   }
+  return AskForServiceNow(net, settings, requests, family, std::move(request));
+}
+
+int AskForServiceNow(net::Connections& net, const TolvaneSettings& settings, core::ServiceRequests& requests,
+                     std::uint16_t family, core::ServiceRequest request) {
   const int index = core::RegisterServiceRequest(net, requests, std::move(request));
   try {
     RequestService(net, settings, family);

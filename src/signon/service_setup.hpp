@@ -26,11 +26,15 @@ void RequestService(net::Connections& net, const TolvaneSettings& settings, std:
 void SendServiceRequest(net::Connections& net, std::uint16_t family, std::string_view asked, std::string plain = {});
 // Asks for a service (RequestService) with what its connection is for
 // (core::RegisterServiceRequest), and returns the index the connection
-// will get.  While a reconnection holds the main connection the request
-// waits for the new session instead (nullopt), to be asked for once it is
-// up (core::ServiceRequests::Defer; std::length_error when too many wait).
+// will get.  While a reconnection holds the main connection, or the new
+// session restores what the old one had, the request waits for its turn
+// instead (nullopt), to be asked for by the session
+// (core::ServiceRequests::Defer; std::length_error when too many wait).
 std::optional<int> AskForService(net::Connections& net, const TolvaneSettings& settings,
                                  core::ServiceRequests& requests, std::uint16_t family, core::ServiceRequest request);
+// The same, now, whatever waits: for the session's own turns.
+int AskForServiceNow(net::Connections& net, const TolvaneSettings& settings, core::ServiceRequests& requests,
+                     std::uint16_t family, core::ServiceRequest request);
 // A 01,01 on the main connection (error): when it answers a service
 // request that asked for SSL (the same request id), that request goes out
 // once more without the SSL request and true is returned (the refusal is

@@ -24,6 +24,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -42,14 +43,16 @@ void BobArrivesWithAnIcon(EngineHarness& h) {
                                                  codec::MakeTLV(0x001D, Hex("00 01 01") + codec::PrefixByteLen("bob"))));
 }
 
-// Signed on with reconnect on, the main connection lost, its Reconnecting
-// taken: the delay of the first attempt.
-long long SignOnAndLose(EngineHarness& h) {
+// Signed on with reconnect on (and what before does while signed on), the
+// main connection lost, its Reconnecting taken: the delay of the first
+// attempt.
+long long SignOnAndLose(EngineHarness& h, const std::function<void()>& before = {}) {
   h.engine().Settings().reconnect = true;
   h.engine().Settings().keepAliveSeconds = 0;
   h.engine().Login("alice", "secret1", "auth.test", 5190);
   CompleteSignOn(h);
   BobArrivesWithAnIcon(h);
+  if (before) before();
   h.TakeFrames(0);
   h.TakeFrames(1);
   h.TakeEvents();
@@ -106,6 +109,33 @@ TEST(DeferredServices, WaitForTheNewSessionAndAreAskedForOneAtATimeAfterTheRooms
   EXPECT_EQ(directory.back(), admin::BuildInterestSearch("chess"));
   EXPECT_EQ(h.TakeSnacs(1), Snacs{signon::BuildServiceRequest(0x0010)}) << "the buddy-art service last";
   EXPECT_TRUE(DataDropped(h.TakeEvents()).empty());
+}
+
+// Right after the new session is up, while it joins its rooms again, a
+// command's service waits its turn behind them too (two asks at once would
+// share one index); once nothing waits, commands ask at once again.
+TEST(DeferredServices, ACommandDuringTheRestoreWaitsItsTurn) {
+  EngineHarness h;
+  // A room remembered (its join never answered here).
+  const long long delay = SignOnAndLose(h, [&] { h.engine().JoinChat("Lounge", 4); });
+  h.net().AdvanceClock(milliseconds(delay));
+  CompleteSignOn(h);
+  ASSERT_EQ(h.TakeEvents().back(), "Reconnected\t1");
+  h.TakeSnacs(1);  // the set-up, then the room's 01,04
+
+  h.engine().UpdateEmail("during@restore.test");
+  h.engine().JoinChat("Den", 4);
+  EXPECT_TRUE(h.TakeSnacs(1).empty()) << "behind the room being joined again";
+  h.net().AdvanceClock(milliseconds(15000));
+  EXPECT_EQ(h.TakeSnacs(1), Snacs{signon::BuildServiceRequest(0x0007)});
+  const Snacs admin = OpenService(h, 2, AdminCapture());
+  ASSERT_FALSE(admin.empty());
+  EXPECT_EQ(admin.back(), admin::BuildEmailChange("during@restore.test"));
+  EXPECT_EQ(h.TakeSnacs(1), Snacs{signon::BuildServiceRequest(0x000D)}) << "then the room joined meanwhile";
+  h.net().AdvanceClock(milliseconds(15000));
+  h.TakeSnacs(1);
+  h.engine().UpdateEmail("after@restore.test");
+  EXPECT_EQ(h.TakeSnacs(1), Snacs{signon::BuildServiceRequest(0x0007)}) << "nothing waits: at once";
 }
 
 // The reconnection stops (a wrong password, the host's LogOff, the host's
