@@ -243,13 +243,14 @@ class AsyncClient:
     (not from an icon web host), and ``find_by_interest`` and ``find``
     until the first search of their kind has been answered (the engine
     sends the later ones on that search's connection).  Each waits until
-    the call before it is answered, refused, timed out or the session
-    ends; its time-out counts from when its own request is sent, so the
-    wait for its turn is bounded by the time-outs of the calls ahead.  A
-    call cancelled while it waits leaves the line at once; one cancelled
-    after its request went out keeps its turn until the engine has that
-    request's answer (or the time-out it had ends), so the next request
-    cannot take the index its connection is coming to.  The directory
+    the call before it is answered or refused (or the session ends); its
+    time-out counts from when its own request is sent.  A call cancelled
+    while it waits leaves the line at once.  One that timed
+    out or was cancelled after its request went out returns at once, but
+    its request keeps the turn until its late answer (or refusal) comes,
+    one more time-out at most, so the next request cannot take the index
+    and the redirect its connection is coming to: a call waits for its
+    turn at most twice the time-outs of the calls ahead.  The directory
     searches also wait for each other (their answers do not say which
     search they answer).  The other calls (messages, profiles,
     ``find_by_email``, ``room.say``, the buddy list, ...) are not held back;
@@ -440,10 +441,10 @@ class AsyncClient:
 
         ``turns``: the lines the call waits in before it sends, in order,
         each with whether it is needed (asked when the turn before it has
-        come); the call keeps them until it is answered, refused or timed
-        out.  A call cancelled after it sent keeps them for its request,
-        which the engine still serves, until the answer comes or its
-        time-out would have ended."""
+        come); the call keeps them until it is answered or refused.  A call
+        that timed out or was cancelled after it sent leaves them to its
+        request, which the engine still serves, until that request's answer
+        comes or one more time-out has passed."""
         aloop = self._start()
         limit = self.timeout if timeout is None else timeout
         taken: List[_Turns] = []
@@ -480,13 +481,12 @@ class AsyncClient:
                         waiter.touched = False
                         continue
                     raise TimeoutError(f"{call}(): no answer within {limit:g} s") from None
-        except asyncio.CancelledError:
+        except (asyncio.CancelledError, TimeoutError):
             linger = bool(taken) and posted is not None and not future.done()
             raise
         finally:
             if linger:
-                assert posted is not None
-                task = aloop.create_task(self._linger(waiter, taken, posted + limit), name=f"tolvane-{call}")
+                task = aloop.create_task(self._linger(waiter, taken, aloop.time() + limit), name=f"tolvane-{call}")
                 self._tasks.add(task)
                 task.add_done_callback(self._tasks.discard)
             else:
@@ -503,10 +503,11 @@ class AsyncClient:
             self._waiters.remove(waiter)
 
     async def _linger(self, waiter: _Waiter, turns: List[_Turns], deadline: float) -> None:
-        """The turns of a cancelled call, kept until its request is answered
-        (or refused, or the session or client ends) or its time-out would
-        have ended: the engine serves the request that went out, and the
-        next call's request must not go out before it is."""
+        """The turns of a call given up (timed out, cancelled), kept until
+        its request is answered (or refused, or the session or client ends)
+        or ``deadline``: the engine still serves the request that went out,
+        and the next request must not take the index and the redirect its
+        connection is coming to."""
         try:
             left = deadline - asyncio.get_running_loop().time()
             if left > 0:

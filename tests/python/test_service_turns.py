@@ -146,23 +146,37 @@ def test_cancelled_calls_let_the_next_one_go(server):
 
 def test_a_call_that_times_out_lets_the_next_one_go(server):
     async def body(alice: tolvane.AsyncClient, bob: tolvane.AsyncClient) -> None:
+        loop = asyncio.get_running_loop()
         alice.engine.pause_reading(True)
         slow = asyncio.ensure_future(alice.update_email("alice@example.net", timeout=0.3))
-        queued = asyncio.ensure_future(alice.account_info(1))
+        queued = asyncio.ensure_future(alice.account_info(2))
         await until(lambda: alice._service_turn.waiting() == 1, "account_info did not wait for its turn")
         with pytest.raises(TimeoutError, match=r"update_email\(\): no answer within 0.3 s"):
             await slow
-        # The turn went on at the time-out: the next request is out (its
-        # waiter is there) while reading is still paused.
-        await until(lambda: len(alice._waiters) == 1 and alice._service_turn.waiting() == 0,
-                    "the next call did not get its turn")
-        assert alice._waiters[0].call == "account_info" and not queued.done()
+        # Its request keeps the turn for its late answer: the redirect on its
+        # way would open the next call's connection with its cookie.
+        await asyncio.sleep(0.1)
+        assert alice._service_turn.waiting() == 1 and not queued.done()
         alice.engine.pause_reading(False)
-        assert await queued == "alice"
-        assert line_is_free(alice)
-        # What follows runs as usual.
-        assert await alice.account_info(2) == "alice@example.com"
-        assert (await alice.join_chat("Lounge")).name == "Lounge"
+        # The late answer let the next one go; the change was made.
+        assert await queued == "alice@example.net"
+        assert line_is_free(alice) and alice._waiters == []
+
+        # No late answer at all: the turn goes on one more time-out later.
+        alice.engine.pause_reading(True)
+        slow = asyncio.ensure_future(alice.account_info(1, timeout=0.3))
+        queued = asyncio.ensure_future(alice.find(city="Springfield"))
+        await until(lambda: alice._service_turn.waiting() == 1, "find did not wait for its turn")
+        with pytest.raises(TimeoutError):
+            await slow
+        timed_out = loop.time()
+        await until(lambda: [w.call for w in alice._waiters] == ["find"] and alice._service_turn.waiting() == 0,
+                    "find did not get its turn")  # the request given up is forgotten
+        assert loop.time() - timed_out >= 0.25
+        assert not queued.done()
+        queued.cancel()  # both redirects are on their way now: one of them is answered
+        with pytest.raises(asyncio.CancelledError):
+            await queued
 
     with_alice_and_bob(server, body)
 
