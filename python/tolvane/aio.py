@@ -236,25 +236,25 @@ class AsyncClient:
       stalls).
 
     Calls that need a new service connection go out one at a time, in the
-    order they were made (the engine records such a request at the index
-    the next connection will get, so two in flight would take the same one
-    and only one would be answered): ``account_info``, the administration
+    order they were made (the engine records such a request at the index the
+    next connection will get, so two in flight would take the same one and
+    only one would be answered): ``account_info``, the administration
     changes, ``join_chat``, ``get_buddy_icon`` from the buddy-art service
-    (not from an icon web host), and ``find_by_interest`` and ``find``
-    until the first search of their kind has been answered (the engine
-    sends the later ones on that search's connection).  Each waits until
-    the call before it is answered or refused (or the session ends); its
-    time-out counts from when its own request is sent.  A call cancelled
-    while it waits leaves the line at once.  One that timed
-    out or was cancelled after its request went out returns at once, but
-    its request keeps the turn until its late answer (or refusal) comes,
-    one more time-out at most, so the next request cannot take the index
-    and the redirect its connection is coming to: a call waits for its
-    turn at most twice the time-outs of the calls ahead.  The directory
-    searches also wait for each other (their answers do not say which
-    search they answer).  The other calls (messages, profiles,
-    ``find_by_email``, ``room.say``, the buddy list, ...) are not held back;
-    what is sent through ``client.engine`` or ``call`` takes no turn.
+    (not from an icon web host), and ``find_by_interest`` and ``find`` until
+    the first search of their kind has been answered (the engine sends the
+    later ones on that search's connection). Each waits until the call
+    before it is answered or refused (or the session ends); its time-out
+    counts from when its own request is sent. A call cancelled while it
+    waits leaves the line at once. One that timed out or was cancelled after
+    its request went out returns at once, but its request keeps the turn
+    until its late answer (or refusal) comes, one more time-out at most, so
+    the next request cannot take the index and the redirect its connection
+    is coming to: a call waits for its turn at most twice the time-outs of
+    the calls ahead. The directory searches also wait for each other (their
+    answers do not say which search they answer). The other calls (messages,
+    profiles, ``find_by_email``, ``room.say``, the buddy list, ...) are not
+    held back; what is sent through ``client.engine`` or ``call`` takes no
+    turn.
 
     A service's error reply (``RequestError``, with its family and request
     id) fails the oldest waiting call whose request it refuses (a profile,
