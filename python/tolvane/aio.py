@@ -17,8 +17,8 @@ import logging
 import os
 import secrets
 from dataclasses import dataclass
-from typing import (Any, AsyncIterator, Awaitable, Callable, Deque, Dict, List, Optional, Set, Tuple, Type,
-                    TypeVar, Union, overload)
+from typing import (Any, AsyncIterator, Awaitable, Callable, Deque, Dict, List, Optional, Sequence, Set, Tuple,
+                    Type, TypeVar, Union, overload)
 
 from . import events as ev
 from .buddies import BuddyList, normalize
@@ -160,6 +160,55 @@ def _refused(call: str, requests: Requests) -> _Refusal:
     return _Refusal(requests, fail)
 
 
+class _Turns:
+    """One call at a time, in the order the calls asked: ``take`` returns
+    once the caller's turn has come, ``release`` hands it to the next one
+    waiting.  A caller cancelled while it waits leaves the line; ``fail``
+    ends the wait of every caller still in it."""
+
+    def __init__(self) -> None:
+        self._line: Deque[Tuple["asyncio.Future[None]", str]] = collections.deque()
+        self._held = False
+
+    @property
+    def held(self) -> bool:
+        return self._held
+
+    def waiting(self) -> int:
+        """How many callers wait for their turn."""
+        return sum(1 for fut, _ in self._line if not fut.done())
+
+    async def take(self, aloop: asyncio.AbstractEventLoop, call: str) -> None:
+        if not self._held and not self._line:
+            self._held = True
+            return
+        fut: "asyncio.Future[None]" = aloop.create_future()
+        entry = (fut, call)
+        self._line.append(entry)
+        try:
+            await fut
+        except BaseException:
+            if entry in self._line:
+                self._line.remove(entry)
+            elif fut.done() and not fut.cancelled() and fut.exception() is None:
+                self.release()  # given the turn, then cancelled before it ran
+            raise
+
+    def release(self) -> None:
+        while self._line:
+            fut, _ = self._line.popleft()
+            if not fut.done():
+                fut.set_result(None)  # the turn passes on: still held
+                return
+        self._held = False
+
+    def fail(self, error: Callable[[str], BaseException]) -> None:
+        line, self._line = self._line, collections.deque()
+        for fut, call in line:
+            if not fut.done():
+                fut.set_exception(error(call))
+
+
 class AsyncClient:
     """One user of the service, for asyncio.
 
@@ -185,6 +234,27 @@ class AsyncClient:
       a full queue pauses the engine's reading, so nothing is lost; while
       none is, the oldest are let go (a client that only has handlers never
       stalls).
+
+    Calls that need a new service connection go out one at a time, in the
+    order they were made (the engine records such a request at the index the
+    next connection will get, so two in flight would take the same one and
+    only one would be answered): ``account_info``, the administration
+    changes, ``join_chat``, ``get_buddy_icon`` from the buddy-art service
+    (not from an icon web host), and ``find_by_interest`` and ``find`` until
+    the first search of their kind has been answered (the engine sends the
+    later ones on that search's connection). Each waits until the call
+    before it is answered or refused (or the session ends); its time-out
+    counts from when its own request is sent. A call cancelled while it
+    waits leaves the line at once. One that timed out or was cancelled after
+    its request went out returns at once, but its request keeps the turn
+    until its late answer (or refusal) comes, one more time-out at most, so
+    the next request cannot take the index and the redirect its connection
+    is coming to: a call waits for its turn at most twice the time-outs of
+    the calls ahead. The directory searches also wait for each other (their
+    answers do not say which search they answer). The other calls (messages,
+    profiles, ``find_by_email``, ``room.say``, the buddy list, ...) are not
+    held back; what is sent through ``client.engine`` or ``call`` takes no
+    turn.
 
     A service's error reply (``RequestError``, with its family and request
     id) fails the oldest waiting call whose request it refuses (a profile,
@@ -238,6 +308,19 @@ class AsyncClient:
         self._ending: Optional[SessionEnd] = None  # what SessionEnded said
         self._signing_off = False
         self._ended: Optional["asyncio.Future[SessionEnd]"] = None
+        # The engine records a request that needs a new service connection
+        # for the index the next connection will get, and a redirect's host
+        # and cookie wait in one place: two such requests in flight would
+        # take the same index, and one would go unanswered.  Those calls
+        # take turns here.
+        self._service_turn = _Turns()
+        # The directory's answers do not say which search they answer: one
+        # search at a time.
+        self._search_turn = _Turns()
+        # The searches ("interest", "information") whose connection is open:
+        # the engine sends the next one of that kind on it, without asking
+        # for a new connection.
+        self._open_searches: Set[str] = set()
 
     # --- life -------------------------------------------------------------------
 
@@ -281,6 +364,8 @@ class AsyncClient:
         for waiter in self._waiters:
             if not waiter.future.done():
                 waiter.future.set_exception(TolvaneClosed(f"{waiter.call}(): the client was closed"))
+        for turn in (self._search_turn, self._service_turn):
+            turn.fail(lambda call: TolvaneClosed(f"{call}(): the client was closed"))
         await aloop.run_in_executor(None, self.engine.close)
         if self._pump_task is not None:
             try:
@@ -349,16 +434,45 @@ class AsyncClient:
         return await self._engine(fn)
 
     async def _request(self, call: str, check: Check, send: Callable[[Client], Any], timeout: Optional[float],
-                       on_error: Optional[_Refusal] = None, idle_timeout: bool = False) -> Any:
+                       on_error: Optional[_Refusal] = None, idle_timeout: bool = False,
+                       turns: Sequence[Tuple[_Turns, Callable[[], bool]]] = ()) -> Any:
         """Sends a request and waits for the event that answers it.  With
-        ``idle_timeout`` the time-out counts from the last sign of progress."""
+        ``idle_timeout`` the time-out counts from the last sign of progress.
+
+        ``turns``: the lines the call waits in before it sends, in order,
+        each with whether it is needed (asked when the turn before it has
+        come); the call keeps them until it is answered or refused.  A call
+        that timed out or was cancelled after it sent leaves them to its
+        request, which the engine still serves, until that request's answer
+        comes or one more time-out has passed."""
         aloop = self._start()
         limit = self.timeout if timeout is None else timeout
+        taken: List[_Turns] = []
+        try:
+            for turn, needed in turns:
+                if needed():
+                    await turn.take(aloop, call)
+                    taken.append(turn)
+            if self._closed:
+                raise TolvaneClosed(f"{call}(): the client was closed")
+        except BaseException:
+            for turn in reversed(taken):
+                turn.release()
+            raise
         future: "asyncio.Future[Any]" = aloop.create_future()
         waiter = _Waiter(call, future, check, on_error)
         self._waiters.append(waiter)
+        posted: Optional[float] = None  # when the request was handed to the engine
+        linger = False
         try:
-            await self._engine(send)
+            posted = aloop.time()
+            try:
+                await self._engine(send)
+            except asyncio.CancelledError:
+                raise
+            except BaseException:
+                posted = None  # refused at the call: nothing went out
+                raise
             while True:
                 try:
                     return await asyncio.wait_for(asyncio.shield(future), limit)
@@ -367,11 +481,41 @@ class AsyncClient:
                         waiter.touched = False
                         continue
                     raise TimeoutError(f"{call}(): no answer within {limit:g} s") from None
+        except (asyncio.CancelledError, TimeoutError):
+            linger = bool(taken) and posted is not None and not future.done()
+            raise
         finally:
-            if not future.done():
-                future.cancel()
-            if waiter in self._waiters:
-                self._waiters.remove(waiter)
+            if linger:
+                task = aloop.create_task(self._linger(waiter, taken, aloop.time() + limit), name=f"tolvane-{call}")
+                self._tasks.add(task)
+                task.add_done_callback(self._tasks.discard)
+            else:
+                self._forget(waiter)
+                for turn in reversed(taken):
+                    turn.release()
+
+    def _forget(self, waiter: _Waiter) -> None:
+        if not waiter.future.done():
+            waiter.future.cancel()
+        elif not waiter.future.cancelled():
+            waiter.future.exception()  # an answer nobody waits for any more: taken here
+        if waiter in self._waiters:
+            self._waiters.remove(waiter)
+
+    async def _linger(self, waiter: _Waiter, turns: List[_Turns], deadline: float) -> None:
+        """The turns of a call given up (timed out, cancelled), kept until
+        its request is answered (or refused, or the session or client ends)
+        or ``deadline``: the engine still serves the request that went out,
+        and the next request must not take the index and the redirect its
+        connection is coming to."""
+        try:
+            left = deadline - asyncio.get_running_loop().time()
+            if left > 0:
+                await asyncio.wait([waiter.future], timeout=left)
+        finally:
+            self._forget(waiter)
+            for turn in reversed(turns):
+                turn.release()
 
     # --- events -------------------------------------------------------------------------
 
@@ -498,9 +642,12 @@ class AsyncClient:
 
     def _track(self, event: Event) -> None:
         """Keeps the buddy list, the rooms and the own name current."""
+        if isinstance(event, (ev.LoggedIn, ev.Reconnecting, ev.Reconnected)):
+            self._open_searches.clear()  # a new session's connections are new
         if isinstance(event, ev.LoggedIn):
             self.user_name = event.user_name
         elif isinstance(event, ev.LoggedOff):
+            self._open_searches.clear()
             self.buddy_list.forget_presence()
             for each in self.rooms.values():
                 each.joined = False
@@ -563,6 +710,8 @@ class AsyncClient:
         for waiter in self._waiters:
             if not waiter.future.done():
                 waiter.future.set_exception(SessionClosed(end.code, end.reason, waiter.call))
+        for turn in (self._search_turn, self._service_turn):
+            turn.fail(lambda call: SessionClosed(end.code, end.reason, call))
         if self._ended is not None and not self._ended.done():
             self._ended.set_result(end)
 
@@ -781,11 +930,19 @@ class AsyncClient:
 
         return check
 
+    def _search_turns(self, kind: str) -> Sequence[Tuple[_Turns, Callable[[], bool]]]:
+        """A search waits for the searches before it (their answers look
+        alike), then, unless its kind's connection is open, for its turn to
+        ask for a new connection."""
+        return ((self._search_turn, lambda: True), (self._service_turn, lambda: kind not in self._open_searches))
+
     async def find_by_interest(self, interest: Text, *, timeout: Optional[float] = None) -> List[str]:
         """The screen names that list an interest ([] for none)."""
         names: List[str] = await self._request("find_by_interest", self._search_check(),
                                                lambda c: c.find_by_interest(interest), timeout,
-                                               _refused("find_by_interest", _INTEREST_SEARCH))
+                                               _refused("find_by_interest", _INTEREST_SEARCH),
+                                               turns=self._search_turns("interest"))
+        self._open_searches.add("interest")
         return names
 
     _FIELDS = ("first_name", "last_name", "middle_name", "maiden_name", "country_abrev", "state", "city",
@@ -800,8 +957,14 @@ class AsyncClient:
             raise TypeError(f"find(): unknown fields {', '.join(sorted(unknown))}")
         values = [fields.get(f, "") for f in self._FIELDS]
         names: List[str] = await self._request("find", self._search_check(),
-                                               lambda c: c.find_by_information(*values), timeout, _refused("find", _INFORMATION_SEARCH))
+                                               lambda c: c.find_by_information(*values), timeout,
+                                               _refused("find", _INFORMATION_SEARCH),
+                                               turns=self._search_turns("information"))
+        self._open_searches.add("information")
         return names
+
+    def _new_connection(self) -> Sequence[Tuple[_Turns, Callable[[], bool]]]:
+        return ((self._service_turn, lambda: True),)
 
     # --- the account ---------------------------------------------------------------------
 
@@ -814,7 +977,8 @@ class AsyncClient:
         def check(event: Event) -> Any:
             return event.info if isinstance(event, ev.IncomingAccountInfo) else _PASS
 
-        info: str = await self._request("account_info", check, lambda c: c.get_account_info(kind), timeout)
+        info: str = await self._request("account_info", check, lambda c: c.get_account_info(kind), timeout,
+                                        turns=self._new_connection())
         return info
 
     async def _admin(self, call: str, change: int, send: Callable[[Client], Any], timeout: Optional[float]) -> None:
@@ -829,7 +993,7 @@ class AsyncClient:
                 return None
             return _PASS
 
-        await self._request(call, check, send, timeout)
+        await self._request(call, check, send, timeout, turns=self._new_connection())
 
     async def update_password(self, old_password: Text, new_password: Text, *,
                               timeout: Optional[float] = None) -> None:
@@ -864,7 +1028,7 @@ class AsyncClient:
             return _PASS
 
         room: Room = await self._request("join_chat", check, lambda c: c.join_chat(name, exchange), timeout,
-                                         _refused("join_chat", _ROOM_JOIN))
+                                         _refused("join_chat", _ROOM_JOIN), turns=self._new_connection())
         return room
 
     # --- buddy icons ---------------------------------------------------------------------
@@ -879,8 +1043,11 @@ class AsyncClient:
             found = icon(event)
             return none(event) if isinstance(found, _Pass) else found
 
+        # From the icon web host when there is one; from the buddy-art
+        # service otherwise, whose connection the engine may have to ask for.
+        web = bool(await self._engine(lambda c: c.settings.icon_web_host))
         data: Optional[bytes] = await self._request("get_buddy_icon", check, lambda c: c.get_buddy_icon(user_name),
-                                                    timeout)
+                                                    timeout, turns=() if web else self._new_connection())
         return data
 
     # --- file transfer -------------------------------------------------------------------
