@@ -1,8 +1,12 @@
 // What the tests of the tolvane program share: the loopback server's two
-// accounts, the `chat` command line for one of them, and the time limits.
+// accounts, the `chat` command line for one of them, a user signed on in
+// the test process itself, and the time limits.
 #pragma once
 
+#include "apps/demo_user.hpp"
 #include "testserver/server.hpp"
+
+#include <gtest/gtest.h>
 
 #include <chrono>
 #include <string>
@@ -27,6 +31,15 @@ inline std::vector<std::string> ChatArgs(const testserver::ServerThread& server,
                                    "--user", user};
   args.insert(args.end(), more.begin(), more.end());
   return args;
+}
+
+// user signed on in the test process itself, and online at the server.
+inline void SignOn(app::DemoUser& user, testserver::ServerThread& server) {
+  const std::string address = server.Address();
+  const int port = server.AuthPort();
+  user.Call([&](Tolvane& t) { t.Login(user.Name(), user.Password(), address, port); });
+  user.Expect({"LoggedIn", user.Name()}, std::chrono::seconds(10));
+  ASSERT_TRUE(app::WaitUntilOnline(server, user.Name(), std::chrono::seconds(10)));
 }
 
 }  // namespace tolvane::testing

@@ -32,15 +32,6 @@ bool HasLine(const ChildProcess& child, const std::string& line) {
   return std::find(lines.begin(), lines.end(), line) != lines.end();
 }
 
-// bob, signed on in the test process itself.
-void SignOn(DemoUser& user, testserver::ServerThread& server) {
-  const std::string address = server.Address();
-  const int port = server.AuthPort();
-  user.Call([&](Tolvane& t) { t.Login(user.Name(), user.Password(), address, port); });
-  user.Expect({"LoggedIn", user.Name()}, 10s);
-  ASSERT_TRUE(app::WaitUntilOnline(server, user.Name(), 10s));
-}
-
 TEST(ChatProgram, SignsOnExchangesMessagesAndQuits) {
   testserver::ServerThread server(TwoAccounts());
   DemoUser bob("bob", "Bu1lder", /*print=*/false);

@@ -22,14 +22,6 @@ using app::DemoUser;
 using ::testing::HasSubstr;
 using ::testing::Not;
 
-void SignOn(DemoUser& user, testserver::ServerThread& server) {
-  const std::string address = server.Address();
-  const int port = server.AuthPort();
-  user.Call([&](Tolvane& t) { t.Login(user.Name(), user.Password(), address, port); });
-  user.Expect({"LoggedIn", user.Name()}, 10s);
-  ASSERT_TRUE(app::WaitUntilOnline(server, user.Name(), 10s));
-}
-
 TEST(ChatProgramReconnect, KeepsRunningAcrossAServerRestart) {
   auto server = std::make_unique<testserver::ServerThread>(TwoAccounts());
   const std::vector<std::string> args = ChatArgs(*server, "alice", {"--reconnect", "--keep-alive", "30"});

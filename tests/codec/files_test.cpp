@@ -3,6 +3,7 @@
 #include "codec/files.hpp"
 
 #include "support/file_bytes.hpp"
+#include "support/file_refusal.hpp"
 
 #include <gtest/gtest.h>
 
@@ -21,6 +22,8 @@
 namespace tolvane::codec {
 namespace {
 
+using testing::ExpectRefused;
+using testing::FileRefusal;
 using testing::ReadAll;
 using testing::WriteAll;
 
@@ -61,12 +64,7 @@ TEST_F(SafeFiles, RefusesWhatIsNotASmallRegularFileBeforeReading) {
   ASSERT_EQ(::mkfifo(Path("fifo").c_str(), 0600), 0);
   fs::create_directories(Path("folder"));
   fs::create_symlink(Path("nowhere"), Path("dangling"));
-  struct Case {
-    const char* what;
-    fs::path path;
-    bool tooLarge;        // std::length_error, else std::runtime_error
-    const char* message;  // part of the error text
-  } cases[] = {
+  const FileRefusal cases[] = {
       {"one byte over the limit", Path("big.bin"), true, "257 bytes"},
       {"empty", Path("empty.bin"), false, "empty"},
       {"a FIFO (no writer: reading would wait forever)", Path("fifo"), false, "FIFO"},
@@ -74,19 +72,7 @@ TEST_F(SafeFiles, RefusesWhatIsNotASmallRegularFileBeforeReading) {
       {"missing", Path("missing.bin"), false, "missing.bin"},
       {"a link to nothing", Path("dangling"), false, "dangling"},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    try {
-      ReadFileAtMost(c.path.string(), 256);
-      ADD_FAILURE() << "no error";
-    } catch (const std::length_error& e) {
-      EXPECT_TRUE(c.tooLarge) << e.what();
-      EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
-    } catch (const std::runtime_error& e) {
-      EXPECT_FALSE(c.tooLarge) << e.what();
-      EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
-    }
-  }
+  for (const FileRefusal& c : cases) ExpectRefused(c, [](const std::string& path) { ReadFileAtMost(path, 256); });
 }
 
 // A 64 GiB sparse file is refused by its size: reading it would take

@@ -6,6 +6,7 @@
 #include "icons/icon_captures.hpp"
 #include "icons/icon_packets.hpp"
 #include "signon/signon_flow.hpp"
+#include "support/file_refusal.hpp"
 
 #include <tolvane/event_lines.hpp>
 
@@ -70,29 +71,14 @@ TEST_F(IconFiles, WhatIsNotASmallRegularFileIsRefusedAtOnce) {
   { std::ofstream(Path("big.gif"), std::ios::binary) << std::string(65522, 'x'); }
   ASSERT_EQ(::mkfifo(Path("fifo.gif").c_str(), 0600), 0);
   fs::create_directories(Path("folder.gif"));
-  struct Case {
-    const char* what;
-    fs::path path;
-    bool tooLarge;        // std::length_error, else std::runtime_error
-    const char* message;  // part of the error text
-  } cases[] = {
+  const FileRefusal cases[] = {
       {"empty", Path("empty.gif"), false, "empty"},
       {"one byte over the limit", Path("big.gif"), true, "65521"},
       {"a FIFO nobody writes to", Path("fifo.gif"), false, "fifo.gif"},
       {"a directory", Path("folder.gif"), false, "folder.gif"},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    try {
-      h.engine().UpdateBuddyIcon(c.path.string(), true);
-      ADD_FAILURE() << "taken without an error";
-    } catch (const std::length_error& e) {
-      EXPECT_TRUE(c.tooLarge) << e.what();
-      EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
-    } catch (const std::runtime_error& e) {
-      EXPECT_FALSE(c.tooLarge) << e.what();
-      EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
-    }
+  for (const FileRefusal& c : cases) {
+    ExpectRefused(c, [&](const std::string& path) { h.engine().UpdateBuddyIcon(path, true); });
     EXPECT_EQ(h.TakeSnacs(1), std::vector<std::string>{}) << "an icon item went out";
     EXPECT_EQ(h.TakeEvents(), Lines{});
   }

@@ -56,6 +56,31 @@ class SecureConnect : public AsioArrayTest, public ::testing::Test {
                     limit);
   }
 
+  // A connect through a proxy that the proxy refuses: the connection to
+  // which target, with which options, and a part of the reason.
+  struct ProxyRefusal {
+    const char* what;
+    ConnectOptions options;
+    std::uint16_t target;
+    const char* text;
+  };
+  // Each one ends in one proxy error that says why and names where (the
+  // text named), and carries none of the credentials (user, and passwords
+  // that end in "pw").
+  template <typename Where>
+  void ExpectRefusals(const std::vector<ProxyRefusal>& refusals, const std::string& user, Where where) {
+    for (const ProxyRefusal& r : refusals) {
+      SCOPED_TRACE(r.what);
+      ASSERT_TRUE(ConnectAndWait("127.0.0.1", r.target, r.options));
+      const SocketEvent error = OnlyError();
+      EXPECT_EQ(error.a, static_cast<std::size_t>(kSocketErrorProxy));
+      EXPECT_NE(error.text.find(r.text), std::string::npos) << error.text;
+      EXPECT_NE(error.text.find(where(r)), std::string::npos) << error.text;
+      EXPECT_EQ(error.text.find("pw"), std::string::npos) << error.text;
+      EXPECT_EQ(error.text.find(user), std::string::npos) << error.text;
+    }
+  }
+
   SocketEvent OnlyError() {
     const auto errors = recorder.Of(0, SocketEvent::kError);
     EXPECT_EQ(errors.size(), 1u);
@@ -315,27 +340,12 @@ TEST_F(SecureConnect, Socks5ProxyWithAndWithoutPassword) {
   ExpectTalk(kHello, plain, false);
   S().Close();
 
-  struct Refusal {
-    const char* what;
-    ConnectOptions options;
-    std::uint16_t target;
-    const char* text;
-  };
-  const std::vector<Refusal> refusals = {
+  const std::vector<ProxyRefusal> refusals = {
       {"wrong password", Via(ProxyConfig::Kind::Socks5, guarded, "bob", "wr0ngpw"), plain.Port(), "refused"},
       {"no password", Via(ProxyConfig::Kind::Socks5, guarded), plain.Port(), "no acceptable authentication method"},
       {"closed target", Via(ProxyConfig::Kind::Socks5, open), UnusedPort(), "connection refused"},
   };
-  for (const Refusal& r : refusals) {
-    SCOPED_TRACE(r.what);
-    ASSERT_TRUE(ConnectAndWait("127.0.0.1", r.target, r.options));
-    const SocketEvent error = OnlyError();
-    EXPECT_EQ(error.a, static_cast<std::size_t>(kSocketErrorProxy));
-    EXPECT_NE(error.text.find(r.text), std::string::npos) << error.text;
-    EXPECT_NE(error.text.find("127.0.0.1:" + std::to_string(r.target)), std::string::npos) << error.text;
-    EXPECT_EQ(error.text.find("pw"), std::string::npos) << error.text;
-    EXPECT_EQ(error.text.find("bob"), std::string::npos) << error.text;
-  }
+  ExpectRefusals(refusals, "bob", [](const ProxyRefusal& r) { return "127.0.0.1:" + std::to_string(r.target); });
 }
 
 TEST_F(SecureConnect, HttpConnectProxyWithCredentialsAndRefusals) {
@@ -361,27 +371,12 @@ TEST_F(SecureConnect, HttpConnectProxyWithCredentialsAndRefusals) {
   ExpectTalk(kHello, secure, true);
   S().Close();
 
-  struct Refusal {
-    const char* what;
-    ConnectOptions options;
-    std::uint16_t target;
-    const char* text;
-  };
-  const std::vector<Refusal> refusals = {
+  const std::vector<ProxyRefusal> refusals = {
       {"no credentials", Via(ProxyConfig::Kind::Http, port), plain.Port(), "407"},
       {"wrong password", Via(ProxyConfig::Kind::Http, port, "alice", "wr0ngpw"), plain.Port(), "401 Unauthorized"},
       {"port not allowed", Via(ProxyConfig::Kind::Http, port, "alice", "s3cretpw"), UnusedPort(), "HTTP proxy: HTTP/1."},
   };
-  for (const Refusal& r : refusals) {
-    SCOPED_TRACE(r.what);
-    ASSERT_TRUE(ConnectAndWait("127.0.0.1", r.target, r.options));
-    const SocketEvent error = OnlyError();
-    EXPECT_EQ(error.a, static_cast<std::size_t>(kSocketErrorProxy));
-    EXPECT_NE(error.text.find(r.text), std::string::npos) << error.text;
-    EXPECT_NE(error.text.find("HTTP proxy 127.0.0.1:" + std::to_string(port)), std::string::npos) << error.text;
-    EXPECT_EQ(error.text.find("pw"), std::string::npos) << error.text;
-    EXPECT_EQ(error.text.find("alice"), std::string::npos) << error.text;
-  }
+  ExpectRefusals(refusals, "alice", [&](const ProxyRefusal&) { return "HTTP proxy 127.0.0.1:" + std::to_string(port); });
 }
 
 TEST_F(SecureConnect, TlsInsideASocks5Tunnel) {
